@@ -1,0 +1,48 @@
+#ifndef ZAZO_DRIVER_DRIVER_H_
+#define ZAZO_DRIVER_DRIVER_H_
+
+#include <cstdint>
+
+#include "board/serial_settings.h"
+#include "platform/platform.h"
+#include "platform/relaxed.h"
+#include "radio/radio_definition.h"
+#include "radio/radio_selection.h"
+#include "rotor/calibration.h"
+#include "rotor/rotor_geometry.h"
+#include "rotor/rotor_state.h"
+#include "setup/setup_state.h"
+
+namespace zazo {
+
+// Every global record of the driver, built from one set of platform
+// services. libzazo.so holds exactly one, created by LIBRARYINIT; tests build
+// as many as they like. The operations of each subsystem are free functions
+// taking the Driver they act on. Nothing here allocates after construction.
+struct Driver final : TimerCallback {
+  explicit Driver(const Platform& services) : platform(services) {}
+  Driver(const Driver&) = delete;
+  Driver& operator=(const Driver&) = delete;
+
+  // The rotor tick (ZLMTICK) for this instance.
+  void OnTimer(std::uint16_t timer_id, std::uint16_t message, std::uint32_t user,
+               std::uint32_t dw1, std::uint32_t dw2) override;
+
+  Platform platform;
+  std::uint16_t instance = 0;               // module instance handle
+  Relaxed<std::uint16_t> port_base = 0x3E0;  // PortBase
+  Calibration calibration;
+  RotorGeometry geometry;
+  std::uint8_t control_latch = 0;  // ControlLatch: shadow of the write-only latch
+  RotorState rotor;
+  SerialSettings port_a;
+  SerialSettings port_b;
+  RadioDefinition radios[kRadioSlotCount];
+  RadioSelection tx_selection;  // TxSelection
+  RadioSelection rx_selection;  // RxSelection
+  SetupState setup;
+};
+
+}  // namespace zazo
+
+#endif  // ZAZO_DRIVER_DRIVER_H_
