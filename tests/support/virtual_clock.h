@@ -1,0 +1,85 @@
+#ifndef ZAZO_TESTS_SUPPORT_VIRTUAL_CLOCK_H_
+#define ZAZO_TESTS_SUPPORT_VIRTUAL_CLOCK_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/interrupt_gate.h"
+#include "platform/timer_service.h"
+
+namespace zazo::testing {
+
+// Timers, gate and clock in virtual time, for tests. Nothing happens until
+// the test calls Advance(); due callbacks then run on the test thread, in
+// time order (ties in creation order), one at a time, each under the gate.
+// A callback may create and kill timers, its own included.
+class VirtualClock : public InterruptGate, public TimerService, public Clock {
+ public:
+  struct Timer {
+    std::uint16_t id;
+    std::uint16_t delay_ms;
+    std::uint16_t resolution_ms;
+    TimerCallback* callback;
+    std::uint32_t user;
+    TimerKind kind;
+    std::int64_t due_ms;
+  };
+
+  // InterruptGate: a nesting count; the test can look at it.
+  void Disable() override { ++gate_depth_; }
+  void Enable() override;
+  int gate_depth() const { return gate_depth_; }
+
+  // TimerService.
+  std::uint16_t TimeBeginPeriod(std::uint16_t resolution_ms) override;
+  std::uint16_t TimeEndPeriod(std::uint16_t resolution_ms) override;
+  std::uint16_t TimeSetEvent(std::uint16_t delay_ms, std::uint16_t resolution_ms,
+                             TimerCallback* callback, std::uint32_t user,
+                             TimerKind kind) override;
+  void TimeKillEvent(std::uint16_t timer_id) override;
+
+  // Clock.
+  std::int64_t NowMicros() const override { return now_ms_ * 1000; }
+  std::int64_t now_ms() const { return now_ms_; }
+
+  // Runs every callback due up to now + ms and leaves the clock there.
+  void Advance(std::int64_t ms);
+  // Runs callbacks until `ms` of virtual time has passed or `done` returns
+  // true after a callback. Returns whether `done` was met.
+  template <typename Pred>
+  bool AdvanceUntil(std::int64_t ms, Pred done);
+
+  // Makes TimeSetEvent refuse (return 0) while set.
+  void set_refuse_timers(bool refuse) { refuse_timers_ = refuse; }
+
+  const std::vector<Timer>& live_timers() const { return timers_; }
+  const Timer* FindTimer(std::uint16_t id) const;
+  int period_depth() const { return period_depth_; }  // begin minus end
+  int callbacks_run() const { return callbacks_run_; }
+
+ private:
+  bool RunNextDue(std::int64_t limit_ms);
+
+  std::int64_t now_ms_ = 0;
+  int gate_depth_ = 0;
+  int period_depth_ = 0;
+  int callbacks_run_ = 0;
+  bool refuse_timers_ = false;
+  std::uint16_t next_id_ = 1;
+  std::vector<Timer> timers_;
+};
+
+template <typename Pred>
+bool VirtualClock::AdvanceUntil(std::int64_t ms, Pred done) {
+  const std::int64_t end = now_ms_ + ms;
+  while (RunNextDue(end)) {
+    if (done()) return true;
+  }
+  now_ms_ = end;
+  return done();
+}
+
+}  // namespace zazo::testing
+
+#endif  // ZAZO_TESTS_SUPPORT_VIRTUAL_CLOCK_H_
