@@ -3,23 +3,19 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "board/serial_port.h"
 #include "driver/driver.h"
+#include "platform/ini_profile_store.h"
 #include "radio/radio_message.h"
 #include "settings/settings.h"
 #include "sim/byte_sink.h"
 #include "sim/simulated_serial.h"
 #include "support/byte_strings.h"
-#include "support/memory_profile_store.h"
 #include "support/serial_board_ports.h"
+#include "support/temp_dir.h"
 #include "zazo/zazo.h"
 
 namespace zazo {
@@ -29,36 +25,19 @@ using testing::Bytes;
 using testing::Hex;
 using testing::TextBytes;
 
-// A private copy of the example file in a temporary directory.
-class ExampleFile {
- public:
-  ExampleFile() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zazo-example-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
-    std::filesystem::copy_file(std::filesystem::path(ZAZO_SOURCE_DIR) / "share/zlmdrv.ini.example",
-                               dir_ / "zlmdrv.ini");
-  }
-  ~ExampleFile() { std::filesystem::remove_all(dir_); }
-  const std::filesystem::path& dir() const { return dir_; }
-  std::string Text() const {
-    std::ifstream in(dir_ / "zlmdrv.ini");
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
- private:
-  std::filesystem::path dir_;
-};
-
 class ExampleDefinitionsTest : public ::testing::Test {
  protected:
   ExampleDefinitionsTest() : d_(MakePlatform()) {
-    store_.LoadIniText(file_.Text());
+    std::filesystem::copy_file(std::filesystem::path(ZAZO_SOURCE_DIR) / "share/zlmdrv.ini.example",
+                               dir_.File(kSettingsFile));
     serial_.SetSink(0, &sink_);
     serial_.SetSink(1, &sink_);
-    LoadStation();
+    // What library start-up and the enable sequence do for the serial side.
+    LoadSerialSettings(d_, 'A', d_.port_a);
+    LoadSerialSettings(d_, 'B', d_.port_b);
+    LoadRadioSlots(d_);
     InitSerialPorts(d_);
+    ClearRadioSelections(d_);
   }
 
   Platform MakePlatform() {
@@ -66,28 +45,6 @@ class ExampleDefinitionsTest : public ::testing::Test {
     p.ports = &ports_;
     p.profile = &store_;
     return p;
-  }
-
-  // The slots and line settings, as library start-up reads them.
-  void LoadStation() {
-    for (int i = 0; i < kRadioSlotCount; ++i) {
-      char key[16];
-      std::snprintf(key, sizeof key, "Radio%d", i + 1);
-      store_.GetString(kMainSection, key, "None", d_.radios[i].Name, kRadioNameSize, kSettingsFile);
-      std::snprintf(key, sizeof key, "Radio%dPort", i + 1);
-      d_.radios[i].PortIndex =
-          static_cast<std::int16_t>(store_.GetInt(kMainSection, key, 0, kSettingsFile));
-      std::snprintf(key, sizeof key, "Radio%dBands", i + 1);
-      char bands[20];
-      store_.GetString(kMainSection, key, "", bands, sizeof bands, kSettingsFile);
-      d_.radios[i].Bands = static_cast<std::uint16_t>(std::strtoul(bands, nullptr, 16));
-    }
-    for (auto [section, s] : {std::pair{"Port A", &d_.port_a}, std::pair{"Port B", &d_.port_b}}) {
-      s->Baud = static_cast<std::int16_t>(store_.GetInt(section, "Baud", 4800, kSettingsFile));
-      s->Parity = static_cast<std::int16_t>(store_.GetInt(section, "Parity", 1, kSettingsFile));
-      s->DataBits = static_cast<std::int16_t>(store_.GetInt(section, "DataBits", 8, kSettingsFile));
-      s->StopCode = static_cast<std::int16_t>(store_.GetInt(section, "StopCode", 3, kSettingsFile));
-    }
   }
 
   std::int16_t Message(std::uint16_t message, std::intptr_t p1 = 0, std::intptr_t p2 = 0,
@@ -102,8 +59,8 @@ class ExampleDefinitionsTest : public ::testing::Test {
     return out;
   }
 
-  ExampleFile file_;
-  testing::MemoryProfileStore store_;
+  testing::TempDir dir_;
+  IniProfileStore store_{dir_.path()};
   sim::SimulatedSerial serial_;
   sim::MemorySink sink_;
   testing::SerialBoardPorts ports_{serial_, 0x3E0};
