@@ -133,8 +133,8 @@ void LoadRadioSlots(Driver& d) {
     const int n = i + 1;
     SmallText key;
     std::snprintf(key, sizeof key, "Radio%d", n);
-    d.platform.profile->GetString(kMainSection, key, kEmptySlotName, slot.Name,
-                                  sizeof slot.Name, kSettingsFile);
+    d.platform.profile->GetString(kMainSection, key, kEmptySlotName, slot.Name, sizeof slot.Name,
+                                  kSettingsFile);
     std::snprintf(key, sizeof key, "Radio%dPort", n);
     slot.PortIndex = ReadDecimalSetting(d, kMainSection, key, 0);
     std::snprintf(key, sizeof key, "Radio%dBands", n);

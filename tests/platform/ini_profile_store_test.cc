@@ -50,9 +50,18 @@ TEST_F(IniProfileStoreTest, IntegersAreSigned16BitSoWhatPercentDWroteReadsBack) 
     const char* text;
     int value;
   } cases[] = {
-      {"0", 0},          {"-5", -5},          {"4800", 4800},      {"32767", 32767},
-      {"-32768", -32768}, {"65535", -1},      {"40000", -25536},   {"+12", 12},
-      {"12abc", 12},     {"abc", 0},          {"-", 0},            {"0x10", 0},
+      {"0", 0},
+      {"-5", -5},
+      {"4800", 4800},
+      {"32767", 32767},
+      {"-32768", -32768},
+      {"65535", -1},
+      {"40000", -25536},
+      {"+12", 12},
+      {"12abc", 12},
+      {"abc", 0},
+      {"-", 0},
+      {"0x10", 0},
       {"99999999999999999999", -1},
   };
   for (const Case& c : cases) {
@@ -123,8 +132,7 @@ TEST_F(IniProfileStoreTest, KeepsTheFilesModeAndLeavesNoTemporaryFile) {
   dir_.Write(kFile, "[S]\nK=1\n");
   std::filesystem::permissions(dir_.File(kFile), std::filesystem::perms(0640));
   ASSERT_TRUE(store_.WriteString("S", "K", "2", kFile));
-  EXPECT_EQ(std::filesystem::status(dir_.File(kFile)).permissions(),
-            std::filesystem::perms(0640));
+  EXPECT_EQ(std::filesystem::status(dir_.File(kFile)).permissions(), std::filesystem::perms(0640));
   int entries = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
     ++entries;

@@ -18,8 +18,8 @@ using testing::RecordingProfile;
 using testing::TempDir;
 
 const std::vector<std::string> kCalibrationKeys = {
-    "AzimDegLf", "AzimDecLf", "AzimDegRt",       "AzimDecRt", "AzimDeadBandDec",
-    "ElevDegDn", "ElevDecDn", "ElevDegUp",       "ElevDecUp", "ElevDeadBandDec",
+    "AzimDegLf", "AzimDecLf", "AzimDegRt", "AzimDecRt", "AzimDeadBandDec",
+    "ElevDegDn", "ElevDecDn", "ElevDegUp", "ElevDecUp", "ElevDeadBandDec",
     "ParkTime",  "ParkAzim",  "ParkElev"};
 
 // A driver whose profile is the real file store in a fresh directory, seen
@@ -41,10 +41,11 @@ TEST(ParseHex, Table) {
     const char* text;
     std::uint16_t value;
   } cases[] = {
-      {"3e0", 0x3E0},   {"03E0", 0x3E0},   {"", 0x3E0},         {"0x300", 0},
-      {"12345", 0x2345}, {"3:0", 3},       {"3G0", 3},          {" 3E0", 0},
-      {"FFFF", 0xFFFF}, {"fFfF1", 0xFFF1}, {"0", 0},            {"ABCDEF", 0xCDEF},
-      {"-1", 0},        {"\xff", 0},       {"0000000000000000000000000000003E0", 0x3E0},
+      {"3e0", 0x3E0},    {"03E0", 0x3E0},   {"", 0x3E0},
+      {"0x300", 0},      {"12345", 0x2345}, {"3:0", 3},
+      {"3G0", 3},        {" 3E0", 0},       {"FFFF", 0xFFFF},
+      {"fFfF1", 0xFFF1}, {"0", 0},          {"ABCDEF", 0xCDEF},
+      {"-1", 0},         {"\xff", 0},       {"0000000000000000000000000000003E0", 0x3E0},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseHex(c.text, 0x3E0), c.value) << '"' << c.text << '"';
   EXPECT_EQ(ParseHex(nullptr, 0x1234), 0x1234);
@@ -100,12 +101,12 @@ TEST_F(SettingsTest, CalibrationDefaultsAndOrder) {
 TEST_F(SettingsTest, SaveCalibrationWritesAllThirteenKeysAndNegativesRoundTrip) {
   const std::int16_t values[] = {-180, 12, 180, 250, 4, -10, 3, 190, 251, 5, -1, -90, -32768};
   Relaxed<std::int16_t>* fields[] = {
-      &driver_.calibration.AzimDegLf, &driver_.calibration.AzimDecLf,
-      &driver_.calibration.AzimDegRt, &driver_.calibration.AzimDecRt,
+      &driver_.calibration.AzimDegLf,       &driver_.calibration.AzimDecLf,
+      &driver_.calibration.AzimDegRt,       &driver_.calibration.AzimDecRt,
       &driver_.calibration.AzimDeadBandDec, &driver_.calibration.ElevDegDn,
-      &driver_.calibration.ElevDecDn, &driver_.calibration.ElevDegUp,
-      &driver_.calibration.ElevDecUp, &driver_.calibration.ElevDeadBandDec,
-      &driver_.calibration.ParkTime, &driver_.calibration.ParkAzim,
+      &driver_.calibration.ElevDecDn,       &driver_.calibration.ElevDegUp,
+      &driver_.calibration.ElevDecUp,       &driver_.calibration.ElevDeadBandDec,
+      &driver_.calibration.ParkTime,        &driver_.calibration.ParkAzim,
       &driver_.calibration.ParkElev};
   for (int i = 0; i < 13; ++i) *fields[i] = values[i];
   SaveCalibration(driver_);
@@ -116,12 +117,13 @@ TEST_F(SettingsTest, SaveCalibrationWritesAllThirteenKeysAndNegativesRoundTrip) 
   Driver fresh{driver_.platform};
   LoadCalibration(fresh);
   Relaxed<std::int16_t>* loaded[] = {
-      &fresh.calibration.AzimDegLf, &fresh.calibration.AzimDecLf,
-      &fresh.calibration.AzimDegRt, &fresh.calibration.AzimDecRt,
+      &fresh.calibration.AzimDegLf,       &fresh.calibration.AzimDecLf,
+      &fresh.calibration.AzimDegRt,       &fresh.calibration.AzimDecRt,
       &fresh.calibration.AzimDeadBandDec, &fresh.calibration.ElevDegDn,
-      &fresh.calibration.ElevDecDn, &fresh.calibration.ElevDegUp,
-      &fresh.calibration.ElevDecUp, &fresh.calibration.ElevDeadBandDec,
-      &fresh.calibration.ParkTime, &fresh.calibration.ParkAzim, &fresh.calibration.ParkElev};
+      &fresh.calibration.ElevDecDn,       &fresh.calibration.ElevDegUp,
+      &fresh.calibration.ElevDecUp,       &fresh.calibration.ElevDeadBandDec,
+      &fresh.calibration.ParkTime,        &fresh.calibration.ParkAzim,
+      &fresh.calibration.ParkElev};
   for (int i = 0; i < 13; ++i) EXPECT_EQ(*loaded[i], values[i]) << kCalibrationKeys[i];
   EXPECT_EQ(File().find("AzimSkew"), std::string::npos);  // the skews are not calibration
 }
@@ -141,8 +143,9 @@ TEST_F(SettingsTest, SerialSettingsByPortLetterWithoutRangeChecks) {
     EXPECT_EQ(in.Parity, 3);
     EXPECT_EQ(in.DataBits, 9);
     EXPECT_EQ(in.StopCode, -2);
-    EXPECT_EQ(profile_.Keys(), (std::vector<std::string>{"Baud", "Parity", "DataBits", "StopCode",
-                                                         "Baud", "Parity", "DataBits", "StopCode"}));
+    EXPECT_EQ(profile_.Keys(),
+              (std::vector<std::string>{"Baud", "Parity", "DataBits", "StopCode", "Baud", "Parity",
+                                        "DataBits", "StopCode"}));
     for (const auto& call : profile_.calls) EXPECT_EQ(call.section, c.section) << c.letter;
   }
   EXPECT_EQ(File(),
@@ -155,8 +158,11 @@ TEST_F(SettingsTest, HexAndDecimalTextForms) {
     std::uint16_t value;
     const char* hex;
     const char* decimal;
-  } cases[] = {{0x3E0, "03E0", "992"},   {0x0101, "0101", "257"}, {0, "0000", "0"},
-               {0xABCD, "ABCD", "-21555"}, {0x8000, "8000", "-32768"}};
+  } cases[] = {{0x3E0, "03E0", "992"},
+               {0x0101, "0101", "257"},
+               {0, "0000", "0"},
+               {0xABCD, "ABCD", "-21555"},
+               {0x8000, "8000", "-32768"}};
   for (const Case& c : cases) {
     WriteHexSetting(driver_, kMainSection, "Hex", c.value);
     WriteDecimalSetting(driver_, kMainSection, "Dec", static_cast<std::int16_t>(c.value));

@@ -16,8 +16,8 @@ class TempDir {
  public:
   TempDir() {
     const char* base = getenv("TMPDIR");
-    std::string templ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                        "/zazo-test-XXXXXX";
+    std::string templ =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/zazo-test-XXXXXX";
     if (mkdtemp(templ.data()) != nullptr) path_ = templ;
   }
   ~TempDir() {
