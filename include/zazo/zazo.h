@@ -89,7 +89,14 @@ extern "C" {
 struct ZazoPlatform;
 
 /* Called once by the loader before any other entry point. The services must
- * outlive the library (until after WEP). Returns 1. */
+ * outlive the library (until after WEP). Returns 1; returns 0 and builds no
+ * driver when `platform` is null or lacks ports, gate, timers or profile.
+ * A second call changes nothing and returns 1.
+ *
+ * Before a successful LIBRARYINIT the other entry points do nothing and
+ * return a neutral value: DRIVERPROC 0 (every message fails, DRV_LOAD
+ * included), ROTORMESSAGE and RADIOMESSAGE ZAZO_RESULT_BAD_DEVICE (there is
+ * no device yet), CONFIGDLGPROC 0 (message not handled), WEP 1. */
 int16_t LIBRARYINIT(uint16_t instance, const struct ZazoPlatform* platform);
 
 /* Exit procedure; returns 1 and does nothing else. */

@@ -1,14 +1,148 @@
 #include "board/serial_port.h"
 
+#include <cstddef>
+
 #include "driver/driver.h"
 
 namespace zazo {
+namespace {
 
-// Placeholder bodies until the serial controllers land.
-std::uint16_t SerialDataPort(const Driver&, std::int16_t) { return 0; }
-void InitSerialController(Driver&, std::uint16_t, const SerialSettings&) {}
-void InitSerialPorts(Driver&) {}
-void SendSerialByte(Driver&, std::uint16_t, std::uint8_t) {}
-std::uint16_t ReceiveSerialByte(Driver&, std::uint16_t) { return 0; }
+// Offsets from PortBase.
+constexpr std::uint16_t kSelectOffset = 1;
+constexpr std::uint16_t kPortADataOffset = 2;
+constexpr std::uint16_t kPortBDataOffset = 3;
+
+struct CodeBits {
+  std::int16_t code;
+  std::uint8_t bits;
+};
+
+// Mode register 1, bits 1-0: asynchronous operation with the x16 clock.
+constexpr std::uint8_t kMode1Async16 = 0x02;
+
+// Mode register 1, bits 3-2: character length.
+constexpr CodeBits kDataBitsTable[] = {
+    {5, 0x00},
+    {6, 0x04},
+    {7, 0x08},
+    {8, 0x0C},
+};
+
+// Mode register 1, bits 5-4: bit 4 enables parity, bit 5 selects even.
+// The dialogs offer parity and the file stores it, so the line runs with
+// what the user chose; a code outside the list runs without parity, the
+// controller's default.
+constexpr CodeBits kParityTable[] = {
+    {1, 0x00},  // none
+    {2, 0x10},  // odd
+    {3, 0x30},  // even
+};
+
+// Mode register 1, bits 7-6: stop bits.
+constexpr CodeBits kStopCodeTable[] = {
+    {1, 0x40},  // one
+    {2, 0x80},  // one and a half
+    {3, 0xC0},  // two
+};
+
+// Mode register 2, bits 5-4: internal transmit and receive clocks.
+constexpr std::uint8_t kMode2InternalClocks = 0x30;
+
+// Mode register 2, bits 3-0: the controller's rate codes for the rates the
+// dialog offers.
+constexpr CodeBits kBaudTable[] = {
+    {300, 0x05}, {1200, 0x07}, {2400, 0x0A}, {4800, 0x0C}, {9600, 0x0E},
+};
+
+template <std::size_t N>
+constexpr std::uint8_t Lookup(const CodeBits (&table)[N], std::int16_t code) {
+  for (const CodeBits& row : table) {
+    if (row.code == code) return row.bits;
+  }
+  return 0x00;
+}
+
+std::uint16_t SelectPort(const Driver& d) {
+  return static_cast<std::uint16_t>(d.port_base.Get() + kSelectOffset);
+}
+
+}  // namespace
+
+std::uint8_t SerialModeByte1(const SerialSettings& settings) {
+  return static_cast<std::uint8_t>(kMode1Async16 | Lookup(kDataBitsTable, settings.DataBits) |
+                                   Lookup(kParityTable, settings.Parity) |
+                                   Lookup(kStopCodeTable, settings.StopCode));
+}
+
+std::uint8_t SerialModeByte2(const SerialSettings& settings) {
+  return static_cast<std::uint8_t>(kMode2InternalClocks | Lookup(kBaudTable, settings.Baud));
+}
+
+std::uint16_t SerialDataPort(const Driver& d, std::int16_t port_index) {
+  const std::uint16_t base = d.port_base.Get();
+  switch (port_index) {
+    case 0:
+      return static_cast<std::uint16_t>(base + kPortADataOffset);
+    case 1:
+      return static_cast<std::uint16_t>(base + kPortBDataOffset);
+    default:
+      return 0;
+  }
+}
+
+void InitSerialController(Driver& d, std::uint16_t data_port, const SerialSettings& settings) {
+  // Port 0 is no controller (and, with a base address near the top of the
+  // port space, what a data port wraps to); it is never written.
+  if (data_port == 0) return;
+  PortIo& io = *d.platform.ports;
+  const std::uint16_t select = SelectPort(d);
+  io.WritePort(select, SERIAL_SELECT_COMMAND);
+  io.WritePort(data_port, SERIAL_COMMAND_OFF);
+  // Reading the command register points the controller back at mode
+  // register 1, so the two mode writes below land in 1 and then 2.
+  static_cast<void>(io.ReadPort(data_port));
+  io.WritePort(select, SERIAL_SELECT_MODE);
+  io.WritePort(data_port, SerialModeByte1(settings));
+  io.WritePort(select, SERIAL_SELECT_MODE);
+  io.WritePort(data_port, SerialModeByte2(settings));
+  io.WritePort(select, SERIAL_SELECT_COMMAND);
+  io.WritePort(data_port, SERIAL_COMMAND_TX_ON);
+}
+
+void InitSerialPorts(Driver& d) {
+  const std::uint16_t base = d.port_base.Get();
+  InitSerialController(d, static_cast<std::uint16_t>(base + kPortADataOffset), d.port_a);
+  InitSerialController(d, static_cast<std::uint16_t>(base + kPortBDataOffset), d.port_b);
+}
+
+void SendSerialByte(Driver& d, std::uint16_t data_port, std::uint8_t value) {
+  // Bytes for a radio without a controller (port index other than 0 or 1,
+  // or selections not yet set by an open) go nowhere.
+  if (data_port == 0) return;
+  PortIo& io = *d.platform.ports;
+  const std::uint16_t select = SelectPort(d);
+  io.WritePort(select, SERIAL_SELECT_STATUS);
+  // A transmitter that never comes up costs a bounded number of reads; the
+  // byte is written anyway so the caller's sequence keeps its length.
+  for (int retries = 0;; ++retries) {
+    if ((io.ReadPort(data_port) & SERIAL_STATUS_TX_READY) != 0) break;
+    if (retries >= kSendPollRetries) break;
+  }
+  io.WritePort(select, SERIAL_SELECT_DATA);
+  io.WritePort(data_port, value);
+}
+
+std::uint16_t ReceiveSerialByte(Driver& d, std::uint16_t data_port) {
+  if (data_port == 0) return 0;
+  PortIo& io = *d.platform.ports;
+  const std::uint16_t select = SelectPort(d);
+  for (int retries = 0;; ++retries) {
+    io.WritePort(select, SERIAL_SELECT_STATUS);
+    if ((io.ReadPort(data_port) & SERIAL_STATUS_RX_READY) != 0) break;
+    if (retries >= kReceivePollRetries) break;
+  }
+  io.WritePort(select, SERIAL_SELECT_DATA);
+  return io.ReadPort(data_port);
+}
 
 }  // namespace zazo

@@ -9,10 +9,57 @@ namespace zazo {
 
 struct Driver;
 
+// Values of the board's serial register select (PortBase + 1, written only).
+// The select is shared by both controllers and picks the register a data-port
+// access reaches.
+inline constexpr std::uint8_t SERIAL_SELECT_DATA = 0;     // transmit / receive holding
+inline constexpr std::uint8_t SERIAL_SELECT_MODE = 1;     // mode registers 1 and 2, in turn
+inline constexpr std::uint8_t SERIAL_SELECT_STATUS = 2;   // status, read
+inline constexpr std::uint8_t SERIAL_SELECT_COMMAND = 3;  // command register
+
+// Status register bits the driver looks at.
+inline constexpr std::uint8_t SERIAL_STATUS_TX_READY = 0x01;
+inline constexpr std::uint8_t SERIAL_STATUS_RX_READY = 0x02;
+
+// Command register values written while programming a controller.
+inline constexpr std::uint8_t SERIAL_COMMAND_OFF = 0x00;    // transmitter, receiver off
+inline constexpr std::uint8_t SERIAL_COMMAND_TX_ON = 0x11;  // transmitter on, reset errors
+
+// Bounds of the busy polls: retries after the first status read.
+inline constexpr int kSendPollRetries = 6000;
+inline constexpr int kReceivePollRetries = 10000;
+
+// Mode register 1 for `settings`: asynchronous, clock x16, character length
+// from DataBits, parity from Parity (1 none, 2 odd, 3 even), stop bits from
+// StopCode. Values outside the lists give the bits of "none" / 5 bits /
+// invalid stop length.
+std::uint8_t SerialModeByte1(const SerialSettings& settings);
+
+// Mode register 2 for `settings`: internal clocks and the rate code of Baud
+// (0 for a rate the board does not offer).
+std::uint8_t SerialModeByte2(const SerialSettings& settings);
+
+// The data port of the controller a radio slot's port index names:
+// 0 -> PortBase + 2 (Port A), 1 -> PortBase + 3 (Port B), anything else -> 0,
+// meaning no controller.
 std::uint16_t SerialDataPort(const Driver& d, std::int16_t port_index);
+
+// Programs the controller at `data_port` from `settings` with nine port
+// accesses (select command, command off, read, two mode registers, command
+// transmitter on). A data port of 0 names no controller: nothing happens.
 void InitSerialController(Driver& d, std::uint16_t data_port, const SerialSettings& settings);
+
+// Programs Port A from d.port_a, then Port B from d.port_b.
 void InitSerialPorts(Driver& d);
+
+// Sends one byte: waits for the transmitter for at most kSendPollRetries + 1
+// status reads, then writes the byte whether or not it came up. A data port
+// of 0 names no controller: the byte is dropped and no port is touched.
 void SendSerialByte(Driver& d, std::uint16_t data_port, std::uint8_t value);
+
+// Receives one byte: waits for a received byte for at most
+// kReceivePollRetries + 1 status reads, then reads the data register whether
+// or not one came. Data port 0: no port is touched and the result is 0.
 std::uint16_t ReceiveSerialByte(Driver& d, std::uint16_t data_port);
 
 }  // namespace zazo

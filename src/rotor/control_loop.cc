@@ -1,20 +1,286 @@
 #include "rotor/control_loop.h"
 
+#include "board/control_latch.h"
 #include "driver/driver.h"
+#include "platform/interrupt_gate.h"
+#include "rotor/position_conversion.h"
+#include "zazo/zazo.h"
 
 namespace zazo {
+namespace {
 
-// Placeholder bodies until the control loop lands.
-void EnableRotor(Driver&) {}
-void DisableRotor(Driver&) {}
-std::uint16_t StartTracking(Driver&) { return 0; }
-std::uint16_t StopTracking(Driver&) { return 0; }
-std::uint16_t SetRotorTarget(Driver& d, std::uint16_t, std::int16_t, std::int16_t) {
+// One axis of the loop, as data: which relays it has, which fields of the
+// rotor record are its own, which status bit reports its stall.
+struct LoopAxis {
+  std::uint8_t rising_relay;   // Right / Up: raises the reading when the direction flag is 1
+  std::uint8_t falling_relay;  // Left / Down
+  std::uint8_t stop_first;     // relay whose stop condition the tick looks at first
+  std::uint8_t stop_second;
+  std::uint16_t stall_bit;
+  std::int16_t RotorPosition::*element;
+  std::int16_t RotorGeometry::*dir;
+  std::int16_t RotorState::*stall_ref;
+  std::uint16_t RotorState::*stall_count;
+  std::uint16_t RotorState::*hold_off;
+  void (*start)(Driver&, std::uint8_t);
+  void (*stop)(Driver&);
+};
+
+constexpr LoopAxis kAzimuthAxis = {LATCH_AZ_RIGHT,
+                                   LATCH_AZ_LEFT,
+                                   LATCH_AZ_RIGHT,
+                                   LATCH_AZ_LEFT,
+                                   STALL_AZIM,
+                                   &RotorPosition::azimuth,
+                                   &RotorGeometry::AzimDir,
+                                   &RotorState::AzimStallRef,
+                                   &RotorState::AzimStallCount,
+                                   &RotorState::AzimHoldOff,
+                                   StartAzimuth,
+                                   StopAzimuth};
+constexpr LoopAxis kElevationAxis = {LATCH_EL_UP,
+                                     LATCH_EL_DOWN,
+                                     LATCH_EL_DOWN,
+                                     LATCH_EL_UP,
+                                     STALL_ELEV,
+                                     &RotorPosition::elevation,
+                                     &RotorGeometry::ElevDir,
+                                     &RotorState::ElevStallRef,
+                                     &RotorState::ElevStallCount,
+                                     &RotorState::ElevHoldOff,
+                                     StartElevation,
+                                     StopElevation};
+
+RotorPosition LastReading(const RotorState& r) {
+  return RotorPosition{r.RawPosition.azimuth.Get(), r.RawPosition.elevation.Get()};
+}
+
+// The dead-band and stop comparisons are made on the exact values, not on
+// 16-bit sums: a dead band or target near the 16-bit limits must not wrap
+// into a start or keep a relay on past its target. For every value the
+// 16-bit sums can hold, the result is the same.
+bool BeyondAbove(int p, int t, int dead_band) { return p + dead_band < t; }
+bool BeyondBelow(int p, int t, int dead_band) { return p >= dead_band && p - dead_band > t; }
+
+// Whether `relay` moves this axis towards higher readings.
+bool Rising(const Driver& d, const LoopAxis& axis, std::uint8_t relay) {
+  return (relay == axis.rising_relay) == (d.geometry.*axis.dir == 1);
+}
+
+bool ReachedTarget(const Driver& d, const LoopAxis& axis, std::uint8_t relay) {
+  const int p = LastReading(d.rotor).*axis.element;
+  const int t = d.rotor.RawTarget.*axis.element;
+  return Rising(d, axis, relay) ? p >= t - 1 : p <= t + 1;
+}
+
+// Starts the axis towards the raw target if it lies beyond the dead band.
+// Gate held by the caller.
+void StartTowardsTarget(Driver& d, const LoopAxis& axis, int dead_band) {
+  const std::uint16_t hold_off = d.rotor.*axis.hold_off;
+  if (hold_off != 0 && hold_off <= kStallHoldOffTicks) return;
+  const int p = LastReading(d.rotor).*axis.element;
+  const int t = d.rotor.RawTarget.*axis.element;
+  const bool dir_up = d.geometry.*axis.dir == 1;
+  const bool target_above = BeyondAbove(p, t, dead_band);
+  const bool target_below = BeyondBelow(p, t, dead_band);
+  // NeedAzimRight / NeedElevUp, then NeedAzimLeft / NeedElevDown: with
+  // direction 1 the Right (Up) relay raises the reading, with 0 it lowers it.
+  const bool need_rising_relay = dir_up ? target_above : target_below;
+  const bool need_falling_relay = dir_up ? target_below : target_above;
+  if (need_rising_relay) {
+    axis.start(d, axis.rising_relay);
+  } else if (need_falling_relay) {
+    axis.start(d, axis.falling_relay);
+  }
+}
+
+void CheckStall(Driver& d, const LoopAxis& axis, std::int16_t reading) {
+  if (!RelayOn(d, axis.rising_relay) && !RelayOn(d, axis.falling_relay)) return;
+  RotorState& r = d.rotor;
+  const int ref = r.*axis.stall_ref;
+  if (reading < ref - 1 || reading > ref + 1) {
+    r.*axis.stall_ref = reading;
+    r.*axis.stall_count = 0;
+    r.*axis.hold_off = 0;
+    r.RotorStatus = static_cast<std::uint16_t>(r.RotorStatus & ~axis.stall_bit);
+    return;
+  }
+  ++(r.*axis.stall_count);
+  if (r.*axis.stall_count > kStallTicks) {
+    r.RotorStatus = static_cast<std::uint16_t>(r.RotorStatus | axis.stall_bit);
+    axis.stop(d);
+    r.*axis.stall_count = 0;
+    r.*axis.hold_off = 0;
+  }
+}
+
+void CheckStop(Driver& d, const LoopAxis& axis) {
+  for (std::uint8_t relay : {axis.stop_first, axis.stop_second}) {
+    if (RelayOn(d, relay)) {
+      if (ReachedTarget(d, axis, relay)) axis.stop(d);
+      return;
+    }
+  }
+  // An idle axis is switched off again every tick, and while tracking it
+  // reports where it was sent rather than the jitter of its readings.
+  axis.stop(d);
+  if (d.rotor.Tracking == 1) d.rotor.Position.*axis.element = d.rotor.Target.*axis.element;
+}
+
+void StopBothAxes(Driver& d) {
+  StopAzimuth(d);
+  StopElevation(d);
+}
+
+// Replaces the periodic tick. A refused timer leaves no tick to stop what
+// runs, so both axes are switched off and stay off (SetRotorTarget starts
+// nothing while TickTimer is 0). Gate held by the caller.
+void RestartTick(Driver& d, std::uint16_t period_ms) {
+  TimerService& timers = *d.platform.timers;
+  timers.TimeKillEvent(d.rotor.TickTimer);
+  d.rotor.TickTimer =
+      timers.TimeSetEvent(period_ms, kTimerResolutionMs, &d, kTickUser, TimerKind::kPeriodic);
+  if (d.rotor.TickTimer == 0) StopBothAxes(d);
+}
+
+void CancelPark(Driver& d) {
+  if (d.rotor.ParkTimer == 0) return;
+  d.platform.timers->TimeKillEvent(d.rotor.ParkTimer);
+  d.rotor.ParkTimer = 0;
+}
+
+// A delay of 0 ms, or the 16-bit remainder of a negative product, would
+// mean "never" or "in 64 s" on some timers; a park time of 0 or below parks
+// as soon as the timer can.
+std::uint16_t ParkDelayMs(std::int16_t park_time) {
+  if (park_time <= 0) return kTimerResolutionMs;
+  return static_cast<std::uint16_t>(park_time * 1000);
+}
+
+}  // namespace
+
+void EnableRotor(Driver& d) {
+  {
+    GateLock lock(*d.platform.gate);
+    DeriveGeometry(d);
+    d.rotor.Position = RotorPosition{};
+    d.rotor.Target = RotorPosition{};
+    RotorPosition raw;
+    DegreesToRaw(d, raw, d.rotor.Position);
+    d.rotor.RawPosition.azimuth = raw.azimuth;
+    d.rotor.RawPosition.elevation = raw.elevation;
+    StopBothAxes(d);
+  }
+  // A second enable keeps the resolution it already holds.
+  if (d.rotor.Enabled == 0) {
+    d.rotor.ResolutionHeld = d.platform.timers->TimeBeginPeriod(kTimerResolutionMs) == 0;
+  }
+  GateLock lock(*d.platform.gate);
+  d.rotor.Enabled = 1;
+  RestartTick(d, kIdleTickMs);
+}
+
+void DisableRotor(Driver& d) {
+  {
+    GateLock lock(*d.platform.gate);
+    d.platform.timers->TimeKillEvent(d.rotor.TickTimer);
+    d.rotor.TickTimer = 0;
+    CancelPark(d);
+  }
+  if (d.rotor.ResolutionHeld != 0) d.platform.timers->TimeEndPeriod(kTimerResolutionMs);
+  d.rotor.ResolutionHeld = 0;
+  d.rotor.Enabled = 0;
+  GateLock lock(*d.platform.gate);
+  StopBothAxes(d);
+}
+
+std::uint16_t StartTracking(Driver& d) {
+  GateLock lock(*d.platform.gate);
+  if (d.rotor.Enabled != 0) {
+    CancelPark(d);
+    RestartTick(d, kTrackingTickMs);
+  }
+  d.rotor.Target = d.rotor.Position;
+  d.rotor.Tracking = 1;
+  return 0;
+}
+
+std::uint16_t StopTracking(Driver& d) {
+  GateLock lock(*d.platform.gate);
+  RotorState& r = d.rotor;
+  r.Tracking = 0;
+  if (d.calibration.ParkTime > kMaxParkTime) d.calibration.ParkTime = kMaxParkTime;
+  if (r.Enabled != 0) {
+    RestartTick(d, kIdleTickMs);
+    // A park already pending stays the only one: it parks when it expires.
+    if (r.ParkTimer == 0) {
+      r.ParkTimer =
+          d.platform.timers->TimeSetEvent(ParkDelayMs(d.calibration.ParkTime), kTimerResolutionMs,
+                                          &d, kParkUser, TimerKind::kOneShot);
+    }
+  }
+  if ((r.RotorStatus & STALL_ELEV) != 0) {
+    r.RotorStatus = static_cast<std::uint16_t>(r.RotorStatus & ~STALL_ELEV);
+    r.ElevStallCount = 0;
+    r.ElevHoldOff = 0;
+  }
+  if ((r.RotorStatus & STALL_AZIM) != 0) {
+    r.RotorStatus = static_cast<std::uint16_t>(r.RotorStatus & ~STALL_AZIM);
+    r.AzimStallCount = 0;
+    r.AzimHoldOff = 0;
+  }
+  StopBothAxes(d);
+  return 0;
+}
+
+std::uint16_t SetRotorTarget(Driver& d, std::uint16_t, std::int16_t azimuth,
+                             std::int16_t elevation) {
+  // Held over the stores too, so a tick never sees half a target.
+  GateLock lock(*d.platform.gate);
+  RotorState& r = d.rotor;
+  r.Target = RotorPosition{azimuth, elevation};
+  DegreesToRaw(d, r.RawTarget, r.Target);
+  // Without a running tick nothing would switch a started relay off again.
+  if (r.TickTimer != 0) {
+    if (AzimuthCalibrated(d.geometry)) {
+      StartTowardsTarget(d, kAzimuthAxis, d.calibration.AzimDeadBandDec);
+    }
+    if (ElevationCalibrated(d.geometry)) {
+      StartTowardsTarget(d, kElevationAxis, d.calibration.ElevDeadBandDec);
+    }
+  }
+  return r.RotorStatus;
+}
+
+std::uint16_t GetRotorPosition(Driver& d, std::uint16_t, std::int16_t* azimuth,
+                               std::int16_t* elevation) {
+  GateLock lock(*d.platform.gate);
+  if (azimuth != nullptr) *azimuth = d.rotor.Position.azimuth;
+  if (elevation != nullptr) *elevation = d.rotor.Position.elevation;
   return d.rotor.RotorStatus;
 }
-std::uint16_t GetRotorPosition(Driver& d, std::uint16_t, std::int16_t*, std::int16_t*) {
-  return d.rotor.RotorStatus;
+
+void ZlmTick(Driver& d, std::uint16_t, std::uint16_t, std::uint32_t user, std::uint32_t,
+             std::uint32_t) {
+  GateLock lock(*d.platform.gate);
+  RotorState& r = d.rotor;
+  const RotorPosition raw = ReadRotorAdc(d);
+  r.RawPosition.azimuth = raw.azimuth;
+  r.RawPosition.elevation = raw.elevation;
+  RawToDegrees(d, r.Position, raw);
+
+  if (user != 0) {
+    SetRotorTarget(d, 0, d.calibration.ParkAzim, d.calibration.ParkElev);
+    CancelPark(d);
+  }
+
+  CheckStall(d, kElevationAxis, raw.elevation);
+  CheckStall(d, kAzimuthAxis, raw.azimuth);
+  if ((r.RotorStatus & STALL_AZIM) != 0) ++r.AzimHoldOff;
+  if ((r.RotorStatus & STALL_ELEV) != 0) ++r.ElevHoldOff;
+
+  CheckStop(d, kAzimuthAxis);
+  CheckStop(d, kElevationAxis);
 }
-void ZlmTick(Driver&, std::uint16_t, std::uint16_t, std::uint32_t, std::uint32_t, std::uint32_t) {}
 
 }  // namespace zazo

@@ -9,6 +9,7 @@ namespace zazo {
 struct RotorPosition {
   std::int16_t azimuth = 0;
   std::int16_t elevation = 0;
+  bool operator==(const RotorPosition&) const = default;
 };
 
 // Derived from the Calibration at every enable. Until the first enable it

@@ -32,6 +32,12 @@ struct RotorState {
   std::uint16_t RotorStatus = 0;
   std::uint16_t TickTimer = 0;  // 0 = none
   std::uint16_t ParkTimer = 0;  // 0 = none
+  // Between EnableRotor and DisableRotor. Timers are started only then, so
+  // a message before the first enable cannot leave a timer nobody cancels.
+  std::uint16_t Enabled = 0;
+  // Whether the timer resolution EnableRotor asked for was granted, so that
+  // DisableRotor releases exactly what was obtained.
+  std::uint16_t ResolutionHeld = 0;
 };
 
 }  // namespace zazo

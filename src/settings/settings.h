@@ -9,19 +9,44 @@ namespace zazo {
 
 struct Driver;
 
+// zlmdrv.ini, reached only through the driver's ProfileStore under this bare
+// name. Missing file, section or key give the defaults; writes are not
+// checked (a failed write leaves the in-memory value in force, and the store
+// tells the host's log).
 inline constexpr const char* kSettingsFile = "zlmdrv.ini";
 inline constexpr const char* kMainSection = "ZLM Setup";
+inline constexpr const char* kPortASection = "Port A";
+inline constexpr const char* kPortBSection = "Port B";
+inline constexpr const char* kRadiosSection = "Radios";
+inline constexpr std::uint16_t kDefaultPortBase = 0x3E0;
+inline constexpr const char* kEmptySlotName = "None";
 
+// Hexadecimal digits from the start of `text` up to the first other
+// character, keeping the low 16 bits; `default_value` only for empty text.
+// A text that starts with anything but a digit gives 0.
 std::uint16_t ParseHex(const char* text, std::uint16_t default_value);
+// ParseHex of at most the first 19 characters of the key's value; a missing
+// or empty key gives `default_value`.
 std::uint16_t ReadHexSetting(Driver& d, const char* section, const char* key,
                              std::uint16_t default_value);
+// The key's decimal value as a signed 16-bit number, or `default_value`.
+std::int16_t ReadDecimalSetting(Driver& d, const char* section, const char* key,
+                                std::int16_t default_value);
+// Writes "%d" of the value.
 void WriteDecimalSetting(Driver& d, const char* section, const char* key, std::int16_t value);
+// Writes "%04X" of the value: 0x3E0 becomes 03E0.
 void WriteHexSetting(Driver& d, const char* section, const char* key, std::uint16_t value);
+// The key's value (empty text when missing) into `buffer`, at most size - 1
+// characters and a terminator; returns the number of characters stored.
 int ReadSettingString(Driver& d, const char* section, const char* key, char* buffer, int size);
+// The thirteen calibration and park keys of the main section, in file order.
 void LoadCalibration(Driver& d);
 void SaveCalibration(Driver& d);
+// 'A' selects "Port A", any other letter "Port B".
 void LoadSerialSettings(Driver& d, char port_letter, SerialSettings& settings);
 void SaveSerialSettings(Driver& d, char port_letter, const SerialSettings& settings);
+// Name, port and bands of the four radio slots, slot 1 first. Saving an
+// empty slot ("None") zeroes its port and bands in memory and in the file.
 void LoadRadioSlots(Driver& d);
 void SaveRadioSlots(Driver& d);
 

@@ -1,0 +1,209 @@
+#include "board/serial_port.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "driver/driver.h"
+#include "support/recording_ports.h"
+
+namespace zazo {
+namespace {
+
+using testing::RecordingPorts;
+using Access = RecordingPorts::Access;
+
+class SerialPortTest : public ::testing::Test {
+ protected:
+  SerialPortTest() : d_(MakePlatform(ports_)) {}
+
+  static Platform MakePlatform(RecordingPorts& ports) {
+    Platform p;
+    p.ports = &ports;
+    return p;
+  }
+
+  static std::vector<Access> ProgramSequence(std::uint16_t select, std::uint16_t data,
+                                             std::uint8_t mode1, std::uint8_t mode2) {
+    return {
+        RecordingPorts::Write(select, 0x03), RecordingPorts::Write(data, 0x00),
+        RecordingPorts::Read(data, 0x00),    RecordingPorts::Write(select, 0x01),
+        RecordingPorts::Write(data, mode1),  RecordingPorts::Write(select, 0x01),
+        RecordingPorts::Write(data, mode2),  RecordingPorts::Write(select, 0x03),
+        RecordingPorts::Write(data, 0x11),
+    };
+  }
+
+  RecordingPorts ports_;
+  Driver d_;
+};
+
+TEST_F(SerialPortTest, ProgramsDefaultPortAWithNineAccesses) {
+  InitSerialController(d_, 0x3E2, SerialSettings{});
+  EXPECT_EQ(ports_.log, ProgramSequence(0x3E1, 0x3E2, 0xCE, 0x3C));
+}
+
+struct ModeCase {
+  std::int16_t baud, parity, data_bits, stop_code;
+  std::uint8_t mode1, mode2;
+};
+
+TEST_F(SerialPortTest, ModeBytesFollowSettings) {
+  const ModeCase cases[] = {
+      {4800, 1, 8, 3, 0xCE, 0x3C},   // defaults
+      {9600, 1, 7, 1, 0x4A, 0x3E},   //
+      {300, 1, 5, 2, 0x82, 0x35},    //
+      {1200, 1, 6, 1, 0x46, 0x37},   //
+      {2400, 1, 8, 1, 0x4E, 0x3A},   //
+      {19200, 1, 8, 3, 0xCE, 0x30},  // rates the board does not offer
+      {0, 1, 8, 3, 0xCE, 0x30},      //
+      {110, 1, 8, 3, 0xCE, 0x30},    //
+      {4800, 1, 9, 3, 0xC2, 0x3C},   // 9 data bits: length bits clear
+      {4800, 1, 8, 0, 0x0E, 0x3C},   // stop code 0: stop bits clear
+      {4800, 2, 8, 3, 0xDE, 0x3C},   // odd parity: enable bit
+      {4800, 3, 8, 3, 0xFE, 0x3C},   // even parity: enable and even bits
+      {4800, 3, 7, 1, 0x7A, 0x3C},   // 7E1
+      {4800, 0, 8, 3, 0xCE, 0x3C},   // unknown parity codes run without parity
+      {4800, 4, 8, 3, 0xCE, 0x3C},   //
+      {4800, -1, 8, 3, 0xCE, 0x3C},  //
+  };
+  for (const ModeCase& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << c.baud << " " << c.parity << " " << c.data_bits << " " << c.stop_code);
+    const SerialSettings s{c.baud, c.parity, c.data_bits, c.stop_code};
+    EXPECT_EQ(SerialModeByte1(s), c.mode1);
+    EXPECT_EQ(SerialModeByte2(s), c.mode2);
+    ports_.log.clear();
+    InitSerialController(d_, 0x3E3, s);
+    EXPECT_EQ(ports_.log, ProgramSequence(0x3E1, 0x3E3, c.mode1, c.mode2));
+  }
+}
+
+TEST_F(SerialPortTest, InitSerialPortsProgramsPortAThenPortB) {
+  d_.port_base = 0x300;
+  d_.port_a = SerialSettings{9600, 1, 7, 1};
+  d_.port_b = SerialSettings{300, 1, 5, 2};
+  InitSerialPorts(d_);
+  std::vector<Access> want = ProgramSequence(0x301, 0x302, 0x4A, 0x3E);
+  const std::vector<Access> b = ProgramSequence(0x301, 0x303, 0x82, 0x35);
+  want.insert(want.end(), b.begin(), b.end());
+  EXPECT_EQ(ports_.log, want);
+}
+
+TEST_F(SerialPortTest, ControllerAtPortZeroIsNeverProgrammed) {
+  InitSerialController(d_, 0, SerialSettings{});
+  EXPECT_TRUE(ports_.log.empty());
+}
+
+TEST_F(SerialPortTest, DataPortOfPortIndex) {
+  const struct {
+    std::uint16_t base;
+    std::int16_t index;
+    std::uint16_t port;
+  } cases[] = {
+      {0x3E0, 0, 0x3E2}, {0x3E0, 1, 0x3E3}, {0x3E0, 2, 0},     {0x3E0, 5, 0},
+      {0x3E0, -1, 0},    {0x300, 0, 0x302}, {0x300, 1, 0x303},
+  };
+  for (const auto& c : cases) {
+    d_.port_base = c.base;
+    EXPECT_EQ(SerialDataPort(d_, c.index), c.port) << c.base << " " << c.index;
+  }
+  EXPECT_TRUE(ports_.log.empty());
+}
+
+TEST_F(SerialPortTest, SendWithReadyTransmitterWritesSelectTwiceAndDataOnce) {
+  ports_.read_handler = [](std::uint16_t) -> std::uint8_t { return 0x01; };
+  SendSerialByte(d_, 0x3E2, 0xA5);
+  const std::vector<Access> want = {
+      RecordingPorts::Write(0x3E1, 0x02),
+      RecordingPorts::Read(0x3E2, 0x01),
+      RecordingPorts::Write(0x3E1, 0x00),
+      RecordingPorts::Write(0x3E2, 0xA5),
+  };
+  EXPECT_EQ(ports_.log, want);
+}
+
+TEST_F(SerialPortTest, SendPollIsBounded) {
+  // Reads until the transmitter reports ready, at most 6001 of them; the
+  // byte goes out in every case. Other status bits do not count as ready.
+  const struct {
+    int ready_on_read;  // 0: never
+    int reads;
+  } cases[] = {{1, 1}, {3, 3}, {6000, 6000}, {6001, 6001}, {6002, 6001}, {0, 6001}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ready_on_read);
+    ports_.log.clear();
+    int reads = 0;
+    ports_.read_handler = [&reads, &c](std::uint16_t) -> std::uint8_t {
+      ++reads;
+      return (c.ready_on_read != 0 && reads >= c.ready_on_read) ? 0x01 : 0xFE;
+    };
+    SendSerialByte(d_, 0x3E3, 0x42);
+    EXPECT_EQ(ports_.ReadsOf(0x3E3), c.reads);
+    EXPECT_EQ(ports_.WritesTo(0x3E1), (std::vector<std::uint8_t>{0x02, 0x00}));
+    EXPECT_EQ(ports_.WritesTo(0x3E3), std::vector<std::uint8_t>{0x42});
+    EXPECT_EQ(ports_.log.back(), RecordingPorts::Write(0x3E3, 0x42));
+  }
+}
+
+TEST_F(SerialPortTest, SendToDataPortZeroIsDroppedWithoutAnyAccess) {
+  SendSerialByte(d_, 0, 0x55);
+  EXPECT_TRUE(ports_.log.empty());
+}
+
+TEST_F(SerialPortTest, SendKeepsCallersDataPortButFollowsCurrentSelect) {
+  ports_.read_handler = [](std::uint16_t) -> std::uint8_t { return 0x01; };
+  d_.port_base = 0x300;
+  SendSerialByte(d_, 0x3E2, 0x07);
+  EXPECT_EQ(ports_.WritesTo(0x301), (std::vector<std::uint8_t>{0x02, 0x00}));
+  EXPECT_EQ(ports_.WritesTo(0x3E2), std::vector<std::uint8_t>{0x07});
+}
+
+TEST_F(SerialPortTest, ReceivePollIsBoundedWithSelectBeforeEveryStatusRead) {
+  const struct {
+    int ready_on_read;  // 0: never
+    int status_reads;
+  } cases[] = {{1, 1}, {4, 4}, {10001, 10001}, {0, 10001}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ready_on_read);
+    ports_.log.clear();
+    int reads = 0;
+    std::uint8_t select = 0xFF;
+    ports_.read_handler = [&](std::uint16_t) -> std::uint8_t {
+      if (select == SERIAL_SELECT_DATA) return 0xC3;
+      ++reads;
+      return (c.ready_on_read != 0 && reads >= c.ready_on_read) ? 0x02 : 0xFD;
+    };
+    // Track the select the way the board does.
+    struct SelectTracker : PortIoWrapper {
+      SelectTracker(PortIo& t, std::uint8_t& s) : PortIoWrapper(t), select(s) {}
+      void WritePort(std::uint16_t port, std::uint8_t value) override {
+        if (port == 0x3E1) select = value;
+        PortIoWrapper::WritePort(port, value);
+      }
+      std::uint8_t& select;
+    } tracker(ports_, select);
+    d_.platform.ports = &tracker;
+    EXPECT_EQ(ReceiveSerialByte(d_, 0x3E2), 0xC3);
+    d_.platform.ports = &ports_;
+    EXPECT_EQ(reads, c.status_reads);
+    EXPECT_EQ(ports_.ReadsOf(0x3E2), c.status_reads + 1);
+    std::vector<std::uint8_t> selects(static_cast<std::size_t>(c.status_reads), 0x02);
+    selects.push_back(0x00);
+    EXPECT_EQ(ports_.WritesTo(0x3E1), selects);
+    // Status reads alternate with select writes.
+    ASSERT_GE(ports_.log.size(), 4u);
+    EXPECT_EQ(ports_.log[0], RecordingPorts::Write(0x3E1, 0x02));
+    EXPECT_FALSE(ports_.log[1].write);
+    EXPECT_EQ(ports_.log[ports_.log.size() - 2], RecordingPorts::Write(0x3E1, 0x00));
+    EXPECT_EQ(ports_.log.back(), RecordingPorts::Read(0x3E2, 0xC3));
+  }
+}
+
+TEST_F(SerialPortTest, ReceiveFromDataPortZeroTouchesNoPort) {
+  EXPECT_EQ(ReceiveSerialByte(d_, 0), 0);
+  EXPECT_TRUE(ports_.log.empty());
+}
+
+}  // namespace
+}  // namespace zazo

@@ -1,0 +1,194 @@
+#include "platform/ini_profile_store.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace zazo {
+namespace {
+
+using testing::TempDir;
+
+constexpr const char* kFile = "zlmdrv.ini";
+
+class IniProfileStoreTest : public ::testing::Test {
+ protected:
+  TempDir dir_;
+  std::vector<std::string> log_;
+  IniProfileStore store_{dir_.path(), [this](std::string_view line) { log_.emplace_back(line); }};
+
+  // GetString through a buffer of `size`, checking the count it returns.
+  std::string GetString(const char* section, const char* key, const char* def, int size = 64) {
+    std::vector<char> buffer(static_cast<std::size_t>(size) + 1, '#');
+    int n = store_.GetString(section, key, def, buffer.data(), size, kFile);
+    EXPECT_EQ(n, static_cast<int>(std::strlen(buffer.data())));
+    EXPECT_EQ(buffer[static_cast<std::size_t>(size)], '#') << "wrote past the buffer";
+    return buffer.data();
+  }
+};
+
+TEST_F(IniProfileStoreTest, MissingFileSectionOrKeyGiveTheDefaults) {
+  EXPECT_EQ(store_.GetInt("ZLM Setup", "Port", 42, kFile), 42);
+  EXPECT_EQ(GetString("ZLM Setup", "Radio1", "None"), "None");
+  dir_.Write(kFile, "[ZLM Setup]\nAzimSkew=3\nEmpty=\n");
+  EXPECT_EQ(store_.GetInt("Other", "AzimSkew", -7, kFile), -7);
+  EXPECT_EQ(store_.GetInt("ZLM Setup", "ElevSkew", -7, kFile), -7);
+  EXPECT_EQ(store_.GetInt("ZLM Setup", "Empty", -7, kFile), -7);
+  EXPECT_EQ(GetString("ZLM Setup", "Missing", ""), "");
+  EXPECT_EQ(GetString("ZLM Setup", "Empty", "default"), "");  // present but empty
+  EXPECT_FALSE(dir_.Exists(kFile + std::string(".tmp")));
+  EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(IniProfileStoreTest, IntegersAreSigned16BitSoWhatPercentDWroteReadsBack) {
+  struct Case {
+    const char* text;
+    int value;
+  } cases[] = {
+      {"0", 0},
+      {"-5", -5},
+      {"4800", 4800},
+      {"32767", 32767},
+      {"-32768", -32768},
+      {"65535", -1},
+      {"40000", -25536},
+      {"+12", 12},
+      {"12abc", 12},
+      {"abc", 0},
+      {"-", 0},
+      {"0x10", 0},
+      {"99999999999999999999", -1},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(store_.WriteString("S", "K", c.text, kFile));
+    EXPECT_EQ(store_.GetInt("S", "K", 1234, kFile), c.value) << c.text;
+  }
+}
+
+TEST_F(IniProfileStoreTest, StringsAreCutToSizeMinusOneWithTheCountReturned) {
+  ASSERT_TRUE(store_.WriteString("S", "K", "0123456789", kFile));
+  struct Case {
+    int size;
+    std::string text;
+  } cases[] = {{1, ""}, {2, "0"}, {10, "012345678"}, {11, "0123456789"}, {64, "0123456789"}};
+  for (const Case& c : cases) EXPECT_EQ(GetString("S", "K", "", c.size), c.text) << c.size;
+  EXPECT_EQ(GetString("S", "Missing", "defaulttext", 5), "defa");
+  char untouched = 'x';
+  EXPECT_EQ(store_.GetString("S", "K", "", &untouched, 0, kFile), 0);
+  EXPECT_EQ(untouched, 'x');
+}
+
+TEST_F(IniProfileStoreTest, WritesCreateFileSectionAndKeyAndNamesIgnoreCase) {
+  ASSERT_TRUE(store_.WriteString("ZLM Setup", "Port", "03E0", kFile));
+  ASSERT_TRUE(store_.WriteString("zlm setup", "PORT", "0300", kFile));
+  ASSERT_TRUE(store_.WriteString("Port A", "Baud", "9600", kFile));
+  EXPECT_EQ(dir_.Read(kFile), "[ZLM Setup]\nPort=0300\n\n[Port A]\nBaud=9600\n");
+  EXPECT_EQ(GetString("ZLM SETUP", "port", ""), "0300");
+}
+
+TEST_F(IniProfileStoreTest, CreatesAMissingDirectory) {
+  IniProfileStore nested(dir_.File("a/b/zazo"));
+  ASSERT_TRUE(nested.WriteString("S", "K", "1", kFile));
+  EXPECT_EQ(dir_.Read("a/b/zazo/zlmdrv.ini"), "[S]\nK=1\n");
+}
+
+TEST_F(IniProfileStoreTest, AHandEditedFileKeepsCommentsOrderUnknownKeysAndOddLines) {
+  const std::string before =
+      "; Zelmoor settings, edited by hand\r\n"
+      "[ZLM Setup]\r\n"
+      "Port = 0300   ; the old card\r\n"
+      "Colour=blue\r\n"
+      "this line means nothing\r\n"
+      "\r\n"
+      "[FT-736]\r\n"
+      "Open=\\00 \\00 \\00 \\00 \\00\r\n";
+  dir_.Write(kFile, before);
+  ASSERT_TRUE(store_.WriteString("ZLM Setup", "Port", "03E0", kFile));
+  ASSERT_TRUE(store_.WriteString("ZLM Setup", "AzimSkew", "-5", kFile));
+  EXPECT_EQ(dir_.Read(kFile),
+            "; Zelmoor settings, edited by hand\r\n"
+            "[ZLM Setup]\r\n"
+            "Port = 03E0\r\n"
+            "Colour=blue\r\n"
+            "AzimSkew=-5\r\n"
+            "this line means nothing\r\n"
+            "\r\n"
+            "[FT-736]\r\n"
+            "Open=\\00 \\00 \\00 \\00 \\00\r\n");
+}
+
+TEST_F(IniProfileStoreTest, SeesEditsMadeBetweenCalls) {
+  ASSERT_TRUE(store_.WriteString("S", "K", "1", kFile));
+  dir_.Write(kFile, "[S]\nK=2\n");
+  EXPECT_EQ(store_.GetInt("S", "K", 0, kFile), 2);
+}
+
+TEST_F(IniProfileStoreTest, KeepsTheFilesModeAndLeavesNoTemporaryFile) {
+  dir_.Write(kFile, "[S]\nK=1\n");
+  std::filesystem::permissions(dir_.File(kFile), std::filesystem::perms(0640));
+  ASSERT_TRUE(store_.WriteString("S", "K", "2", kFile));
+  EXPECT_EQ(std::filesystem::status(dir_.File(kFile)).permissions(), std::filesystem::perms(0640));
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+    ++entries;
+    EXPECT_EQ(e.path().filename(), kFile);
+  }
+  EXPECT_EQ(entries, 1);
+}
+
+TEST_F(IniProfileStoreTest, RefusesFileNamesThatAreNotBare) {
+  dir_.Write("inner", "");
+  for (const char* name : {"", ".", "..", "../zlmdrv.ini", "a/b.ini", "/etc/passwd", "x..y"}) {
+    log_.clear();
+    EXPECT_FALSE(store_.WriteString("S", "K", "1", name)) << name;
+    EXPECT_EQ(store_.GetInt("S", "K", 77, name), 77) << name;
+    ASSERT_EQ(log_.size(), 1u) << name;
+    EXPECT_NE(log_[0].find("not a bare file name"), std::string::npos) << log_[0];
+  }
+  EXPECT_FALSE(dir_.Exists("../zlmdrv.ini"));
+}
+
+TEST_F(IniProfileStoreTest, AFailedWriteKeepsTheValueInMemoryAndLogsOneLine) {
+  // A regular file where the directory should be: every write fails, as on
+  // a full or read-only disk, whoever runs the test.
+  dir_.Write("blocker", "");
+  std::vector<std::string> log;
+  IniProfileStore store(dir_.File("blocker/zazo"),
+                        [&](std::string_view line) { log.emplace_back(line); });
+  EXPECT_FALSE(store.WriteString("ZLM Setup", "AzimSkew", "-5", kFile));
+  EXPECT_FALSE(store.WriteString("ZLM Setup", "ElevSkew", "4", kFile));
+  EXPECT_EQ(store.GetInt("ZLM Setup", "AzimSkew", 0, kFile), -5);
+  EXPECT_EQ(store.GetInt("ZLM Setup", "ElevSkew", 0, kFile), 4);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0], "cannot write " + dir_.File("blocker/zazo/zlmdrv.ini") + ": Not a directory");
+
+  // Once the disk is back, the next write stores every pending change.
+  std::filesystem::remove(dir_.File("blocker"));
+  EXPECT_TRUE(store.WriteString("ZLM Setup", "Port", "03E0", kFile));
+  EXPECT_EQ(dir_.Read("blocker/zazo/zlmdrv.ini"),
+            "[ZLM Setup]\nAzimSkew=-5\nElevSkew=4\nPort=03E0\n");
+}
+
+TEST_F(IniProfileStoreTest, AnUnreadableFileIsNeitherReadNorOverwritten) {
+  std::filesystem::create_directory(dir_.File(kFile));  // a directory in its place
+  EXPECT_EQ(store_.GetInt("S", "K", 9, kFile), 9);
+  EXPECT_FALSE(store_.WriteString("S", "K", "1", kFile));
+  ASSERT_EQ(log_.size(), 1u);
+  EXPECT_NE(log_[0].find("not a regular file"), std::string::npos) << log_[0];
+  EXPECT_TRUE(std::filesystem::is_directory(dir_.File(kFile)));
+}
+
+TEST_F(IniProfileStoreTest, RefusesAValueThatWouldBreakTheFile) {
+  ASSERT_TRUE(store_.WriteString("S", "K", "1", kFile));
+  EXPECT_FALSE(store_.WriteString("S", "K", "1\n[Injected]\nX=1", kFile));
+  EXPECT_EQ(dir_.Read(kFile), "[S]\nK=1\n");
+  EXPECT_EQ(log_.size(), 1u);
+}
+
+}  // namespace
+}  // namespace zazo
