@@ -1,22 +1,17 @@
-// The tick on a timer thread of its own against a host thread hammering
+// The tick on the host's real timer thread against a host thread hammering
 // ROTORMESSAGE: run under ThreadSanitizer (preset tsan) this shows the gate
-// covers everything the two share.
-//
-// The host's real timer thread is not in the tree yet, so the test brings a
-// small one: a std::thread that ticks a fast virtual clock and runs due
-// callbacks under a recursive-mutex gate, never nested, with the same
-// promises as the TimerService contract.
+// covers everything the two share. Besides the driver's own 250 ms and
+// 1000 ms ticks, a 1 ms periodic timer delivers extra ticks to the same
+// driver, so the two threads meet thousands of times a second.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <mutex>
 #include <thread>
-#include <vector>
 
 #include "driver/driver.h"
+#include "host/timer_thread.h"
 #include "rotor/control_loop.h"
 #include "rotor/rotor_message.h"
 #include "sim/simulated_board.h"
@@ -25,119 +20,36 @@
 namespace zazo {
 namespace {
 
-class ThreadedTimers : public InterruptGate, public TimerService, public Clock {
- public:
-  // Every round of the timer thread moves virtual time on by `step_us`.
-  explicit ThreadedTimers(std::int64_t step_us) : step_us_(step_us) {
-    thread_ = std::thread([this] { Run(); });
-  }
-  ~ThreadedTimers() override {
-    stop_ = true;
-    thread_.join();
-  }
-
-  void Disable() override { gate_.lock(); }
-  void Enable() override { gate_.unlock(); }
-
-  std::uint16_t TimeBeginPeriod(std::uint16_t) override {
-    ++periods_;
-    return 0;
-  }
-  std::uint16_t TimeEndPeriod(std::uint16_t) override {
-    --periods_;
-    return 0;
-  }
-  std::uint16_t TimeSetEvent(std::uint16_t delay_ms, std::uint16_t, TimerCallback* callback,
-                             std::uint32_t user, TimerKind kind) override {
-    std::lock_guard<std::mutex> list(list_mu_);
-    const std::uint16_t id = next_id_++;
-    timers_.push_back({id, delay_ms, callback, user, kind, now_us_ + delay_ms * 1000});
-    return id;
-  }
-  // Takes the gate, so a callback cannot be running or start until the
-  // timer is gone.
-  void TimeKillEvent(std::uint16_t id) override {
-    std::lock_guard<std::recursive_mutex> gate(gate_);
-    std::lock_guard<std::mutex> list(list_mu_);
-    std::erase_if(timers_, [id](const Timer& t) { return t.id == id; });
-  }
-
-  std::int64_t NowMicros() const override { return now_us_; }
-
-  int periods() const { return periods_; }
-  std::int64_t callbacks() const { return callbacks_; }
-  std::size_t live() {
-    std::lock_guard<std::mutex> list(list_mu_);
-    return timers_.size();
-  }
-
- private:
-  struct Timer {
-    std::uint16_t id;
-    std::uint16_t delay_ms;
-    TimerCallback* callback;
-    std::uint32_t user;
-    TimerKind kind;
-    std::int64_t due_us;
-  };
-
-  void Run() {
-    while (!stop_) {
-      {
-        std::lock_guard<std::recursive_mutex> gate(gate_);
-        now_us_ += step_us_;
-        // One due callback at a time; each may kill or start timers.
-        for (;;) {
-          Timer fired{};
-          {
-            std::lock_guard<std::mutex> list(list_mu_);
-            auto due = std::find_if(timers_.begin(), timers_.end(),
-                                    [this](const Timer& t) { return t.due_us <= now_us_; });
-            if (due == timers_.end()) break;
-            fired = *due;
-            if (due->kind == TimerKind::kOneShot) {
-              timers_.erase(due);
-            } else {
-              due->due_us += std::max<std::int64_t>(due->delay_ms, 1) * 1000;
-            }
-          }
-          ++callbacks_;
-          fired.callback->OnTimer(fired.id, 0, fired.user, 0, 0);
-        }
-      }
-      std::this_thread::yield();
-    }
-  }
-
-  const std::int64_t step_us_;
-  std::recursive_mutex gate_;
-  std::mutex list_mu_;
-  std::vector<Timer> timers_;
-  std::uint16_t next_id_ = 1;
-  std::atomic<std::int64_t> now_us_{0};
-  std::atomic<std::int64_t> callbacks_{0};
-  std::atomic<int> periods_{0};
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
-
 TEST(ControlLoopThreads, TickOnItsOwnThreadAgainstAHammeringHost) {
-  ThreadedTimers timers(/*step_us=*/50'000);  // a 250 ms tick every five rounds
+  TimerThread timers;
   sim::SimulatedBoard board(timers);
   Driver d(Platform{&board, &timers, &timers, nullptr, nullptr, nullptr});
   {
     // The simulated world is set up under the gate, like every board access.
     GateLock lock(timers);
     board.rotor().SetNoise(true, 99);
-    board.rotor().SetSpeed(sim::Axis::kAzimuth, 60);
+    board.rotor().SetSpeed(sim::Axis::kAzimuth, 600);
+    board.rotor().SetSpeed(sim::Axis::kElevation, 300);
   }
   EnableRotor(d);
+  std::atomic<std::int64_t> fast_ticks{0};
+  struct FastTick : TimerCallback {
+    FastTick(Driver& driver, std::atomic<std::int64_t>& n) : d(driver), count(n) {}
+    void OnTimer(std::uint16_t id, std::uint16_t message, std::uint32_t, std::uint32_t dw1,
+                 std::uint32_t dw2) override {
+      ++count;
+      d.OnTimer(id, message, kTickUser, dw1, dw2);
+    }
+    Driver& d;
+    std::atomic<std::int64_t>& count;
+  } fast(d, fast_ticks);
+  const std::uint16_t fast_timer = timers.TimeSetEvent(1, 1, &fast, 0, TimerKind::kPeriodic);
+  ASSERT_NE(fast_timer, 0);
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   int bad_status = 0, bad_azimuth = 0;
   std::int64_t messages = 0;
-  for (int i = 0;
-       (i < 20000 || timers.callbacks() < 500) && std::chrono::steady_clock::now() < deadline;
+  for (int i = 0; (i < 20000 || fast_ticks < 300) && std::chrono::steady_clock::now() < deadline;
        ++i) {
     std::int16_t az = -1, el = -1;
     std::uint16_t status = 0;
@@ -164,16 +76,17 @@ TEST(ControlLoopThreads, TickOnItsOwnThreadAgainstAHammeringHost) {
     ++messages;
   }
   EXPECT_GE(messages, 20000);
-  EXPECT_GE(timers.callbacks(), 500);
+  EXPECT_GE(fast_ticks, 300);
   EXPECT_EQ(bad_status, 0);
   EXPECT_EQ(bad_azimuth, 0);
 
+  timers.TimeKillEvent(fast_timer);
+  const std::int64_t after_kill = fast_ticks;
   DisableRotor(d);
-  const std::int64_t after_disable = timers.callbacks();
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(timers.callbacks(), after_disable);  // no callback after the kill
-  EXPECT_EQ(timers.live(), 0u);
-  EXPECT_EQ(timers.periods(), 0);
+  EXPECT_EQ(fast_ticks, after_kill);  // no callback after the kill
+  EXPECT_EQ(timers.live_timers(), 0);
+  EXPECT_EQ(timers.period_depth(), 0);
   GateLock lock(timers);
   EXPECT_EQ(board.rotor().latch() & 0x8F, 0);
 }
