@@ -1,6 +1,6 @@
 // One RADIO_SET_FREQUENCY end to end: RADIOMESSAGE, the macros and the
 // encoders, the bounded sends, the board's port decoder and the simulated
-// 2651s delivering every byte to a sink.
+// 2651s behind the simulated board delivering every byte to a sink.
 
 #include <benchmark/benchmark.h>
 
@@ -11,9 +11,10 @@
 #include "driver/driver.h"
 #include "radio/radio_message.h"
 #include "sim/byte_sink.h"
+#include "sim/simulated_board.h"
 #include "sim/simulated_serial.h"
 #include "support/memory_profile_store.h"
-#include "support/serial_board_ports.h"
+#include "support/virtual_clock.h"
 #include "zazo/zazo.h"
 
 namespace {
@@ -50,7 +51,7 @@ struct Station {
   }
   zazo::Platform MakePlatform() {
     zazo::Platform p;
-    p.ports = &ports;
+    p.ports = &board;
     p.profile = &store;
     return p;
   }
@@ -58,7 +59,8 @@ struct Station {
   zazo::testing::MemoryProfileStore store;
   zazo::sim::SimulatedSerial serial;
   CountingSink sink;
-  zazo::testing::SerialBoardPorts ports{serial, 0x3E0};
+  zazo::testing::VirtualClock clock;
+  zazo::sim::SimulatedBoard board{clock, &serial};
   zazo::Driver d;
 };
 

@@ -12,10 +12,11 @@
 #include "radio/radio_message.h"
 #include "settings/settings.h"
 #include "sim/byte_sink.h"
+#include "sim/simulated_board.h"
 #include "sim/simulated_serial.h"
 #include "support/byte_strings.h"
-#include "support/serial_board_ports.h"
 #include "support/temp_dir.h"
+#include "support/virtual_clock.h"
 #include "zazo/zazo.h"
 
 namespace zazo {
@@ -42,7 +43,7 @@ class ExampleDefinitionsTest : public ::testing::Test {
 
   Platform MakePlatform() {
     Platform p;
-    p.ports = &ports_;
+    p.ports = &board_;
     p.profile = &store_;
     return p;
   }
@@ -63,7 +64,8 @@ class ExampleDefinitionsTest : public ::testing::Test {
   IniProfileStore store_{dir_.path()};
   sim::SimulatedSerial serial_;
   sim::MemorySink sink_;
-  testing::SerialBoardPorts ports_{serial_, 0x3E0};
+  testing::VirtualClock clock_;
+  sim::SimulatedBoard board_{clock_, &serial_};
   Driver d_;
 };
 
@@ -101,6 +103,7 @@ TEST_F(ExampleDefinitionsTest, YaesuTransmitsAndIcomReceives) {
   ASSERT_EQ(Message(RADIO_CLOSE), 0);
   EXPECT_EQ(Sent(), std::pair(Hex("00 00 00 00 8E 00 00 00 00 80"), Bytes{}));
   EXPECT_EQ(serial_.line_errors(0) + serial_.line_errors(1), 0);
+  EXPECT_EQ(board_.stray_accesses(), 0);
 }
 
 TEST_F(ExampleDefinitionsTest, KenwoodServesBothDirectionsOn1200) {
