@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "board/serial_port.h"
 #include "driver/driver.h"
+#include "driver/driver_proc.h"
 #include "platform/ini_profile_store.h"
 #include "radio/radio_message.h"
 #include "settings/settings.h"
@@ -33,17 +33,18 @@ class ExampleDefinitionsTest : public ::testing::Test {
                                dir_.File(kSettingsFile));
     serial_.SetSink(0, &sink_);
     serial_.SetSink(1, &sink_);
-    // What library start-up and the enable sequence do for the serial side.
-    LoadSerialSettings(d_, 'A', d_.port_a);
-    LoadSerialSettings(d_, 'B', d_.port_b);
-    LoadRadioSlots(d_);
-    InitSerialPorts(d_);
-    ClearRadioSelections(d_);
+    // Library start-up reads the slots and line settings; enabling programs
+    // both controllers and clears the selections.
+    LibraryInit(d_, 1);
+    DriverProc(d_, 0, 0, DRV_ENABLE, 0, 0);
   }
+  ~ExampleDefinitionsTest() override { DriverProc(d_, 0, 0, DRV_DISABLE, 0, 0); }
 
   Platform MakePlatform() {
     Platform p;
     p.ports = &board_;
+    p.gate = &clock_;
+    p.timers = &clock_;
     p.profile = &store_;
     return p;
   }
