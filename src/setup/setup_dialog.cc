@@ -1,13 +1,203 @@
 #include "setup/setup_dialog.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "driver/driver.h"
+#include "platform/dialog_service.h"
+#include "rotor/control_loop.h"
+#include "settings/settings.h"
+#include "setup/bands_dialog.h"
+#include "setup/calibration_wizard.h"
+#include "setup/dialog_procedure.h"
+#include "setup/dialog_templates.h"
+#include "setup/port_setup_dialog.h"
 
 namespace zazo {
 
-// Placeholder bodies until the setup dialogs land.
-std::int16_t OpenSetupDialog(Driver&, std::uint16_t) { return -1; }
-std::int16_t ConfigDlgProc(Driver&, std::uint16_t, std::uint16_t, std::uint16_t, std::intptr_t) {
-  return 0;
+namespace {
+
+constexpr const char* kRadiosSection = "Radios";
+constexpr int kTypeNameSize = 40;     // type entries: at most 39 characters
+constexpr int kAddressTextSize = 20;  // the address field: at most 19 characters
+constexpr std::uint16_t kDisplayTimer = 1;
+constexpr std::uint16_t kDisplayPeriodMs = 1000;
+constexpr const char* kPortNames[] = {"Port A", "Port B"};
+
+// The custom-control library for as long as the setup dialog runs.
+class CustomControls {
+ public:
+  explicit CustomControls(DialogService& dialogs)
+      : dialogs_(dialogs), module_(dialogs.LoadLibrary("bwcc.dll")) {}
+  ~CustomControls() {
+    if (loaded()) dialogs_.FreeLibrary(module_);
+  }
+  CustomControls(const CustomControls&) = delete;
+  CustomControls& operator=(const CustomControls&) = delete;
+
+  // Results below 32 are the platform's failure codes, not modules.
+  bool loaded() const { return module_ >= 32; }
+  std::uint16_t module() const { return loaded() ? module_ : 0; }
+
+ private:
+  DialogService& dialogs_;
+  std::uint16_t module_;
+};
+
+std::intptr_t TextParam(const char* text) { return reinterpret_cast<std::intptr_t>(text); }
+
+void InitSetupDialog(Driver& d, DialogService& dlg, std::uint16_t dialog) {
+  char text[kTypeNameSize];
+  std::snprintf(text, sizeof text, "%03X", static_cast<unsigned>(d.port_base.Get()));
+  dlg.SetDlgItemText(dialog, SETUP_PORT_ADDRESS, text);
+  dlg.SetDlgItemInt(dialog, SETUP_AZIM_SKEW, d.calibration.AzimSkew);
+  dlg.SetDlgItemInt(dialog, SETUP_ELEV_SKEW, d.calibration.ElevSkew);
+
+  // The radio types are read afresh at every opening; the file may have been
+  // edited since the library started.
+  const auto count = static_cast<std::int16_t>(
+      d.platform.profile->GetInt(kRadiosSection, "NumberOfRadios", 0, kSettingsFile));
+  for (int i = 1; i <= count; ++i) {
+    char key[16];
+    std::snprintf(key, sizeof key, "Type%d", i);
+    d.platform.profile->GetString(kRadiosSection, key, "Error", text, kTypeNameSize, kSettingsFile);
+    for (int slot = 0; slot < kRadioSlotCount; ++slot) {
+      dlg.SendDlgItemMessage(dialog, SETUP_TYPE_LIST + slot, CB_ADDSTRING, 0, TextParam(text));
+    }
+  }
+  for (int slot = 0; slot < kRadioSlotCount; ++slot) {
+    for (const char* port : kPortNames) {
+      dlg.SendDlgItemMessage(dialog, SETUP_PORT_LIST + slot, CB_ADDSTRING, 0, TextParam(port));
+    }
+  }
+  for (int slot = 0; slot < kRadioSlotCount; ++slot) {
+    // Start index 0: the search begins at the second entry and wraps to the
+    // first, which is how the original dialog manager answered this request.
+    dlg.SendDlgItemMessage(dialog, SETUP_TYPE_LIST + slot, CB_SELECTSTRING, 0,
+                           TextParam(d.radios[slot].Name));
+    dlg.SendDlgItemMessage(dialog, SETUP_PORT_LIST + slot, CB_SETCURSEL,
+                           static_cast<std::uint16_t>(d.radios[slot].PortIndex), 0);
+  }
+  dlg.SetTimer(dialog, kDisplayTimer, kDisplayPeriodMs);
+}
+
+void ShowPosition(Driver& d, DialogService& dlg, std::uint16_t dialog) {
+  std::int16_t azimuth = 0;
+  std::int16_t elevation = 0;
+  GetRotorPosition(d, 0, &azimuth, &elevation);
+  char text[16];
+  std::snprintf(text, sizeof text, "%d\xB0", azimuth);
+  dlg.SetDlgItemText(dialog, SETUP_AZIM_READOUT, text);
+  std::snprintf(text, sizeof text, "%d\xB0", elevation);
+  dlg.SetDlgItemText(dialog, SETUP_ELEV_READOUT, text);
+}
+
+// A type list's new selection becomes the slot's radio name.
+void TakeRadioType(Driver& d, DialogService& dlg, std::uint16_t dialog, int slot) {
+  const std::uint16_t list = SETUP_TYPE_LIST + slot;
+  const std::intptr_t index = dlg.SendDlgItemMessage(dialog, list, CB_GETCURSEL, 0, 0);
+  if (index == CB_ERR) return;
+  // The list's entries come from a 40-byte buffer, but ask for the length
+  // first anyway: the buffer must never be overrun, whatever the service
+  // holds.
+  const std::intptr_t length =
+      dlg.SendDlgItemMessage(dialog, list, CB_GETLBTEXTLEN, static_cast<std::uint16_t>(index), 0);
+  if (length == CB_ERR || length < 0 || length >= kTypeNameSize) return;
+  char text[kTypeNameSize];
+  if (dlg.SendDlgItemMessage(dialog, list, CB_GETLBTEXT, static_cast<std::uint16_t>(index),
+                             reinterpret_cast<std::intptr_t>(text)) == CB_ERR) {
+    return;
+  }
+  text[kTypeNameSize - 1] = '\0';
+  // A slot name holds 29 characters: a longer type name is cut, as the
+  // settings loader cuts a longer Radio%d value.
+  char* name = d.radios[slot].Name;
+  std::strncpy(name, text, kRadioNameSize - 1);
+  name[kRadioNameSize - 1] = '\0';
+}
+
+void TakePort(Driver& d, DialogService& dlg, std::uint16_t dialog, int slot) {
+  const std::intptr_t index =
+      dlg.SendDlgItemMessage(dialog, SETUP_PORT_LIST + slot, CB_GETCURSEL, 0, 0);
+  if (index == CB_ERR) return;  // no entry selected: nothing to take
+  d.radios[slot].PortIndex = static_cast<std::int16_t>(index);
+}
+
+void SaveSetup(Driver& d, DialogService& dlg, std::uint16_t dialog) {
+  char text[kAddressTextSize];
+  dlg.GetDlgItemText(dialog, SETUP_PORT_ADDRESS, text, sizeof text);
+  const std::uint16_t base = ParseHex(text, 0x3E0);
+  d.port_base = base;
+  WriteHexSetting(d, kMainSection, "Port", base);
+
+  const std::int16_t azim_skew = dlg.GetDlgItemInt(dialog, SETUP_AZIM_SKEW);
+  d.calibration.AzimSkew = azim_skew;
+  WriteDecimalSetting(d, kMainSection, "AzimSkew", azim_skew);
+  const std::int16_t elev_skew = dlg.GetDlgItemInt(dialog, SETUP_ELEV_SKEW);
+  d.calibration.ElevSkew = elev_skew;
+  WriteDecimalSetting(d, kMainSection, "ElevSkew", elev_skew);
+
+  SaveSerialSettings(d, 'A', d.port_a);
+  SaveSerialSettings(d, 'B', d.port_b);
+  SaveRadioSlots(d);
+}
+
+void SetupCommand(Driver& d, DialogService& dlg, std::uint16_t dialog, std::uint16_t id,
+                  std::uint16_t notification) {
+  if (id == IDOK) {
+    SaveSetup(d, dlg, dialog);
+    dlg.KillTimer(dialog, kDisplayTimer);
+    dlg.EndDialog(dialog, 2);
+  } else if (id == IDCANCEL) {
+    dlg.EndDialog(dialog, 0);
+  } else if (id >= SETUP_TYPE_LIST && id < SETUP_TYPE_LIST + kRadioSlotCount) {
+    if (notification == CBN_SELCHANGE) TakeRadioType(d, dlg, dialog, id - SETUP_TYPE_LIST);
+  } else if (id >= SETUP_PORT_LIST && id < SETUP_PORT_LIST + kRadioSlotCount) {
+    if (notification == CBN_SELCHANGE) TakePort(d, dlg, dialog, id - SETUP_PORT_LIST);
+  } else if (id >= SETUP_BANDS && id < SETUP_BANDS + kRadioSlotCount) {
+    d.setup.BandsDialogSlot = id - SETUP_BANDS;
+    RunDriverDialog(d, DIALOG_BANDS, dialog, BandsDlgProc);
+  } else if (id == SETUP_PORT_SETUP) {
+    RunDriverDialog(d, DIALOG_PORT_SETUP, dialog, PortSetupDlgProc);
+  } else if (id == SETUP_CALIBRATE) {
+    RunDriverDialog(d, DIALOG_CALIBRATION, dialog, CalibDlgProc);
+  }
+}
+
+}  // namespace
+
+std::int16_t OpenSetupDialog(Driver& d, std::uint16_t parent_window) {
+  if (d.platform.dialogs == nullptr) return -1;
+  DialogService& dlg = *d.platform.dialogs;
+  CustomControls library(dlg);
+  if (!library.loaded()) {
+    dlg.MessageBox(0, kNoCustomControlsText, nullptr, MB_OK | MB_ICONEXCLAMATION);
+  }
+  // Without the library its classes are missing and the service fails the
+  // dialog (-1); it is attempted all the same.
+  d.setup.CustomControls = library.module();
+  const std::int16_t result = RunDriverDialog(d, DIALOG_SETUP, parent_window, ConfigDlgProc);
+  d.setup.CustomControls = 0;
+  return result;
+}
+
+std::int16_t ConfigDlgProc(Driver& d, std::uint16_t dialog, std::uint16_t message,
+                           std::uint16_t wparam, std::intptr_t lparam) {
+  if (d.platform.dialogs == nullptr) return 0;
+  DialogService& dlg = *d.platform.dialogs;
+  switch (message) {
+    case WM_INITDIALOG:
+      InitSetupDialog(d, dlg, dialog);
+      return 1;
+    case WM_TIMER:
+      ShowPosition(d, dlg, dialog);
+      return 1;
+    case WM_COMMAND:
+      SetupCommand(d, dlg, dialog, wparam, CommandNotification(lparam));
+      return 1;
+    default:
+      return 0;
+  }
 }
 
 }  // namespace zazo

@@ -7,11 +7,17 @@ namespace zazo {
 
 struct Driver;
 
-// Runs the setup dialog modally; 2 after OK, 0 after Cancel, -1 when the
-// dialog cannot be created.
+// The text the setup dialog shows when "bwcc.dll" cannot be loaded.
+inline constexpr const char* kNoCustomControlsText = "Cannot Load Borland Custom Controls DLL.";
+
+// Loads the custom-control library, runs the setup dialog (1000) modally
+// owned by `parent_window`, releases the library and returns the dialog's end
+// code: 2 (DRVCNF_RESTART) after OK, 0 (DRVCNF_CANCEL) after Cancel, -1 when
+// the dialog cannot be created. Host thread; returns when the user closes it.
 std::int16_t OpenSetupDialog(Driver& d, std::uint16_t parent_window);
 
-// CONFIGDLGPROC for one driver instance.
+// CONFIGDLGPROC for one driver instance: 1 for WM_INITDIALOG, every
+// WM_COMMAND and WM_TIMER, 0 for anything else.
 std::int16_t ConfigDlgProc(Driver& d, std::uint16_t dialog, std::uint16_t message,
                            std::uint16_t wparam, std::intptr_t lparam);
 

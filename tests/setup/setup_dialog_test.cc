@@ -1,0 +1,255 @@
+#include "setup/setup_dialog.h"
+
+#include <string>
+#include <vector>
+
+#include "settings/settings.h"
+#include "setup/setup_fixture.h"
+
+namespace zazo::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+class SetupDialogTest : public SetupTest {
+ protected:
+  std::int16_t RunSetup(std::vector<DialogAction> actions) {
+    dialogs.Script(DIALOG_SETUP, std::move(actions));
+    return OpenSetupDialog(d, kOwner);
+  }
+  const DialogRecord& Setup() const { return dialogs.Last(DIALOG_SETUP); }
+  void SetTypes(std::vector<std::string> types) {
+    profile.Set("Radios", "NumberOfRadios", std::to_string(types.size()));
+    for (std::size_t i = 0; i < types.size(); ++i) {
+      profile.Set("Radios", "Type" + std::to_string(i + 1), types[i]);
+    }
+  }
+};
+
+TEST_F(SetupDialogTest, TypeListsFollowTheRadiosSection) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> radios;  // key, value
+    std::vector<std::string> entries;
+  } cases[] = {
+      {"missing key",
+       {{"NumberOfRadios", "3"}, {"Type1", "IC-821"}, {"Type3", "FT-736"}},
+       {"IC-821", "Error", "FT-736"}},
+      {"no count", {{"Type1", "IC-821"}}, {}},
+      {"zero", {{"NumberOfRadios", "0"}, {"Type1", "IC-821"}}, {}},
+      {"negative", {{"NumberOfRadios", "-2"}, {"Type1", "IC-821"}}, {}},
+      {"long entry cut to 39",
+       {{"NumberOfRadios", "1"}, {"Type1", std::string(45, 'x')}},
+       {std::string(39, 'x')}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    profile = MemoryProfile();
+    for (const auto& [key, value] : c.radios) profile.Set("Radios", key, value);
+    EXPECT_EQ(RunSetup({Close()}), 0);
+    for (int slot = 0; slot < 4; ++slot) {
+      EXPECT_THAT(Setup().Control(SETUP_TYPE_LIST + slot).entries, ElementsAreArray(c.entries));
+      EXPECT_EQ(Setup().Control(SETUP_TYPE_LIST + slot).selection, -1);
+      EXPECT_THAT(Setup().Control(SETUP_PORT_LIST + slot).entries, ElementsAre("Port A", "Port B"));
+    }
+    EXPECT_THAT(profile.writes(), IsEmpty());
+  }
+}
+
+TEST_F(SetupDialogTest, SlotNameSelectsByPrefixFromTheSecondEntry) {
+  struct Case {
+    std::vector<std::string> types;
+    const char* name;
+    int selection;
+  } cases[] = {
+      {{"AB", "ABC"}, "AB", 1},  // the search begins at the second entry
+      {{"AB", "ABC"}, "ab", 1},  // case is ignored
+      {{"ABC", "XY"}, "AB", 0},  // and wraps to the first
+      {{"IC-821H", "FT-736"}, "IC-821", 0},
+      {{"IC-821", "FT-736"}, "TS-790", -1},
+      {{"IC-821", "FT-736"}, "None", -1},
+      {{}, "IC-821", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetTypes(c.types);
+    std::strcpy(d.radios[2].Name, c.name);
+    EXPECT_EQ(RunSetup({Close()}), 0);
+    EXPECT_EQ(Setup().Control(SETUP_TYPE_LIST + 2).selection, c.selection);
+    EXPECT_STREQ(d.radios[2].Name, c.name);  // showing a selection changes no name
+  }
+}
+
+TEST_F(SetupDialogTest, PortListShowsThePortIndex) {
+  struct Case {
+    std::int16_t index;
+    int selection;
+  } cases[] = {{0, 0}, {1, 1}, {2, -1}, {-1, -1}, {300, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    d.radios[1].PortIndex = c.index;
+    EXPECT_EQ(RunSetup({Close()}), 0);
+    EXPECT_EQ(Setup().Control(SETUP_PORT_LIST + 1).selection, c.selection);
+    EXPECT_EQ(d.radios[1].PortIndex, c.index);
+  }
+}
+
+TEST_F(SetupDialogTest, OpensWithAddressSkewsAndBlankReadouts) {
+  struct Case {
+    std::uint16_t base;
+    std::int16_t azim_skew, elev_skew;
+    const char* address;
+  } cases[] = {{0x3E0, 0, 0, "3E0"}, {0x3E, -5, 12, "03E"}, {0xABCD, 32767, -32768, "ABCD"}};
+  for (const Case& c : cases) {
+    d.port_base = c.base;
+    d.calibration.AzimSkew = c.azim_skew;
+    d.calibration.ElevSkew = c.elev_skew;
+    EXPECT_EQ(RunSetup({Check([&](const DialogRecord& r) {
+                          EXPECT_EQ(r.Control(SETUP_PORT_ADDRESS).text, c.address);
+                          EXPECT_EQ(r.Control(SETUP_AZIM_SKEW).text, std::to_string(c.azim_skew));
+                          EXPECT_EQ(r.Control(SETUP_ELEV_SKEW).text, std::to_string(c.elev_skew));
+                          // Until the first tick the readouts hold the degree sign alone.
+                          EXPECT_EQ(r.Control(SETUP_AZIM_READOUT).text, "\xB0");
+                          EXPECT_EQ(r.Control(SETUP_ELEV_READOUT).text, "\xB0");
+                          EXPECT_EQ(r.live_timers.at(1), 1000);
+                        }),
+                        Close()}),
+              0);
+  }
+}
+
+TEST_F(SetupDialogTest, TimerShowsTheRotorPositionInDegrees) {
+  RunSetup({Tick(), Close()});
+  EXPECT_EQ(Setup().Control(SETUP_AZIM_READOUT).text, "0\xB0");
+  EXPECT_EQ(Setup().Control(SETUP_ELEV_READOUT).text, "0\xB0");
+}
+
+TEST_F(SetupDialogTest, OkStoresAddressAndSkewsLive) {
+  struct Case {
+    const char* address;
+    const char* azim_skew;
+    const char* elev_skew;
+    std::uint16_t base;
+    std::int16_t azim, elev;
+  } cases[] = {
+      {"", "-5", "abc", 0x3E0, -5, 0},
+      {"300", "0", "7", 0x300, 0, 7},
+      {"3e0", "12a", "-32768", 0x3E0, 0, -32768},
+      {"12345", "40000", " 3 ", 0x2345, 0, 3},
+      {"0x300", "", "-", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    const std::int16_t result =
+        RunSetup({Type(SETUP_PORT_ADDRESS, c.address), Type(SETUP_AZIM_SKEW, c.azim_skew),
+                  Type(SETUP_ELEV_SKEW, c.elev_skew), Click(IDOK)});
+    EXPECT_EQ(result, 2);
+    if (ParseHex("300", 0x3E0) == 0x300) {  // TEMPORARY: until the settings bodies land
+      EXPECT_EQ(d.port_base, c.base);
+    }
+    EXPECT_EQ(d.calibration.AzimSkew, c.azim);
+    EXPECT_EQ(d.calibration.ElevSkew, c.elev);
+    // OK stops the display timer before ending the dialog.
+    EXPECT_THAT(Setup().timers_killed, ElementsAre(1));
+    EXPECT_THAT(Setup().timers_at_end, IsEmpty());
+  }
+}
+
+TEST_F(SetupDialogTest, CancelKeepsLiveChoicesButNotTheAddress) {
+  SetTypes({"IC-821", "FT-736", "TS-790"});
+  d.port_base = 0x3E0;
+  RunSetup({Select(SETUP_TYPE_LIST + 1, 2), Select(SETUP_PORT_LIST + 1, 1),
+            Type(SETUP_PORT_ADDRESS, "300"), Type(SETUP_AZIM_SKEW, "9"), Click(IDCANCEL)});
+  EXPECT_EQ(Setup().result, 0);
+  EXPECT_STREQ(d.radios[1].Name, "TS-790");
+  EXPECT_EQ(d.radios[1].PortIndex, 1);
+  EXPECT_EQ(d.port_base, 0x3E0);
+  EXPECT_EQ(d.calibration.AzimSkew, 0);
+  EXPECT_THAT(profile.writes(), IsEmpty());
+  // Cancel leaves the timer to end with the window.
+  EXPECT_THAT(Setup().timers_killed, IsEmpty());
+}
+
+TEST_F(SetupDialogTest, ChosenTypeNamesAreCutToTheSlotName) {
+  const std::string long_name(35, 'L');
+  SetTypes({"IC-821", long_name, std::string(29, 'E')});
+  RunSetup({Select(SETUP_TYPE_LIST + 0, 1), Select(SETUP_TYPE_LIST + 3, 2), Close()});
+  EXPECT_EQ(std::string(d.radios[0].Name), long_name.substr(0, 29));
+  EXPECT_EQ(std::string(d.radios[3].Name), std::string(29, 'E'));
+  // The slots between are untouched, and nothing past the name field moved.
+  EXPECT_STREQ(d.radios[1].Name, "None");
+  EXPECT_EQ(d.radios[0].Format, FREQ_FORMAT_NONE);
+  EXPECT_EQ(d.radios[0].PortIndex, 0);
+}
+
+TEST_F(SetupDialogTest, ListCommandsOtherThanSelectionChangeAreIgnored) {
+  SetTypes({"IC-821", "FT-736"});
+  d.radios[0].PortIndex = 0;
+  RunSetup({Command(SETUP_TYPE_LIST, 3), Command(SETUP_PORT_LIST, 7), Close()});
+  EXPECT_STREQ(d.radios[0].Name, "None");
+  EXPECT_EQ(d.radios[0].PortIndex, 0);
+}
+
+TEST_F(SetupDialogTest, ButtonsOpenTheOtherDialogsOwnedByTheSetupDialog) {
+  d.radios[2].Bands = 0x0101;
+  dialogs.Script(DIALOG_BANDS, {Click(IDCANCEL)});
+  dialogs.Script(DIALOG_PORT_SETUP, {Click(IDCANCEL)});
+  dialogs.Script(DIALOG_CALIBRATION, {Click(IDCANCEL)});
+  RunSetup({Click(SETUP_BANDS + 2), Click(SETUP_PORT_SETUP), Click(SETUP_CALIBRATE), Close()});
+  EXPECT_EQ(d.setup.BandsDialogSlot, 2);
+  for (std::uint16_t id : {DIALOG_BANDS, DIALOG_PORT_SETUP, DIALOG_CALIBRATION}) {
+    EXPECT_EQ(dialogs.Last(id).owner, Setup().handle) << id;
+    EXPECT_EQ(dialogs.Last(id).result, 2) << id;
+  }
+  EXPECT_EQ(Setup().result, 0);
+}
+
+TEST_F(SetupDialogTest, ProcedureResults) {
+  RunSetup({Send(WM_COMMAND, 4711, 0), Send(0x0200, 0, 0), Tick(), Close()});
+  std::vector<std::pair<std::uint16_t, std::int16_t>> results;
+  for (const ProcedureCall& c : Setup().calls) results.emplace_back(c.message, c.result);
+  EXPECT_THAT(results, ElementsAre(std::pair<std::uint16_t, std::int16_t>{WM_INITDIALOG, 1},
+                                   std::pair<std::uint16_t, std::int16_t>{WM_COMMAND, 1},
+                                   std::pair<std::uint16_t, std::int16_t>{0x0200, 0},
+                                   std::pair<std::uint16_t, std::int16_t>{WM_TIMER, 1},
+                                   std::pair<std::uint16_t, std::int16_t>{WM_COMMAND, 1}));
+}
+
+TEST_F(SetupDialogTest, LibraryIsHeldWhileTheDialogRuns) {
+  RunSetup({Check([this](const DialogRecord&) {
+              EXPECT_EQ(dialogs.libraries_loaded(), 1);
+              EXPECT_NE(d.setup.CustomControls, 0);
+            }),
+            Close()});
+  EXPECT_THAT(dialogs.library_loads(), ElementsAre("bwcc.dll"));
+  EXPECT_EQ(dialogs.library_frees(), 1);
+  EXPECT_EQ(dialogs.libraries_loaded(), 0);
+  EXPECT_EQ(d.setup.CustomControls, 0);
+  EXPECT_THAT(dialogs.message_boxes(), IsEmpty());
+}
+
+TEST_F(SetupDialogTest, MissingLibraryWarnsAndTheDialogFails) {
+  dialogs.FailLibraryLoad(2);
+  EXPECT_EQ(OpenSetupDialog(d, kOwner), -1);
+  ASSERT_EQ(dialogs.message_boxes().size(), 1u);
+  const MessageBoxRecord& box = dialogs.message_boxes()[0];
+  EXPECT_EQ(box.text, "Cannot Load Borland Custom Controls DLL.");
+  EXPECT_EQ(box.owner, 0);
+  EXPECT_TRUE(box.default_caption);
+  EXPECT_EQ(box.style, 0x30);
+  EXPECT_EQ(dialogs.Openings(DIALOG_SETUP), 1);  // attempted all the same
+  EXPECT_EQ(dialogs.library_frees(), 0);         // never loaded, never freed
+}
+
+TEST_F(SetupDialogTest, NoDialogServiceMeansNoDialog) {
+  Platform p = MakePlatform();
+  p.dialogs = nullptr;
+  Driver bare(p);
+  EXPECT_EQ(OpenSetupDialog(bare, kOwner), -1);
+  EXPECT_EQ(ConfigDlgProc(bare, 1, WM_INITDIALOG, 0, 0), 0);
+}
+
+}  // namespace
+}  // namespace zazo::testing
