@@ -1,6 +1,8 @@
 #include "platform/ini_profile_store.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <system_error>
@@ -147,6 +150,26 @@ std::string ReplaceFileAtomically(const std::string& dir, const std::string& pat
   return {};
 }
 
+// Removes the temporary files that writers killed before their rename left
+// behind (".<file>.tmp.<pid>.<n>"), but only those of processes that no
+// longer exist: a live writer may be about to rename its file.
+void RemoveStaleTemporaries(const std::string& dir, const std::string& file) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  const std::string prefix = "." + file + ".tmp.";
+  while (const dirent* entry = ::readdir(d)) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(prefix)) continue;
+    const std::string rest(name.substr(prefix.size()));
+    char* end = nullptr;
+    const long pid = std::strtol(rest.c_str(), &end, 10);
+    if (end == rest.c_str() || *end != '.' || pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    ::unlink((dir + "/" + std::string(name)).c_str());
+  }
+  ::closedir(d);
+}
+
 // Decimal reader: blanks, a sign, digits; the low 16 bits, signed.
 int ParseProfileInt(std::string_view text) {
   std::size_t i = 0;
@@ -281,6 +304,7 @@ bool IniProfileStore::WriteString(const char* section, const char* key, const ch
   }
   std::erase_if(pending_, [&](const Pending& p) { return p.file == file; });
   last_failure_.clear();
+  RemoveStaleTemporaries(directory_, file);
   return true;
 }
 

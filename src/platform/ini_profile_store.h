@@ -19,7 +19,9 @@ namespace zazo {
 // unparseable lines survive) and replaces the file atomically: the new text
 // goes to a temporary file beside it, is flushed to disk, and is renamed over
 // the old one, and the directory is flushed; a crash or a full disk leaves
-// either the old file or the new one, never a part.
+// either the old file or the new one, never a part. A temporary file that a
+// killed writer left behind is removed by the next successful write once its
+// process is gone.
 //
 // A write that fails (full disk, read-only directory, ...) leaves the file as
 // it was, but the store keeps the changed document in memory: until a later

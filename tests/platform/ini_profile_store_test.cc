@@ -1,6 +1,8 @@
 #include "platform/ini_profile_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -139,6 +141,21 @@ TEST_F(IniProfileStoreTest, KeepsTheFilesModeAndLeavesNoTemporaryFile) {
     EXPECT_EQ(e.path().filename(), kFile);
   }
   EXPECT_EQ(entries, 1);
+}
+
+TEST_F(IniProfileStoreTest, RemovesTemporariesOfDeadWritersOnly) {
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ASSERT_GT(dead, 0);
+  ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+  const std::string stale = ".zlmdrv.ini.tmp." + std::to_string(dead) + ".0";
+  const std::string live = ".zlmdrv.ini.tmp." + std::to_string(::getppid()) + ".0";
+  const std::string other = ".other.ini.tmp." + std::to_string(dead) + ".0";
+  for (const std::string& name : {stale, live, other}) dir_.Write(name, "[S]\nK=");
+  ASSERT_TRUE(store_.WriteString("S", "K", "1", kFile));
+  EXPECT_FALSE(dir_.Exists(stale));
+  EXPECT_TRUE(dir_.Exists(live));
+  EXPECT_TRUE(dir_.Exists(other));
 }
 
 TEST_F(IniProfileStoreTest, RefusesFileNamesThatAreNotBare) {
