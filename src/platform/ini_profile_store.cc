@@ -67,6 +67,7 @@ ReadResult ReadWholeFile(const std::string& path, std::string& out, std::string*
     return ReadResult::kFailed;
   }
   out.clear();
+  out.reserve(static_cast<std::size_t>(st.st_size));
   char chunk[4096];
   for (;;) {
     ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
@@ -241,13 +242,23 @@ IniProfileStore::Loaded IniProfileStore::Load(const char* file, IniDocument& doc
   return Loaded::kOk;
 }
 
+std::optional<std::string_view> IniProfileStore::Lookup(const char* section, const char* key,
+                                                        const char* file) {
+  if (section == nullptr || key == nullptr || file == nullptr || !IsBareFileName(file)) {
+    return std::nullopt;
+  }
+  if (const Pending* p = FindPending(file)) return p->document.Find(section, key);
+  // Scratch buffers keep their capacity, so once they have grown to the
+  // file's size a read allocates nothing.
+  path_.assign(directory_).append("/").append(file);
+  std::string reason;
+  if (ReadWholeFile(path_, text_, &reason) != ReadResult::kOk) return std::nullopt;
+  return IniDocument::FindIn(text_, section, key);
+}
+
 int IniProfileStore::GetInt(const char* section, const char* key, int default_value,
                             const char* file) {
-  if (section == nullptr || key == nullptr) return default_value;
-  IniDocument doc;
-  std::string reason;
-  if (Load(file, doc, &reason) == Loaded::kRefused) return default_value;
-  std::optional<std::string_view> value = doc.Find(section, key);
+  std::optional<std::string_view> value = Lookup(section, key, file);
   if (!value || value->empty()) return default_value;
   return ParseProfileInt(*value);
 }
@@ -256,13 +267,7 @@ int IniProfileStore::GetString(const char* section, const char* key, const char*
                                char* buffer, int size, const char* file) {
   if (buffer == nullptr || size <= 0) return 0;
   std::string_view text = default_text != nullptr ? default_text : "";
-  IniDocument doc;
-  std::string reason;
-  std::optional<std::string_view> value;
-  if (section != nullptr && key != nullptr && Load(file, doc, &reason) != Loaded::kRefused) {
-    value = doc.Find(section, key);
-  }
-  if (value) text = *value;
+  if (std::optional<std::string_view> value = Lookup(section, key, file)) text = *value;
   const std::size_t n = std::min(text.size(), static_cast<std::size_t>(size - 1));
   std::memcpy(buffer, text.data(), n);
   buffer[n] = '\0';

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/allocation_counter.h"
 #include "support/temp_dir.h"
 
 namespace zazo {
@@ -122,6 +123,19 @@ TEST_F(IniProfileStoreTest, AHandEditedFileKeepsCommentsOrderUnknownKeysAndOddLi
             "\r\n"
             "[FT-736]\r\n"
             "Open=\\00 \\00 \\00 \\00 \\00\r\n");
+}
+
+TEST_F(IniProfileStoreTest, ReadsAllocateNothingOnceWarm) {
+  dir_.Write(kFile, "[ZLM Setup]\nPort=03E0\nAzimSkew=-5\n[FT-736]\nOpen=\\00 \\00 \\00\n");
+  char buffer[128];
+  store_.GetString("FT-736", "Open", "", buffer, sizeof buffer, kFile);  // buffers grow here
+  testing::AllocationCounter counter;
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(store_.GetInt("ZLM Setup", "AzimSkew", 0, kFile), -5);
+    EXPECT_EQ(store_.GetString("ft-736", "Open", "", buffer, sizeof buffer, kFile), 11);
+    EXPECT_EQ(store_.GetString("FT-736", "Missing", "", buffer, sizeof buffer, kFile), 0);
+  }
+  EXPECT_EQ(counter.count(), 0u);
 }
 
 TEST_F(IniProfileStoreTest, SeesEditsMadeBetweenCalls) {
