@@ -1,0 +1,153 @@
+#include "host/timer_thread.h"
+
+#include <algorithm>
+
+namespace zazo {
+
+TimerThread::TimerThread() {
+  timers_.reserve(kMaxLiveTimers);
+  thread_ = std::thread([this] { Run(); });
+  std::lock_guard lock(mu_);
+  thread_id_ = thread_.get_id();
+}
+
+TimerThread::~TimerThread() {
+  {
+    std::lock_guard lock(mu_);
+    stop_ = true;
+    timers_.clear();
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+void TimerThread::Disable() { gate_.lock(); }
+void TimerThread::Enable() { gate_.unlock(); }
+
+std::uint16_t TimerThread::TimeBeginPeriod(std::uint16_t resolution_ms) {
+  if (resolution_ms == 0) return TIMERR_NOCANDO;
+  std::lock_guard lock(mu_);
+  ++period_depth_;
+  return TIMERR_NOERROR;
+}
+
+std::uint16_t TimerThread::TimeEndPeriod(std::uint16_t resolution_ms) {
+  std::lock_guard lock(mu_);
+  if (resolution_ms == 0 || period_depth_ == 0) return TIMERR_NOCANDO;
+  --period_depth_;
+  return TIMERR_NOERROR;
+}
+
+TimerThread::Timer* TimerThread::Find(std::uint16_t id) {
+  for (Timer& t : timers_) {
+    if (t.id == id) return &t;
+  }
+  return nullptr;
+}
+
+void TimerThread::Erase(std::uint16_t id) {
+  std::erase_if(timers_, [id](const Timer& t) { return t.id == id; });
+}
+
+TimerThread::Timer* TimerThread::NextDue() {
+  Timer* next = nullptr;
+  for (Timer& t : timers_) {
+    if (!t.fired && (next == nullptr || t.due < next->due)) next = &t;
+  }
+  return next;
+}
+
+std::uint16_t TimerThread::TimeSetEvent(std::uint16_t delay_ms, std::uint16_t,
+                                        TimerCallback* callback, std::uint32_t user,
+                                        TimerKind kind) {
+  if (callback == nullptr) return 0;
+  std::lock_guard lock(mu_);
+  if (refuse_ || stop_ || static_cast<int>(timers_.size()) >= kMaxLiveTimers) return 0;
+  // A fresh identifier: never 0, never one that is alive (a stale one kept
+  // by the driver must not name a new timer).
+  std::uint16_t id;
+  do {
+    id = next_id_++;
+    if (next_id_ == 0) next_id_ = 1;
+  } while (id == 0 || Find(id) != nullptr || id == running_id_);
+  const std::chrono::milliseconds period(std::max<std::uint16_t>(delay_ms, 1));
+  timers_.push_back({id, period, callback, user, kind, SteadyClock::now() + period, false});
+  wake_.notify_all();
+  return id;
+}
+
+void TimerThread::TimeKillEvent(std::uint16_t timer_id) {
+  if (timer_id == 0) return;
+  std::unique_lock lock(mu_);
+  Erase(timer_id);
+  wake_.notify_all();
+  // A callback of this timer already under way on the timer thread must end
+  // before we can promise it calls no more. From the timer thread itself (a
+  // callback killing a timer) there is nothing to wait for. A caller holding
+  // the gate cannot meet a running callback: callbacks run with the gate.
+  if (std::this_thread::get_id() == thread_id_) return;
+  idle_.wait(lock, [&] { return running_id_ != timer_id; });
+}
+
+std::int64_t TimerThread::NowMicros() const {
+  return std::chrono::duration_cast<std::chrono::microseconds>(SteadyClock::now() - start_).count();
+}
+
+void TimerThread::set_refuse_timers(bool refuse) {
+  std::lock_guard lock(mu_);
+  refuse_ = refuse;
+}
+
+int TimerThread::live_timers() const {
+  std::lock_guard lock(mu_);
+  return static_cast<int>(timers_.size());
+}
+
+int TimerThread::period_depth() const {
+  std::lock_guard lock(mu_);
+  return period_depth_;
+}
+
+void TimerThread::Run() {
+  std::unique_lock lock(mu_);
+  while (!stop_) {
+    Timer* next = NextDue();
+    if (next == nullptr) {
+      wake_.wait(lock);
+      continue;
+    }
+    const SteadyClock::time_point now = SteadyClock::now();
+    if (now < next->due) {
+      wake_.wait_until(lock, next->due);
+      continue;
+    }
+    const Timer due = *next;
+    if (due.kind == TimerKind::kOneShot) {
+      next->fired = true;
+    } else {
+      next->due += due.period;
+      if (next->due <= now) next->due = now + due.period;
+    }
+
+    // Take the gate without holding our own lock, so that the host can kill
+    // timers (and create them) while it holds the gate.
+    lock.unlock();
+    gate_.lock();
+    lock.lock();
+    // Killed while we waited for the gate: the kill has returned already, so
+    // this callback must not happen.
+    const bool alive = !stop_ && Find(due.id) != nullptr;
+    if (alive) running_id_ = due.id;
+    lock.unlock();
+    if (alive) due.callback->OnTimer(due.id, 0, due.user, 0, 0);
+    gate_.unlock();
+    lock.lock();
+    running_id_ = 0;
+    if (due.kind == TimerKind::kOneShot) {
+      std::erase_if(timers_, [&](const Timer& t) { return t.id == due.id && t.fired; });
+    }
+    idle_.notify_all();
+  }
+}
+
+}  // namespace zazo

@@ -1,0 +1,100 @@
+#ifndef ZAZO_HOST_TIMER_THREAD_H_
+#define ZAZO_HOST_TIMER_THREAD_H_
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/interrupt_gate.h"
+#include "platform/timer_service.h"
+
+namespace zazo {
+
+inline constexpr std::uint16_t TIMERR_NOERROR = 0;
+inline constexpr std::uint16_t TIMERR_NOCANDO = 97;
+
+// The real timer service, interrupt gate and clock of the Linux host: one
+// thread on the steady clock delivers the callbacks of all timers, one at a
+// time, never nested, each with the gate held.
+//
+// Guarantees:
+// - The gate is a recursive lock: between Disable() and Enable() on one
+//   thread no callback runs; a callback (which holds it) may take it again.
+// - Once TimeKillEvent returns, that timer calls back no more: a callback
+//   that was due but had not started is dropped, and a kill from another
+//   thread waits for one already running to end. A kill from inside a
+//   callback (of any timer, its own included) does not wait and cannot
+//   deadlock; neither can a kill made while holding the gate.
+// - TimeSetEvent returns 0 when kMaxLiveTimers timers are alive, when the
+//   callback is null, or while set_refuse_timers(true) is in force.
+// - A periodic timer that falls behind skips the periods it missed instead
+//   of calling back in a burst. A delay of 0 counts as 1 ms.
+// Nothing is allocated after construction. The object must not be destroyed
+// from a callback, nor while a thread holds the gate.
+class TimerThread : public TimerService, public InterruptGate, public Clock {
+ public:
+  static constexpr int kMaxLiveTimers = 16;
+
+  TimerThread();
+  ~TimerThread() override;
+  TimerThread(const TimerThread&) = delete;
+  TimerThread& operator=(const TimerThread&) = delete;
+
+  // InterruptGate.
+  void Disable() override;
+  void Enable() override;
+
+  // TimerService.
+  std::uint16_t TimeBeginPeriod(std::uint16_t resolution_ms) override;
+  std::uint16_t TimeEndPeriod(std::uint16_t resolution_ms) override;
+  std::uint16_t TimeSetEvent(std::uint16_t delay_ms, std::uint16_t resolution_ms,
+                             TimerCallback* callback, std::uint32_t user, TimerKind kind) override;
+  void TimeKillEvent(std::uint16_t timer_id) override;
+
+  // Clock: microseconds since construction.
+  std::int64_t NowMicros() const override;
+
+  // Test hooks and introspection.
+  void set_refuse_timers(bool refuse);
+  int live_timers() const;
+  int period_depth() const;  // begins minus ends
+
+ private:
+  using SteadyClock = std::chrono::steady_clock;
+  struct Timer {
+    std::uint16_t id;
+    std::chrono::milliseconds period;
+    TimerCallback* callback;
+    std::uint32_t user;
+    TimerKind kind;
+    SteadyClock::time_point due;
+    bool fired;  // a one-shot that is being (or has been) delivered
+  };
+
+  void Run();
+  Timer* Find(std::uint16_t id);
+  Timer* NextDue();
+  void Erase(std::uint16_t id);
+
+  const SteadyClock::time_point start_ = SteadyClock::now();
+  std::recursive_mutex gate_;
+  mutable std::mutex mu_;         // guards everything below
+  std::condition_variable wake_;  // the timer thread: timers changed, or stop
+  std::condition_variable idle_;  // killers: the running callback ended
+  std::vector<Timer> timers_;     // capacity kMaxLiveTimers, reserved up front
+  std::uint16_t next_id_ = 1;
+  std::uint16_t running_id_ = 0;  // the timer whose callback runs now, or 0
+  bool stop_ = false;
+  bool refuse_ = false;
+  int period_depth_ = 0;
+  std::thread::id thread_id_;
+  std::thread thread_;  // last: starts once the rest is built
+};
+
+}  // namespace zazo
+
+#endif  // ZAZO_HOST_TIMER_THREAD_H_

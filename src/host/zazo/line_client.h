@@ -1,0 +1,50 @@
+#ifndef ZAZO_HOST_ZAZO_LINE_CLIENT_H_
+#define ZAZO_HOST_ZAZO_LINE_CLIENT_H_
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zazo::cli {
+
+// A blocking client of one hamlib line protocol (rotctld or rigctld), with
+// a deadline on every step. Errors are one-line texts meant for the user.
+class LineClient {
+ public:
+  LineClient() = default;
+  ~LineClient();
+  LineClient(const LineClient&) = delete;
+  LineClient& operator=(const LineClient&) = delete;
+
+  // Empty on success, else why not ("connection refused (is zazod
+  // running?)", "timed out", ...).
+  std::string Connect(const std::string& host, std::uint16_t port,
+                      std::chrono::milliseconds timeout);
+
+  // Sends `request` plus '\n' and reads `lines` reply lines. A reply whose
+  // first line is "RPRT <n>" ends there: for a set (lines == 1) n == 0 is
+  // success; anything else is reported as the hamlib error it names.
+  // Returns the lines, or fills `error`.
+  std::vector<std::string> Request(const std::string& request, int lines, std::string* error);
+
+  // Sends `request` and expects "RPRT 0".
+  std::string Set(const std::string& request);
+
+  void Close();
+
+ private:
+  bool ReadLine(std::string* line, std::string* error);
+
+  int fd_ = -1;
+  std::string peer_;
+  std::string buffer_;
+  std::chrono::milliseconds timeout_{3000};
+};
+
+// hamlib's text for an RPRT code.
+std::string HamlibErrorText(int code);
+
+}  // namespace zazo::cli
+
+#endif  // ZAZO_HOST_ZAZO_LINE_CLIENT_H_

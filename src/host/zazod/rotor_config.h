@@ -1,0 +1,18 @@
+#ifndef ZAZO_HOST_ZAZOD_ROTOR_CONFIG_H_
+#define ZAZO_HOST_ZAZOD_ROTOR_CONFIG_H_
+
+#include "host/zazod/rotor_service.h"
+#include "platform/profile_store.h"
+
+namespace zazo::zazod {
+
+// The rotor settings zazod needs from zlmdrv.ini, read the way the driver
+// reads them at load (same keys, defaults and 16-bit values): ParkAzim and
+// ParkElev for K, ParkTime for the log (capped at 65 s as the driver caps
+// it), and ElevDegDn..ElevDegUp as the elevation range. The azimuth range
+// stays -180..450: the driver wraps any azimuth.
+RotorConfig ReadRotorConfig(ProfileStore& profile);
+
+}  // namespace zazo::zazod
+
+#endif  // ZAZO_HOST_ZAZOD_ROTOR_CONFIG_H_

@@ -1,0 +1,217 @@
+// The real timer thread, in real time but with short delays. No test
+// asserts on how long anything took: waits have generous ceilings and only
+// the order and the count of callbacks are checked. Run under ThreadSanitizer
+// (preset tsan), the plain counters below also prove mutual exclusion.
+#include "host/timer_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <thread>
+#include <vector>
+
+namespace zazo {
+namespace {
+
+using std::chrono::milliseconds;
+
+// Polls `done` until it holds or a ceiling far above any expected time.
+template <typename Pred>
+bool WaitFor(Pred done) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  return true;
+}
+
+// Counts its calls and checks that no two overlap and none runs while the
+// host is inside its gate section.
+struct Counter : TimerCallback {
+  Counter(std::atomic<int>& inside, const std::atomic<bool>& host_in_section)
+      : inside_(inside), host_in_section_(host_in_section) {}
+  void OnTimer(std::uint16_t id, std::uint16_t message, std::uint32_t user, std::uint32_t dw1,
+               std::uint32_t dw2) override {
+    if (inside_.fetch_add(1) != 0) overlapped = true;
+    if (host_in_section_.load()) ran_in_host_section = true;
+    if (message != 0 || dw1 != 0 || dw2 != 0) bad_arguments = true;
+    last_id = id;
+    last_user = user;
+    ++shared_plain_counter;  // a data race if two callbacks or the host overlap
+    calls.fetch_add(1);
+    inside_.fetch_sub(1);
+  }
+  std::atomic<int>& inside_;
+  const std::atomic<bool>& host_in_section_;
+  std::atomic<int> calls{0};
+  std::atomic<bool> overlapped{false}, ran_in_host_section{false}, bad_arguments{false};
+  std::atomic<std::uint16_t> last_id{0};
+  std::atomic<std::uint32_t> last_user{0};
+  static inline int shared_plain_counter = 0;
+};
+
+TEST(TimerThread, CallbacksOfAllTimersRunOneAtATimeAndNeverInsideTheGate) {
+  std::atomic<int> inside{0};
+  std::atomic<bool> host_in_section{false};
+  TimerThread timers;
+  Counter a(inside, host_in_section), b(inside, host_in_section), c(inside, host_in_section);
+  const std::uint16_t ida = timers.TimeSetEvent(1, 1, &a, 10, TimerKind::kPeriodic);
+  const std::uint16_t idb = timers.TimeSetEvent(2, 1, &b, 20, TimerKind::kPeriodic);
+  const std::uint16_t idc = timers.TimeSetEvent(1, 1, &c, 30, TimerKind::kOneShot);
+  ASSERT_NE(ida, 0);
+  ASSERT_NE(idb, 0);
+  ASSERT_NE(idc, 0);
+  EXPECT_TRUE(ida != idb && idb != idc && ida != idc);
+  for (int i = 0; i < 20; ++i) {
+    timers.Disable();
+    host_in_section = true;
+    ++Counter::shared_plain_counter;
+    std::this_thread::sleep_for(milliseconds(2));  // callbacks fall due meanwhile
+    host_in_section = false;
+    timers.Enable();
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  ASSERT_TRUE(WaitFor([&] { return a.calls > 5 && b.calls > 5 && c.calls == 1; }));
+  timers.TimeKillEvent(ida);
+  timers.TimeKillEvent(idb);
+  for (Counter* x : {&a, &b, &c}) {
+    EXPECT_FALSE(x->overlapped);
+    EXPECT_FALSE(x->ran_in_host_section);
+    EXPECT_FALSE(x->bad_arguments);
+  }
+  EXPECT_EQ(a.last_id, ida);
+  EXPECT_EQ(a.last_user, 10u);
+  EXPECT_EQ(b.last_user, 20u);
+  EXPECT_EQ(c.last_id, idc);
+  EXPECT_EQ(c.last_user, 30u);
+  EXPECT_EQ(c.calls, 1);  // a one-shot calls back once
+  EXPECT_EQ(timers.live_timers(), 0);
+}
+
+// Flags a callback that arrives after its kill returned.
+struct KillWatch : TimerCallback {
+  void OnTimer(std::uint16_t, std::uint16_t, std::uint32_t, std::uint32_t, std::uint32_t) override {
+    if (killed.load()) late = true;
+    calls.fetch_add(1);
+  }
+  std::atomic<bool> killed{false};
+  std::atomic<bool> late{false};
+  std::atomic<int> calls{0};
+};
+
+TEST(TimerThread, NoCallbackAfterKillReturnsEvenWhenTheKillRacesADueCallback) {
+  TimerThread timers;
+  std::deque<KillWatch> watches;  // outlive the thread's last look at them
+  for (int i = 0; i < 200; ++i) {
+    KillWatch& w = watches.emplace_back();
+    const auto kind = (i % 2 == 0) ? TimerKind::kPeriodic : TimerKind::kOneShot;
+    const std::uint16_t id = timers.TimeSetEvent(1, 1, &w, 0, kind);
+    ASSERT_NE(id, 0);
+    // Kill around the moment the timer falls due: before, during or after
+    // its callback.
+    if (i % 3 != 0) std::this_thread::sleep_for(std::chrono::microseconds(200 * (i % 7)));
+    timers.TimeKillEvent(id);
+    w.killed = true;
+  }
+  // Give any wrongly surviving timer the chance to fire.
+  std::this_thread::sleep_for(milliseconds(20));
+  for (const KillWatch& w : watches) EXPECT_FALSE(w.late);
+  EXPECT_EQ(timers.live_timers(), 0);
+}
+
+TEST(TimerThread, AKillWhileHoldingTheGateDropsACallbackWaitingForIt) {
+  TimerThread timers;
+  KillWatch w;
+  timers.Disable();
+  const std::uint16_t id = timers.TimeSetEvent(1, 1, &w, 0, TimerKind::kPeriodic);
+  std::this_thread::sleep_for(milliseconds(5));  // the thread now waits for the gate
+  timers.TimeKillEvent(id);                      // must not wait for it
+  w.killed = true;
+  timers.Enable();
+  std::this_thread::sleep_for(milliseconds(10));
+  EXPECT_EQ(w.calls, 0);
+}
+
+// Kills itself, or another timer, from inside its callback, and takes the
+// gate again there (as the park tick does through SetRotorTarget).
+struct SelfKiller : TimerCallback {
+  explicit SelfKiller(TimerThread& t) : timers(t) {}
+  void OnTimer(std::uint16_t id, std::uint16_t, std::uint32_t, std::uint32_t,
+               std::uint32_t) override {
+    timers.Disable();  // nested: the callback holds the gate already
+    timers.Enable();
+    timers.TimeKillEvent(other.load());
+    timers.TimeKillEvent(id);
+    calls.fetch_add(1);
+  }
+  TimerThread& timers;
+  std::atomic<std::uint16_t> other{0};
+  std::atomic<int> calls{0};
+};
+
+TEST(TimerThread, AKillFromInsideACallbackDoesNotDeadlockAndSticks) {
+  TimerThread timers;
+  SelfKiller killer(timers);
+  KillWatch victim;
+  const std::uint16_t victim_id = timers.TimeSetEvent(1000, 1, &victim, 0, TimerKind::kPeriodic);
+  killer.other = victim_id;
+  ASSERT_NE(timers.TimeSetEvent(1, 1, &killer, 0, TimerKind::kPeriodic), 0);
+  ASSERT_TRUE(WaitFor([&] { return killer.calls >= 1; }));
+  std::this_thread::sleep_for(milliseconds(10));
+  EXPECT_EQ(killer.calls, 1);
+  EXPECT_EQ(victim.calls, 0);
+  EXPECT_EQ(timers.live_timers(), 0);
+}
+
+TEST(TimerThread, CreationCanBeRefusedAndThenReturnsZero) {
+  TimerThread timers;
+  KillWatch w;
+  EXPECT_EQ(timers.TimeSetEvent(100, 50, nullptr, 0, TimerKind::kPeriodic), 0);
+  timers.set_refuse_timers(true);
+  EXPECT_EQ(timers.TimeSetEvent(100, 50, &w, 0, TimerKind::kPeriodic), 0);
+  timers.set_refuse_timers(false);
+  std::vector<std::uint16_t> ids;
+  for (int i = 0; i < TimerThread::kMaxLiveTimers; ++i) {
+    ids.push_back(timers.TimeSetEvent(60000, 50, &w, 0, TimerKind::kPeriodic));
+    ASSERT_NE(ids.back(), 0);
+  }
+  EXPECT_EQ(timers.TimeSetEvent(60000, 50, &w, 0, TimerKind::kOneShot), 0);
+  timers.TimeKillEvent(ids[3]);
+  EXPECT_NE(timers.TimeSetEvent(60000, 50, &w, 0, TimerKind::kOneShot), 0);
+  timers.TimeKillEvent(0);       // ignored
+  timers.TimeKillEvent(ids[3]);  // already dead: ignored
+  EXPECT_EQ(timers.live_timers(), TimerThread::kMaxLiveTimers);
+}
+
+TEST(TimerThread, PeriodRequestsAreCounted) {
+  TimerThread timers;
+  EXPECT_EQ(timers.TimeBeginPeriod(50), TIMERR_NOERROR);
+  EXPECT_EQ(timers.TimeBeginPeriod(50), TIMERR_NOERROR);
+  EXPECT_EQ(timers.period_depth(), 2);
+  EXPECT_EQ(timers.TimeEndPeriod(50), TIMERR_NOERROR);
+  EXPECT_EQ(timers.TimeEndPeriod(50), TIMERR_NOERROR);
+  EXPECT_EQ(timers.TimeEndPeriod(50), TIMERR_NOCANDO);
+  EXPECT_EQ(timers.TimeBeginPeriod(0), TIMERR_NOCANDO);
+  EXPECT_EQ(timers.period_depth(), 0);
+}
+
+TEST(TimerThread, TheGateNestsOnOneThreadAndTheClockNeverGoesBack) {
+  TimerThread timers;
+  timers.Disable();
+  timers.Disable();
+  timers.Enable();
+  timers.Enable();
+  std::int64_t last = timers.NowMicros();
+  for (int i = 0; i < 1000; ++i) {
+    const std::int64_t now = timers.NowMicros();
+    EXPECT_GE(now, last);
+    last = now;
+  }
+  EXPECT_GE(last, 0);
+}
+
+}  // namespace
+}  // namespace zazo
