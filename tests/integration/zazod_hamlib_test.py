@@ -110,6 +110,8 @@ class Zazod:
 
     def stop(self):
         """SIGTERM by pid; returns the exit status (kills after 10 s)."""
+        if self.log_file.closed:
+            return self.proc.returncode
         if self.proc.poll() is None:
             self.proc.send_signal(signal.SIGTERM)
             try:
@@ -206,6 +208,14 @@ class DaemonTest(unittest.TestCase):
     def setUp(self):
         self.z = Zazod(extra=self.extra)
         self.addCleanup(self.z.cleanup)
+        self.addCleanup(self.check_clean_exit)
+
+    def check_clean_exit(self):
+        # Whatever a test did, the daemon survived it and shuts down cleanly
+        # (a sanitizer report would make it exit non-zero too).
+        self.assertEqual(self.z.stop(), 0, self.z.log())
+        self.assertNotIn("Sanitizer", self.z.log())
+        self.assertIn("driver closed; relays off", self.z.log())
 
 
 class RotorTest(DaemonTest):
