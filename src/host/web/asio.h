@@ -1,0 +1,13 @@
+#ifndef ZAZO_HOST_WEB_ASIO_H_
+#define ZAZO_HOST_WEB_ASIO_H_
+
+// The one way this library includes Boost.Asio: Boost 1.74's Asio uses
+// std::exchange without including <utility>, which g++ 12 in C++20 mode
+// does not bring in by itself.
+#include <utility>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#endif  // ZAZO_HOST_WEB_ASIO_H_

@@ -1,0 +1,69 @@
+#ifndef ZAZO_HOST_WEB_PAGE_HOST_H_
+#define ZAZO_HOST_WEB_PAGE_HOST_H_
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "host/web/client_message.h"
+
+namespace zazo::web {
+
+// What the page shows about the driver, gathered by the daemon.
+struct PageStatus {
+  std::string driver_state;  // "enabled", "disabled", "not loaded", ...
+  std::int16_t azimuth = 0;  // degrees, last tick
+  std::int16_t elevation = 0;
+  std::optional<std::int16_t> target_azimuth;  // last target set, if any
+  std::optional<std::int16_t> target_elevation;
+  std::uint16_t rotor_status = 0;  // STALL_AZIM / STALL_ELEV bits
+  bool tracking = false;
+  struct Slot {
+    std::string name;  // Windows ANSI, as the driver holds it
+    std::int16_t port = 0;
+    std::uint16_t bands = 0;
+  };
+  std::array<Slot, 4> slots{};
+  struct Selection {
+    bool open = false;
+    std::int16_t slot = -1;
+    std::uint32_t frequency = 0;
+    std::uint32_t mode = 0;
+  };
+  Selection transmit, receive;
+
+  // The simulated board, when the daemon runs one.
+  struct SimAxisView {
+    std::int16_t raw = 0;        // A/D count the board presents
+    std::int8_t turning = 0;     // manual control: -1, 0, +1
+    std::int16_t trim = 0;       // output voltage trim, in the sim's units
+    bool relay_minus = false;    // the driver's relays (left/down, right/up)
+    bool relay_plus = false;
+  };
+  bool simulated = false;
+  SimAxisView sim_azimuth, sim_elevation;
+};
+
+// The daemon side of the page: everything the presenter asks of zazod.
+// Host loop only.
+class PageHost {
+ public:
+  virtual PageStatus Status() = 0;
+  // DRV_CONFIGURE with no owner window; runs the setup dialog modally (the
+  // call returns when the setup has ended) and gives the driver's result.
+  virtual std::int32_t Configure() = 0;
+  // DRV_DISABLE then DRV_ENABLE, so new serial settings and calibration
+  // take effect. Returns whether both succeeded.
+  virtual bool Restart() = 0;
+  // The simulated controller; ignored on real hardware.
+  virtual void SimTurn(SimAxis axis, std::int8_t direction) = 0;
+  virtual void SimTrim(SimAxis axis, std::int8_t step) = 0;
+
+ protected:
+  ~PageHost() = default;
+};
+
+}  // namespace zazo::web
+
+#endif  // ZAZO_HOST_WEB_PAGE_HOST_H_

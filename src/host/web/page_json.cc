@@ -1,0 +1,133 @@
+#include "host/web/page_json.h"
+
+#include <nlohmann/json.hpp>
+
+#include "host/web/ansi_text.h"
+#include "zazo/zazo.h"
+
+namespace zazo::web {
+namespace {
+
+using nlohmann::json;
+
+json Axis(const PageStatus::SimAxisView& a) {
+  return {{"raw", a.raw}, {"turning", a.turning}, {"trim", a.trim},
+          {"relay_minus", a.relay_minus}, {"relay_plus", a.relay_plus}};
+}
+
+json Selection(const PageStatus::Selection& s) {
+  if (!s.open) return nullptr;
+  return {{"slot", s.slot}, {"frequency", s.frequency}, {"mode", s.mode}};
+}
+
+json Control(const WebControl& c) {
+  const ControlTemplate& t = *c.source;
+  json j = {{"id", t.id == kNoControlId ? json(nullptr) : json(t.id)},
+            {"window", c.window},
+            {"kind", ControlKindName(t.kind)},
+            {"class", t.window_class != nullptr ? t.window_class : ""},
+            {"text", AnsiToUtf8(c.text)},
+            {"x", t.x},
+            {"y", t.y},
+            {"cx", t.cx},
+            {"cy", t.cy},
+            {"tabstop", (t.flags & kTabStop) != 0},
+            {"visible", c.visible},
+            {"check", c.check}};
+  if (t.kind == ControlKind::kDropDownList) {
+    json entries = json::array();
+    for (const auto& e : c.entries) entries.push_back(AnsiToUtf8(e));
+    j["entries"] = std::move(entries);
+    j["selection"] = c.selection;
+  }
+  return j;
+}
+
+}  // namespace
+
+const char* ControlKindName(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::kPushButton: return "push";
+    case ControlKind::kDefaultPushButton: return "default";
+    case ControlKind::kRadioButton: return "radio";
+    case ControlKind::kCheckBox: return "check";
+    case ControlKind::kGroupFrame: return "group";
+    case ControlKind::kPanel: return "panel";
+    case ControlKind::kEdit: return "edit";
+    case ControlKind::kStaticLeft: return "static_left";
+    case ControlKind::kStaticCenter: return "static_center";
+    case ControlKind::kStaticRight: return "static_right";
+    case ControlKind::kDropDownList: return "list";
+  }
+  return "static_left";
+}
+
+std::string StatusJson(const PageStatus& s, std::string_view setup, std::string_view notice) {
+  json slots = json::array();
+  for (const auto& slot : s.slots) {
+    slots.push_back({{"name", AnsiToUtf8(slot.name)}, {"port", slot.port}, {"bands", slot.bands}});
+  }
+  json rotor = {{"azimuth", s.azimuth},
+                {"elevation", s.elevation},
+                {"target_azimuth", s.target_azimuth ? json(*s.target_azimuth) : json(nullptr)},
+                {"target_elevation", s.target_elevation ? json(*s.target_elevation) : json(nullptr)},
+                {"status", s.rotor_status},
+                {"tracking", s.tracking}};
+  json sim = nullptr;
+  if (s.simulated) sim = {{"azimuth", Axis(s.sim_azimuth)}, {"elevation", Axis(s.sim_elevation)}};
+  const json j = {{"type", "status"},
+                  {"name", ZAZO_MODULE_NAME},
+                  {"description", ZAZO_MODULE_DESCRIPTION},
+                  {"state", s.driver_state},
+                  {"rotor", std::move(rotor)},
+                  {"slots", std::move(slots)},
+                  {"transmit", Selection(s.transmit)},
+                  {"receive", Selection(s.receive)},
+                  {"sim", std::move(sim)},
+                  {"setup", setup},
+                  {"notice", notice}};
+  return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string FramesJson(const std::vector<std::unique_ptr<WebFrame>>& frames, bool owner) {
+  json list = json::array();
+  if (owner) {
+    for (const auto& f : frames) {
+      if (f->source == nullptr) {
+        list.push_back({{"type", "message_box"},
+                        {"handle", f->handle},
+                        {"owner", f->owner},
+                        {"caption", AnsiToUtf8(f->caption)},
+                        {"text", AnsiToUtf8(f->text)},
+                        {"style", f->style}});
+        continue;
+      }
+      const DialogTemplate& t = *f->source;
+      json controls = json::array();
+      for (const auto& c : f->controls) controls.push_back(Control(c));
+      list.push_back({{"type", "dialog"},
+                      {"handle", f->handle},
+                      {"owner", f->owner},
+                      {"template", t.id},
+                      {"class", t.window_class != nullptr ? t.window_class : ""},
+                      {"caption", AnsiToUtf8(f->caption)},
+                      {"font", t.font_name != nullptr ? t.font_name : ""},
+                      {"points", t.font_points},
+                      {"x", t.x},
+                      {"y", t.y},
+                      {"cx", t.cx},
+                      {"cy", t.cy},
+                      {"ended", f->ended},
+                      {"controls", std::move(controls)}});
+    }
+  }
+  const json j = {{"type", "dialogs"}, {"owner", owner}, {"frames", std::move(list)}};
+  return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string ErrorJson(std::string_view reason) {
+  const json j = {{"type", "error"}, {"reason", reason}};
+  return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+}  // namespace zazo::web

@@ -1,0 +1,91 @@
+#ifndef ZAZO_HOST_WEB_WEB_PRESENTER_H_
+#define ZAZO_HOST_WEB_WEB_PRESENTER_H_
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "host/web/asio.h"
+#include "host/web/asio_modal_loop.h"
+#include "host/web/page_host.h"
+#include "host/web/web_dialogs.h"
+#include "host/web/web_server.h"
+
+namespace zazo::web {
+
+// The setup page of zazod: the HTTP/WebSocket server, the DialogService the
+// driver's dialogs run on, and the glue between them and the daemon.
+//
+// Sessions: every page gets the status (about four times a second, when it
+// changed) and the dialog frames. The first page that presses Setup owns the
+// setup until DRV_CONFIGURE returns: only it sees the dialogs and may press
+// their controls; the others are told the setup is open elsewhere. When the
+// owner's socket closes, the open dialogs are cancelled from the inside out
+// (WebDialogs::Abandon), so the host loop never waits on a dialog nobody
+// sees; nothing is saved that the user had not already confirmed with OK.
+// A DRVCNF_RESTART result restarts the driver and every page is told.
+//
+// Create it before the driver is loaded (the driver's platform holds
+// dialogs()); destroy it after the driver is gone. Host loop only.
+class WebPresenter final : private WebSessionHandler {
+ public:
+  WebPresenter(boost::asio::io_context& io, WebServerOptions options, PageHost& host,
+               WebServer::Log log);
+  ~WebPresenter();
+  WebPresenter(const WebPresenter&) = delete;
+  WebPresenter& operator=(const WebPresenter&) = delete;
+
+  std::error_code Start();
+  void Stop();
+  std::uint16_t port() const { return server_.port(); }
+
+  // The DialogService for the driver's platform.
+  DialogService& dialogs() { return dialogs_; }
+
+  // Handles one text message of a session as the socket would; public for
+  // the tests of the message rules. Replies go through the server.
+  void HandleMessage(SessionId session, std::string_view text);
+
+ private:
+  void OnOpen(SessionId session) override;
+  void OnMessage(SessionId session, std::string_view text) override { HandleMessage(session, text); }
+  void OnClose(SessionId session) override;
+
+  void Reply(SessionId session, const std::string& json);
+  void Error(SessionId session, std::string_view reason);
+  void RunSetup(SessionId session);
+  void DialogsChanged();
+  void SendDialogs();
+  void SendStatus(bool force);
+  std::string DialogsJson(bool owner) const;
+
+  boost::asio::io_context& io_;
+  std::string token_;
+  PageHost& host_;
+  WebServer::Log log_;
+  AsioModalLoop loop_;
+  WebDialogs dialogs_;
+  WebServer server_;
+  boost::asio::steady_timer status_timer_;
+  struct Session {
+    std::int8_t turning_azimuth = 0;
+    std::int8_t turning_elevation = 0;
+    std::string last_status;  // the status text last sent, to send changes only
+  };
+  std::map<SessionId, Session> sessions_;
+  SessionId owner_ = 0;     // the session running the setup, 0 when none
+  bool setup_running_ = false;
+  bool flush_posted_ = false;
+  std::shared_ptr<std::function<void()>> status_tick_;
+  std::string notice_;
+  bool stopped_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace zazo::web
+
+#endif  // ZAZO_HOST_WEB_WEB_PRESENTER_H_

@@ -1,0 +1,410 @@
+// The one translation unit that includes Boost.Beast: its headers are heavy,
+// so the rest of the library sees the server only through web_server.h.
+#include "host/web/web_server.h"
+
+#include <utility>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <deque>
+#include <map>
+#include <optional>
+
+#include "host/web/page_assets.h"
+#include "host/web/request_checks.h"
+
+namespace zazo::web {
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+constexpr std::chrono::seconds kRequestTimeout{30};
+constexpr std::uint32_t kHeaderLimit = 8 * 1024;
+constexpr std::string_view kQueryPlaceholder = "__ZAZO_QUERY__";
+
+std::string_view Sv(beast::string_view s) { return {s.data(), s.size()}; }
+
+std::string AddressText(const net::ip::address& a) {
+  if (a.is_v6() && a.to_v6().is_v4_mapped()) {
+    return net::ip::make_address_v4(net::ip::v4_mapped, a.to_v6()).to_string();
+  }
+  return a.to_string();
+}
+
+// A request path as it may appear in the log: printable, short, no query.
+std::string LoggablePath(std::string_view target) {
+  std::string out;
+  for (char c : TargetPath(target).substr(0, 80)) {
+    out.push_back(c >= 0x21 && c < 0x7F ? c : '?');
+  }
+  return out;
+}
+
+}  // namespace
+
+struct WebServer::Impl : std::enable_shared_from_this<Impl> {
+  class HttpSession;
+  class WsSession;
+
+  // Holds one of the server's connection places for as long as it lives.
+  class Slot {
+   public:
+    explicit Slot(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) { ++impl_->connections; }
+    ~Slot() {
+      if (impl_) --impl_->connections;
+    }
+    Slot(Slot&& o) noexcept : impl_(std::move(o.impl_)) {}
+    Slot(const Slot&) = delete;
+    Slot& operator=(const Slot&) = delete;
+    Slot& operator=(Slot&&) = delete;
+
+   private:
+    std::shared_ptr<Impl> impl_;
+  };
+
+  Impl(net::io_context& io_, WebServerOptions o, WebSessionHandler& h, Log l)
+      : io(io_), opt(std::move(o)), handler(h), log(std::move(l)), acceptor(io_), retry(io_) {}
+
+  void Log(const std::string& line) {
+    if (log) log(line);
+  }
+  void Accept();
+
+  net::io_context& io;
+  WebServerOptions opt;
+  WebSessionHandler& handler;
+  WebServer::Log log;
+  tcp::acceptor acceptor;
+  net::steady_timer retry;
+  std::uint16_t port = 0;
+  std::size_t connections = 0;
+  bool stopped = false;
+  SessionId next_session = 1;
+  std::uint64_t next_http = 1;
+  std::map<SessionId, std::weak_ptr<WsSession>> sessions;
+  std::map<std::uint64_t, std::weak_ptr<HttpSession>> http_sessions;
+};
+
+class WebServer::Impl::WsSession : public std::enable_shared_from_this<WsSession> {
+ public:
+  WsSession(std::shared_ptr<Impl> impl, beast::tcp_stream stream, Slot slot, SessionId id)
+      : impl_(std::move(impl)), ws_(std::move(stream)), slot_(std::move(slot)), id_(id) {}
+
+  void Accept(http::request<http::empty_body> request) {
+    beast::get_lowest_layer(ws_).expires_never();
+    ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    ws_.read_message_max(impl_->opt.max_message);
+    ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
+      if (ec || self->impl_->stopped) return;
+      self->impl_->sessions[self->id_] = self;
+      self->open_ = true;
+      self->impl_->handler.OnOpen(self->id_);
+      self->Read();
+    });
+  }
+
+  void Send(std::string text) {
+    if (closing_) return;
+    if (queue_.size() >= impl_->opt.max_queued) {
+      impl_->Log("web: session " + std::to_string(id_) + " reads too slowly; closing it");
+      Close();
+      return;
+    }
+    queue_.push_back(std::move(text));
+    if (!writing_) Write();
+  }
+
+  void Close() {
+    if (closing_) return;
+    closing_ = true;
+    ws_.async_close(websocket::close_code::normal,
+                    [self = shared_from_this()](beast::error_code) {});
+  }
+
+  void Kill() {
+    beast::error_code ec;
+    beast::get_lowest_layer(ws_).socket().close(ec);
+  }
+
+ private:
+  void Read() {
+    ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      self->OnRead(ec);
+    });
+  }
+
+  void OnRead(beast::error_code ec) {
+    if (ec) {
+      if (ec == websocket::error::message_too_big) {
+        impl_->Log("web: session " + std::to_string(id_) + " sent an oversized message");
+      }
+      Finish();
+      return;
+    }
+    std::string text = beast::buffers_to_string(buffer_.data());
+    buffer_.consume(buffer_.size());
+    if (!impl_->stopped) impl_->handler.OnMessage(id_, text);
+    if (!closing_ && !impl_->stopped) Read();
+  }
+
+  void Write() {
+    writing_ = true;
+    ws_.text(true);
+    ws_.async_write(net::buffer(queue_.front()),
+                    [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                      self->writing_ = false;
+                      if (ec) return;  // the read side sees the failure and finishes
+                      self->queue_.pop_front();
+                      if (!self->queue_.empty() && !self->closing_) self->Write();
+                    });
+  }
+
+  void Finish() {
+    if (finished_) return;
+    finished_ = true;
+    impl_->sessions.erase(id_);
+    if (open_ && !impl_->stopped) impl_->handler.OnClose(id_);
+  }
+
+  std::shared_ptr<Impl> impl_;
+  websocket::stream<beast::tcp_stream> ws_;
+  Slot slot_;
+  SessionId id_;
+  beast::flat_buffer buffer_;
+  std::deque<std::string> queue_;
+  bool writing_ = false;
+  bool closing_ = false;
+  bool open_ = false;
+  bool finished_ = false;
+};
+
+class WebServer::Impl::HttpSession : public std::enable_shared_from_this<HttpSession> {
+ public:
+  HttpSession(std::shared_ptr<Impl> impl, tcp::socket socket, Slot slot)
+      : impl_(std::move(impl)), stream_(std::move(socket)), slot_(std::make_unique<Slot>(std::move(slot))) {
+    beast::error_code ec;
+    const auto local = stream_.socket().local_endpoint(ec);
+    const auto remote = stream_.socket().remote_endpoint(ec);
+    self_.bound_address = impl_->opt.bind_address;
+    self_.local_address = ec ? std::string() : AddressText(local.address());
+    self_.port = impl_->port;
+    peer_ = ec ? std::string("?") : AddressText(remote.address()) + ":" + std::to_string(remote.port());
+  }
+
+  void Start() { Read(); }
+
+  void Kill() {
+    beast::error_code ec;
+    stream_.socket().close(ec);
+  }
+
+ private:
+  void Read() {
+    parser_.emplace();
+    parser_->header_limit(kHeaderLimit);
+    parser_->body_limit(0);
+    stream_.expires_after(kRequestTimeout);
+    http::async_read(stream_, buffer_, *parser_,
+                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                       self->OnRead(ec);
+                     });
+  }
+
+  void OnRead(beast::error_code ec) {
+    if (ec == http::error::end_of_stream) return Shutdown();
+    if (ec) {
+      if (ec != beast::error::timeout && ec != net::error::operation_aborted) {
+        impl_->Log("web: " + peer_ + " bad request (" + ec.message() + ")");
+        return Respond(http::status::bad_request, "Bad request.\n", "text/plain", false, 11);
+      }
+      return;
+    }
+    http::request<http::empty_body> req = parser_->release();
+    const std::string_view target = Sv(req.target());
+    const std::string path = std::string(TargetPath(target));
+    const std::string what = std::string(Sv(req.method_string())) + " " + LoggablePath(target);
+    const auto refuse = [&](http::status status, const char* reason, const char* body) {
+      impl_->Log("web: " + peer_ + " " + what + " refused: " + reason);
+      Respond(status, body, "text/plain; charset=utf-8", false, req.version());
+    };
+
+    if (!HostAllowed(Sv(req[http::field::host]), self_)) {
+      return refuse(http::status::forbidden, "foreign Host",
+                    "Forbidden: this server answers only for its own address.\n");
+    }
+    const auto origin = req.find(http::field::origin);
+    const bool has_origin = origin != req.end();
+    if (!OriginAllowed(has_origin, has_origin ? Sv(origin->value()) : std::string_view(), self_)) {
+      return refuse(http::status::forbidden, "foreign Origin",
+                    "Forbidden: requests from other sites are not answered.\n");
+    }
+    if (!impl_->opt.token.empty()) {
+      const auto token = QueryParameter(target, "token");
+      if (!token || !SecretsEqual(*token, impl_->opt.token)) {
+        return refuse(http::status::unauthorized, "missing or wrong token",
+                      "Unauthorized: open the page with its token.\n");
+      }
+    }
+    if (websocket::is_upgrade(req)) {
+      if (path != "/ws") return refuse(http::status::not_found, "no such socket", "Not found.\n");
+      if (!has_origin) {
+        return refuse(http::status::forbidden, "WebSocket without Origin",
+                      "Forbidden: the page's socket needs its Origin.\n");
+      }
+      const SessionId id = impl_->next_session++;
+      impl_->Log("web: " + peer_ + " opened session " + std::to_string(id));
+      auto ws = std::make_shared<WsSession>(impl_, std::move(stream_), std::move(*slot_), id);
+      slot_.reset();
+      ws->Accept(std::move(req));
+      return;
+    }
+    if (req.method() != http::verb::get && req.method() != http::verb::head) {
+      return refuse(http::status::method_not_allowed, "method", "Method not allowed.\n");
+    }
+    const PageAsset* asset = FindPageAsset(path);
+    if (asset == nullptr) return refuse(http::status::not_found, "no such page", "Not found.\n");
+    std::string body(reinterpret_cast<const char*>(asset->data), asset->size);
+    if (const auto at = body.find(kQueryPlaceholder); at != std::string::npos) {
+      // The token is the configured one (just compared equal) and URL-safe
+      // by construction, so it goes into the page unescaped.
+      const std::string query = impl_->opt.token.empty() ? "" : "?token=" + impl_->opt.token;
+      for (auto p = at; p != std::string::npos; p = body.find(kQueryPlaceholder, p + query.size())) {
+        body.replace(p, kQueryPlaceholder.size(), query);
+      }
+    }
+    Respond(http::status::ok, std::move(body), asset->content_type, req.keep_alive(),
+            req.version(), req.method() == http::verb::head);
+  }
+
+  void Respond(http::status status, std::string body, const char* type, bool keep_alive,
+               unsigned version, bool head = false) {
+    auto res = std::make_shared<http::response<http::string_body>>(status, version);
+    res->set(http::field::server, "zazod");
+    res->set(http::field::content_type, type);
+    res->set(http::field::cache_control, "no-store");
+    res->set("X-Content-Type-Options", "nosniff");
+    res->set("Referrer-Policy", "no-referrer");
+    res->set("X-Frame-Options", "DENY");
+    res->set("Content-Security-Policy",
+             "default-src 'self'; connect-src 'self'; img-src 'self' data:; frame-ancestors 'none'");
+    res->keep_alive(keep_alive);
+    const std::size_t size = body.size();
+    if (!head) res->body() = std::move(body);
+    res->content_length(size);
+    if (head) res->body().clear();
+    http::async_write(stream_, *res,
+                      [self = shared_from_this(), res](beast::error_code ec, std::size_t) {
+                        if (ec || !res->keep_alive()) return self->Shutdown();
+                        self->Read();
+                      });
+  }
+
+  void Shutdown() {
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+  }
+
+  std::shared_ptr<Impl> impl_;
+  beast::tcp_stream stream_;
+  std::unique_ptr<Slot> slot_;
+  ListenIdentity self_;
+  std::string peer_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::empty_body>> parser_;
+};
+
+void WebServer::Impl::Accept() {
+  acceptor.async_accept([self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+    if (self->stopped) return;
+    if (ec) {
+      // Out of descriptors and the like: try again shortly rather than spin.
+      self->Log("web: accept failed (" + ec.message() + ")");
+      self->retry.expires_after(std::chrono::milliseconds(200));
+      self->retry.async_wait([self](beast::error_code e) {
+        if (!e && !self->stopped) self->Accept();
+      });
+      return;
+    }
+    if (self->connections >= self->opt.max_connections) {
+      self->Log("web: too many connections; one refused");
+      beast::error_code ignored;
+      socket.close(ignored);
+    } else {
+      auto s = std::make_shared<HttpSession>(self, std::move(socket), Slot(self));
+      const std::uint64_t n = self->next_http++;
+      self->http_sessions[n] = s;
+      // Forget sessions that have gone, so the map stays small.
+      for (auto it = self->http_sessions.begin(); it != self->http_sessions.end();) {
+        it = it->second.expired() ? self->http_sessions.erase(it) : std::next(it);
+      }
+      s->Start();
+    }
+    self->Accept();
+  });
+}
+
+WebServer::WebServer(net::io_context& io, WebServerOptions options, WebSessionHandler& handler,
+                     Log log)
+    : impl_(std::make_shared<Impl>(io, std::move(options), handler, std::move(log))) {}
+
+WebServer::~WebServer() { Stop(); }
+
+std::error_code WebServer::Start() {
+  beast::error_code ec;
+  const auto address = net::ip::make_address(impl_->opt.bind_address, ec);
+  if (ec) return std::make_error_code(std::errc::invalid_argument);
+  const tcp::endpoint endpoint(address, impl_->opt.port);
+  auto& a = impl_->acceptor;
+  a.open(endpoint.protocol(), ec);
+  if (!ec) a.set_option(net::socket_base::reuse_address(true), ec);
+  if (!ec) a.bind(endpoint, ec);
+  if (!ec) a.listen(net::socket_base::max_listen_connections, ec);
+  if (ec) {
+    beast::error_code ignored;
+    a.close(ignored);
+    return std::error_code(ec.value(), std::system_category());
+  }
+  impl_->port = a.local_endpoint(ec).port();
+  impl_->Accept();
+  return {};
+}
+
+std::uint16_t WebServer::port() const { return impl_->port; }
+
+void WebServer::Send(SessionId session, std::string text) {
+  const auto it = impl_->sessions.find(session);
+  if (it == impl_->sessions.end()) return;
+  if (auto s = it->second.lock()) s->Send(std::move(text));
+}
+
+void WebServer::Close(SessionId session) {
+  const auto it = impl_->sessions.find(session);
+  if (it == impl_->sessions.end()) return;
+  if (auto s = it->second.lock()) s->Close();
+}
+
+void WebServer::Stop() {
+  if (impl_->stopped) return;
+  impl_->stopped = true;
+  beast::error_code ec;
+  impl_->acceptor.close(ec);
+  impl_->retry.cancel();
+  for (auto& [id, weak] : impl_->sessions) {
+    if (auto s = weak.lock()) s->Kill();
+  }
+  for (auto& [id, weak] : impl_->http_sessions) {
+    if (auto s = weak.lock()) s->Kill();
+  }
+  impl_->sessions.clear();
+  impl_->http_sessions.clear();
+}
+
+}  // namespace zazo::web
