@@ -78,6 +78,11 @@ int ReadEscape(const char* value, int length, int i, std::uint8_t& byte) {
   return i < length ? i + 1 : i;
 }
 
+// Expands one value into `target`. Definitions are edited by hand, so a key
+// may include itself or keys that include each other many times over: the
+// recursion stops at kMaxIncludeDepth (one frame is the value, a word and a
+// few locals), an ancestor is never included again, and the includes of one
+// top-level key share one budget, so fan-out cannot multiply the work.
 void Expand(Expansion& x, const char* key, CommandMacro& target, int depth,
             const IncludeFrame* includer) {
   char value[kMacroValueSize] = {};
@@ -97,6 +102,8 @@ void Expand(Expansion& x, const char* key, CommandMacro& target, int depth,
       char word[kMacroWordSize];
       bool fits = false;
       i = ReadWord(value, length, i + 1, word, fits);
+      // A cut word would name some other key; a word that does not fit
+      // names nothing.
       if (!fits) continue;
       if (c == '!') {
         if (std::strcmp(word, "RX") == 0) {
@@ -125,6 +132,8 @@ void Expand(Expansion& x, const char* key, CommandMacro& target, int depth,
 }  // namespace
 
 void AppendMacroByte(CommandMacro& macro, std::uint8_t value) {
+  // Dropping rather than stopping keeps the rest of the walk: a later switch
+  // to an after buffer still fills that buffer.
   if (macro.count >= kCommandMacroSize) return;
   macro.data[macro.count++] = value;
 }

@@ -17,7 +17,6 @@ namespace zazo {
 
 namespace {
 
-constexpr const char* kRadiosSection = "Radios";
 constexpr int kTypeNameSize = 40;     // type entries: at most 39 characters
 constexpr int kAddressTextSize = 20;  // the address field: at most 19 characters
 constexpr std::uint16_t kDisplayTimer = 1;
@@ -126,7 +125,7 @@ void TakePort(Driver& d, DialogService& dlg, std::uint16_t dialog, int slot) {
 void SaveSetup(Driver& d, DialogService& dlg, std::uint16_t dialog) {
   char text[kAddressTextSize];
   dlg.GetDlgItemText(dialog, SETUP_PORT_ADDRESS, text, sizeof text);
-  const std::uint16_t base = ParseHex(text, 0x3E0);
+  const std::uint16_t base = ParseHex(text, kDefaultPortBase);
   d.port_base = base;
   WriteHexSetting(d, kMainSection, "Port", base);
 

@@ -8,6 +8,8 @@
 
 #include "driver/driver.h"
 #include "platform/ini_profile_store.h"
+#include "rotor/control_loop.h"
+#include "rotor/position_conversion.h"
 #include "support/fake_driver_host.h"
 #include "support/recording_ports.h"
 #include "support/recording_profile.h"
@@ -172,6 +174,87 @@ TEST_F(DriverProcTest, EnableAndDisableSucceedWithoutAFileAndLeaveNoTimer) {
   EXPECT_TRUE(host_.calls.empty());
   // Neither sequence reads or writes the settings.
   EXPECT_EQ(profile_.calls.size(), reads_at_init);
+}
+
+bool SameGeometry(const RotorGeometry& a, const RotorGeometry& b) {
+  return a.AzimDir == b.AzimDir && a.AzimOrigin == b.AzimOrigin && a.AzimSpan == b.AzimSpan &&
+         a.ElevDir == b.ElevDir && a.ElevOrigin == b.ElevOrigin && a.ElevSpan == b.ElevSpan &&
+         a.ElevDegSpan == b.ElevDegSpan;
+}
+
+TEST_F(DriverProcTest, EnableRunsRotorThenSerialPortsThenClearsTheRadioSelections) {
+  dir_.Write("zlmdrv.ini", "[ZLM Setup]\nPort=0300\nAzimDecLf=20\nAzimDecRt=230\n");
+  ports_.read_handler = [](std::uint16_t) { return std::uint8_t{0xFF}; };  // always ready
+  LibraryInit(*driver_, 1);
+  driver_->tx_selection = RadioSelection{2, 0x302, 1, 144000000, 1};
+  driver_->rx_selection = RadioSelection{3, 0x303, 2, 435000000, 2};
+
+  EXPECT_EQ(DriverProc(*driver_, 1, 1, DRV_ENABLE, 0, 0), 1);
+
+  // The rotor first: both axes stopped through the latch at PortBase + 0,
+  // before any serial controller is touched.
+  ASSERT_GE(ports_.log.size(), 2u);
+  EXPECT_TRUE(ports_.log[0].write && ports_.log[0].port == 0x300);
+  EXPECT_TRUE(ports_.log[1].write && ports_.log[1].port == 0x300);
+  // Then Port A's controller (PortBase + 2) entirely before Port B's (+ 3).
+  std::size_t last_a = 0, first_b = ports_.log.size();
+  for (std::size_t i = 0; i < ports_.log.size(); ++i) {
+    EXPECT_TRUE(ports_.log[i].port >= 0x300 && ports_.log[i].port <= 0x303);
+    if (ports_.log[i].port == 0x302) last_a = i;
+    if (ports_.log[i].port == 0x303 && first_b == ports_.log.size()) first_b = i;
+  }
+  EXPECT_GT(last_a, 1u);
+  EXPECT_LT(last_a, first_b);
+  EXPECT_LT(first_b, ports_.log.size());
+  // The geometry comes from the calibration, the 1000 ms tick and the 50 ms
+  // resolution are requested.
+  EXPECT_TRUE(SameGeometry(driver_->geometry, DeriveGeometry(driver_->calibration)));
+  ASSERT_EQ(clock_.live_timers().size(), 1u);
+  EXPECT_EQ(clock_.live_timers()[0].delay_ms, kIdleTickMs);
+  EXPECT_EQ(clock_.live_timers()[0].kind, TimerKind::kPeriodic);
+  EXPECT_EQ(clock_.live_timers()[0].user, kTickUser);
+  EXPECT_EQ(clock_.period_depth(), 1);
+  // Finally the selections are cleared.
+  for (const RadioSelection* sel : {&driver_->tx_selection, &driver_->rx_selection}) {
+    EXPECT_EQ(sel->Radio, 0);
+    EXPECT_EQ(sel->DataPort, 0);
+    EXPECT_EQ(sel->Freq, 0u);
+    EXPECT_EQ(sel->Mode, 0u);
+  }
+}
+
+TEST_F(DriverProcTest, DisableStopsTimersAndRelaysAndTouchesNoSerialPort) {
+  LibraryInit(*driver_, 1);
+  DriverProc(*driver_, 1, 1, DRV_ENABLE, 0, 0);
+  driver_->tx_selection.Freq = 144000000;
+  ports_.log.clear();
+  EXPECT_EQ(DriverProc(*driver_, 1, 1, DRV_DISABLE, 0, 0), 1);
+  EXPECT_TRUE(clock_.live_timers().empty());
+  EXPECT_EQ(clock_.period_depth(), 0);
+  ASSERT_FALSE(ports_.log.empty());
+  for (const auto& access : ports_.log) {
+    EXPECT_TRUE(access.write);
+    EXPECT_EQ(access.port, 0x3E0);  // the latch only
+  }
+  EXPECT_EQ(driver_->control_latch & 0x0F, 0);        // every relay off
+  EXPECT_EQ(driver_->tx_selection.Freq, 144000000u);  // selections keep their values
+}
+
+TEST_F(DriverProcTest, EnableAfterDisableRederivesTheGeometryAndRestartsTheIdleTick) {
+  LibraryInit(*driver_, 1);
+  DriverProc(*driver_, 1, 1, DRV_ENABLE, 0, 0);
+  StartTracking(*driver_);
+  DriverProc(*driver_, 1, 1, DRV_DISABLE, 0, 0);
+  const RotorGeometry before = driver_->geometry;
+  driver_->calibration.AzimDecLf = 40;  // as a calibration dialog would
+  driver_->calibration.ElevDecUp = 200;
+  EXPECT_EQ(DriverProc(*driver_, 1, 1, DRV_ENABLE, 0, 0), 1);
+  EXPECT_FALSE(SameGeometry(driver_->geometry, before));
+  EXPECT_TRUE(SameGeometry(driver_->geometry, DeriveGeometry(driver_->calibration)));
+  ASSERT_EQ(clock_.live_timers().size(), 1u);
+  EXPECT_EQ(clock_.live_timers()[0].delay_ms, kIdleTickMs);
+  DriverProc(*driver_, 1, 1, DRV_DISABLE, 0, 0);
+  EXPECT_TRUE(clock_.live_timers().empty());
 }
 
 TEST_F(DriverProcTest, WepReturnsOneAndTouchesNothing) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "driver/driver.h"
+#include "support/allocation_counter.h"
 #include "support/byte_strings.h"
 #include "support/memory_profile_store.h"
 #include "support/recording_ports.h"
@@ -240,6 +241,19 @@ TEST_F(CommandMacroTest, NameFillingItsFieldIsReadWithoutOverrun) {
   CommandMacro m;
   ParseCommandMacro(d_, 0, "Key", m, false);
   EXPECT_EQ(MacroBytes(m), Hex("42"));
+}
+
+TEST_F(CommandMacroTest, ParsingAllocatesNothing) {
+  // The in-memory store's lookups allocate nothing either, so any allocation
+  // seen here would be the parser's.
+  Set("Pre", "\\FE \\FE @Pre");
+  Set("Key", "@Pre \\05 !TX \\FD @Missing");
+  RadioDefinition& r = d_.radios[0];
+  const testing::AllocationCounter counter;
+  ParseCommandMacro(d_, 0, "Key", r.FreqTX, false);
+  EXPECT_EQ(counter.count(), 0u);
+  EXPECT_EQ(MacroBytes(r.FreqTX), Hex("FE FE 05"));
+  EXPECT_EQ(MacroBytes(r.AfterTX), Hex("FD"));
 }
 
 TEST_F(CommandMacroTest, SendCommandMacroSendsEachByteInOrder) {

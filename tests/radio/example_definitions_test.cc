@@ -6,16 +6,17 @@
 #include <filesystem>
 #include <string>
 
-#include "board/serial_port.h"
 #include "driver/driver.h"
+#include "driver/driver_proc.h"
 #include "platform/ini_profile_store.h"
 #include "radio/radio_message.h"
 #include "settings/settings.h"
 #include "sim/byte_sink.h"
+#include "sim/simulated_board.h"
 #include "sim/simulated_serial.h"
 #include "support/byte_strings.h"
-#include "support/serial_board_ports.h"
 #include "support/temp_dir.h"
+#include "support/virtual_clock.h"
 #include "zazo/zazo.h"
 
 namespace zazo {
@@ -32,17 +33,18 @@ class ExampleDefinitionsTest : public ::testing::Test {
                                dir_.File(kSettingsFile));
     serial_.SetSink(0, &sink_);
     serial_.SetSink(1, &sink_);
-    // What library start-up and the enable sequence do for the serial side.
-    LoadSerialSettings(d_, 'A', d_.port_a);
-    LoadSerialSettings(d_, 'B', d_.port_b);
-    LoadRadioSlots(d_);
-    InitSerialPorts(d_);
-    ClearRadioSelections(d_);
+    // Library start-up reads the slots and line settings; enabling programs
+    // both controllers and clears the selections.
+    LibraryInit(d_, 1);
+    DriverProc(d_, 0, 0, DRV_ENABLE, 0, 0);
   }
+  ~ExampleDefinitionsTest() override { DriverProc(d_, 0, 0, DRV_DISABLE, 0, 0); }
 
   Platform MakePlatform() {
     Platform p;
-    p.ports = &ports_;
+    p.ports = &board_;
+    p.gate = &clock_;
+    p.timers = &clock_;
     p.profile = &store_;
     return p;
   }
@@ -63,7 +65,8 @@ class ExampleDefinitionsTest : public ::testing::Test {
   IniProfileStore store_{dir_.path()};
   sim::SimulatedSerial serial_;
   sim::MemorySink sink_;
-  testing::SerialBoardPorts ports_{serial_, 0x3E0};
+  testing::VirtualClock clock_;
+  sim::SimulatedBoard board_{clock_, &serial_};
   Driver d_;
 };
 
@@ -101,6 +104,7 @@ TEST_F(ExampleDefinitionsTest, YaesuTransmitsAndIcomReceives) {
   ASSERT_EQ(Message(RADIO_CLOSE), 0);
   EXPECT_EQ(Sent(), std::pair(Hex("00 00 00 00 8E 00 00 00 00 80"), Bytes{}));
   EXPECT_EQ(serial_.line_errors(0) + serial_.line_errors(1), 0);
+  EXPECT_EQ(board_.stray_accesses(), 0);
 }
 
 TEST_F(ExampleDefinitionsTest, KenwoodServesBothDirectionsOn1200) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "driver/driver.h"
+#include "driver/driver_proc.h"
 #include "rotor/control_loop.h"
 #include "rotor/rotor_message.h"
 #include "sim/simulated_board.h"
@@ -65,6 +66,24 @@ TEST_F(ClosedLoop, ReachesATargetAndSwitchesBothRelaysOff) {
   EXPECT_LE(AngleBetween(p.azimuth, 270), 4 * 360.0 / 255);
   EXPECT_NEAR(p.elevation, 45, 3 * 180.0 / 255);
   EXPECT_EQ(Send(ROTOR_GET_POSITION, 0, 0), 0);  // no stall on the way
+}
+
+TEST_F(ClosedLoop, DriverEnableAndDisableRunTheLoop) {
+  ASSERT_EQ(DriverProc(d, 1, 1, DRV_ENABLE, 0, 0), 1);
+  ASSERT_EQ(DriverProc(d, 1, 1, DRV_ENABLE, 0, 0), 1);  // twice, without a disable
+  EXPECT_EQ(clock.live_timers().size(), 1u);
+  EXPECT_EQ(clock.period_depth(), 1);
+  Send(ROTOR_SET_TARGET, 90, 30);
+  clock.Advance(60000);
+  ExpectWithinDeadBands();
+  EXPECT_LE(AngleBetween(Position().azimuth, 90), 3);
+  Send(ROTOR_SET_TARGET, 0, 0);
+  clock.Advance(2000);
+  EXPECT_NE(Relays(), 0);
+  ASSERT_EQ(DriverProc(d, 1, 1, DRV_DISABLE, 0, 0), 1);
+  EXPECT_EQ(Relays(), 0);
+  EXPECT_TRUE(clock.live_timers().empty());
+  EXPECT_EQ(clock.period_depth(), 0);
 }
 
 TEST_F(ClosedLoop, UnreachableElevationEndsInAStall) {

@@ -548,3 +548,26 @@ TEST_F(LoopTest, StatusCarriesOnlyTheStallBits) {
 
 }  // namespace
 }  // namespace zazo
+
+namespace zazo {
+namespace {
+
+// A platform that cannot give the timer resolution: nothing is released
+// that was never obtained.
+class NoResolutionClock : public testing::VirtualClock {
+ public:
+  std::uint16_t TimeBeginPeriod(std::uint16_t) override { return 97; }  // TIMERR_NOCANDO
+};
+
+TEST(ControlLoopResolution, ARefusedResolutionIsNotReleased) {
+  NoResolutionClock clock;
+  testing::FakeRotorBoard board;
+  Driver d(Platform{&board, &clock, &clock, nullptr, nullptr, nullptr});
+  EnableRotor(d);
+  EXPECT_NE(d.rotor.TickTimer, 0);  // the loop runs all the same
+  DisableRotor(d);
+  EXPECT_EQ(clock.period_depth(), 0);
+}
+
+}  // namespace
+}  // namespace zazo

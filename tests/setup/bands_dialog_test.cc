@@ -94,7 +94,7 @@ TEST_F(BandsDialogTest, FromTheSetupDialogOkOutlivesTheSetupCancel) {
   EXPECT_EQ(OpenSetupDialog(d, kOwner), 0);
   EXPECT_EQ(dialogs.Last(DIALOG_BANDS).caption, "FT-736");
   EXPECT_EQ(d.radios[2].Bands, 0x0103);
-  EXPECT_TRUE(profile.writes().empty());
+  EXPECT_THAT(Writes(), ::testing::IsEmpty());
 }
 
 TEST_F(BandsDialogTest, AnOutOfRangeSlotEditsNoSlot) {

@@ -3,9 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "driver/driver_proc.h"
 #include "platform/interrupt_gate.h"
+#include "rotor/control_loop.h"
 #include "setup/calibration_texts.h"
 #include "setup/setup_fixture.h"
+#include "support/fake_rotor_board.h"
+#include "zazo/zazo.h"
 
 namespace zazo::testing {
 namespace {
@@ -118,7 +122,7 @@ TEST_F(WizardTest, AzimuthPathsDeriveTheSecondEnd) {
     EXPECT_EQ(d.calibration.AzimDecLf, right ? 17 : 250);
     EXPECT_EQ(d.setup.AzimChoice, right ? AzimuthChoice::kRight : AzimuthChoice::kLeft);
     // Cancel: the points are live, the file untouched.
-    EXPECT_THAT(profile.writes(), IsEmpty());
+    EXPECT_THAT(Writes(), IsEmpty());
   }
 }
 
@@ -164,6 +168,20 @@ TEST_F(WizardTest, ElevationPathsTakeBothEnds) {
     EXPECT_EQ(d.calibration.ElevDegDn, c.deg_dn);
     EXPECT_EQ(d.calibration.ElevDecDn, c.dec_dn);
     EXPECT_EQ(d.setup.ElevChoice, up ? ElevationChoice::kUp : ElevationChoice::kDown);
+    // Finishing saves the thirteen calibration and park keys, nothing else.
+    using W = std::vector<std::string>;
+    EXPECT_THAT(
+        Writes(),
+        ElementsAre(W{"ZLM Setup", "AzimDegLf", "181"}, W{"ZLM Setup", "AzimDecLf", "0"},
+                    W{"ZLM Setup", "AzimDegRt", "180"}, W{"ZLM Setup", "AzimDecRt", "0"},
+                    W{"ZLM Setup", "AzimDeadBandDec", "3"},
+                    W{"ZLM Setup", "ElevDegDn", std::to_string(c.deg_dn)},
+                    W{"ZLM Setup", "ElevDecDn", std::to_string(c.dec_dn)},
+                    W{"ZLM Setup", "ElevDegUp", std::to_string(c.deg_up)},
+                    W{"ZLM Setup", "ElevDecUp", std::to_string(c.dec_up)},
+                    W{"ZLM Setup", "ElevDeadBandDec", "2"}, W{"ZLM Setup", "ParkTime", "30"},
+                    W{"ZLM Setup", "ParkAzim", "270"}, W{"ZLM Setup", "ParkElev", "0"}));
+    profile.calls.clear();
     // The finishing OK stops the timer before ending the dialog.
     EXPECT_THAT(Wizard().timers_killed, ElementsAre(1));
     EXPECT_THAT(Wizard().timers_at_end, IsEmpty());
@@ -342,6 +360,13 @@ TEST_F(AdvancedCalibrationTest, ShowsAndStoresTheEightPoints) {
   EXPECT_EQ(d.calibration.ElevDegUp, 32767);
   // The rest of the record is not the dialog's.
   EXPECT_EQ(d.calibration.ParkAzim, 270);
+  // Saved in key order: AzimDegLf, AzimDecLf, AzimDegRt, AzimDecRt, the dead
+  // band, the elevation points, the dead band, the park keys.
+  const std::vector<std::string> saved = {"-2",    "1", "4", "0",  "3",   "6", "5",
+                                          "32767", "0", "2", "30", "270", "0"};
+  std::vector<std::string> written;
+  for (const auto& w : Writes()) written.push_back(w[2]);
+  EXPECT_EQ(written, saved);
   EXPECT_EQ(d.calibration.AzimSkew, 0);
 }
 
@@ -351,7 +376,7 @@ TEST_F(AdvancedCalibrationTest, CancelStoresNothing) {
                        Click(IDCANCEL)}),
             2);
   EXPECT_EQ(d.calibration.AzimDecLf, 0);
-  EXPECT_THAT(profile.writes(), IsEmpty());
+  EXPECT_THAT(Writes(), IsEmpty());
   std::vector<std::int16_t> results;
   for (const ProcedureCall& c : dialogs.Last(DIALOG_ADVANCED_CALIBRATION).calls) {
     results.push_back(c.result);
@@ -402,6 +427,55 @@ TEST_F(WizardTest, PointsChangeOnlyUnderTheGate) {
   }
   EXPECT_EQ(gate.released().back(), gate.Points());
   EXPECT_NE(gate.Points(), before);
+}
+
+// The whole wizard against the running rotor tick: the readouts and the
+// stored counts are what the tick sampled, and the next enable converts with
+// the new points.
+TEST_F(SetupTest, WizardCalibratesTheRunningRotor) {
+  FakeRotorBoard board(&clock);
+  Platform p = MakePlatform();
+  p.ports = &board;
+  Driver drv(p);
+  LibraryInit(drv, 1);
+  DriverProc(drv, 1, 1, DRV_ENABLE, 0, 0);
+  auto turn = [&](std::uint8_t azimuth, std::uint8_t elevation) {
+    return Check([&board, this, azimuth, elevation](const DialogRecord&) {
+      board.azimuth = azimuth;
+      board.elevation = elevation;
+      clock.Advance(1000);  // one idle tick samples them
+    });
+  };
+  const std::uint16_t library = dialogs.LoadLibrary("bwcc.dll");
+  dialogs.Script(
+      DIALOG_CALIBRATION,
+      {Click(CALIB_SECOND_BUTTON), turn(230, 0), Tick(),
+       Check([](const DialogRecord& r) { EXPECT_EQ(r.Control(CALIB_AZIM_READOUT).text, "230"); }),
+       Type(CALIB_ENTRY, "179"), Click(IDOK), turn(20, 0), Click(IDOK), Click(CALIB_SECOND_BUTTON),
+       turn(20, 200), Type(CALIB_ENTRY, "90"), Click(IDOK), turn(20, 12), Type(CALIB_ENTRY, "0"),
+       Click(IDOK)});
+  EXPECT_EQ(RunDriverDialog(drv, DIALOG_CALIBRATION, kOwner, CalibDlgProc), 1);
+  dialogs.FreeLibrary(library);
+  // The calibrated rotor of the conversion examples: Left 20 at 180 degrees,
+  // Right 230 at 179, Down 12 at 0, Up 200 at 90.
+  EXPECT_EQ(drv.calibration.AzimDecRt, 230);
+  EXPECT_EQ(drv.calibration.AzimDegRt, 179);
+  EXPECT_EQ(drv.calibration.AzimDecLf, 20);
+  EXPECT_EQ(drv.calibration.AzimDegLf, 180);
+  EXPECT_EQ(drv.calibration.ElevDecUp, 200);
+  EXPECT_EQ(drv.calibration.ElevDecDn, 12);
+  DriverProc(drv, 1, 1, DRV_DISABLE, 0, 0);
+  DriverProc(drv, 1, 1, DRV_ENABLE, 0, 0);
+  board.azimuth = 125;
+  board.elevation = 106;
+  clock.Advance(1000);
+  std::int16_t azimuth = 0;
+  std::int16_t elevation = 0;
+  GetRotorPosition(drv, 0, &azimuth, &elevation);
+  EXPECT_EQ(azimuth, 359);
+  EXPECT_EQ(elevation, 45);
+  DriverProc(drv, 1, 1, DRV_DISABLE, 0, 0);
+  EXPECT_EQ(*store.Find("ZLM Setup", "AzimDecRt"), "230");
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 #include "setup/port_setup_dialog.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "setup/setup_dialog.h"
 #include "setup/setup_fixture.h"
 
 namespace zazo::testing {
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 class PortSetupTest : public SetupTest {
@@ -65,6 +68,15 @@ TEST_F(PortSetupTest, ValuesOutsideTheirGroupShowNoButtonAndStay) {
     EXPECT_EQ(d.port_a.StopCode, c.settings.StopCode);
     EXPECT_EQ(d.port_a.Parity, c.settings.Parity);
     EXPECT_EQ(d.port_a.DataBits, c.settings.DataBits);
+    // OK writes both ports, values outside the groups included.
+    using W = std::vector<std::string>;
+    EXPECT_THAT(Writes(), ElementsAre(W{"Port A", "Baud", std::to_string(c.settings.Baud)},
+                                      W{"Port A", "Parity", std::to_string(c.settings.Parity)},
+                                      W{"Port A", "DataBits", std::to_string(c.settings.DataBits)},
+                                      W{"Port A", "StopCode", std::to_string(c.settings.StopCode)},
+                                      W{"Port B", "Baud", "4800"}, W{"Port B", "Parity", "1"},
+                                      W{"Port B", "DataBits", "8"}, W{"Port B", "StopCode", "3"}));
+    profile.calls.clear();
   }
 }
 
@@ -124,7 +136,22 @@ TEST_F(PortSetupTest, CancelKeepsPressedButtonsLiveAndWritesNothing) {
             2);
   EXPECT_EQ(d.port_a.Baud, 9600);
   EXPECT_EQ(d.port_b.Baud, 4800);
-  EXPECT_THAT(profile.writes(), IsEmpty());
+  EXPECT_THAT(Writes(), IsEmpty());
+}
+
+// A change cancelled in the port setup dialog is saved by the setup
+// dialog's OK.
+TEST_F(PortSetupTest, SetupOkSavesACancelledChange) {
+  dialogs.Script(DIALOG_PORT_SETUP, {Click(2015), Click(IDCANCEL)});
+  dialogs.Script(
+      DIALOG_SETUP,
+      {Click(SETUP_PORT_SETUP),
+       Check([this](const DialogRecord&) { EXPECT_THAT(Writes(), IsEmpty()); }), Click(IDOK)});
+  EXPECT_EQ(OpenSetupDialog(d, kOwner), 2);
+  const auto writes = Writes();
+  EXPECT_NE(
+      std::find(writes.begin(), writes.end(), std::vector<std::string>{"Port A", "Baud", "9600"}),
+      writes.end());
 }
 
 TEST_F(PortSetupTest, ProcedureResults) {

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "settings/settings.h"
 #include "setup/setup_fixture.h"
 
 namespace zazo::testing {
@@ -21,9 +20,9 @@ class SetupDialogTest : public SetupTest {
   }
   const DialogRecord& Setup() const { return dialogs.Last(DIALOG_SETUP); }
   void SetTypes(std::vector<std::string> types) {
-    profile.Set("Radios", "NumberOfRadios", std::to_string(types.size()));
+    store.Set("Radios", "NumberOfRadios", std::to_string(types.size()));
     for (std::size_t i = 0; i < types.size(); ++i) {
-      profile.Set("Radios", "Type" + std::to_string(i + 1), types[i]);
+      store.Set("Radios", "Type" + std::to_string(i + 1), types[i]);
     }
   }
 };
@@ -46,15 +45,15 @@ TEST_F(SetupDialogTest, TypeListsFollowTheRadiosSection) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    profile = MemoryProfile();
-    for (const auto& [key, value] : c.radios) profile.Set("Radios", key, value);
+    ResetProfile();
+    for (const auto& [key, value] : c.radios) store.Set("Radios", key, value);
     EXPECT_EQ(RunSetup({Close()}), 0);
     for (int slot = 0; slot < 4; ++slot) {
       EXPECT_THAT(Setup().Control(SETUP_TYPE_LIST + slot).entries, ElementsAreArray(c.entries));
       EXPECT_EQ(Setup().Control(SETUP_TYPE_LIST + slot).selection, -1);
       EXPECT_THAT(Setup().Control(SETUP_PORT_LIST + slot).entries, ElementsAre("Port A", "Port B"));
     }
-    EXPECT_THAT(profile.writes(), IsEmpty());
+    EXPECT_THAT(Writes(), IsEmpty());
   }
 }
 
@@ -121,9 +120,45 @@ TEST_F(SetupDialogTest, OpensWithAddressSkewsAndBlankReadouts) {
 }
 
 TEST_F(SetupDialogTest, TimerShowsTheRotorPositionInDegrees) {
-  RunSetup({Tick(), Close()});
-  EXPECT_EQ(Setup().Control(SETUP_AZIM_READOUT).text, "0\xB0");
-  EXPECT_EQ(Setup().Control(SETUP_ELEV_READOUT).text, "0\xB0");
+  d.rotor.Position = {123, -4};
+  RunSetup({Tick(), Check([](const DialogRecord& r) {
+              EXPECT_EQ(r.Control(SETUP_AZIM_READOUT).text, "123\xB0");
+              EXPECT_EQ(r.Control(SETUP_ELEV_READOUT).text, "-4\xB0");
+            }),
+            Check([this](const DialogRecord&) {
+              d.rotor.Position = {359, 90};
+            }),
+            Tick(), Close()});
+  EXPECT_EQ(Setup().Control(SETUP_AZIM_READOUT).text, "359\xB0");
+  EXPECT_EQ(Setup().Control(SETUP_ELEV_READOUT).text, "90\xB0");
+}
+
+TEST_F(SetupDialogTest, OkWritesEverythingInOrder) {
+  SetTypes({"IC-821", "FT-736"});
+  std::strcpy(d.radios[2].Name, "IC-821");
+  d.radios[2].Bands = 0x0101;
+  d.radios[3].PortIndex = 1;  // an empty slot: saved with port 0, bands 0000
+  d.radios[3].Bands = 0x0202;
+  d.port_b.Baud = 9600;
+  RunSetup({Select(SETUP_TYPE_LIST + 1, 1), Select(SETUP_PORT_LIST + 1, 1), Click(IDOK)});
+  using W = std::vector<std::string>;
+  EXPECT_THAT(Writes(),
+              ElementsAre(W{"ZLM Setup", "Port", "03E0"}, W{"ZLM Setup", "AzimSkew", "0"},
+                          W{"ZLM Setup", "ElevSkew", "0"}, W{"Port A", "Baud", "4800"},
+                          W{"Port A", "Parity", "1"}, W{"Port A", "DataBits", "8"},
+                          W{"Port A", "StopCode", "3"}, W{"Port B", "Baud", "9600"},
+                          W{"Port B", "Parity", "1"}, W{"Port B", "DataBits", "8"},
+                          W{"Port B", "StopCode", "3"}, W{"ZLM Setup", "Radio1", "None"},
+                          W{"ZLM Setup", "Radio1Port", "0"}, W{"ZLM Setup", "Radio1Bands", "0000"},
+                          W{"ZLM Setup", "Radio2", "FT-736"}, W{"ZLM Setup", "Radio2Port", "1"},
+                          W{"ZLM Setup", "Radio2Bands", "0000"}, W{"ZLM Setup", "Radio3", "IC-821"},
+                          W{"ZLM Setup", "Radio3Port", "0"}, W{"ZLM Setup", "Radio3Bands", "0101"},
+                          W{"ZLM Setup", "Radio4", "None"}, W{"ZLM Setup", "Radio4Port", "0"},
+                          W{"ZLM Setup", "Radio4Bands", "0000"}));
+  EXPECT_EQ(d.radios[3].Bands, 0);  // the empty slot agrees with the file
+  EXPECT_EQ(d.radios[3].PortIndex, 0);
+  // The calibration is the calibration dialogs' to save.
+  for (const W& w : Writes()) EXPECT_NE(w[1], "AzimDegLf");
 }
 
 TEST_F(SetupDialogTest, OkStoresAddressAndSkewsLive) {
@@ -133,12 +168,14 @@ TEST_F(SetupDialogTest, OkStoresAddressAndSkewsLive) {
     const char* elev_skew;
     std::uint16_t base;
     std::int16_t azim, elev;
+    const char* saved_port;
   } cases[] = {
-      {"", "-5", "abc", 0x3E0, -5, 0},
-      {"300", "0", "7", 0x300, 0, 7},
-      {"3e0", "12a", "-32768", 0x3E0, 0, -32768},
-      {"12345", "40000", " 3 ", 0x2345, 0, 3},
-      {"0x300", "", "-", 0, 0, 0},
+      {"", "-5", "abc", 0x3E0, -5, 0, "03E0"},
+      {"300", "0", "7", 0x300, 0, 7, "0300"},
+      {"3e0", "12a", "-32768", 0x3E0, 0, -32768, "03E0"},
+      {"12345", "40000", " 3 ", 0x2345, 0, 3, "2345"},
+      {"0x300", "", "-", 0, 0, 0, "0000"},
+      {"1234567890123456789ABC", "1", "2", 0x6789, 1, 2, "6789"},  // 19 characters read
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
@@ -146,11 +183,17 @@ TEST_F(SetupDialogTest, OkStoresAddressAndSkewsLive) {
         RunSetup({Type(SETUP_PORT_ADDRESS, c.address), Type(SETUP_AZIM_SKEW, c.azim_skew),
                   Type(SETUP_ELEV_SKEW, c.elev_skew), Click(IDOK)});
     EXPECT_EQ(result, 2);
-    if (ParseHex("300", 0x3E0) == 0x300) {  // TEMPORARY: until the settings bodies land
-      EXPECT_EQ(d.port_base, c.base);
-    }
+    EXPECT_EQ(d.port_base, c.base);
     EXPECT_EQ(d.calibration.AzimSkew, c.azim);
     EXPECT_EQ(d.calibration.ElevSkew, c.elev);
+    const auto writes = Writes();
+    ASSERT_GE(writes.size(), 3u);
+    EXPECT_EQ(writes[0], (std::vector<std::string>{"ZLM Setup", "Port", c.saved_port}));
+    EXPECT_EQ(writes[1],
+              (std::vector<std::string>{"ZLM Setup", "AzimSkew", std::to_string(c.azim)}));
+    EXPECT_EQ(writes[2],
+              (std::vector<std::string>{"ZLM Setup", "ElevSkew", std::to_string(c.elev)}));
+    profile.calls.clear();
     // OK stops the display timer before ending the dialog.
     EXPECT_THAT(Setup().timers_killed, ElementsAre(1));
     EXPECT_THAT(Setup().timers_at_end, IsEmpty());
@@ -167,7 +210,7 @@ TEST_F(SetupDialogTest, CancelKeepsLiveChoicesButNotTheAddress) {
   EXPECT_EQ(d.radios[1].PortIndex, 1);
   EXPECT_EQ(d.port_base, 0x3E0);
   EXPECT_EQ(d.calibration.AzimSkew, 0);
-  EXPECT_THAT(profile.writes(), IsEmpty());
+  EXPECT_THAT(Writes(), IsEmpty());
   // Cancel leaves the timer to end with the window.
   EXPECT_THAT(Setup().timers_killed, IsEmpty());
 }

@@ -6,7 +6,8 @@
 
 #include "board/serial_port.h"
 #include "driver/driver.h"
-#include "support/serial_board_ports.h"
+#include "sim/simulated_board.h"
+#include "support/virtual_clock.h"
 
 namespace zazo::sim {
 namespace {
@@ -201,16 +202,17 @@ TEST_F(SimulatedSerialTest, ControllersOutsideTheBoardReachNothing) {
   EXPECT_TRUE(sink_.entries.empty());
 }
 
-// The driver's programming and sends, through the board's port decoder.
+// The driver's programming and sends, through the simulated board.
 class DriverOnSimulatedSerialTest : public SimulatedSerialTest {
  protected:
   DriverOnSimulatedSerialTest() : d_(MakePlatform()) {}
   Platform MakePlatform() {
     Platform p;
-    p.ports = &ports_;
+    p.ports = &board_;
     return p;
   }
-  zazo::testing::SerialBoardPorts ports_{serial_, 0x3E0};
+  zazo::testing::VirtualClock clock_;
+  SimulatedBoard board_{clock_, &serial_};
   Driver d_;
 };
 
@@ -232,7 +234,7 @@ TEST_F(DriverOnSimulatedSerialTest, EnabledPortsCarryTheDriversBytes) {
   EXPECT_EQ(sink_.BytesOf(0), std::vector<std::uint8_t>{0x31});
   EXPECT_EQ(sink_.BytesOf(1), std::vector<std::uint8_t>{0x32});
   EXPECT_EQ(sink_.entries[0].line, serial_.line(0));
-  EXPECT_EQ(ports_.stray(), 0);
+  EXPECT_EQ(board_.stray_accesses(), 0);
   // Programming twice lands in the same registers: the command read resets
   // the mode pointer each time.
   InitSerialPorts(d_);

@@ -118,7 +118,7 @@ void ScriptedDialogs::Error(std::string message) const { errors_.push_back(std::
 
 std::uint16_t ScriptedDialogs::LoadLibrary(const char* name) {
   library_loads_.emplace_back(name != nullptr ? name : "");
-  if (library_failure_ != 0) return library_failure_;
+  if (library_failure_.has_value()) return *library_failure_;
   ++libraries_loaded_;
   return 0x2000;
 }

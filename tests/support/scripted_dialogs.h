@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -207,7 +208,7 @@ class ScriptedDialogs final : public DialogService {
   std::vector<std::string> library_loads_;
   int libraries_loaded_ = 0;
   int library_frees_ = 0;
-  std::uint16_t library_failure_ = 0;
+  std::optional<std::uint16_t> library_failure_;
   std::set<std::uint16_t> fail_create_;
   std::set<std::uint16_t> fail_find_;
   std::set<std::uint16_t> fail_load_;

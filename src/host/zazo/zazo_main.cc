@@ -243,7 +243,7 @@ int main(int argc, char** argv) {
 
   CLI::App* rotor = app.add_subcommand("rotor", "turn the antenna");
   rotor->require_subcommand(1);
-  double az = 0, el = 0, tolerance = 5, wait_timeout = 600;
+  double az = 0, el = 0, tolerance = 10, wait_timeout = 600;
   bool wait = false;
   CLI::App* go = rotor->add_subcommand("goto", "set a target azimuth and elevation (degrees)");
   go->add_option("AZ", az, "azimuth")->required();

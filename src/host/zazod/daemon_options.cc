@@ -78,7 +78,7 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
       ->group(sim)
       ->capture_default_str();
   app.add_option("--sim-port-a", s.port_a,
-                 "where Port A's bytes go: a file (appended), a FIFO, or 'pty' for a new "
+                 "where Port A's bytes go: a file (emptied at start), a FIFO, or 'pty' for a new "
                  "pseudo-terminal whose name is printed")
       ->group(sim);
   app.add_option("--sim-port-b", s.port_b, "the same for Port B")->group(sim);

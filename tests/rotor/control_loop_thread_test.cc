@@ -1,0 +1,95 @@
+// The tick on the host's real timer thread against a host thread hammering
+// ROTORMESSAGE: run under ThreadSanitizer (preset tsan) this shows the gate
+// covers everything the two share. Besides the driver's own 250 ms and
+// 1000 ms ticks, a 1 ms periodic timer delivers extra ticks to the same
+// driver, so the two threads meet thousands of times a second.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+#include "driver/driver.h"
+#include "host/timer_thread.h"
+#include "rotor/control_loop.h"
+#include "rotor/rotor_message.h"
+#include "sim/simulated_board.h"
+#include "zazo/zazo.h"
+
+namespace zazo {
+namespace {
+
+TEST(ControlLoopThreads, TickOnItsOwnThreadAgainstAHammeringHost) {
+  TimerThread timers;
+  sim::SimulatedBoard board(timers);
+  Driver d(Platform{&board, &timers, &timers, nullptr, nullptr, nullptr});
+  {
+    // The simulated world is set up under the gate, like every board access.
+    GateLock lock(timers);
+    board.rotor().SetNoise(true, 99);
+    board.rotor().SetSpeed(sim::Axis::kAzimuth, 600);
+    board.rotor().SetSpeed(sim::Axis::kElevation, 300);
+  }
+  EnableRotor(d);
+  std::atomic<std::int64_t> fast_ticks{0};
+  struct FastTick : TimerCallback {
+    FastTick(Driver& driver, std::atomic<std::int64_t>& n) : d(driver), count(n) {}
+    void OnTimer(std::uint16_t id, std::uint16_t message, std::uint32_t, std::uint32_t dw1,
+                 std::uint32_t dw2) override {
+      ++count;
+      d.OnTimer(id, message, kTickUser, dw1, dw2);
+    }
+    Driver& d;
+    std::atomic<std::int64_t>& count;
+  } fast(d, fast_ticks);
+  const std::uint16_t fast_timer = timers.TimeSetEvent(1, 1, &fast, 0, TimerKind::kPeriodic);
+  ASSERT_NE(fast_timer, 0);
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int bad_status = 0, bad_azimuth = 0;
+  std::int64_t messages = 0;
+  for (int i = 0; (i < 20000 || fast_ticks < 300) && std::chrono::steady_clock::now() < deadline;
+       ++i) {
+    std::int16_t az = -1, el = -1;
+    std::uint16_t status = 0;
+    switch (i % 50) {
+      case 0:
+        RotorMessage(d, 0, ROTOR_START_TRACKING, 0, 0);
+        break;
+      case 37:
+        RotorMessage(d, 0, ROTOR_STOP_TRACKING, 0, 0);
+        break;
+      case 45:
+        d.calibration.ParkTime = static_cast<std::int16_t>(i % 3 - 1);  // parks at once
+        break;
+      default:
+        if (i % 2 == 0) {
+          status = RotorMessage(d, 0, ROTOR_SET_TARGET, (i * 7) % 360, (i / 3) % 90);
+        } else {
+          status = RotorMessage(d, 0, ROTOR_GET_POSITION, reinterpret_cast<std::intptr_t>(&az),
+                                reinterpret_cast<std::intptr_t>(&el));
+          bad_azimuth += (az < 0 || az > 359) ? 1 : 0;
+        }
+    }
+    bad_status += (status & ~(STALL_AZIM | STALL_ELEV)) != 0 ? 1 : 0;
+    ++messages;
+  }
+  EXPECT_GE(messages, 20000);
+  EXPECT_GE(fast_ticks, 300);
+  EXPECT_EQ(bad_status, 0);
+  EXPECT_EQ(bad_azimuth, 0);
+
+  timers.TimeKillEvent(fast_timer);
+  const std::int64_t after_kill = fast_ticks;
+  DisableRotor(d);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(fast_ticks, after_kill);  // no callback after the kill
+  EXPECT_EQ(timers.live_timers(), 0);
+  EXPECT_EQ(timers.period_depth(), 0);
+  GateLock lock(timers);
+  EXPECT_EQ(board.rotor().latch() & 0x8F, 0);
+}
+
+}  // namespace
+}  // namespace zazo

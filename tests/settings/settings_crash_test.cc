@@ -1,0 +1,94 @@
+// A process killed at a random moment while it saves the settings must leave
+// a zlmdrv.ini that parses and holds, key by key, the old or the new value.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "driver/driver.h"
+#include "platform/ini_document.h"
+#include "platform/ini_profile_store.h"
+#include "settings/settings.h"
+#include "support/temp_dir.h"
+
+namespace zazo {
+namespace {
+
+using testing::TempDir;
+
+const char* const kKeys[] = {"AzimDegLf", "AzimDecLf", "AzimDegRt", "AzimDecRt", "AzimDeadBandDec",
+                             "ElevDegDn", "ElevDecDn", "ElevDegUp", "ElevDecUp", "ElevDeadBandDec",
+                             "ParkTime",  "ParkAzim",  "ParkElev"};
+
+// Every calibration field: set 0 holds 100 + its index, set 1 -200 - its index.
+void SetCalibration(Driver& d, int set) {
+  Relaxed<std::int16_t>* fields[] = {
+      &d.calibration.AzimDegLf,       &d.calibration.AzimDecLf,       &d.calibration.AzimDegRt,
+      &d.calibration.AzimDecRt,       &d.calibration.AzimDeadBandDec, &d.calibration.ElevDegDn,
+      &d.calibration.ElevDecDn,       &d.calibration.ElevDegUp,       &d.calibration.ElevDecUp,
+      &d.calibration.ElevDeadBandDec, &d.calibration.ParkTime,        &d.calibration.ParkAzim,
+      &d.calibration.ParkElev};
+  for (int i = 0; i < 13; ++i)
+    *fields[i] = static_cast<std::int16_t>(set == 0 ? 100 + i : -200 - i);
+}
+
+TEST(SettingsCrash, AKillDuringSaveLeavesTheOldOrTheNewValues) {
+  TempDir dir;
+  const std::string preamble = "; kept across every save\n[ZLM Setup]\nOperator=DL1XYZ\n";
+  dir.Write(kSettingsFile, preamble);
+  {
+    IniProfileStore store(dir.path());
+    Platform p;
+    p.profile = &store;
+    Driver d(p);
+    SetCalibration(d, 0);
+    SaveCalibration(d);
+  }
+
+  std::mt19937 random(12345);
+  for (int kill = 0; kill < 20; ++kill) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Saves the two sets in turn until killed.
+      IniProfileStore store(dir.path());
+      Platform p;
+      p.profile = &store;
+      Driver d(p);
+      for (int set = 1;; set ^= 1) {
+        SetCalibration(d, set);
+        SaveCalibration(d);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    const std::string text = dir.Read(kSettingsFile);
+    ASSERT_EQ(text.rfind(preamble, 0), 0u) << "kill " << kill << ":\n" << text;
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n') << text;
+    const IniDocument doc(text);
+    for (int i = 0; i < 13; ++i) {
+      auto value = doc.Find(kMainSection, kKeys[i]);
+      ASSERT_TRUE(value.has_value()) << kKeys[i] << " missing after kill " << kill;
+      const std::string old_value = std::to_string(100 + i);
+      const std::string new_value = std::to_string(-200 - i);
+      EXPECT_TRUE(*value == old_value || *value == new_value)
+          << kKeys[i] << "=" << *value << " after kill " << kill;
+    }
+    // Nothing but the preamble and the thirteen keys.
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3 + 13) << text;
+  }
+}
+
+}  // namespace
+}  // namespace zazo
