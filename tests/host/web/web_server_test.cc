@@ -154,11 +154,11 @@ class Served {
     o.bind_address = "127.0.0.1";
     o.port = 0;
     o.token = std::move(token);
-    presenter_ = std::make_unique<WebPresenter>(io_, o, host, [this](std::string_view line) {
+    presenter_ = std::make_unique<WebPresenter>(io_, o, [this](std::string_view line) {
       std::lock_guard lock(mu_);
       log_ += std::string(line) + "\n";
     });
-    EXPECT_FALSE(presenter_->Start());
+    EXPECT_FALSE(presenter_->Start(host));
     port = presenter_->port();
     thread_ = std::thread([this] { io_.run(); });
   }

@@ -100,14 +100,14 @@
       const k = -Math.cos((a * Math.PI) / 180);
       el('line', { class: major ? 'tick major' : 'tick', x1: r1 * s, y1: r1 * k, x2: 100 * s, y2: 100 * k }, c);
     }
+    pictures.azAim = el('polygon', { class: 'aim', points: '0,-100 -7,-114 7,-114', visibility: 'hidden' }, c);
+    pictures.azNeedle = el('line', { class: 'needle', x1: 0, y1: 0, x2: 0, y2: -66 }, c);
+    el('circle', { class: 'hub', r: 6 }, c);
     for (const [t, a] of [['N', 0], ['E', 90], ['S', 180], ['W', 270]]) {
       const s = Math.sin((a * Math.PI) / 180);
       const k = -Math.cos((a * Math.PI) / 180);
-      el('text', { class: 'label', x: 74 * s, y: 74 * k, text: t }, c);
+      el('text', { class: 'label', x: 76 * s, y: 76 * k, text: t }, c);
     }
-    pictures.azAim = el('polygon', { class: 'aim', points: '0,-100 -7,-114 7,-114', visibility: 'hidden' }, c);
-    pictures.azNeedle = el('line', { class: 'needle', x1: 0, y1: 0, x2: 0, y2: -80 }, c);
-    el('circle', { class: 'hub', r: 6 }, c);
 
     const e = $('elevation');
     el('path', { class: 'dial', d: 'M -100 0 A 100 100 0 0 1 100 0 Z' }, e);
@@ -124,7 +124,7 @@
       el('text', { class: 'label', x: 75 * x, y: 75 * y + (a === 0 || a === 180 ? -8 : 0), text: String(a) }, e);
     }
     pictures.elAim = el('polygon', { class: 'aim', points: '100,0 114,-7 114,7', visibility: 'hidden' }, e);
-    pictures.elNeedle = el('line', { class: 'needle', x1: 0, y1: 0, x2: 80, y2: 0 }, e);
+    pictures.elNeedle = el('line', { class: 'needle', x1: 0, y1: 0, x2: 64, y2: 0 }, e);
     el('circle', { class: 'hub', r: 6 }, e);
   }
 
@@ -167,9 +167,10 @@
       el('td', { text: bandNames(slot.bands & 0xff) }, tr);
     });
     const sel = [];
-    if (s.transmit) sel.push(`transmit: radio ${s.transmit.slot + 1}, ${mhz(s.transmit.frequency)}, ${modeName(s.transmit.mode)}`);
-    if (s.receive) sel.push(`receive: radio ${s.receive.slot + 1}, ${mhz(s.receive.frequency)}, ${modeName(s.receive.mode)}`);
-    $('selections').textContent = sel.length ? sel.join(' · ') : 'No radio open.';
+    const which = (x) => (x.slot >= 0 ? `radio ${x.slot + 1}, ` : '');
+    if (s.transmit) sel.push(`transmit: ${which(s.transmit)}${mhz(s.transmit.frequency)}, ${modeName(s.transmit.mode)}`);
+    if (s.receive) sel.push(`receive: ${which(s.receive)}${mhz(s.receive.frequency)}, ${modeName(s.receive.mode)}`);
+    $('selections').textContent = sel.length ? 'Last sent: ' + sel.join(' · ') : 'Nothing sent to the radios yet.';
 
     const sim = $('controller');
     sim.hidden = !s.sim;
@@ -479,6 +480,7 @@
       frame.node.style.zIndex = String(i + 1);
     });
     desktop.hidden = list.length === 0;
+    document.body.classList.toggle('modal', list.length !== 0);
     if (added) {
       const first = added.node.querySelector(
         '.client .ctl:not(.hidden):not([tabindex="-1"]):is(input, select, button), .client button');
