@@ -15,7 +15,13 @@ const { spawn, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const net = require('node:net');
 const path = require('node:path');
-const { chromium } = require('playwright-core');
+let chromium;
+try {
+  ({ chromium } = require('playwright-core'));
+} catch {
+  console.error('browser test: playwright-core is not installed; run scripts/install-node-deps');
+  process.exit(1);
+}
 
 const TIME_LIMIT_MS = 240000;
 
@@ -170,6 +176,13 @@ const isChecked = async (page, template, id) =>
   (await control(page, template, id).getAttribute('class')).split(' ').includes('checked');
 const textOf = async (page, template, id) => (await control(page, template, id).textContent()).trim();
 
+// Whether each control is shown, in the order asked.
+async function visible(page, template, ids) {
+  const out = [];
+  for (const id of ids) out.push(await control(page, template, id).isVisible());
+  return out;
+}
+
 async function press(page, template, id) {
   await control(page, template, id).click();
 }
@@ -292,10 +305,16 @@ async function main() {
     await press(page, 1000, 1041);
     await dialog(page, 4000).waitFor();
     assert.match(await textOf(page, 4000, 4001), /Press the LEFT or RIGHT button to continue/);
+    // Waiting for a direction: only the two direction buttons and Cancel.
+    assert.deepEqual(await visible(page, 4000, [1, 2, 4002, 4003, 4004, 4005, 4006]),
+                     [false, true, false, false, false, true, true]);
+    assert.equal(await textOf(page, 4000, 4006), 'Right');
     await run.shot(page, '06-calibration-start');
 
     await press(page, 4000, 4006);  // Right: clockwise makes the count rise
     await page.waitForFunction(() => document.querySelector('#desktop [data-template="4000"] [data-id="4001"]').textContent.includes('Enter the value'));
+    assert.deepEqual(await visible(page, 4000, [1, 2, 4002, 4003, 4004, 4005, 4006]),
+                     [true, true, true, true, true, false, false]);
     await holdToStop(page, 'azimuth', 1);
     const azRight = await trimTo254(page, 'azimuth', 1004);
     await enter(page, 4000, 4002, '180');
