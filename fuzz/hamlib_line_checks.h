@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz_check.h"
 #include "host/zazod/command_line.h"
 #include "host/zazod/hamlib_reply.h"
+#include "host/zazod/line_framer.h"
 #include "host/zazod/line_handler.h"
 #include "host/zazod/logger.h"
 
@@ -80,6 +82,50 @@ inline void CheckReplyShape(std::string_view line, const zazod::LineReply& reply
     ZAZO_FUZZ_CHECK(reply.bytes.find(':') != std::string::npos);
     ZAZO_FUZZ_CHECK(EndsWithReport(reply.bytes));
   }
+}
+
+// Cuts `input` into request lines as a connection does, feeding the framer
+// `chunk` bytes at a time (one read each), and checks what it gives against a
+// plain split at '\n', whatever the chunking: every line up to `max_line`
+// bytes exactly, one kTooLong for each longer one (for a trailing half line
+// only once it is too long already), and never more than `max_line` plus one
+// read held. Returns the lines.
+inline std::vector<std::string> FrameLines(std::string_view input, std::size_t chunk,
+                                           std::size_t max_line) {
+  using Item = zazod::LineFramer::Item;
+  std::vector<std::string> lines;
+  std::size_t too_long = 0;
+  zazod::LineFramer framer(max_line);
+  for (std::size_t pos = 0; pos < input.size(); pos += chunk) {
+    const std::string_view read = input.substr(pos, chunk);
+    framer.Feed(read);
+    while (std::optional<Item> item = framer.Next()) {
+      if (item->kind == Item::Kind::kTooLong) {
+        ZAZO_FUZZ_CHECK(item->line.empty());
+        ++too_long;
+      } else {
+        lines.push_back(std::move(item->line));
+      }
+    }
+    ZAZO_FUZZ_CHECK(framer.pending() <= max_line + read.size());
+  }
+
+  std::size_t expected_lines = 0, expected_too_long = 0;
+  std::string_view rest = input;
+  for (std::size_t newline; (newline = rest.find('\n')) != std::string_view::npos;
+       rest.remove_prefix(newline + 1)) {
+    if (newline > max_line) {
+      ++expected_too_long;
+    } else {
+      ZAZO_FUZZ_CHECK(expected_lines < lines.size() &&
+                      lines[expected_lines] == rest.substr(0, newline));
+      ++expected_lines;
+    }
+  }
+  if (rest.size() > max_line) ++expected_too_long;
+  ZAZO_FUZZ_CHECK(lines.size() == expected_lines && too_long == expected_too_long);
+  ZAZO_FUZZ_CHECK(framer.pending() == (rest.size() > max_line ? 0 : rest.size()));
+  return lines;
 }
 
 // Log lines are one line each, short, and carry nothing a client could use

@@ -1,8 +1,9 @@
 // The rigctld line handler on any bytes, as a connection would deliver them.
 //
-// The first byte says whether the fake driver refuses RADIO_OPEN (bit 0);
-// a line that is exactly 0x03 flips that. The rest is cut into lines by the
-// server's own framer. Every reply must be well-formed and bounded; every
+// The first byte says whether the fake driver refuses RADIO_OPEN (bit 0)
+// and, in its other bits, the size of each read less one; a line that is
+// exactly 0x03 flips the refusal. The rest is cut into lines by the
+// server's own framer (checked on the way). Every reply must be well-formed and bounded; every
 // driver call must be one the radios accept: a band request of one receive
 // and one transmit band, frequencies and modes only while the radios are
 // open and inside the bands opened, known mode codes, a close only of open
@@ -14,7 +15,6 @@
 #include <string_view>
 
 #include "hamlib_line_checks.h"
-#include "host/zazod/line_framer.h"
 #include "host/zazod/logger.h"
 #include "host/zazod/radio_band.h"
 #include "host/zazod/radio_service.h"
@@ -87,8 +87,10 @@ struct DriverModel {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   FakeDriverPort driver;
+  std::size_t chunk = 4096;
   if (!input.empty()) {
     driver.open_result = (data[0] & 1) ? ZAZO_RESULT_BAD_DEVICE : ZAZO_RESULT_OK;
+    chunk = 1 + (data[0] >> 1);
     input.remove_prefix(1);
   }
   zazo::zazod::MemoryLogger log;
@@ -96,12 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   DriverModel model;
   auto session = std::make_unique<zazo::zazod::RigctldSession>(radio, log);
 
-  zazo::zazod::LineFramer framer(kMaxLine);
-  framer.Feed(input);
-  while (std::optional<zazo::zazod::LineFramer::Item> item = framer.Next()) {
-    if (item->kind != zazo::zazod::LineFramer::Item::Kind::kLine) continue;
-    const std::string_view line = item->line;
-    ZAZO_FUZZ_CHECK(line.size() <= kMaxLine);
+  for (const std::string& framed : zazo::fuzz::FrameLines(input, chunk, kMaxLine)) {
+    const std::string_view line = framed;
     if (line == "\x03") {
       driver.open_result =
           driver.open_result == ZAZO_RESULT_OK ? ZAZO_RESULT_BAD_DEVICE : ZAZO_RESULT_OK;

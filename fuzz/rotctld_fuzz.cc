@@ -1,8 +1,8 @@
 // The rotctld line handler on any bytes, as a connection would deliver them.
 //
 // The first five bytes set what the fake driver reports (azimuth,
-// elevation, stall bits); the rest is cut into lines by the server's own
-// framer. A line starting with 0x01 goes to a second connection (the byte
+// elevation, stall bits), the sixth the size of each read less one; the rest
+// is cut into lines by the server's own framer (checked on the way). A line starting with 0x01 goes to a second connection (the byte
 // is dropped), a line that is exactly 0x02 closes and reopens the first
 // one; a quit does the same to its connection. Every reply must be well-formed and bounded; every driver call must
 // be one the rotor accepts: a target inside the advertised ranges (or the
@@ -15,7 +15,6 @@
 #include <string_view>
 
 #include "hamlib_line_checks.h"
-#include "host/zazod/line_framer.h"
 #include "host/zazod/logger.h"
 #include "host/zazod/rotctld_protocol.h"
 #include "host/zazod/rotor_service.h"
@@ -65,12 +64,14 @@ struct DriverModel {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   FakeDriverPort driver;
-  if (input.size() >= 5) {
+  std::size_t chunk = 4096;
+  if (input.size() >= 6) {
     driver.azimuth = static_cast<std::int16_t>(data[0] | data[1] << 8);
     driver.elevation = static_cast<std::int16_t>(data[2] | data[3] << 8);
     driver.status = static_cast<std::uint16_t>((data[4] & 1 ? STALL_AZIM : 0) |
                                                (data[4] & 2 ? STALL_ELEV : 0));
-    input.remove_prefix(5);
+    chunk = 1 + data[5];
+    input.remove_prefix(6);
   }
   zazo::zazod::RotorConfig config;
   zazo::zazod::MemoryLogger log;
@@ -80,12 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto first = std::make_unique<zazo::zazod::RotctldSession>(rotor, next_id++);
   auto second = std::make_unique<zazo::zazod::RotctldSession>(rotor, next_id++);
 
-  zazo::zazod::LineFramer framer(kMaxLine);
-  framer.Feed(input);
-  while (std::optional<zazo::zazod::LineFramer::Item> item = framer.Next()) {
-    if (item->kind != zazo::zazod::LineFramer::Item::Kind::kLine) continue;
-    std::string_view line = item->line;
-    ZAZO_FUZZ_CHECK(line.size() <= kMaxLine);
+  for (const std::string& framed : zazo::fuzz::FrameLines(input, chunk, kMaxLine)) {
+    std::string_view line = framed;
     if (line == "\x02") {
       first.reset();
       model.Follow(driver, config);
