@@ -23,11 +23,13 @@ bool SameMode(const std::optional<RadioMode>& a, const std::optional<RadioMode>&
 }  // namespace
 
 std::uint32_t RadioService::split_frequency() const {
-  return state_.split_hz ? *state_.split_hz : state_.main_hz.value_or(0);
+  if (state_.split_hz) return *state_.split_hz;
+  return state_.split ? 0 : state_.main_hz.value_or(0);
 }
 
 std::optional<RadioMode> RadioService::split_mode() const {
-  return state_.split_mode ? state_.split_mode : state_.main_mode;
+  if (state_.split_mode) return state_.split_mode;
+  return state_.split ? std::nullopt : state_.main_mode;
 }
 
 int RadioService::SetMainFrequency(std::uint32_t hz) {

@@ -200,6 +200,8 @@ TEST_F(RigctldTest, SplitOnKeepsTheReceiveFrequencyUntilTheTransmitOneIsGiven) {
   // Gpredict's duplex engage: S 1 VFOA, then F, then I each cycle.
   SendOk({"S 1 VFOA", "F  145890000"});
   EXPECT_TRUE(driver_.calls.empty());  // never a transmit frequency not given
+  EXPECT_EQ(Send("i"), "0\n");
+  EXPECT_EQ(Send("x"), "None\n0\n");
   SendOk({"I  435100000"});
   EXPECT_EQ(Send("f"), "145890000\n");
   EXPECT_EQ(Send("i"), "435100000\n");
