@@ -79,9 +79,8 @@ int RadioService::Commit(const State& next, bool force_freq) {
       std::int16_t r = driver_.RadioMessage(RADIO_OPEN, 0, 0, request);
       if (r != ZAZO_RESULT_OK) {
         open_bands_ = 0;
-        log_.Line("radio: no radio serves receive " + Mhz(*rx) + " (" +
-                  std::string(rx_band->name) + ") with transmit " + Mhz(*tx) + " (" +
-                  std::string(tx_band->name) +
+        log_.Line("radio: no radio serves receive " + Mhz(*rx) + " (" + std::string(rx_band->name) +
+                  ") with transmit " + Mhz(*tx) + " (" + std::string(tx_band->name) +
                   "); set a slot's bands in zlmdrv.ini (RADIO_OPEN result " + std::to_string(r) +
                   ")");
         return kRigErjcted;
