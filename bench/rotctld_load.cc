@@ -77,8 +77,7 @@ bool Worker(const Options& o, const std::atomic<bool>& go, const std::atomic<boo
       }
       seen += static_cast<int>(std::count(buf, buf + n, '\n'));
     }
-    latencies->push_back(
-        std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    latencies->push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
   ::send(fd, "q\n", 2, MSG_NOSIGNAL);
   ::close(fd);
@@ -98,11 +97,16 @@ int main(int argc, char** argv) {
   Options o;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
-    if (a == "--host") o.host = argv[i + 1];
-    else if (a == "--port") o.port = std::atoi(argv[i + 1]);
-    else if (a == "--connections") o.connections = std::atoi(argv[i + 1]);
-    else if (a == "--seconds") o.seconds = std::atof(argv[i + 1]);
-    else if (a == "--request") o.request = argv[i + 1];
+    if (a == "--host")
+      o.host = argv[i + 1];
+    else if (a == "--port")
+      o.port = std::atoi(argv[i + 1]);
+    else if (a == "--connections")
+      o.connections = std::atoi(argv[i + 1]);
+    else if (a == "--seconds")
+      o.seconds = std::atof(argv[i + 1]);
+    else if (a == "--request")
+      o.request = argv[i + 1];
     else {
       std::fprintf(stderr, "rotctld_load: unknown option %s\n", a.c_str());
       return 2;

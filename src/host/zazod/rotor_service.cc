@@ -44,8 +44,8 @@ void RotorService::StopTracking(const char* why) {
   targeted_.clear();
   driver_.RotorMessage(ROTOR_STOP_TRACKING, 0, 0);
   log_.Line(std::string("rotor: ") + why + "; parking at " + std::to_string(config_.park_azim) +
-            "/" + std::to_string(config_.park_elev) + " in " +
-            std::to_string(config_.park_time) + " s");
+            "/" + std::to_string(config_.park_elev) + " in " + std::to_string(config_.park_time) +
+            " s");
 }
 
 void RotorService::Stop(SessionId) { StopTracking("stopped by a client"); }

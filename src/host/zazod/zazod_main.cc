@@ -80,7 +80,7 @@ int Run(const DaemonOptions& o) {
 
   IniProfileStore profile(o.config_dir, [&log](std::string_view line) { log.Line(line); });
   const std::string settings_path = profile.PathOf(kSettingsFile);
-  struct stat st{};
+  struct stat st {};
   if (::stat(settings_path.c_str(), &st) != 0) {
     log.Line("no settings file yet: running on the defaults; it would live at " + settings_path);
   } else {
@@ -185,8 +185,7 @@ int Run(const DaemonOptions& o) {
 
 int main(int argc, char** argv) {
   using namespace zazo::zazod;
-  ParsedOptions parsed =
-      ParseDaemonOptions(argc, argv, DefaultConfigDir(), ZAZO_DEFAULT_LIBRARY);
+  ParsedOptions parsed = ParseDaemonOptions(argc, argv, DefaultConfigDir(), ZAZO_DEFAULT_LIBRARY);
   if (!parsed.out.empty()) std::fputs(parsed.out.c_str(), stdout);
   if (!parsed.err.empty()) std::fputs(parsed.err.c_str(), stderr);
   if (!parsed.options) return parsed.exit_code;
