@@ -149,6 +149,7 @@ class Run {
       if (this.daemon.exitCode === null) process.kill(this.daemon.pid, 'SIGKILL');
     }
     fs.writeFileSync(path.join(this.out, 'zazod.log'), this.log);
+    return this.daemon ? this.daemon.exitCode : null;
   }
 
   async newPage() {
@@ -375,6 +376,11 @@ async function main() {
     assert.match(await rotctld(run.rotPort, 'p'), /^-?\d+(\.\d+)?\n/);
 
     assert.deepEqual(run.pageErrors || [], []);
+    // SIGTERM closes the driver cleanly, and a sanitizer build reports nothing.
+    const code = await run.stop();
+    assert.equal(code, 0, 'zazod exit code');
+    assert.doesNotMatch(run.log, /Sanitizer|runtime error/);
+    assert.match(run.log, /driver closed; relays off/);
     console.log('browser test: 1 passed, 0 failed');
   } catch (e) {
     console.error(e);
@@ -383,7 +389,6 @@ async function main() {
     clearTimeout(deadline);
     process.exit(1);
   }
-  await run.stop();
   clearTimeout(deadline);
 }
 
