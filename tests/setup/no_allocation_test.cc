@@ -1,0 +1,123 @@
+// The dialog procedures run at the driver's side of the seam, which
+// allocates nothing after start-up: every text they build lives on the stack.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "driver/driver.h"
+#include "platform/dialog_service.h"
+#include "setup/bands_dialog.h"
+#include "setup/calibration_wizard.h"
+#include "setup/dialog_templates.h"
+#include "setup/port_setup_dialog.h"
+#include "setup/setup_dialog.h"
+#include "support/allocation_counter.h"
+#include "support/virtual_clock.h"
+
+namespace zazo::testing {
+namespace {
+
+// Services that answer without allocating: every control is empty, every
+// list has one entry, resources come from one static buffer.
+class QuietDialogs final : public DialogService {
+ public:
+  std::uint16_t LoadLibrary(const char*) override { return 0x2000; }
+  void FreeLibrary(std::uint16_t) override {}
+  std::int16_t DialogBox(const ResourceModule&, std::uint16_t, std::uint16_t,
+                         DialogProcedure&) override {
+    return 2;
+  }
+  void EndDialog(std::uint16_t, std::int16_t) override {}
+  void SetDlgItemText(std::uint16_t, std::uint16_t, const char*) override {}
+  int GetDlgItemText(std::uint16_t, std::uint16_t, char* buffer, int size) override {
+    if (size > 0) buffer[0] = '\0';
+    return 0;
+  }
+  void SetDlgItemInt(std::uint16_t, std::uint16_t, std::int16_t) override {}
+  std::int16_t GetDlgItemInt(std::uint16_t, std::uint16_t) override { return 7; }
+  std::intptr_t SendDlgItemMessage(std::uint16_t, std::uint16_t, std::uint16_t message,
+                                   std::uint16_t, std::intptr_t lparam) override {
+    if (message == CB_GETLBTEXT) std::strcpy(reinterpret_cast<char*>(lparam), "IC-821");
+    if (message == CB_GETLBTEXTLEN) return 6;
+    return 0;
+  }
+  void CheckRadioButton(std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t) override {}
+  std::uint16_t GetDlgItem(std::uint16_t, std::uint16_t id) override { return id; }
+  void ShowWindow(std::uint16_t, std::int16_t) override {}
+  void SetWindowText(std::uint16_t, const char*) override {}
+  std::uint16_t SetTimer(std::uint16_t, std::uint16_t id, std::uint16_t) override { return id; }
+  void KillTimer(std::uint16_t, std::uint16_t) override {}
+  std::int16_t MessageBox(std::uint16_t, const char*, const char*, std::uint16_t) override {
+    return 1;
+  }
+  std::int16_t GetKeyState(std::int16_t) override { return -128; }
+  std::uint16_t FindResource(const ResourceModule&, std::uint16_t, std::uint16_t) override {
+    return 1;
+  }
+  std::uint16_t LoadResource(const ResourceModule&, std::uint16_t) override { return 1; }
+  std::uint32_t SizeofResource(const ResourceModule&, std::uint16_t) override {
+    return sizeof buffer_;
+  }
+  char* LockResource(std::uint16_t) override { return buffer_; }
+  void GlobalUnlock(std::uint16_t) override {}
+  void FreeResource(std::uint16_t) override {}
+
+ private:
+  char buffer_[64] = "text";
+};
+
+class QuietProfile final : public ProfileStore {
+ public:
+  int GetInt(const char*, const char*, int, const char*) override { return 2; }
+  int GetString(const char*, const char*, const char*, char* buffer, int size,
+                const char*) override {
+    if (size > 0) buffer[0] = '\0';
+    return 0;
+  }
+  bool WriteString(const char*, const char*, const char*, const char*) override { return true; }
+};
+
+TEST(DialogProcedures, AllocateNothing) {
+  VirtualClock clock;
+  QuietDialogs dialogs;
+  QuietProfile profile;
+  Platform p;
+  p.gate = &clock;
+  p.timers = &clock;
+  p.profile = &profile;
+  p.dialogs = &dialogs;
+  Driver d(p);
+  constexpr std::uint16_t kDialog = 0x1000;
+  const std::intptr_t selchange = MakeCommandLParam(0, CBN_SELCHANGE);
+
+  AllocationCounter counter;
+  OpenSetupDialog(d, 0);
+  ConfigDlgProc(d, kDialog, WM_INITDIALOG, 0, 0);
+  ConfigDlgProc(d, kDialog, WM_TIMER, 1, 0);
+  ConfigDlgProc(d, kDialog, WM_COMMAND, SETUP_TYPE_LIST, selchange);
+  ConfigDlgProc(d, kDialog, WM_COMMAND, SETUP_PORT_LIST, selchange);
+  ConfigDlgProc(d, kDialog, WM_COMMAND, SETUP_BANDS, 0);
+  ConfigDlgProc(d, kDialog, WM_COMMAND, IDOK, 0);
+  PortSetupDlgProc(d, kDialog, WM_INITDIALOG, 0, 0);
+  PortSetupDlgProc(d, kDialog, WM_COMMAND, 2015, 0);
+  PortSetupDlgProc(d, kDialog, WM_COMMAND, IDOK, 0);
+  BandsDlgProc(d, kDialog, WM_INITDIALOG, 0, 0);
+  BandsDlgProc(d, kDialog, WM_COMMAND, 3001, 0);
+  BandsDlgProc(d, kDialog, WM_COMMAND, IDOK, 0);
+  CalibDlgProc(d, kDialog, WM_INITDIALOG, 0, 0);
+  CalibDlgProc(d, kDialog, WM_TIMER, 1, 0);
+  for (std::uint16_t id : {CALIB_FIRST_BUTTON, IDOK, IDOK, CALIB_FIRST_BUTTON, IDOK, IDOK}) {
+    CalibDlgProc(d, kDialog, WM_COMMAND, id, 0);
+  }
+  CalibDlgProc(d, kDialog, WM_COMMAND, IDCANCEL, 0);
+  AdvCalibDlgProc(d, kDialog, WM_INITDIALOG, 0, 0);
+  AdvCalibDlgProc(d, kDialog, WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(counter.count(), 0u);
+  // The calls did their work: the wizard ran to its end, OK took the entry.
+  EXPECT_STREQ(d.radios[0].Name, "IC-821");
+  EXPECT_EQ(d.port_a.Baud, 9600);
+  EXPECT_EQ(d.calibration.ElevDegUp, 7);
+}
+
+}  // namespace
+}  // namespace zazo::testing
