@@ -58,7 +58,6 @@ class LineServer {
   void Accept();
   void Forget(Connection* c);
 
-  boost::asio::io_context& io_;
   LineServerOptions options_;
   HandlerFactory factory_;
   Logger& log_;
