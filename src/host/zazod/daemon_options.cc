@@ -82,6 +82,7 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
                  "pseudo-terminal whose name is printed")
       ->group(sim);
   app.add_option("--sim-port-b", s.port_b, "the same for Port B")->group(sim);
+  AddSimFaultOptions(app, s.faults, sim);
 
   ParsedOptions result;
   try {
@@ -102,6 +103,11 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
   if (!o.user.empty() && o.board != "isa") {
     result.exit_code = 2;
     result.err = "zazod: --user is for --board isa (the simulated board needs no privilege)\n";
+    return result;
+  }
+  if (s.faults.any() && o.board != "sim") {
+    result.exit_code = 2;
+    result.err = "zazod: --sim-fault and --sim-jam-azimuth are for --board sim\n";
     return result;
   }
   o.network.idle_timeout = std::chrono::milliseconds(static_cast<long long>(idle_seconds * 1000));
