@@ -1,0 +1,147 @@
+// rotctld_load: a closed-loop load client for any rotctld-protocol server.
+//
+//   rotctld_load --port PORT [--host H] [--connections N] [--seconds S]
+//                [--request "p"|"P 100.00 20.00"]
+//
+// Each connection runs on its own thread and sends the request, waits for
+// the whole reply (two lines for p, one otherwise), and sends the next one.
+// Prints one line: requests, seconds, requests per second, p50 and p99
+// round trip in microseconds.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+  std::string host = "127.0.0.1";
+  int port = 0;
+  int connections = 1;
+  double seconds = 3.0;
+  std::string request = "p";
+};
+
+int Connect(const Options& o) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(o.port));
+  ::inet_pton(AF_INET, o.host.c_str(), &addr.sin_addr);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  timeval tv{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  return fd;
+}
+
+// Runs requests until `stop`; appends each round trip in microseconds.
+bool Worker(const Options& o, const std::atomic<bool>& go, const std::atomic<bool>& stop,
+            std::vector<double>* latencies) {
+  int fd = Connect(o);
+  if (fd < 0) return false;
+  const std::string out = o.request + "\n";
+  const int lines = o.request == "p" ? 2 : 1;
+  char buf[4096];
+  while (!go.load()) std::this_thread::yield();
+  while (!stop.load()) {
+    Clock::time_point start = Clock::now();
+    if (::send(fd, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size())) {
+      ::close(fd);
+      return false;
+    }
+    int seen = 0;
+    while (seen < lines) {
+      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) {
+        ::close(fd);
+        return false;
+      }
+      seen += static_cast<int>(std::count(buf, buf + n, '\n'));
+    }
+    latencies->push_back(
+        std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  ::send(fd, "q\n", 2, MSG_NOSIGNAL);
+  ::close(fd);
+  return true;
+}
+
+double Percentile(std::vector<double>& v, double p) {
+  if (v.empty()) return 0;
+  std::size_t i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1));
+  std::nth_element(v.begin(), v.begin() + static_cast<long>(i), v.end());
+  return v[i];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string a = argv[i];
+    if (a == "--host") o.host = argv[i + 1];
+    else if (a == "--port") o.port = std::atoi(argv[i + 1]);
+    else if (a == "--connections") o.connections = std::atoi(argv[i + 1]);
+    else if (a == "--seconds") o.seconds = std::atof(argv[i + 1]);
+    else if (a == "--request") o.request = argv[i + 1];
+    else {
+      std::fprintf(stderr, "rotctld_load: unknown option %s\n", a.c_str());
+      return 2;
+    }
+  }
+  if (o.port <= 0 || o.connections <= 0 || o.seconds <= 0) {
+    std::fprintf(stderr,
+                 "usage: rotctld_load --port PORT [--host H] [--connections N] [--seconds S] "
+                 "[--request REQ]\n");
+    return 2;
+  }
+  std::atomic<bool> go{false};
+  std::atomic<bool> stop{false};
+  std::vector<std::vector<double>> latencies(static_cast<std::size_t>(o.connections));
+  std::vector<int> ok(static_cast<std::size_t>(o.connections), 0);
+  std::vector<std::thread> threads;
+  for (int c = 0; c < o.connections; ++c) {
+    latencies[static_cast<std::size_t>(c)].reserve(1 << 20);
+    threads.emplace_back([&, c] {
+      ok[static_cast<std::size_t>(c)] =
+          Worker(o, go, stop, &latencies[static_cast<std::size_t>(c)]) ? 1 : 0;
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // all connected
+  Clock::time_point start = Clock::now();
+  go.store(true);
+  std::this_thread::sleep_for(std::chrono::duration<double>(o.seconds));
+  stop.store(true);
+  double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  for (std::thread& t : threads) t.join();
+  std::vector<double> all;
+  for (auto& v : latencies) all.insert(all.end(), v.begin(), v.end());
+  int failed = o.connections - static_cast<int>(std::count(ok.begin(), ok.end(), 1));
+  if (failed > 0) {
+    std::fprintf(stderr, "rotctld_load: %d of %d connections failed\n", failed, o.connections);
+    return 1;
+  }
+  std::printf("requests=%zu seconds=%.2f rps=%.0f p50_us=%.1f p99_us=%.1f\n", all.size(), elapsed,
+              static_cast<double>(all.size()) / elapsed, Percentile(all, 0.50),
+              Percentile(all, 0.99));
+  return 0;
+}
