@@ -16,12 +16,15 @@ Every daemon runs on free 127.0.0.1 ports with a temporary configuration
 directory and is stopped by its process id; every wait is bounded.
 """
 import argparse
+import base64
+import json
 import os
 import random
 import re
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -31,17 +34,6 @@ import unittest
 
 ARGS = None
 SKIP = 77  # ctest's SKIP_RETURN_CODE for this suite
-
-KEYS = ["AzimDegLf", "AzimDecLf", "AzimDegRt", "AzimDecRt", "AzimDeadBandDec",
-        "ElevDegDn", "ElevDecDn", "ElevDegUp", "ElevDecUp", "ElevDeadBandDec",
-        "ParkTime", "ParkAzim", "ParkElev"]
-
-
-def set_value(key, set_number):
-    """The value settings-saver gives a key in set 0 or set 1."""
-    i = KEYS.index(key)
-    return 100 + i if set_number == 0 else -200 - i
-
 
 def free_port():
     with socket.socket() as s:
@@ -95,10 +87,17 @@ class Zazod:
         self.log_file = open(self.log_path, "wb")
         cmd = list(wrap) + [ARGS.zazod, "--library", ARGS.library, "--config-dir", config,
                             "--rotctld-port", str(self.rot_port),
-                            "--rigctld-port", str(self.rig_port)] + list(extra)
+                            "--rigctld-port", str(self.rig_port), "--http-port", "0"] + list(extra)
         self.proc = subprocess.Popen(cmd, stdout=self.log_file, stderr=self.log_file,
                                      env=env)
         self.wait_for_log("rotctld listening", start_timeout)
+        self.wait_for_log("setup page on http://", 10)
+        self.http_port = int(re.search(r"setup page on http://127\.0\.0\.1:(\d+)/", self.log())
+                             .group(1))
+
+    def settings_path(self):
+        """zlmdrv.ini as zazod sees it (through its own mount namespace)."""
+        return "/proc/%d/root%s/zlmdrv.ini" % (self.proc.pid, os.path.abspath(self.config))
 
     def log(self):
         with open(self.log_path, "rb") as f:
@@ -170,6 +169,113 @@ class Client:
     def position(self):
         az, el = self.ask("p", 2)
         return float(az), float(el)
+
+    def close(self):
+        self.sock.close()
+
+
+class PageSocket:
+    """The setup page's WebSocket (RFC 6455 client frames, masked)."""
+
+    def __init__(self, port, timeout=15):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=timeout)
+        self.timeout = timeout
+        key = base64.b64encode(os.urandom(16)).decode()
+        self.sock.sendall(("GET /ws HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nUpgrade: websocket\r\n"
+                           "Connection: Upgrade\r\nOrigin: http://127.0.0.1:%d\r\n"
+                           "Sec-WebSocket-Key: %s\r\n"
+                           "Sec-WebSocket-Version: 13\r\n\r\n" % (port, port, key)).encode())
+        self.buf = b""
+        while b"\r\n\r\n" not in self.buf:
+            self.buf += self._recv()
+        head, self.buf = self.buf.split(b"\r\n\r\n", 1)
+        assert head.startswith(b"HTTP/1.1 101"), head
+
+    def _recv(self):
+        chunk = self.sock.recv(65536)
+        if not chunk:
+            raise AssertionError("the page's socket was closed by zazod")
+        return chunk
+
+    def _take(self, n):
+        while len(self.buf) < n:
+            self.buf += self._recv()
+        out, self.buf = self.buf[:n], self.buf[n:]
+        return out
+
+    def send(self, message):
+        payload = json.dumps(message).encode()
+        header = bytes([0x81])
+        if len(payload) < 126:
+            header += bytes([0x80 | len(payload)])
+        else:
+            header += bytes([0x80 | 126]) + struct.pack(">H", len(payload))
+        mask = os.urandom(4)
+        self.sock.sendall(header + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(payload)))
+
+    def receive(self):
+        """The next text message, as parsed JSON."""
+        message = b""
+        while True:
+            b0, b1 = self._take(2)
+            length = b1 & 0x7F
+            if length == 126:
+                length = struct.unpack(">H", self._take(2))[0]
+            elif length == 127:
+                length = struct.unpack(">Q", self._take(8))[0]
+            payload = self._take(length)
+            opcode = b0 & 0x0F
+            if opcode == 8:
+                raise AssertionError("zazod closed the page's socket: %r" % payload)
+            if opcode in (0, 1):
+                message += payload
+                if b0 & 0x80:
+                    return json.loads(message.decode())
+
+    def wait_for(self, predicate, what, seconds=20):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            self.sock.settimeout(max(0.1, deadline - time.monotonic()))
+            m = self.receive()
+            if m.get("type") == "error":
+                raise AssertionError("the page got an error: %r" % m)
+            result = predicate(m)
+            if result:
+                return result
+        raise AssertionError("no %s within %s s" % (what, seconds))
+
+    def open_setup(self):
+        """Presses Setup; returns the setup dialog's frame."""
+        self.send({"type": "setup"})
+
+        def setup_frame(m):
+            if m.get("type") != "dialogs":
+                return None
+            for f in m["frames"]:
+                if f.get("template") == 1000 and not f.get("ended"):
+                    return f
+            return None
+        return self.wait_for(setup_frame, "setup dialog")
+
+    def configure(self, edits):
+        """Opens the setup dialog, types `edits` ({control id: text}) and
+        presses OK; returns the notice the page shows afterwards."""
+        frame = self.open_setup()
+        for control, text in edits.items():
+            self.send({"type": "text", "dialog": frame["handle"], "id": control, "text": text})
+        self.send({"type": "command", "dialog": frame["handle"], "id": 1})
+        return self.wait_for(lambda m: m.get("type") == "status" and m.get("setup") == "closed"
+                             and m.get("notice", "").startswith("Settings saved") and m["notice"],
+                             "notice after OK")
+
+    def setup_texts(self, controls):
+        """Opens the setup dialog, reads the controls' texts and cancels."""
+        frame = self.open_setup()
+        texts = {c["id"]: c["text"] for c in frame["controls"] if c["id"] in controls}
+        self.send({"type": "command", "dialog": frame["handle"], "id": 2})
+        self.wait_for(lambda m: m.get("type") == "status" and m.get("setup") == "closed",
+                      "setup closed after Cancel")
+        return texts
 
     def close(self):
         self.sock.close()
@@ -355,140 +461,150 @@ class FaultTest(DaemonCase):
         self.assertEqual(s["latch"], "0x00", s)  # and off since the stall
 
 
-def saver(*args, wrap=(), timeout=30):
-    return subprocess.run(list(wrap) + [ARGS.saver] + list(args), capture_output=True,
-                          text=True, timeout=timeout)
-
-
 # Shell set-ups for a private mount namespace; $1 is the configuration
-# directory, the rest is the command to exec there.
+# directory, the rest the command to exec there (zazod keeps the pid).
 READ_ONLY = 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && shift && exec "$@"'
+# A 64 KiB file system over the directory, holding a copy of its files and
+# a filler that takes the rest.
 FULL = ('d="$1"; shift; cp -a "$d/." "$SAVE_COPY" && '
         'mount -t tmpfs -o size=64k,mode=0755 tmpfs "$d" && cp -a "$SAVE_COPY/." "$d" && '
-        '{ dd if=/dev/zero of="$d/filler" bs=4096 2>/dev/null; true; } && '
-        '"$@"; rc=$?; rm -f "$d/filler"; cp -a "$d/." "$SAVE_AFTER"; exit $rc')
+        '{ dd if=/dev/zero of="$d/filler" bs=4096 2>/dev/null; true; } && exec "$@"')
 
 
 def in_namespace(script, directory):
     return ["unshare", "-m", "--propagation", "private", "sh", "-c", script, "sh", directory]
 
 
+SKEWS = (1002, 1003)  # the setup dialog's azimuth and elevation skew edits
+
+
 class ConfigDiskTest(DaemonCase):
-    PREAMBLE = "; hand-written, kept\n[ZLM Setup]\nOperator=DL1XYZ\n"
+    """OK in the setup dialog when zlmdrv.ini cannot be written."""
+
+    ORIGINAL = ("; hand-written, kept\n[ZLM Setup]\nOperator=DL1XYZ\nAzimSkew=3\nElevSkew=4\n"
+                "ParkTime=7\n")
 
     def setUp(self):
         if not namespace_available():
             self.skipTest("needs root and a private mount namespace (unshare -m)")
         super().setUp()
-        self.write_settings(self.PREAMBLE)
-        r = saver(self.config, "save", "0")
-        self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(r.stderr, "")
-        with open(os.path.join(self.config, "zlmdrv.ini"), "rb") as f:
-            self.original = f.read()
+        self.write_settings(self.ORIGINAL)
 
-    def check_failed_save(self, r, reason, files_after):
+    def check_failed_save(self, z, reason, expected_files):
         path = os.path.join(self.config, "zlmdrv.ini")
-        self.assertEqual(r.returncode, 0, r.stderr)
-        # One line, with the path and the reason, for thirteen failed writes.
-        self.assertEqual(r.stderr, "settings-saver: cannot write %s: %s\n" % (path, reason))
-        # The values stay in memory: the store reads back what was saved.
-        self.assertEqual(r.stdout.split(), ["%s=%d" % (k, set_value(k, 1)) for k in KEYS])
-        # The file is untouched and no temporary file was left behind.
-        self.assertEqual(sorted(os.listdir(files_after)), ["zlmdrv.ini"])
-        with open(os.path.join(files_after, "zlmdrv.ini"), "rb") as f:
-            self.assertEqual(f.read(), self.original)
-
-    def check_zazod_runs_on_the_old_values(self, wrap):
-        z = self.start(wrap=wrap)
-        rot = self.client(z.rot_port)
-        dump = rot.ask("+\\dump_state", 11)
-        # ElevDegDn 105 and ElevDegUp 107 of set 0 are the elevation limits.
-        self.assertIn("Minimum Elevation: 105.000000", dump)
-        self.assertIn("Maximum Elevation: 107.000000", dump)
+        page = PageSocket(z.http_port)
+        try:
+            self.assertEqual(page.setup_texts(SKEWS), {1002: "3", 1003: "4"})
+            page.configure({1002: "-5", 1003: "7"})
+            # One line with the path and the reason, for all the writes of
+            # the save and of a second one.
+            page.configure({1002: "-5", 1003: "7"})
+            lines = [l for l in z.log().splitlines() if "cannot write" in l]
+            self.assertEqual(lines, ["zazod: cannot write %s: %s" % (path, reason)], z.log())
+            # The values stay in memory: the running driver and the store
+            # answer with what was saved.
+            self.assertEqual(page.setup_texts(SKEWS), {1002: "-5", 1003: "7"})
+        finally:
+            page.close()
+        # Nothing corrupted, no temporary file left, as zazod sees the
+        # directory and as the rest of the system does.
+        inside = os.path.dirname(z.settings_path())
+        self.assertEqual(sorted(os.listdir(inside)), expected_files)
+        with open(z.settings_path()) as f:
+            self.assertEqual(f.read(), self.ORIGINAL)
         self.assert_serving(z)
         self.assert_clean_stop(z)
+        self.assertEqual(sorted(os.listdir(self.config)), ["zlmdrv.ini"])
+        with open(os.path.join(self.config, "zlmdrv.ini")) as f:
+            self.assertEqual(f.read(), self.ORIGINAL)
 
     def test_read_only_directory(self):
-        wrap = in_namespace(READ_ONLY, self.config)
-        r = saver(self.config, "save", "1", wrap=wrap)
-        self.check_failed_save(r, "Read-only file system", self.config)
-        self.check_zazod_runs_on_the_old_values(wrap)
+        z = self.start(wrap=in_namespace(READ_ONLY, self.config))
+        self.check_failed_save(z, "Read-only file system", ["zlmdrv.ini"])
 
     def test_full_disk(self):
         copy = os.path.join(self.dir, "copy")
-        after = os.path.join(self.dir, "after")
         os.mkdir(copy)
-        os.mkdir(after)
-        env = dict(os.environ, SAVE_COPY=copy, SAVE_AFTER=after)
-        r = subprocess.run(in_namespace(FULL, self.config) + [ARGS.saver, self.config, "save", "1"],
-                           capture_output=True, text=True, timeout=30, env=env)
-        self.check_failed_save(r, "No space left on device", after)
-        with open(os.path.join(self.config, "zlmdrv.ini"), "rb") as f:
-            self.assertEqual(f.read(), self.original)  # outside the namespace, as well
-        self.check_zazod_runs_on_the_old_values(())
+        z = self.start(wrap=in_namespace(FULL, self.config),
+                       env=dict(os.environ, SAVE_COPY=copy))
+        self.check_failed_save(z, "No space left on device", ["filler", "zlmdrv.ini"])
 
 
 class CrashTest(DaemonCase):
-    PREAMBLE = "; kept across every save\n[ZLM Setup]\nOperator=DL1XYZ\n"
+    """SIGKILL of zazod while the setup dialog saves, again and again."""
 
-    def check_file(self, round_number):
-        """The file parses and holds every key once, from one set or the
-        other; returns {key: value}."""
+    PREAMBLE = "; kept across every save\n[ZLM Setup]\nOperator=DL1XYZ\n"
+    SETS = ({1002: "11", 1003: "12"}, {1002: "-21", 1003: "-22"})
+
+    def read_settings(self, where):
         with open(os.path.join(self.config, "zlmdrv.ini")) as f:
             text = f.read()
-        where = "after kill %d:\n%s" % (round_number, text)
-        self.assertTrue(text.startswith(self.PREAMBLE), where)
-        self.assertTrue(text.endswith("\n"), where)
-        sections = parse_ini(text)
-        self.assertEqual(list(sections), ["ZLM Setup"], where)
-        main = sections["ZLM Setup"]
-        self.assertEqual(sorted(main), sorted(KEYS + ["Operator"]), where)
-        values = {}
-        for key in KEYS:
-            self.assertEqual(len(main[key]), 1, where)
-            value = int(main[key][0])
-            self.assertIn(value, (set_value(key, 0), set_value(key, 1)), key + " " + where)
-            values[key] = value
-        return values
+        self.assertTrue(text.startswith(self.PREAMBLE), where + ":\n" + text)
+        self.assertTrue(text.endswith("\n"), where + ":\n" + text)
+        return text, parse_ini(text)
 
     def test_sigkill_during_saves_leaves_old_or_new_values(self):
         self.write_settings(self.PREAMBLE)
-        r = saver(self.config, "save", "0")
-        self.assertEqual(r.returncode, 0, r.stderr)
-        rng = random.Random(20261220)
         z = self.start()
-        seen = set()
-        for round_number in range(8):
-            # zazod runs the driver on the file while another process saves
-            # into it; both die by SIGKILL at a random moment.
-            child = subprocess.Popen([ARGS.saver, self.config, "loop"],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-            time.sleep(rng.uniform(0.01, 0.25))
-            child.send_signal(signal.SIGKILL)
-            z.kill()
-            self.assertEqual(child.wait(10), -signal.SIGKILL)
-            self.assertEqual(child.stderr.read(), b"")
-            child.stderr.close()
-            values = self.check_file(round_number)
-            seen.add(values["ElevDegDn"])
-            # The restart comes up on what the file holds.
+        page = PageSocket(z.http_port)
+        page.configure(self.SETS[0])
+        page.close()
+        self.assert_clean_stop(z)
+        _, reference = self.read_settings("after the first save")
+        self.assertEqual(reference["ZLM Setup"]["AzimSkew"], ["11"])
+
+        rng = random.Random(20261220)
+        saves = 0
+        for round_number in range(10):
             z = self.start()
-            rot = self.client(z.rot_port)
-            dump = rot.ask("+\\dump_state", 11)
-            low = min(values["ElevDegDn"], values["ElevDegUp"])
-            high = max(values["ElevDegDn"], values["ElevDegUp"])
-            self.assertIn("Minimum Elevation: %d.000000" % low, dump)
-            self.assertIn("Maximum Elevation: %d.000000" % high, dump)
-            self.assertEqual(len(rot.position()), 2)
+            # zazod comes up on what the file holds.
+            page = PageSocket(z.http_port)
+            _, before = self.read_settings("before round %d" % round_number)
+            expected = {1002: before["ZLM Setup"]["AzimSkew"][0],
+                        1003: before["ZLM Setup"]["ElevSkew"][0]}
+            self.assertEqual(page.setup_texts(SKEWS), expected)
+            # Saves in a row until a SIGKILL at a random moment ends zazod.
+            pid = z.proc.pid
+            timer = threading.Timer(rng.uniform(0.1, 0.8), os.kill, (pid, signal.SIGKILL))
+            timer.start()
+            try:
+                for n in range(1000):
+                    page.configure(self.SETS[(n + round_number) % 2])
+                    saves += 1
+            except (AssertionError, OSError):
+                pass  # the socket died with zazod
+            timer.join()
+            page.close()
+            self.assertEqual(z.proc.wait(10), -signal.SIGKILL)
+            z.log_file.close()
+            where = "after kill %d" % round_number
+            text, after = self.read_settings(where)
+            litter = [n for n in os.listdir(self.config) if n != "zlmdrv.ini"]
+            print("%s: %d saves so far, skews %s/%s, other files %s" %
+                  (where, saves, after["ZLM Setup"]["AzimSkew"], after["ZLM Setup"]["ElevSkew"],
+                   litter), file=sys.stderr)
+            # Every section and key still there, once; the skews from one
+            # save or the other, everything else as it was.
+            self.assertEqual(list(after), list(reference), where + ":\n" + text)
+            for section, keys in reference.items():
+                self.assertEqual(list(after[section]), list(keys), where + ":\n" + text)
+                for key, values in keys.items():
+                    self.assertEqual(len(after[section][key]), 1, key + " " + where)
+                    if key == "AzimSkew":
+                        self.assertIn(after[section][key][0], ("11", "-21"), where)
+                    elif key == "ElevSkew":
+                        self.assertIn(after[section][key][0], ("12", "-22"), where)
+                    else:
+                        self.assertEqual(after[section][key], values, key + " " + where)
+        z = self.start()
         self.assert_serving(z)
         self.assert_clean_stop(z)
-        # The kills fell on both sets, so both old and new values were seen.
-        self.assertEqual(len(seen), 2, seen)
+        self.assertGreater(saves, 6)
 
 
 class LoadTest(DaemonCase):
-    """Tracker, pollers and radio clients together for --load-seconds."""
+    """Tracker, pollers, radio clients and the setup page together for
+    --load-seconds."""
 
     def test_many_clients_while_tracking(self):
         self.write_settings(RADIO_ON_PORT_A.replace("Radio1Bands=0101", "Radio1Bands=0303"))
@@ -532,7 +648,30 @@ class LoadTest(DaemonCase):
             return [("F %d" % mhz, 1, "RPRT 0"), ("f", 1, r"\d+"),
                     ("M FM 0", 1, r"RPRT -?\d+"), ("m", 2, r".*\n.*")]
 
+        def page():
+            # The setup dialog runs its modal loop on the host loop, with its
+            # one-second position readout, while the others are served; its
+            # OK saves and restarts the driver under the running tick.
+            name = "page"
+            try:
+                p = PageSocket(z.http_port)
+                n = 0
+                while not stop.is_set():
+                    if n % 2 == 0:
+                        p.configure({1002: str(n % 5), 1003: str(-(n % 7))})
+                    else:
+                        texts = p.setup_texts(SKEWS)
+                        if texts != {1002: str((n - 1) % 5), 1003: str(-((n - 1) % 7))}:
+                            raise AssertionError("page: setup shows %r after save %d" % (texts, n))
+                    n += 1
+                counts[name] = n
+                p.close()
+            except Exception as e:
+                errors.append("%s: %s" % (name, e))
+                stop.set()
+
         threads = [threading.Thread(target=run, args=("tracker", z.rot_port, tracker))]
+        threads.append(threading.Thread(target=page))
         threads += [threading.Thread(target=run, args=("poller%d" % i, z.rot_port, poller))
                     for i in range(4)]
         threads += [threading.Thread(target=run, args=("radio%d" % i, z.rig_port, radio))
@@ -547,7 +686,7 @@ class LoadTest(DaemonCase):
             t.join(30)
         self.assertEqual(errors, [], z.log()[-4000:])
         self.assertIn("rotor: tracking started", z.log())
-        for name in ["tracker", "poller0", "radio0"]:
+        for name in ["tracker", "poller0", "radio0", "page"]:
             self.assertGreater(counts.get(name, 0), 5, counts)
         rc = z.stop(60)
         self.assertNotIn("WARNING: ThreadSanitizer", z.log())
@@ -559,7 +698,6 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--zazod", required=True)
     parser.add_argument("--library", required=True)
-    parser.add_argument("--saver", required=True)
     parser.add_argument("--load-seconds", type=float, default=4)
     ARGS, rest = parser.parse_known_args()
     program = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
