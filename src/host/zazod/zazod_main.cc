@@ -20,6 +20,7 @@
 #include "host/zazod/logger.h"
 #include "host/zazod/privileges.h"
 #include "host/zazod/rotor_config.h"
+#include "host/zazod/sim_faults.h"
 #include "host/zazod/web_page_host.h"
 #include "platform/ini_profile_store.h"
 #include "settings/settings.h"
@@ -109,6 +110,7 @@ int Run(const DaemonOptions& o) {
   }
   TimerThread timers;
   SimulatedHardware sim;
+  std::unique_ptr<SimFaults> faults;  // between the driver and the simulated board
   PortIo* ports = isa.get();
   if (o.board == "sim") {
     if (Status s = BuildSimulator(o.sim, timers, port_base, sim, log); !s.ok()) {
@@ -116,6 +118,10 @@ int Run(const DaemonOptions& o) {
       return 1;
     }
     ports = sim.board.get();
+    if (o.sim.faults.any()) {
+      faults = std::make_unique<SimFaults>(o.sim.faults, *sim.board, sim.serial, timers, timers);
+      ports = faults.get();
+    }
   }
   DefaultDriverHost host;
   // The host loop, and the setup page whose dialog service the driver is
@@ -175,6 +181,7 @@ int Run(const DaemonOptions& o) {
     io.stop();
   });
   io.run();
+  if (faults) log.Line(faults->Summary());
   driver->Close();  // DRV_CLOSE, DRV_DISABLE (timers off, relays off), DRV_FREE, WEP
   log.Line("driver closed; relays off");
   return 0;
