@@ -1,6 +1,7 @@
 // The INI reader on any bytes: a parsed file serializes back to exactly its
-// bytes, and a key written into it reads back as written (blanks trimmed),
-// also after another round through the text.
+// bytes, the scan over plain text finds what the document finds, and a key
+// written into it reads back as written (blanks trimmed), also after another
+// round through the text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -38,6 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view section = names.substr(0, a);
   const std::string_view key = names.substr(a + 1, b - a - 1);
   const std::string_view value = names.substr(b + 1);
+
+  Check(zazo::IniDocument::FindIn(input, section, key) == doc.Find(section, key));
 
   const bool writable = zazo::IniDocument::IsWritable(section, key, value);
   const std::string before = doc.Serialize();

@@ -26,62 +26,92 @@ bool IniDocument::NamesEqual(std::string_view a, std::string_view b) {
                                             [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
-IniDocument::Line IniDocument::ClassifyLine(std::string text, std::string terminator) {
-  Line line;
-  line.text = std::move(text);
-  line.terminator = std::move(terminator);
-  const std::string_view t = line.text;
+IniDocument::Shape IniDocument::Classify(std::string_view t) {
+  Shape shape;
   std::size_t pos = t.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
   while (pos < t.size() && IsBlank(t[pos])) ++pos;
-  if (pos == t.size()) return line;
+  if (pos == t.size()) return shape;
   if (t[pos] == '[') {
     std::size_t name_pos = pos + 1;
     std::size_t name_end = t.find(']', name_pos);
     if (name_end == std::string_view::npos) name_end = t.size();
     Trim(t, name_pos, name_end);
-    line.kind = Kind::kSection;
-    line.name_pos = name_pos;
-    line.name_len = name_end - name_pos;
-    return line;
+    shape.kind = Kind::kSection;
+    shape.name_pos = name_pos;
+    shape.name_len = name_end - name_pos;
+    return shape;
   }
-  if (t[pos] == ';' || t[pos] == '#') return line;
+  if (t[pos] == ';' || t[pos] == '#') return shape;
   const std::size_t equals = t.find('=', pos);
-  if (equals == std::string_view::npos) return line;
+  if (equals == std::string_view::npos) return shape;
   std::size_t name_pos = pos;
   std::size_t name_end = equals;
   Trim(t, name_pos, name_end);
-  if (name_pos == name_end) return line;
+  if (name_pos == name_end) return shape;
   std::size_t value_pos = equals + 1;
   std::size_t value_end = std::min(t.size(), t.find('\0', value_pos));
   Trim(t, value_pos, value_end);
-  line.kind = Kind::kKey;
-  line.name_pos = name_pos;
-  line.name_len = name_end - name_pos;
-  line.value_pos = value_pos;
-  line.value_len = value_end - value_pos;
+  shape.kind = Kind::kKey;
+  shape.name_pos = name_pos;
+  shape.name_len = name_end - name_pos;
+  shape.value_pos = value_pos;
+  shape.value_len = value_end - value_pos;
+  return shape;
+}
+
+IniDocument::Line IniDocument::ClassifyLine(std::string text, std::string terminator) {
+  Line line;
+  line.text = std::move(text);
+  line.terminator = std::move(terminator);
+  static_cast<Shape&>(line) = Classify(line.text);
   return line;
+}
+
+std::size_t IniDocument::SplitLine(std::string_view text, std::size_t pos,
+                                   std::string_view* content, std::string_view* terminator) {
+  const std::size_t newline = text.find('\n', pos);
+  if (newline == std::string_view::npos) {
+    *content = text.substr(pos);
+    *terminator = {};
+    return text.size();
+  }
+  const bool crlf = newline > pos && text[newline - 1] == '\r';
+  const std::size_t content_end = crlf ? newline - 1 : newline;
+  *content = text.substr(pos, content_end - pos);
+  *terminator = text.substr(content_end, newline + 1 - content_end);
+  return newline + 1;
 }
 
 void IniDocument::Parse(std::string_view text) {
   lines_.clear();
   std::size_t pos = 0;
   while (pos < text.size()) {
-    std::size_t newline = text.find('\n', pos);
-    std::size_t end = newline == std::string_view::npos ? text.size() : newline;
-    std::size_t content_end = end;
-    std::string terminator;
-    if (newline != std::string_view::npos) {
-      if (end > pos && text[end - 1] == '\r') {
-        --content_end;
-        terminator = "\r\n";
-      } else {
-        terminator = "\n";
-      }
-    }
-    lines_.push_back(
-        ClassifyLine(std::string(text.substr(pos, content_end - pos)), std::move(terminator)));
-    pos = newline == std::string_view::npos ? text.size() : newline + 1;
+    std::string_view content, terminator;
+    pos = SplitLine(text, pos, &content, &terminator);
+    lines_.push_back(ClassifyLine(std::string(content), std::string(terminator)));
   }
+}
+
+std::optional<std::string_view> IniDocument::FindIn(std::string_view text, std::string_view section,
+                                                    std::string_view key) {
+  bool in_section = false;
+  bool seen_section = false;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::string_view line, terminator;
+    pos = SplitLine(text, pos, &line, &terminator);
+    const Shape shape = Classify(line);
+    if (shape.kind == Kind::kSection) {
+      // Only the first occurrence of the section counts.
+      if (seen_section) return std::nullopt;
+      in_section = NamesEqual(line.substr(shape.name_pos, shape.name_len), section);
+      seen_section = in_section;
+    } else if (shape.kind == Kind::kKey && in_section &&
+               NamesEqual(line.substr(shape.name_pos, shape.name_len), key)) {
+      return line.substr(shape.value_pos, shape.value_len);
+    }
+  }
+  return std::nullopt;
 }
 
 std::string IniDocument::Serialize() const {

@@ -43,6 +43,12 @@ class IniDocument {
   // The view lives until the next Parse() or Set().
   std::optional<std::string_view> Find(std::string_view section, std::string_view key) const;
 
+  // Find on `text` as it stands, without building a document: allocates
+  // nothing, and answers exactly as IniDocument(text).Find would. The view
+  // points into `text`.
+  static std::optional<std::string_view> FindIn(std::string_view text, std::string_view section,
+                                                std::string_view key);
+
   // Gives `key` in `section` the value `value`, adding the section at the
   // end and the key after the section's last key line when they are
   // missing. The names must be writable (see IsWritable); returns false and
@@ -60,18 +66,25 @@ class IniDocument {
 
  private:
   enum class Kind { kOther, kSection, kKey };
-  struct Line {
-    std::string text;        // the line without its terminator
-    std::string terminator;  // "\n", "\r\n" or "" (last line without one)
+  // What a line is. For kSection: where its name lies; for kKey: where its
+  // name and value lie; as offsets into the line's text.
+  struct Shape {
     Kind kind = Kind::kOther;
-    // For kSection: the name; for kKey: the name and the value, as offsets
-    // into `text` (so copies of the line stay valid).
     std::size_t name_pos = 0, name_len = 0;
     std::size_t value_pos = 0, value_len = 0;
+  };
+  struct Line : Shape {
+    std::string text;        // the line without its terminator
+    std::string terminator;  // "\n", "\r\n" or "" (last line without one)
     std::string_view Name() const { return std::string_view(text).substr(name_pos, name_len); }
     std::string_view Value() const { return std::string_view(text).substr(value_pos, value_len); }
   };
 
+  static Shape Classify(std::string_view line);
+  // The line starting at `pos`: its content and terminator; returns where
+  // the next line starts.
+  static std::size_t SplitLine(std::string_view text, std::size_t pos, std::string_view* content,
+                               std::string_view* terminator);
   static Line ClassifyLine(std::string text, std::string terminator);
   // Index of the first line of the section's first occurrence, or npos.
   std::size_t FindSection(std::string_view section) const;

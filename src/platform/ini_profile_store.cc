@@ -1,6 +1,8 @@
 #include "platform/ini_profile_store.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <system_error>
@@ -64,6 +67,7 @@ ReadResult ReadWholeFile(const std::string& path, std::string& out, std::string*
     return ReadResult::kFailed;
   }
   out.clear();
+  out.reserve(static_cast<std::size_t>(st.st_size));
   char chunk[4096];
   for (;;) {
     ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
@@ -147,6 +151,26 @@ std::string ReplaceFileAtomically(const std::string& dir, const std::string& pat
   return {};
 }
 
+// Removes the temporary files that writers killed before their rename left
+// behind (".<file>.tmp.<pid>.<n>"), but only those of processes that no
+// longer exist: a live writer may be about to rename its file.
+void RemoveStaleTemporaries(const std::string& dir, const std::string& file) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  const std::string prefix = "." + file + ".tmp.";
+  while (const dirent* entry = ::readdir(d)) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(prefix)) continue;
+    const std::string rest(name.substr(prefix.size()));
+    char* end = nullptr;
+    const long pid = std::strtol(rest.c_str(), &end, 10);
+    if (end == rest.c_str() || *end != '.' || pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    ::unlink((dir + "/" + std::string(name)).c_str());
+  }
+  ::closedir(d);
+}
+
 // Decimal reader: blanks, a sign, digits; the low 16 bits, signed.
 int ParseProfileInt(std::string_view text) {
   std::size_t i = 0;
@@ -218,13 +242,23 @@ IniProfileStore::Loaded IniProfileStore::Load(const char* file, IniDocument& doc
   return Loaded::kOk;
 }
 
+std::optional<std::string_view> IniProfileStore::Lookup(const char* section, const char* key,
+                                                        const char* file) {
+  if (section == nullptr || key == nullptr || file == nullptr || !IsBareFileName(file)) {
+    return std::nullopt;
+  }
+  if (const Pending* p = FindPending(file)) return p->document.Find(section, key);
+  // Scratch buffers keep their capacity, so once they have grown to the
+  // file's size a read allocates nothing.
+  path_.assign(directory_).append("/").append(file);
+  std::string reason;
+  if (ReadWholeFile(path_, text_, &reason) != ReadResult::kOk) return std::nullopt;
+  return IniDocument::FindIn(text_, section, key);
+}
+
 int IniProfileStore::GetInt(const char* section, const char* key, int default_value,
                             const char* file) {
-  if (section == nullptr || key == nullptr) return default_value;
-  IniDocument doc;
-  std::string reason;
-  if (Load(file, doc, &reason) == Loaded::kRefused) return default_value;
-  std::optional<std::string_view> value = doc.Find(section, key);
+  std::optional<std::string_view> value = Lookup(section, key, file);
   if (!value || value->empty()) return default_value;
   return ParseProfileInt(*value);
 }
@@ -233,13 +267,7 @@ int IniProfileStore::GetString(const char* section, const char* key, const char*
                                char* buffer, int size, const char* file) {
   if (buffer == nullptr || size <= 0) return 0;
   std::string_view text = default_text != nullptr ? default_text : "";
-  IniDocument doc;
-  std::string reason;
-  std::optional<std::string_view> value;
-  if (section != nullptr && key != nullptr && Load(file, doc, &reason) != Loaded::kRefused) {
-    value = doc.Find(section, key);
-  }
-  if (value) text = *value;
+  if (std::optional<std::string_view> value = Lookup(section, key, file)) text = *value;
   const std::size_t n = std::min(text.size(), static_cast<std::size_t>(size - 1));
   std::memcpy(buffer, text.data(), n);
   buffer[n] = '\0';
@@ -281,6 +309,7 @@ bool IniProfileStore::WriteString(const char* section, const char* key, const ch
   }
   std::erase_if(pending_, [&](const Pending& p) { return p.file == file; });
   last_failure_.clear();
+  RemoveStaleTemporaries(directory_, file);
   return true;
 }
 

@@ -2,6 +2,7 @@
 #define ZAZO_PLATFORM_INI_PROFILE_STORE_H_
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +20,9 @@ namespace zazo {
 // unparseable lines survive) and replaces the file atomically: the new text
 // goes to a temporary file beside it, is flushed to disk, and is renamed over
 // the old one, and the directory is flushed; a crash or a full disk leaves
-// either the old file or the new one, never a part.
+// either the old file or the new one, never a part. A temporary file that a
+// killed writer left behind is removed by the next successful write once its
+// process is gone.
 //
 // A write that fails (full disk, read-only directory, ...) leaves the file as
 // it was, but the store keeps the changed document in memory: until a later
@@ -40,6 +43,8 @@ namespace zazo {
 // missing key, gives the default.
 //
 // A file larger than kMaxFileSize is not read (defaults) and not rewritten.
+// Reads allocate nothing once the store's buffers have grown to the file's
+// size (the driver reads at every radio open); writes do.
 // Threading: one thread at a time (the host thread).
 class IniProfileStore : public ProfileStore {
  public:
@@ -71,12 +76,17 @@ class IniProfileStore : public ProfileStore {
   // unreadable or oversized file; `reason` says why.
   Loaded Load(const char* file, IniDocument& doc, std::string* reason) const;
   const Pending* FindPending(std::string_view file) const;
+  // The key's value, from the pending document or the file; nothing when
+  // the name is refused, or the file, section or key is missing or unreadable.
+  std::optional<std::string_view> Lookup(const char* section, const char* key, const char* file);
   void Report(const std::string& path, const std::string& reason);
 
   std::string directory_;
   Log log_;
   std::vector<Pending> pending_;
   std::string last_failure_;  // last logged line, so a failing save logs once
+  std::string path_;          // scratch: the path being read
+  std::string text_;          // scratch: the file's text
 };
 
 }  // namespace zazo

@@ -25,7 +25,7 @@ TEST(IniDocument, SerializeGivesBackTheParsedBytes) {
 }
 
 TEST(IniDocument, FindsValuesByTheReadingRules) {
-  const IniDocument doc(
+  const std::string text =
       "top=ignored\n"
       "; [Commented]\n"
       "# Hash=comment\n"
@@ -40,7 +40,8 @@ TEST(IniDocument, FindsValuesByTheReadingRules) {
       "[ Second ]\r\n"
       "Key=two\r\n"
       "[first]\n"
-      "Late=in the repeated section\n"s);
+      "Late=in the repeated section\n"s;
+  const IniDocument doc(text);
   struct Case {
     const char* section;
     const char* key;
@@ -65,6 +66,8 @@ TEST(IniDocument, FindsValuesByTheReadingRules) {
     std::optional<std::string> found;
     if (got) found = std::string(*got);
     EXPECT_EQ(found, c.value) << c.section << "/" << c.key;
+    // The scan over plain text answers the same.
+    EXPECT_EQ(IniDocument::FindIn(text, c.section, c.key), got) << c.section << "/" << c.key;
   }
 }
 

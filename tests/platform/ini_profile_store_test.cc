@@ -1,12 +1,15 @@
 #include "platform/ini_profile_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "support/allocation_counter.h"
 #include "support/temp_dir.h"
 
 namespace zazo {
@@ -122,6 +125,19 @@ TEST_F(IniProfileStoreTest, AHandEditedFileKeepsCommentsOrderUnknownKeysAndOddLi
             "Open=\\00 \\00 \\00 \\00 \\00\r\n");
 }
 
+TEST_F(IniProfileStoreTest, ReadsAllocateNothingOnceWarm) {
+  dir_.Write(kFile, "[ZLM Setup]\nPort=03E0\nAzimSkew=-5\n[FT-736]\nOpen=\\00 \\00 \\00\n");
+  char buffer[128];
+  store_.GetString("FT-736", "Open", "", buffer, sizeof buffer, kFile);  // buffers grow here
+  testing::AllocationCounter counter;
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(store_.GetInt("ZLM Setup", "AzimSkew", 0, kFile), -5);
+    EXPECT_EQ(store_.GetString("ft-736", "Open", "", buffer, sizeof buffer, kFile), 11);
+    EXPECT_EQ(store_.GetString("FT-736", "Missing", "", buffer, sizeof buffer, kFile), 0);
+  }
+  EXPECT_EQ(counter.count(), 0u);
+}
+
 TEST_F(IniProfileStoreTest, SeesEditsMadeBetweenCalls) {
   ASSERT_TRUE(store_.WriteString("S", "K", "1", kFile));
   dir_.Write(kFile, "[S]\nK=2\n");
@@ -139,6 +155,21 @@ TEST_F(IniProfileStoreTest, KeepsTheFilesModeAndLeavesNoTemporaryFile) {
     EXPECT_EQ(e.path().filename(), kFile);
   }
   EXPECT_EQ(entries, 1);
+}
+
+TEST_F(IniProfileStoreTest, RemovesTemporariesOfDeadWritersOnly) {
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ASSERT_GT(dead, 0);
+  ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+  const std::string stale = ".zlmdrv.ini.tmp." + std::to_string(dead) + ".0";
+  const std::string live = ".zlmdrv.ini.tmp." + std::to_string(::getppid()) + ".0";
+  const std::string other = ".other.ini.tmp." + std::to_string(dead) + ".0";
+  for (const std::string& name : {stale, live, other}) dir_.Write(name, "[S]\nK=");
+  ASSERT_TRUE(store_.WriteString("S", "K", "1", kFile));
+  EXPECT_FALSE(dir_.Exists(stale));
+  EXPECT_TRUE(dir_.Exists(live));
+  EXPECT_TRUE(dir_.Exists(other));
 }
 
 TEST_F(IniProfileStoreTest, RefusesFileNamesThatAreNotBare) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
@@ -88,6 +89,19 @@ TEST(SettingsCrash, AKillDuringSaveLeavesTheOldOrTheNewValues) {
     // Nothing but the preamble and the thirteen keys.
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3 + 13) << text;
   }
+
+  // The next save clears away what the killed writers left behind.
+  IniProfileStore store(dir.path());
+  Platform p;
+  p.profile = &store;
+  Driver d(p);
+  SaveCalibration(d);
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    ++files;
+    EXPECT_EQ(entry.path().filename(), kSettingsFile);
+  }
+  EXPECT_EQ(files, 1);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // zazo-probe: loads the driver library the way the installable-driver
-// interface does, enables it on a port fake that prints every access, lets
-// the rotor tick run for a moment, asks each device what it is, and closes
-// the driver again.
+// interface does, enables it on the simulated board with every port access
+// printed, asks each device what it is, sets a rotor target, lets the rotor
+// tick run for a moment, and closes the driver again.
 //
 //   zazo-probe [--library PATH] [--config-dir DIR] [--seconds N]
 #include <chrono>
@@ -19,6 +19,8 @@
 #include "platform/ini_profile_store.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
+#include "sim/simulated_board.h"
+#include "sim/simulated_serial.h"
 #include "zazo/zazo.h"
 
 #ifndef ZAZO_DEFAULT_LIBRARY
@@ -28,35 +30,33 @@
 namespace zazo {
 namespace {
 
-// A board that is always ready: every A/D conversion is complete and reads
-// mid-scale, both serial controllers are ready to send. Prints each access;
-// the host and the timer thread both come here.
+// The simulated board, with every access printed. The host and the timer
+// thread both come here; one lock keeps the board and the lines whole.
 class PrintingPorts : public PortIo {
  public:
+  explicit PrintingPorts(PortIo& board) : board_(board) {}
   std::uint8_t ReadPort(std::uint16_t port) override {
-    const std::uint16_t offset = static_cast<std::uint16_t>(port - base_);
-    const std::uint8_t value = offset == 0 ? 0x01 : offset == 1 ? 0x80 : 0x03;
-    Print("in  0x%03X -> 0x%02X\n", port, value);
+    std::lock_guard lock(mu_);
+    const std::uint8_t value = board_.ReadPort(port);
+    ++accesses_;
+    std::printf("in  0x%03X -> 0x%02X\n", port, value);
     return value;
   }
   void WritePort(std::uint16_t port, std::uint8_t value) override {
-    Print("out 0x%03X <- 0x%02X\n", port, value);
+    std::lock_guard lock(mu_);
+    board_.WritePort(port, value);
+    ++accesses_;
+    std::printf("out 0x%03X <- 0x%02X\n", port, value);
   }
-  void set_base(std::uint16_t base) { base_ = base; }
   int accesses() const {
     std::lock_guard lock(mu_);
     return accesses_;
   }
 
  private:
-  void Print(const char* format, unsigned port, unsigned value) {
-    std::lock_guard lock(mu_);
-    ++accesses_;
-    std::printf(format, port, value);
-  }
+  PortIo& board_;
   mutable std::mutex mu_;
   int accesses_ = 0;
-  std::uint16_t base_ = 0x3E0;
 };
 
 class PrintingDriverHost : public DriverHost {
@@ -86,7 +86,7 @@ int Usage() {
 int Main(int argc, char** argv) {
   std::string library = ZAZO_DEFAULT_LIBRARY;
   std::string config_dir = DefaultConfigDir();
-  double seconds = 1.5;
+  double seconds = 2.2;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) return Usage();
@@ -107,23 +107,21 @@ int Main(int argc, char** argv) {
   IniProfileStore profile(config_dir, [](std::string_view line) {
     std::fprintf(stderr, "zazo-probe: %.*s\n", static_cast<int>(line.size()), line.data());
   });
-  PrintingPorts ports;
   PrintingDriverHost host;
-  // The timer thread goes last from the stack's point of view: it is
-  // destroyed first after the driver is closed, and no tick can outlive it.
+  // Destroyed first once the driver is closed, so no tick outlives the rest.
   TimerThread timers;
+  // The board sits where the settings say the card is.
+  char port_text[20];
+  profile.GetString(kMainSection, "Port", "", port_text, sizeof port_text, kSettingsFile);
+  sim::SimulatedSerial serial;
+  sim::SimulatedBoard board(timers, &serial, ParseHex(port_text, kDefaultPortBase));
+  PrintingPorts ports(board);
   ZazoPlatform services;
   services.ports = &ports;
   services.gate = &timers;
   services.timers = &timers;
   services.profile = &profile;
   services.driver_host = &host;
-  // Where the driver will look for its board, to fake the right ports.
-  {
-    char port[20];
-    profile.GetString(kMainSection, "Port", "", port, sizeof port, kSettingsFile);
-    ports.set_base(ParseHex(port, kDefaultPortBase));
-  }
 
   std::printf("settings: %s/zlmdrv.ini\n", config_dir.c_str());
   std::printf("loading %s: LIBRARYINIT, DRV_LOAD, DRV_ENABLE, DRV_OPEN\n", library.c_str());
@@ -138,6 +136,8 @@ int Main(int argc, char** argv) {
   std::printf("RADIOMESSAGE(0, RADIO_QUERY) = %d\n",
               driver->exports().RadioMessage(0, RADIO_QUERY, 0, 0, 0, 0));
   std::printf("DRV_QUERYCONFIGURE = %d\n", driver->SendDriverMessage(DRV_QUERYCONFIGURE));
+  std::printf("ROTOR_SET_TARGET(30, 10) = 0x%04X\n",
+              static_cast<unsigned>(driver->exports().RotorMessage(0, ROTOR_SET_TARGET, 30, 10)));
   std::printf("running the rotor tick for %.1f s\n", seconds);
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   std::int16_t azimuth = 0, elevation = 0;

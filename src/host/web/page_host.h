@@ -35,11 +35,11 @@ struct PageStatus {
 
   // The simulated board, when the daemon runs one.
   struct SimAxisView {
-    std::int16_t raw = 0;        // A/D count the board presents
-    std::int8_t turning = 0;     // manual control: -1, 0, +1
-    std::int16_t trim = 0;       // output voltage trim, in the sim's units
-    bool relay_minus = false;    // the driver's relays (left/down, right/up)
-    bool relay_plus = false;
+    double angle = 0;         // the axis's own angle (azimuth: from the left stop)
+    double heading = 0;       // azimuth as a compass heading; elevation as angle
+    std::int8_t turning = 0;  // manual control: -1, 0, +1
+    std::int16_t trim = 0;    // output voltage trim, per mille off nominal
+    bool moving = false;
   };
   bool simulated = false;
   SimAxisView sim_azimuth, sim_elevation;

@@ -11,8 +11,8 @@ namespace {
 using nlohmann::json;
 
 json Axis(const PageStatus::SimAxisView& a) {
-  return {{"raw", a.raw}, {"turning", a.turning}, {"trim", a.trim},
-          {"relay_minus", a.relay_minus}, {"relay_plus", a.relay_plus}};
+  return {{"angle", a.angle}, {"heading", a.heading}, {"turning", a.turning},
+          {"trim", a.trim}, {"moving", a.moving}};
 }
 
 json Selection(const PageStatus::Selection& s) {
@@ -27,6 +27,7 @@ json Control(const WebControl& c) {
             {"kind", ControlKindName(t.kind)},
             {"class", t.window_class != nullptr ? t.window_class : ""},
             {"text", AnsiToUtf8(c.text)},
+            {"revision", c.revision},
             {"x", t.x},
             {"y", t.y},
             {"cx", t.cx},

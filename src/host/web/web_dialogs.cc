@@ -277,6 +277,7 @@ void WebDialogs::SetDlgItemText(std::uint16_t dialog, std::uint16_t id, const ch
   if (WebControl* c = FindControl(dialog, id)) {
     c->text = text != nullptr ? text : "";
     if (c->source->kind == ControlKind::kEdit) c->text = CutEdit(std::move(c->text));
+    ++c->revision;
     Changed();
   }
 }
@@ -393,6 +394,7 @@ void WebDialogs::SetWindowText(std::uint16_t window, const char* text) {
     f->caption = t;
   } else if (WebControl* c = FindWindow(window, nullptr)) {
     c->text = c->source->kind == ControlKind::kEdit ? CutEdit(t) : t;
+    ++c->revision;
   } else {
     return;
   }

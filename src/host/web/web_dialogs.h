@@ -20,6 +20,9 @@ struct WebControl {
   const ControlTemplate* source = nullptr;
   std::uint16_t window = 0;
   std::string text;  // Windows ANSI
+  // Counts the procedure's text changes (not the page's typing), so the page
+  // replaces what the user typed only when the procedure set a new text.
+  std::uint32_t revision = 0;
   bool visible = true;
   int check = 0;
   std::vector<std::string> entries;  // drop-down lists, ANSI

@@ -20,11 +20,10 @@ bool IsDialogEvent(const ClientEvent& e) {
 
 }  // namespace
 
-WebPresenter::WebPresenter(boost::asio::io_context& io, WebServerOptions options, PageHost& host,
+WebPresenter::WebPresenter(boost::asio::io_context& io, WebServerOptions options,
                            WebServer::Log log)
     : io_(io),
       token_(options.token),
-      host_(host),
       log_(std::move(log)),
       loop_(io),
       dialogs_(loop_, [this] { DialogsChanged(); }),
@@ -36,7 +35,8 @@ WebPresenter::~WebPresenter() {
   Stop();
 }
 
-std::error_code WebPresenter::Start() {
+std::error_code WebPresenter::Start(PageHost& host) {
+  host_ = &host;
   if (const auto ec = server_.Start()) return ec;
   // The status ticker: every page sees the rotor move without asking.
   std::weak_ptr<bool> alive = alive_;
@@ -79,8 +79,8 @@ void WebPresenter::OnClose(SessionId session) {
   const auto it = sessions_.find(session);
   if (it != sessions_.end()) {
     // A button held down in a page that went away must not keep a motor on.
-    if (it->second.turning_azimuth != 0) host_.SimTurn(SimAxis::kAzimuth, 0);
-    if (it->second.turning_elevation != 0) host_.SimTurn(SimAxis::kElevation, 0);
+    if (it->second.turning_azimuth != 0) host_->SimTurn(SimAxis::kAzimuth, 0);
+    if (it->second.turning_elevation != 0) host_->SimTurn(SimAxis::kElevation, 0);
     sessions_.erase(it);
   }
   if (session == owner_ && setup_running_) {
@@ -139,10 +139,10 @@ void WebPresenter::HandleMessage(SessionId session, std::string_view text) {
         } else if constexpr (std::is_same_v<T, SimTurn>) {
           auto& s = sessions_[session];
           (e.axis == SimAxis::kAzimuth ? s.turning_azimuth : s.turning_elevation) = e.direction;
-          host_.SimTurn(e.axis, e.direction);
+          host_->SimTurn(e.axis, e.direction);
           SendStatus(true);
         } else if constexpr (std::is_same_v<T, SimTrim>) {
-          host_.SimTrim(e.axis, e.step);
+          host_->SimTrim(e.axis, e.step);
           SendStatus(true);
         }
       },
@@ -154,13 +154,13 @@ void WebPresenter::RunSetup(SessionId session) {
   // The page may have closed before this handler ran.
   if (sessions_.count(session) != 0 && !stopped_) {
     if (log_) log_("web: session " + std::to_string(session) + " opened the setup");
-    result = host_.Configure();
+    result = host_->Configure();
   }
   owner_ = 0;
   setup_running_ = false;
   if (stopped_ || dialogs_.stopped()) return;
   if (result == DRVCNF_RESTART) {
-    const bool ok = host_.Restart();
+    const bool ok = host_->Restart();
     notice_ = ok ? "Settings saved. The driver was restarted (disabled and enabled) so that the "
                    "serial settings and the calibration take effect."
                  : "Settings saved, but restarting the driver failed.";
@@ -196,7 +196,7 @@ void WebPresenter::SendDialogs() {
 
 void WebPresenter::SendStatus(bool force) {
   if (sessions_.empty()) return;
-  const PageStatus status = host_.Status();
+  const PageStatus status = host_->Status();
   std::string texts[3];  // closed, mine, elsewhere
   for (auto& [id, s] : sessions_) {
     const int which = !setup_running_ ? 0 : id == owner_ ? 1 : 2;

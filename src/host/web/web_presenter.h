@@ -30,16 +30,20 @@ namespace zazo::web {
 // A DRVCNF_RESTART result restarts the driver and every page is told.
 //
 // Create it before the driver is loaded (the driver's platform holds
-// dialogs()); destroy it after the driver is gone. Host loop only.
+// dialogs()), Start it once the daemon is up, destroy it after the driver is
+// gone. Host loop only. The io_context must not be created with a
+// concurrency hint of 1: DialogBox's nested run_one relies on handlers
+// posted before the nesting reaching the context's shared queue.
 class WebPresenter final : private WebSessionHandler {
  public:
-  WebPresenter(boost::asio::io_context& io, WebServerOptions options, PageHost& host,
-               WebServer::Log log);
+  WebPresenter(boost::asio::io_context& io, WebServerOptions options, WebServer::Log log);
   ~WebPresenter();
   WebPresenter(const WebPresenter&) = delete;
   WebPresenter& operator=(const WebPresenter&) = delete;
 
-  std::error_code Start();
+  // Listens, and from then on answers pages with what `host` (which must
+  // outlive the presenter's use of it, until Stop) says and does.
+  std::error_code Start(PageHost& host);
   void Stop();
   std::uint16_t port() const { return server_.port(); }
 
@@ -65,7 +69,7 @@ class WebPresenter final : private WebSessionHandler {
 
   boost::asio::io_context& io_;
   std::string token_;
-  PageHost& host_;
+  PageHost* host_ = nullptr;
   WebServer::Log log_;
   AsioModalLoop loop_;
   WebDialogs dialogs_;

@@ -122,11 +122,12 @@ class WebServer::Impl::WsSession : public std::enable_shared_from_this<WsSession
     if (!writing_) Write();
   }
 
+  // Closes once everything queued so far has gone out (an error reply
+  // before the close, say).
   void Close() {
     if (closing_) return;
     closing_ = true;
-    ws_.async_close(websocket::close_code::normal,
-                    [self = shared_from_this()](beast::error_code) {});
+    if (!writing_) SendClose();
   }
 
   void Kill() {
@@ -163,8 +164,17 @@ class WebServer::Impl::WsSession : public std::enable_shared_from_this<WsSession
                       self->writing_ = false;
                       if (ec) return;  // the read side sees the failure and finishes
                       self->queue_.pop_front();
-                      if (!self->queue_.empty() && !self->closing_) self->Write();
+                      if (!self->queue_.empty()) {
+                        self->Write();
+                      } else if (self->closing_) {
+                        self->SendClose();
+                      }
                     });
+  }
+
+  void SendClose() {
+    ws_.async_close(websocket::close_code::normal,
+                    [self = shared_from_this()](beast::error_code) {});
   }
 
   void Finish() {

@@ -1,9 +1,12 @@
 #include "host/zazod/daemon_options.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 
 #include <CLI/CLI.hpp>
+
+#include "host/web/request_checks.h"
 
 namespace zazo::zazod {
 
@@ -48,6 +51,20 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
                  "seconds without a request before a connection is closed (0: never)")
       ->check(CLI::Range(0.0, 1e6))
       ->capture_default_str();
+  std::string token_file;
+  const char* page = "Setup page";
+  app.add_option("--http-port", o.web.http_port,
+                 "TCP port of the setup page (HTTP and WebSocket); 0: any free port")
+      ->group(page)
+      ->capture_default_str();
+  auto* token = app.add_option("--http-token", o.web.http_token,
+                               "secret the page's address must carry (?token=...); 16-128 of "
+                               "A-Z a-z 0-9 - _ . ~; required with a --bind other than loopback")
+                    ->group(page);
+  app.add_option("--http-token-file", token_file,
+                 "read the token from the first line of this file (keeps it out of ps)")
+      ->group(page)
+      ->excludes(token);
   app.add_option("--user", o.user,
                  "after opening the board, drop root privileges to this user (with --board isa)");
 
@@ -102,6 +119,27 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
   if (!o.user.empty() && o.board != "isa") {
     result.exit_code = 2;
     result.err = "zazod: --user is for --board isa (the simulated board needs no privilege)\n";
+    return result;
+  }
+  if (!token_file.empty()) {
+    std::ifstream in(token_file);
+    if (!in || !std::getline(in, o.web.http_token)) {
+      result.exit_code = 2;
+      result.err = "zazod: cannot read the token from " + token_file + "\n";
+      return result;
+    }
+  }
+  if (!o.web.http_token.empty() && !web::TokenWellFormed(o.web.http_token)) {
+    result.exit_code = 2;
+    result.err = "zazod: the page token must be 16 to 128 characters of A-Z a-z 0-9 - _ . ~\n";
+    return result;
+  }
+  if (!web::IsLoopbackAddress(o.network.bind) && o.web.http_token.empty()) {
+    // The page changes the driver's settings: off the loopback interface it
+    // answers only browsers that know the secret.
+    result.exit_code = 2;
+    result.err = "zazod: --bind " + o.network.bind +
+                 " is not a loopback address; the setup page then needs --http-token\n";
     return result;
   }
   o.network.idle_timeout = std::chrono::milliseconds(static_cast<long long>(idle_seconds * 1000));

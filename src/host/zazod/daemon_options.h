@@ -20,8 +20,15 @@ struct SimOptions {
   std::string port_b;
 };
 
+// The setup page (src/host/web), on the same --bind address.
+struct WebOptions {
+  std::uint16_t http_port = 8073;  // 0: any free port (logged)
+  std::string http_token;          // required when --bind is not loopback
+};
+
 struct DaemonOptions {
   NetworkOptions network;
+  WebOptions web;
   std::string board = "sim";  // "sim" or "isa"
   std::string config_dir;     // resolved: never empty after parsing
   std::string library;        // libzazo.so to load

@@ -11,6 +11,7 @@
 #include "host/driver_library.h"
 #include "host/isa_ports.h"
 #include "host/timer_thread.h"
+#include "host/web/web_presenter.h"
 #include "host/zazod/boost_asio.h"
 #include "host/zazod/byte_sinks.h"
 #include "host/zazod/daemon.h"
@@ -19,6 +20,7 @@
 #include "host/zazod/logger.h"
 #include "host/zazod/privileges.h"
 #include "host/zazod/rotor_config.h"
+#include "host/zazod/web_page_host.h"
 #include "platform/ini_profile_store.h"
 #include "settings/settings.h"
 #include "sim/simulated_board.h"
@@ -116,12 +118,21 @@ int Run(const DaemonOptions& o) {
     ports = sim.board.get();
   }
   DefaultDriverHost host;
+  // The host loop, and the setup page whose dialog service the driver is
+  // given: both outlive the driver.
+  boost::asio::io_context io;
+  web::WebServerOptions page_options;
+  page_options.bind_address = o.network.bind;
+  page_options.port = o.web.http_port;
+  page_options.token = o.web.http_token;
+  web::WebPresenter page(io, page_options, [&log](std::string_view line) { log.Line(line); });
   ZazoPlatform services;
   services.ports = ports;
   services.gate = &timers;
   services.timers = &timers;
   services.profile = &profile;
   services.driver_host = &host;
+  services.dialogs = &page.dialogs();
 
   std::unique_ptr<InstalledDriver> driver;
   if (Status s = InstalledDriver::Open(o.library, 1, services, &driver); !s.ok()) {
@@ -133,11 +144,25 @@ int Run(const DaemonOptions& o) {
            std::to_string(port_base));
   InstalledDriverPort driver_port(*driver);
 
-  boost::asio::io_context io;
   Daemon daemon(io, driver_port, ReadRotorConfig(profile), o.network, log);
   if (std::string error = daemon.Start(); !error.empty()) {
     log.Line(error);
     return 1;
+  }
+  WebPageHost page_host(driver_port, daemon.rotor(), profile,
+                        o.board == "sim" ? sim.board.get() : nullptr, timers);
+  if (std::error_code ec = page.Start(page_host)) {
+    log.Line("setup page on " + o.network.bind + ":" + std::to_string(o.web.http_port) + ": " +
+             ec.message());
+    daemon.Stop();
+    return 1;
+  }
+  {
+    const std::string host_part =
+        o.network.bind.find(':') != std::string::npos ? "[" + o.network.bind + "]" : o.network.bind;
+    // The address without the token: the token is never logged.
+    log.Line("setup page on http://" + host_part + ":" + std::to_string(page.port()) + "/" +
+             (o.web.http_token.empty() ? "" : " (open it with ?token=...)"));
   }
   boost::asio::signal_set signals(io, SIGINT, SIGTERM);
   signals.async_wait([&](const boost::system::error_code& ec, int signal_number) {
@@ -145,6 +170,8 @@ int Run(const DaemonOptions& o) {
     log.Line(std::string(signal_number == SIGINT ? "SIGINT" : "SIGTERM") + ": stopping");
     // Closing the sessions ends any tracking; the driver closes below.
     daemon.Stop();
+    // An open setup dialog is cancelled as the loop stops under it.
+    page.Stop();
     io.stop();
   });
   io.run();

@@ -1,0 +1,517 @@
+#!/usr/bin/env python3
+"""zazod on the simulated board, driven by hamlib's real NET clients.
+
+Every test starts its own zazod on free 127.0.0.1 ports with a temporary
+configuration directory, and stops it by its process id. Every wait is
+bounded.
+"""
+import argparse
+import os
+import select
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+ARGS = None
+
+# Slot 1 transmits on 144 MHz through Port A (BCD4, FreqTX 01, no AfterTX);
+# slot 2 receives on 430 MHz through Port B (BCD5I, FreqRX FE FE 00 E0 05,
+# AfterRX FD). The Open macros mark where each sequence starts.
+SETTINGS = """[ZLM Setup]
+ParkTime=2
+ParkAzim=200
+ParkElev=5
+Radio1=TxRig
+Radio1Port=0
+Radio1Bands=0100
+Radio2=RxRig
+Radio2Port=1
+Radio2Bands=0002
+
+[TxRig]
+Frequency=BCD4
+Open=\\AA
+Close=\\CC
+FreqTX=\\01
+ModeTXFM=\\F1
+ModeTXUSB=\\F2
+
+[RxRig]
+Frequency=BCD5I
+Open=\\BB
+FreqRX=\\FE \\FE \\00 \\E0 \\05 !RX \\FD
+ModeRXFM=\\E1
+ModeRXUSB=\\E2
+"""
+
+# Motor speeds (degrees per second) of the simulated rotor in these tests.
+AZ_SPEED = 10.0
+EL_SPEED = 5.0
+# The driver samples once a second when idle, so an axis can run on for up
+# to one second of travel past its target, plus the dead band (3 counts).
+AZ_TOLERANCE = AZ_SPEED + 6
+EL_TOLERANCE = EL_SPEED + 6
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def azimuth_error(a, b):
+    d = abs(a - b) % 360
+    return 360 - d if d > 180 else d
+
+
+class Zazod:
+    """One zazod process with its own ports, settings and UART sink files."""
+
+    def __init__(self, settings=SETTINGS, extra=(), write_settings=True):
+        self.dir = tempfile.mkdtemp(prefix="zazod-it-")
+        self.config = os.path.join(self.dir, "config")
+        os.mkdir(self.config)
+        if write_settings:
+            with open(os.path.join(self.config, "zlmdrv.ini"), "w") as f:
+                f.write(settings)
+        self.port_a = os.path.join(self.dir, "port-a.bin")
+        self.port_b = os.path.join(self.dir, "port-b.bin")
+        self.rot_port = free_port()
+        self.rig_port = free_port()
+        self.log_path = os.path.join(self.dir, "zazod.log")
+        self.log_file = open(self.log_path, "wb")
+        cmd = [ARGS.zazod, "--library", ARGS.library, "--config-dir", self.config,
+               "--rotctld-port", str(self.rot_port), "--rigctld-port", str(self.rig_port),
+               "--sim-az-speed", str(AZ_SPEED), "--sim-el-speed", str(EL_SPEED),
+               "--sim-port-a", self.port_a, "--sim-port-b", self.port_b] + list(extra)
+        self.proc = subprocess.Popen(cmd, stdout=self.log_file, stderr=self.log_file)
+        self.wait_for_log("rotctld listening", 10)
+        # The first tick replaces the enable-time position.
+        time.sleep(1.2)
+
+    def log(self):
+        with open(self.log_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def wait_for_log(self, text, seconds):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if text in self.log():
+                return
+            if self.proc.poll() is not None:
+                raise AssertionError("zazod exited %s:\n%s" % (self.proc.returncode, self.log()))
+            time.sleep(0.05)
+        raise AssertionError("no %r in zazod's log within %s s:\n%s" % (text, seconds, self.log()))
+
+    def stop(self):
+        """SIGTERM by pid; returns the exit status (kills after 10 s)."""
+        if self.log_file.closed:
+            return self.proc.returncode
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait(5)
+        self.log_file.close()
+        return self.proc.returncode
+
+    def cleanup(self):
+        self.stop()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def rotctl(self, *command):
+        r = subprocess.run(["rotctl", "-m", "2", "-r", "127.0.0.1:%d" % self.rot_port] +
+                           list(command), capture_output=True, text=True, timeout=15)
+        return r
+
+    def rigctl(self, *command, stdin=None):
+        r = subprocess.run(["rigctl", "-m", "2", "-r", "127.0.0.1:%d" % self.rig_port] +
+                           list(command), capture_output=True, text=True, timeout=30,
+                           input=stdin)
+        return r
+
+    def position(self):
+        r = self.rotctl("p")
+        lines = r.stdout.split()
+        assert r.returncode == 0 and len(lines) >= 2, (r.returncode, r.stdout, r.stderr)
+        return float(lines[0]), float(lines[1])
+
+    def wait_settled(self, seconds=30):
+        """Polls p until two readings 1.2 s apart agree; returns the reading."""
+        deadline = time.monotonic() + seconds
+        last = self.position()
+        while time.monotonic() < deadline:
+            time.sleep(1.2)
+            now = self.position()
+            if now == last:
+                return now
+            last = now
+        raise AssertionError("rotor still moving after %s s: %s" % (seconds, last))
+
+    def bytes_of(self, path):
+        with open(path, "rb") as f:
+            return f.read()
+
+
+class Client:
+    """A raw rotctld/rigctld client with bounded reads."""
+
+    def __init__(self, port):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=5)
+        self.buf = b""
+
+    def send(self, data):
+        self.sock.sendall(data)
+
+    def lines(self, n, timeout=5):
+        deadline = time.monotonic() + timeout
+        while self.buf.count(b"\n") < n:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError("timed out waiting for %d lines, have %r" % (n, self.buf))
+            self.sock.settimeout(left)
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                raise AssertionError("closed by server, have %r" % self.buf)
+            self.buf += chunk
+        out = self.buf.split(b"\n")[:n]
+        self.buf = b"\n".join(self.buf.split(b"\n")[n:])
+        return [l.decode("latin-1") for l in out]
+
+    def ask(self, data, n):
+        self.send(data)
+        return self.lines(n)
+
+    def closed_by_server(self, timeout=5):
+        self.sock.settimeout(timeout)
+        try:
+            return self.sock.recv(1) == b""
+        except ConnectionResetError:
+            return True
+        except socket.timeout:
+            return False
+
+    def close(self):
+        self.sock.close()
+
+
+class DaemonTest(unittest.TestCase):
+    extra = ()
+
+    def setUp(self):
+        self.z = Zazod(extra=self.extra)
+        self.addCleanup(self.z.cleanup)
+        self.addCleanup(self.check_clean_exit)
+
+    def check_clean_exit(self):
+        # Whatever a test did, the daemon survived it and shuts down cleanly
+        # (a sanitizer report would make it exit non-zero too).
+        self.assertEqual(self.z.stop(), 0, self.z.log())
+        self.assertNotIn("Sanitizer", self.z.log())
+        self.assertIn("driver closed; relays off", self.z.log())
+
+
+class RotorTest(DaemonTest):
+    def test_one_shot_goto_drives_there_and_stays(self):
+        r = self.z.rotctl("P", "40", "20")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        az, el = self.z.wait_settled()
+        self.assertLessEqual(azimuth_error(az, 40), AZ_TOLERANCE, (az, el))
+        self.assertLessEqual(abs(el - 20), EL_TOLERANCE, (az, el))
+        # A one-shot target is no tracking session: no park after ParkTime.
+        time.sleep(3.5)
+        self.assertEqual(self.z.position(), (az, el))
+        self.assertNotIn("parking", self.z.log())
+
+    def test_handshake_and_info(self):
+        r = self.z.rotctl("_")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("Zelmoor rotor", r.stdout)
+        # rotctl checks P against the limits dump_state gave it.
+        r = self.z.rotctl("P", "40", "200")
+        self.assertIn("range problem", r.stderr + r.stdout)
+        c = Client(self.z.rot_port)
+        self.assertEqual(c.ask(b"+\\dump_state\n", 11)[-1], "RPRT 0")
+        self.assertEqual(c.ask(b"\\dump_state\n", 9)[5], "max_el=180.000000")
+
+
+class TrackingTest(DaemonTest):
+    def test_tracker_leaving_makes_the_driver_park(self):
+        t = Client(self.z.rot_port)
+        self.assertEqual(t.ask(b"P 30.00 10.00\n", 1), ["RPRT 0"])
+        time.sleep(0.1)
+        self.assertEqual(len(t.ask(b"p\n", 2)), 2)
+        self.assertEqual(t.ask(b"P 30.00 10.00\n", 1), ["RPRT 0"])  # the second target: tracking
+        self.assertEqual(t.ask(b"\\get_status\n", 1), ["TRACKING"])
+        self.z.wait_for_log("tracking started", 5)
+        t.close()  # Gpredict closed mid-pass
+        self.z.wait_for_log("tracking ended", 5)
+        # ParkTime is 2 s; then the rotor drives to ParkAzim/ParkElev = 200/5.
+        deadline = time.monotonic() + 40
+        while time.monotonic() < deadline:
+            az, el = self.z.position()
+            if azimuth_error(az, 200) <= AZ_TOLERANCE and abs(el - 5) <= EL_TOLERANCE:
+                break
+            time.sleep(0.5)
+        else:
+            self.fail("not parked: %s %s\n%s" % (az, el, self.z.log()))
+
+    def test_stop_ends_tracking_and_parks(self):
+        t = Client(self.z.rot_port)
+        for _ in range(3):
+            self.assertEqual(t.ask(b"P 20.00 0.00\n", 1), ["RPRT 0"])
+            self.assertEqual(len(t.ask(b"p\n", 2)), 2)
+        self.assertEqual(t.ask(b"S\n", 1), ["RPRT 0"])  # Gpredict's disengage
+        self.assertEqual(t.ask(b"\\get_status\n", 1), ["IDLE"])
+        t.send(b"q\n")
+        self.assertTrue(t.closed_by_server())
+        self.z.wait_for_log("stopped by a client; parking at 200/5 in 2 s", 5)
+        deadline = time.monotonic() + 40
+        while time.monotonic() < deadline:
+            az, el = self.z.position()
+            if azimuth_error(az, 200) <= AZ_TOLERANCE:
+                break
+            time.sleep(0.5)
+        else:
+            self.fail("not parked: %s %s" % (az, el))
+
+
+class RadioTest(DaemonTest):
+    def test_split_frequencies_reach_each_radios_uart(self):
+        r = self.z.rigctl("-", stdin="S 1 VFOB\nI 145950000\nF 435000000\n")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        # Port A: the transmit radio's Open, FreqTX, BCD4 of 145.95 MHz.
+        self.assertEqual(self.z.bytes_of(self.z.port_a), bytes.fromhex("AA 01 14 59 50 00"))
+        # Port B: Open, FreqRX, BCD5I of 435 MHz, AfterRX.
+        self.assertEqual(self.z.bytes_of(self.z.port_b),
+                         bytes.fromhex("BB FE FE 00 E0 05 00 00 00 35 04 FD"))
+        r = self.z.rigctl("f")
+        self.assertEqual(r.stdout.split()[0], "435000000")
+
+    def test_modes_follow_the_frequencies(self):
+        self.z.rigctl("-", stdin="S 1 VFOB\nI 145950000\nF 435000000\nM FM 0\nX USB 0\n")
+        # M with split on and no X yet: the receiver's FM only (the
+        # transmitter gets code 0, no macro); then X: both sides again.
+        self.assertEqual(self.z.bytes_of(self.z.port_a), bytes.fromhex("AA 01 14 59 50 00 F2"))
+        self.assertEqual(self.z.bytes_of(self.z.port_b),
+                         bytes.fromhex("BB FE FE 00 E0 05 00 00 00 35 04 FD E1 E1"))
+        r = self.z.rigctl("m")
+        self.assertEqual(r.stdout.split()[:2], ["FM", "15000"])
+
+    def test_a_frequency_no_radio_serves_is_an_error_and_a_log_line(self):
+        c = Client(self.z.rig_port)
+        self.assertEqual(c.ask(b"F 14250000\n", 1), ["RPRT -1"])
+        self.assertEqual(c.ask(b"F 1296000000\n", 1), ["RPRT -9"])
+        log = self.z.log()
+        self.assertIn("set_freq 14250000 Hz refused: no radio band", log)
+        self.assertIn("no radio serves receive 1296.000000 MHz (1200 MHz)", log)
+        self.assertEqual(self.z.bytes_of(self.z.port_a), b"")
+        r = self.z.rigctl("F", "14250000")
+        self.assertIn("Invalid parameter", r.stderr + r.stdout)
+
+    def test_power_off_closes_the_radios(self):
+        self.z.rigctl("-", stdin="I 145950000\nS 1 VFOB\nF 435000000\n")
+        r = self.z.rigctl("set_powerstat", "0")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertTrue(self.z.bytes_of(self.z.port_a).endswith(b"\xcc"),
+                        self.z.bytes_of(self.z.port_a).hex())
+        self.assertEqual(self.z.rigctl("f").stdout.split()[0], "0")
+
+
+class BadInputTest(DaemonTest):
+    CASES = [
+        # (bytes sent, reply lines expected)
+        (b"P " + b"9" * 2000 + b" 10\n", ["RPRT -8"]),          # over 1 KiB
+        (b"\\" + b"a" * 2000 + b"\n", ["RPRT -8"]),             # hamlib 4.5.4 dies on this
+        (b"\\" + b"a" * 1000 + b"\n", ["RPRT -4"]),             # long unknown name
+        (b"x" * 100000 + b"\n", ["RPRT -8"]),                   # 100 kB of one line
+        (b"p\x00\n", ["RPRT -1"]),                              # NUL
+        (b"\x01\x02\x03\xff\n", ["RPRT -1"]),                   # binary
+        (b"\xfe\xfd\n", ["RPRT -4"]),                           # non-ASCII command
+        (b"Z\n", ["RPRT -4"]),                                  # unknown command
+        (b"\\foo_bar\n", ["RPRT -4"]),
+        (b"P\n", ["RPRT -1"]),                                  # missing arguments
+        (b"P 90\n", ["RPRT -1"]),
+        (b"P abc 10\n", ["RPRT -1"]),                           # non-numeric
+        (b"P 90 4x5\n", ["RPRT -1"]),
+        (b"P 1000 45\n", ["RPRT -1"]),                          # out of range
+        (b"+P 1000 45\n", ["set_pos: 1000 45", "RPRT -1"]),
+    ]
+
+    def test_each_bad_line_gets_its_error_and_a_second_client_is_still_served(self):
+        bad = Client(self.z.rot_port)
+        good = Client(self.z.rot_port)
+        for data, expected in self.CASES:
+            with self.subTest(data=data[:40]):
+                self.assertEqual(bad.ask(data, len(expected)), expected)
+                self.assertEqual(len(good.ask(b"p\n", 2)), 2)
+        # The bad client itself still works, and the daemon is alive.
+        self.assertEqual(len(bad.ask(b"p\n", 2)), 2)
+        self.assertEqual(self.z.rotctl("p").returncode, 0)
+
+    def test_rigctld_bad_lines(self):
+        bad = Client(self.z.rig_port)
+        good = Client(self.z.rig_port)
+        for data, expected in [(b"F " + b"1" * 5000 + b"\n", ["RPRT -8"]),
+                               (b"F abc\n", ["RPRT -1"]), (b"F\n", ["RPRT -1"]),
+                               (b"M USB\n", ["RPRT -1"]), (b"S 1 2\n", ["RPRT -1"]),
+                               (b"9\n", ["RPRT -4"]), (b"AOS\n", ["RPRT -11"]),
+                               (b"F 145800000\x00\n", ["RPRT -1"])]:
+            with self.subTest(data=data[:40]):
+                self.assertEqual(bad.ask(data, len(expected)), expected)
+                self.assertEqual(good.ask(b"\\chk_vfo\n", 1), ["0"])
+        self.assertEqual(self.z.bytes_of(self.z.port_a), b"")
+
+    def test_half_line_at_disconnect_does_nothing(self):
+        good = Client(self.z.rot_port)
+        before = self.z.position()
+        half = Client(self.z.rot_port)
+        half.send(b"P 300 60")
+        half.close()
+        self.z.wait_for_log("dropped a half line of 8 bytes", 5)
+        self.assertEqual(len(good.ask(b"p\n", 2)), 2)
+        time.sleep(1.2)
+        self.assertEqual(self.z.position(), before)
+        self.assertEqual(self.z.proc.poll(), None)
+
+
+class LimitsTest(DaemonTest):
+    extra = ("--max-clients", "2", "--idle-timeout", "1")
+
+    def test_clients_are_bounded_and_idle_ones_closed(self):
+        a = Client(self.z.rot_port)
+        b = Client(self.z.rot_port)
+        self.assertEqual(len(a.ask(b"p\n", 2)), 2)
+        self.assertEqual(len(b.ask(b"p\n", 2)), 2)
+        c = Client(self.z.rot_port)
+        self.assertTrue(c.closed_by_server())
+        self.z.wait_for_log("2 clients already connected", 5)
+        # Both go idle and are closed after about a second.
+        self.assertTrue(a.closed_by_server(4))
+        self.assertTrue(b.closed_by_server(4))
+        self.z.wait_for_log("disconnected (idle timeout)", 5)
+        d = Client(self.z.rot_port)
+        self.assertEqual(len(d.ask(b"p\n", 2)), 2)
+
+
+class CliTest(DaemonTest):
+    def zazo(self, *args, timeout=60):
+        return subprocess.run([ARGS.zazo, "--rotor-port", str(self.z.rot_port), "--radio-port",
+                               str(self.z.rig_port)] + list(args),
+                              capture_output=True, text=True, timeout=timeout)
+
+    def test_goto_wait_position_park_stop(self):
+        r = self.zazo("rotor", "goto", "30", "15", "--wait", "--tolerance", str(AZ_TOLERANCE))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("rotor at az", r.stdout)
+        r = self.zazo("rotor", "position")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        az, el = (float(v) for v in r.stdout.split())
+        self.assertLessEqual(azimuth_error(az, 30), AZ_TOLERANCE)
+        self.assertEqual(self.zazo("rotor", "stop").returncode, 0)
+        self.assertEqual(self.zazo("rotor", "park").returncode, 0)
+        r = self.zazo("status")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertRegex(r.stdout, r"rotor: azimuth \d+, elevation -?\d+, IDLE")
+
+    def test_radio_commands(self):
+        self.assertEqual(self.zazo("radio", "freq", "--rx", "435000000", "--tx",
+                                   "145950000").returncode, 0)
+        self.assertEqual(self.z.bytes_of(self.z.port_a), bytes.fromhex("AA 01 14 59 50 00"))
+        r = self.zazo("radio", "mode", "--rx", "FM", "--tx", "USB")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        r = self.zazo("status")
+        self.assertIn("receive 435000000 Hz FM 15000, transmit 145950000 Hz USB 2400, split on",
+                      r.stdout)
+        r = self.zazo("radio", "freq", "--rx", "14250000")
+        self.assertNotEqual(r.returncode, 0)
+        self.assertEqual(len(r.stderr.strip().splitlines()), 1, r.stderr)
+        self.assertEqual(self.zazo("radio", "close").returncode, 0)
+
+    def test_errors_are_one_line_and_non_zero(self):
+        port = free_port()  # nothing listens there
+        r = subprocess.run([ARGS.zazo, "--port", str(port), "rotor", "position"],
+                           capture_output=True, text=True, timeout=10)
+        self.assertNotEqual(r.returncode, 0)
+        self.assertEqual(r.stderr.strip().splitlines(),
+                         ["zazo: cannot connect to 127.0.0.1:%d: connection refused "
+                          "(is zazod running?)" % port])
+        r = self.zazo("rotor", "goto", "abc", "1")
+        self.assertNotEqual(r.returncode, 0)
+        self.assertEqual(len(r.stderr.strip().splitlines()), 1, r.stderr)
+
+
+class LifecycleTest(unittest.TestCase):
+    def test_sigterm_closes_the_driver_and_exits_zero(self):
+        z = Zazod()
+        self.addCleanup(z.cleanup)
+        t = Client(z.rot_port)
+        t.ask(b"P 10 0\n", 1)
+        t.ask(b"P 10 0\n", 1)  # tracking
+        self.assertEqual(z.stop(), 0)
+        log = z.log()
+        self.assertIn("SIGTERM: stopping", log)
+        self.assertIn("tracking ended", log)
+        self.assertIn("driver closed; relays off", log)
+
+    def test_sigint_too(self):
+        z = Zazod()
+        self.addCleanup(z.cleanup)
+        z.proc.send_signal(signal.SIGINT)
+        self.assertEqual(z.proc.wait(10), 0)
+        self.assertIn("SIGINT: stopping", z.log())
+
+    def test_first_start_says_where_the_settings_would_live(self):
+        z = Zazod(write_settings=False)
+        self.addCleanup(z.cleanup)
+        self.assertIn("no settings file yet: running on the defaults; it would live at %s" %
+                      os.path.join(z.config, "zlmdrv.ini"), z.log())
+        self.assertEqual(z.rotctl("p").returncode, 0)
+
+    def test_busy_port_is_a_clear_error(self):
+        z = Zazod()
+        self.addCleanup(z.cleanup)
+        r = subprocess.run([ARGS.zazod, "--library", ARGS.library, "--config-dir", z.config,
+                            "--rotctld-port", str(z.rot_port), "--rigctld-port",
+                            str(free_port())], capture_output=True, text=True, timeout=20)
+        self.assertNotEqual(r.returncode, 0)
+        self.assertIn("cannot listen on 127.0.0.1:%d" % z.rot_port, r.stderr)
+
+    def test_isa_board_without_privilege_fails_clearly(self):
+        cmd = [ARGS.zazod, "--library", ARGS.library, "--board", "isa",
+               "--config-dir", tempfile.gettempdir() + "/zazod-it-none",
+               "--rotctld-port", str(free_port()), "--rigctld-port", str(free_port())]
+        if os.geteuid() == 0:
+            # Never let a test reach the real ports: run it as nobody, whose
+            # ioperm is refused.
+            setpriv = shutil.which("setpriv")
+            if setpriv is None:
+                self.skipTest("running as root without setpriv")
+            cmd = [setpriv, "--reuid=65534", "--regid=65534", "--clear-groups",
+                   "--inh-caps=-all", "--bounding-set=-all"] + cmd
+        r = subprocess.run(cmd, capture_output=True, text=True, timeout=20)
+        self.assertNotEqual(r.returncode, 0)
+        lines = [l for l in r.stderr.splitlines() if l.startswith("zazod: --board isa")]
+        self.assertEqual(len(lines), 1, r.stderr)
+        self.assertNotIn("listening", r.stderr)  # no silent fallback to the simulator
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--zazod", required=True)
+    parser.add_argument("--zazo", required=True)
+    parser.add_argument("--library", required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
