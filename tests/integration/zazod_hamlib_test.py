@@ -87,6 +87,7 @@ class Zazod:
         self.log_file = open(self.log_path, "wb")
         cmd = [ARGS.zazod, "--library", ARGS.library, "--config-dir", self.config,
                "--rotctld-port", str(self.rot_port), "--rigctld-port", str(self.rig_port),
+               "--http-port", "0",
                "--sim-az-speed", str(AZ_SPEED), "--sim-el-speed", str(EL_SPEED),
                "--sim-port-a", self.port_a, "--sim-port-b", self.port_b] + list(extra)
         self.proc = subprocess.Popen(cmd, stdout=self.log_file, stderr=self.log_file)
@@ -480,14 +481,15 @@ class LifecycleTest(unittest.TestCase):
         self.addCleanup(z.cleanup)
         r = subprocess.run([ARGS.zazod, "--library", ARGS.library, "--config-dir", z.config,
                             "--rotctld-port", str(z.rot_port), "--rigctld-port",
-                            str(free_port())], capture_output=True, text=True, timeout=20)
+                            str(free_port()), "--http-port", "0"], capture_output=True, text=True, timeout=20)
         self.assertNotEqual(r.returncode, 0)
         self.assertIn("cannot listen on 127.0.0.1:%d" % z.rot_port, r.stderr)
 
     def test_isa_board_without_privilege_fails_clearly(self):
         cmd = [ARGS.zazod, "--library", ARGS.library, "--board", "isa",
                "--config-dir", tempfile.gettempdir() + "/zazod-it-none",
-               "--rotctld-port", str(free_port()), "--rigctld-port", str(free_port())]
+               "--rotctld-port", str(free_port()), "--rigctld-port", str(free_port()),
+               "--http-port", "0"]
         if os.geteuid() == 0:
             # Never let a test reach the real ports: run it as nobody, whose
             # ioperm is refused.
