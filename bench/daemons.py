@@ -145,7 +145,7 @@ class Zazod(Process):
         cmd = [zazod, "--library", library, "--config-dir", self.config,
                "--rotctld-port", str(self.rot_port), "--rigctld-port", str(self.rig_port),
                "--sim-port-a", self.port_a, "--sim-port-b", self.port_b,
-               "--max-clients", "64"] + list(extra)
+               "--max-clients", "64", "--http-port", "0"] + list(extra)
         super().__init__(cmd, workdir, "zazod")
 
     def cleanup(self):

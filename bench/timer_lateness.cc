@@ -38,8 +38,7 @@ class Recorder : public zazo::TimerCallback {
   }
   void Arm(SteadyClock::time_point set_at) { next_due_ = set_at + period_; }
 
-  void OnTimer(std::uint16_t, std::uint16_t, std::uint32_t, std::uint32_t,
-               std::uint32_t) override {
+  void OnTimer(std::uint16_t, std::uint16_t, std::uint32_t, std::uint32_t, std::uint32_t) override {
     const auto now = SteadyClock::now();
     std::lock_guard<std::mutex> lock(mu_);
     if (static_cast<int>(lateness_us_.size()) >= wanted_) return;
@@ -103,8 +102,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (ticks < 1 || ticks > 10000 || period_ms < 1 || period_ms > 10000 || busy < 0 ||
-      busy > 1024) {
+  if (ticks < 1 || ticks > 10000 || period_ms < 1 || period_ms > 10000 || busy < 0 || busy > 1024) {
     std::fprintf(stderr, "timer_lateness: bad --ticks, --period-ms or --busy-threads\n");
     return 2;
   }
