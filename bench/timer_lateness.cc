@@ -43,15 +43,16 @@ class Recorder : public zazo::TimerCallback {
     std::lock_guard<std::mutex> lock(mu_);
     if (static_cast<int>(lateness_us_.size()) >= wanted_) return;
     auto late = now - next_due_;
-    // The timer thread skips the periods it has wholly missed and carries on
-    // from now; follow it onto the new phase.
+    if (late < SteadyClock::duration::zero()) late = SteadyClock::duration::zero();
+    lateness_us_.push_back(std::chrono::duration_cast<std::chrono::microseconds>(late).count());
+    // The timer thread skips the periods it has wholly missed and starts a
+    // new phase from this callback; follow it.
     if (late >= period_) {
       missed_ += late / period_;
-      next_due_ = now;
-      late = std::chrono::nanoseconds(0);
+      next_due_ = now + period_;
+    } else {
+      next_due_ += period_;
     }
-    lateness_us_.push_back(std::chrono::duration_cast<std::chrono::microseconds>(late).count());
-    next_due_ += period_;
     if (static_cast<int>(lateness_us_.size()) >= wanted_) done_.notify_all();
   }
 
