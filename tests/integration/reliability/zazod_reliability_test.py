@@ -685,6 +685,7 @@ class LoadTest(DaemonCase):
         for t in threads:
             t.join(30)
         self.assertEqual(errors, [], z.log()[-4000:])
+        print("cycles per client in %.0f s: %r" % (ARGS.load_seconds, counts), file=sys.stderr)
         self.assertIn("rotor: tracking started", z.log())
         for name in ["tracker", "poller0", "radio0", "page"]:
             self.assertGreater(counts.get(name, 0), 5, counts)
