@@ -87,11 +87,11 @@ class Zazod:
         self.log_file = open(self.log_path, "wb")
         cmd = [ARGS.zazod, "--library", ARGS.library, "--config-dir", self.config,
                "--rotctld-port", str(self.rot_port), "--rigctld-port", str(self.rig_port),
-               "--http-port", "0",
                "--sim-az-speed", str(AZ_SPEED), "--sim-el-speed", str(EL_SPEED),
-               "--sim-port-a", self.port_a, "--sim-port-b", self.port_b] + list(extra)
+               "--sim-port-a", self.port_a, "--sim-port-b", self.port_b,
+               "--http-port", "0"] + list(extra)
         self.proc = subprocess.Popen(cmd, stdout=self.log_file, stderr=self.log_file)
-        self.wait_for_log("rotctld listening", 10)
+        self.wait_for_log("setup page on http://", 10)
         # The first tick replaces the enable-time position.
         time.sleep(1.2)
 
@@ -124,6 +124,7 @@ class Zazod:
         return self.proc.returncode
 
     def cleanup(self):
+        Client.close_all()
         self.stop()
         shutil.rmtree(self.dir, ignore_errors=True)
 
@@ -164,9 +165,18 @@ class Zazod:
 class Client:
     """A raw rotctld/rigctld client with bounded reads."""
 
+    opened = []  # closed by close_all() after each test
+
     def __init__(self, port):
         self.sock = socket.create_connection(("127.0.0.1", port), timeout=5)
         self.buf = b""
+        Client.opened.append(self)
+
+    @classmethod
+    def close_all(cls):
+        for c in cls.opened:
+            c.close()
+        cls.opened = []
 
     def send(self, data):
         self.sock.sendall(data)
@@ -244,6 +254,19 @@ class RotorTest(DaemonTest):
 
 
 class TrackingTest(DaemonTest):
+    def test_gpredict_rotor_cycle_gets_each_reply_in_one_recv(self):
+        c = Client(self.z.rot_port)
+        for _ in range(3):
+            c.send(b"P 180.00 45.00\n")
+            c.sock.settimeout(5)
+            self.assertEqual(c.sock.recv(128), b"RPRT 0\n")
+            c.send(b"p\n")
+            reply = c.sock.recv(128).decode()
+            self.assertRegex(reply, r"^-?\d+\.\d\d\n-?\d+\.\d\d\n$")
+        c.send(b"S\n")
+        self.assertEqual(c.sock.recv(128), b"RPRT 0\n")
+
+
     def test_tracker_leaving_makes_the_driver_park(self):
         t = Client(self.z.rot_port)
         self.assertEqual(t.ask(b"P 30.00 10.00\n", 1), ["RPRT 0"])
@@ -295,6 +318,33 @@ class RadioTest(DaemonTest):
                          bytes.fromhex("BB FE FE 00 E0 05 00 00 00 35 04 FD"))
         r = self.z.rigctl("f")
         self.assertEqual(r.stdout.split()[0], "435000000")
+
+    def test_gpredict_duplex_cycle_gets_each_reply_in_one_recv(self):
+        # Gpredict 2.3's Duplex radio: S 1 VFOA on engage, then every cycle
+        # t f F f i I i, each answered by exactly one recv() of its reply.
+        c = Client(self.z.rig_port)
+        # A satellite pass: downlink 435.8 MHz (the receive radio), uplink
+        # 145.89 MHz (the transmit radio), Doppler-shifted each cycle.
+        expect = [(b"S 1 VFOA\n", b"RPRT 0\n"), (b"t\n", b"RPRT -11\n"),
+                  (b"f\n", b"0\n"), (b"F  435800000\n", b"RPRT 0\n"),
+                  (b"f\n", b"435800000\n"), (b"i\n", b"0\n"),
+                  (b"I  145890000\n", b"RPRT 0\n"), (b"i\n", b"145890000\n"),
+                  (b"\x8b\n", b"RPRT -11\n"), (b"AOS\n", b"RPRT -11\n"),
+                  (b"F  435799000\n", b"RPRT 0\n"), (b"I  145891019\n", b"RPRT 0\n")]
+        for request, reply in expect:
+            c.send(request)
+            c.sock.settimeout(5)
+            self.assertEqual(c.sock.recv(128), reply, request)
+        # Split on and no uplink yet: the F was kept, nothing reached a radio
+        # until the I; then both frequencies went out with every change.
+        self.assertEqual(self.z.bytes_of(self.z.port_a), bytes.fromhex(
+            "AA" "01 14 58 90 00" "01 14 58 90 00" "01 14 58 91 01"))
+        rx = "FE FE 00 E0 05 %s FD"
+        self.assertEqual(self.z.bytes_of(self.z.port_b), bytes.fromhex(
+            "BB" + rx % "00 00 80 35 04" + rx % "00 90 79 35 04" + rx % "00 90 79 35 04"))
+        c.send(b"q\n")
+        self.assertEqual(c.sock.recv(128), b"RPRT 0\n")
+        self.assertTrue(c.closed_by_server())
 
     def test_modes_follow_the_frequencies(self):
         self.z.rigctl("-", stdin="S 1 VFOB\nI 145950000\nF 435000000\nM FM 0\nX USB 0\n")
@@ -481,7 +531,8 @@ class LifecycleTest(unittest.TestCase):
         self.addCleanup(z.cleanup)
         r = subprocess.run([ARGS.zazod, "--library", ARGS.library, "--config-dir", z.config,
                             "--rotctld-port", str(z.rot_port), "--rigctld-port",
-                            str(free_port()), "--http-port", "0"], capture_output=True, text=True, timeout=20)
+                            str(free_port()), "--http-port", "0"],
+                           capture_output=True, text=True, timeout=20)
         self.assertNotEqual(r.returncode, 0)
         self.assertIn("cannot listen on 127.0.0.1:%d" % z.rot_port, r.stderr)
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -10,8 +11,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-
-#include <CLI/CLI.hpp>
 
 #include "host/zazo/line_client.h"
 
@@ -36,9 +35,9 @@ struct Common {
 
 void Connect(LineClient& client, const Common& c, int default_port) {
   int port = c.port != 0 ? c.port : default_port;
-  std::string error = client.Connect(
-      c.host, static_cast<std::uint16_t>(port),
-      std::chrono::milliseconds(static_cast<long long>(c.timeout * 1000)));
+  std::string error =
+      client.Connect(c.host, static_cast<std::uint16_t>(port),
+                     std::chrono::milliseconds(static_cast<long long>(c.timeout * 1000)));
   if (!error.empty()) Fail(error);
 }
 
@@ -101,8 +100,8 @@ int RotorGoto(const Common& c, double az, double el, bool wait, double tolerance
   const double target_az = std::fmod(std::fmod(az, 360.0) + 360.0, 360.0);
   const bool bar = ::isatty(STDERR_FILENO) != 0;
   RotorReading first = ReadRotor(client);
-  const double start_error = std::max(AzimuthError(first.azimuth, target_az),
-                                      std::fabs(first.elevation - el));
+  const double start_error =
+      std::max(AzimuthError(first.azimuth, target_az), std::fabs(first.elevation - el));
   RotorReading last = first;
   Clock::time_point last_move = Clock::now();
   const Clock::time_point deadline =
@@ -180,8 +179,9 @@ int RadioMode(const Common& c, const std::string& rx, std::optional<std::string>
   std::vector<std::string> split = Get(client, "s", 2);
   if (tx && *tx != rx) {
     if (split[0] != "1") {
-      Fail("a transmit mode of its own needs split: set both frequencies first with "
-           "'zazo radio freq --rx HZ --tx HZ'");
+      Fail(
+          "a transmit mode of its own needs split: set both frequencies first with "
+          "'zazo radio freq --rx HZ --tx HZ'");
     }
   }
   if (split[0] == "1") Set(client, "X " + (tx ? *tx : rx) + " 0");
@@ -269,7 +269,9 @@ int main(int argc, char** argv) {
   radio->require_subcommand(1);
   double rx_hz = 0, tx_hz = 0;
   CLI::App* freq = radio->add_subcommand("freq", "set the receive (and transmit) frequency");
-  freq->add_option("--rx", rx_hz, "receive frequency in Hz")->required()->check(CLI::Range(1.0, 4294967295.0));
+  freq->add_option("--rx", rx_hz, "receive frequency in Hz")
+      ->required()
+      ->check(CLI::Range(1.0, 4294967295.0));
   CLI::Option* tx_opt =
       freq->add_option("--tx", tx_hz, "transmit frequency in Hz (default: the receive one)")
           ->check(CLI::Range(1.0, 4294967295.0));
@@ -280,7 +282,8 @@ int main(int argc, char** argv) {
   CLI::App* mode = radio->add_subcommand("mode", "set the receive (and transmit) mode");
   auto modes = CLI::IsMember({"FM", "FMN", "USB", "LSB", "CW"});
   mode->add_option("--rx", rx_mode, "FM, FMN, USB, LSB or CW")->required()->check(modes);
-  CLI::Option* tx_mode_opt = mode->add_option("--tx", tx_mode, "transmit mode (default: the receive one)")->check(modes);
+  CLI::Option* tx_mode_opt =
+      mode->add_option("--tx", tx_mode, "transmit mode (default: the receive one)")->check(modes);
   mode->callback([&] {
     result = RadioMode(c, rx_mode,
                        tx_mode_opt->count() ? std::optional<std::string>(tx_mode) : std::nullopt);

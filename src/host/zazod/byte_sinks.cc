@@ -38,7 +38,7 @@ Status FdSink::Open(const std::string& where, std::unique_ptr<FdSink>* out) {
     out->reset(new FdSink(master, slave, "pseudo-terminal " + path));
     return Status::Ok();
   }
-  struct stat st{};
+  struct stat st {};
   if (::stat(where.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
     int fd = ::open(where.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return Status::FromErrno("cannot open FIFO " + where, errno);

@@ -8,7 +8,9 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 // Control bytes other than the blanks have no place in a text protocol; a
 // line carrying one (NUL included) is refused as a whole rather than guessed
 // at, so a binary payload can never reach a driver call.
-bool IsForbidden(unsigned char c) { return (c < 0x20 && !IsBlank(static_cast<char>(c))) || c == 0x7f; }
+bool IsForbidden(unsigned char c) {
+  return (c < 0x20 && !IsBlank(static_cast<char>(c))) || c == 0x7f;
+}
 
 bool IsPrefix(char c) {
   unsigned char u = static_cast<unsigned char>(c);

@@ -22,10 +22,12 @@ Daemon::Daemon(boost::asio::io_context& io, DriverPort& driver, const RotorConfi
       log_(log),
       rotor_(driver, rotor, log),
       radio_(driver, log),
-      rotctld_(io, ServerOptions("rotctld", options),
-               [this] { return std::make_unique<RotctldSession>(rotor_, next_session_++); }, log),
-      rigctld_(io, ServerOptions("rigctld", options),
-               [this] { return std::make_unique<RigctldSession>(radio_, log_); }, log) {}
+      rotctld_(
+          io, ServerOptions("rotctld", options),
+          [this] { return std::make_unique<RotctldSession>(rotor_, next_session_++); }, log),
+      rigctld_(
+          io, ServerOptions("rigctld", options),
+          [this] { return std::make_unique<RigctldSession>(radio_, log_); }, log) {}
 
 std::string Daemon::Start() {
   std::string error = rotctld_.Listen(options_.bind, options_.rotctld_port);

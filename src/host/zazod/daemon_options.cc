@@ -1,10 +1,9 @@
 #include "host/zazod/daemon_options.h"
 
+#include <CLI/CLI.hpp>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-
-#include <CLI/CLI.hpp>
 
 #include "host/web/request_checks.h"
 
@@ -31,14 +30,14 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
       "Loads libzazo.so, runs it on the simulated board (default) or the real ISA card,\n"
       "and serves hamlib's NET clients (rotctl -m 2, rigctl -m 2) and Gpredict.",
       "zazod"};
-  app.add_option("--board", o.board, "sim: the simulated board; isa: the real card (needs I/O port access)")
+  app.add_option("--board", o.board,
+                 "sim: the simulated board; isa: the real card (needs I/O port access)")
       ->check(CLI::IsMember({"sim", "isa"}))
       ->capture_default_str();
   app.add_option("--config-dir", o.config_dir, "directory holding zlmdrv.ini")
       ->capture_default_str();
   app.add_option("--library", o.library, "the driver library to load")->capture_default_str();
-  app.add_option("--bind", o.network.bind, "address both servers listen on")
-      ->capture_default_str();
+  app.add_option("--bind", o.network.bind, "address both servers listen on")->capture_default_str();
   app.add_option("--rotctld-port", o.network.rotctld_port, "TCP port of the rotctld server")
       ->capture_default_str();
   app.add_option("--rigctld-port", o.network.rigctld_port, "TCP port of the rigctld server")
@@ -78,11 +77,13 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
       ->check(CLI::Range(0.1, 1000.0))
       ->group(sim)
       ->capture_default_str();
-  app.add_option("--sim-az-pot-low", s.azimuth_pot_low, "azimuth pot reading (0-255) at the left end stop")
+  app.add_option("--sim-az-pot-low", s.azimuth_pot_low,
+                 "azimuth pot reading (0-255) at the left end stop")
       ->check(CLI::Range(0, 255))
       ->group(sim)
       ->capture_default_str();
-  app.add_option("--sim-az-pot-high", s.azimuth_pot_high, "azimuth pot reading at the right end stop")
+  app.add_option("--sim-az-pot-high", s.azimuth_pot_high,
+                 "azimuth pot reading at the right end stop")
       ->check(CLI::Range(0, 255))
       ->group(sim)
       ->capture_default_str();
@@ -90,7 +91,8 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
       ->check(CLI::Range(0, 255))
       ->group(sim)
       ->capture_default_str();
-  app.add_option("--sim-el-pot-high", s.elevation_pot_high, "elevation pot reading at the upper stop")
+  app.add_option("--sim-el-pot-high", s.elevation_pot_high,
+                 "elevation pot reading at the upper stop")
       ->check(CLI::Range(0, 255))
       ->group(sim)
       ->capture_default_str();

@@ -15,7 +15,7 @@ struct SimOptions {
   double elevation_speed = 3.0;  // degrees per second
   int azimuth_pot_low = 0;       // A/D counts at the azimuth's mechanical ends
   int azimuth_pot_high = 255;
-  int elevation_pot_low = 0;     // ... and the elevation's
+  int elevation_pot_low = 0;  // ... and the elevation's
   int elevation_pot_high = 255;
   std::string port_a;  // where Port A's bytes go: a file, a FIFO or "pty"; empty: nowhere
   std::string port_b;

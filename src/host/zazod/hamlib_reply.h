@@ -11,12 +11,12 @@ namespace zazo::zazod {
 // hamlib's error codes (rig_errcode_e), as sent in "RPRT -n".
 enum HamlibCode : int {
   kRigOk = 0,
-  kRigEinval = -1,     // invalid parameter: bad, missing or out-of-range argument
-  kRigEnimpl = -4,     // feature not implemented: unknown command
-  kRigEio = -6,        // I/O error
-  kRigEproto = -8,     // protocol error: line too long
-  kRigErjcted = -9,    // command rejected: no radio serves the band
-  kRigEnavail = -11,   // feature not available: known command this driver lacks
+  kRigEinval = -1,    // invalid parameter: bad, missing or out-of-range argument
+  kRigEnimpl = -4,    // feature not implemented: unknown command
+  kRigEio = -6,       // I/O error
+  kRigEproto = -8,    // protocol error: line too long
+  kRigErjcted = -9,   // command rejected: no radio serves the band
+  kRigEnavail = -11,  // feature not available: known command this driver lacks
 };
 
 // One value of a get command: its label in the extended protocol and its

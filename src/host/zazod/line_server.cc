@@ -98,18 +98,18 @@ class LineServer::Connection : public std::enable_shared_from_this<Connection> {
       }
       out_ = std::move(reply.bytes);
       bool close = reply.close;
-      asio::async_write(socket_, asio::buffer(out_),
-                        [self = shared_from_this(), close](const boost::system::error_code& ec,
-                                                           std::size_t) {
-                          if (!self->handler_) return;
-                          if (ec) {
-                            self->Close("write failed: " + ec.message());
-                          } else if (close) {
-                            self->Close("quit");
-                          } else {
-                            self->Process();
-                          }
-                        });
+      asio::async_write(
+          socket_, asio::buffer(out_),
+          [self = shared_from_this(), close](const boost::system::error_code& ec, std::size_t) {
+            if (!self->handler_) return;
+            if (ec) {
+              self->Close("write failed: " + ec.message());
+            } else if (close) {
+              self->Close("quit");
+            } else {
+              self->Process();
+            }
+          });
       return;
     }
   }
@@ -126,8 +126,7 @@ class LineServer::Connection : public std::enable_shared_from_this<Connection> {
 
 LineServer::LineServer(asio::io_context& io, LineServerOptions options, HandlerFactory factory,
                        Logger& log)
-    : io_(io),
-      options_(std::move(options)),
+    : options_(std::move(options)),
       factory_(std::move(factory)),
       log_(log),
       acceptor_(io) {}

@@ -18,7 +18,7 @@ struct LineServerOptions {
   std::string name;              // "rotctld" or "rigctld", for log lines
   std::size_t max_clients = 16;  // further connections are closed at once
   std::chrono::milliseconds idle_timeout{std::chrono::minutes(10)};  // 0: never
-  std::size_t max_line = 1024;   // longer lines are answered RPRT -8 and skipped
+  std::size_t max_line = 1024;  // longer lines are answered RPRT -8 and skipped
 };
 
 // A TCP server of one line protocol on the host loop.
@@ -58,7 +58,6 @@ class LineServer {
   void Accept();
   void Forget(Connection* c);
 
-  boost::asio::io_context& io_;
   LineServerOptions options_;
   HandlerFactory factory_;
   Logger& log_;

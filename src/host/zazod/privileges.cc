@@ -19,8 +19,8 @@ Status DropPrivileges(const std::string& user) {
   const gid_t gid = pw->pw_gid;
   // Groups first: once the user id is gone, neither can be changed.
   if (::initgroups(user.c_str(), gid) != 0) {
-    return Status::FromErrno("--user " + user + ": cannot set its groups (zazod must start as root)",
-                             errno);
+    return Status::FromErrno(
+        "--user " + user + ": cannot set its groups (zazod must start as root)", errno);
   }
   if (::setresgid(gid, gid, gid) != 0) {
     return Status::FromErrno("--user " + user + ": cannot set its group", errno);

@@ -23,11 +23,13 @@ bool SameMode(const std::optional<RadioMode>& a, const std::optional<RadioMode>&
 }  // namespace
 
 std::uint32_t RadioService::split_frequency() const {
-  return state_.split_hz ? *state_.split_hz : state_.main_hz.value_or(0);
+  if (state_.split_hz) return *state_.split_hz;
+  return state_.split ? 0 : state_.main_hz.value_or(0);
 }
 
 std::optional<RadioMode> RadioService::split_mode() const {
-  return state_.split_mode ? state_.split_mode : state_.main_mode;
+  if (state_.split_mode) return state_.split_mode;
+  return state_.split ? std::nullopt : state_.main_mode;
 }
 
 int RadioService::SetMainFrequency(std::uint32_t hz) {
@@ -77,9 +79,8 @@ int RadioService::Commit(const State& next, bool force_freq) {
       std::int16_t r = driver_.RadioMessage(RADIO_OPEN, 0, 0, request);
       if (r != ZAZO_RESULT_OK) {
         open_bands_ = 0;
-        log_.Line("radio: no radio serves receive " + Mhz(*rx) + " (" +
-                  std::string(rx_band->name) + ") with transmit " + Mhz(*tx) + " (" +
-                  std::string(tx_band->name) +
+        log_.Line("radio: no radio serves receive " + Mhz(*rx) + " (" + std::string(rx_band->name) +
+                  ") with transmit " + Mhz(*tx) + " (" + std::string(tx_band->name) +
                   "); set a slot's bands in zlmdrv.ini (RADIO_OPEN result " + std::to_string(r) +
                   ")");
         return kRigErjcted;

@@ -44,7 +44,9 @@ class RadioService {
   void Close();
 
   std::uint32_t main_frequency() const { return state_.main_hz.value_or(0); }
-  // What hamlib's get_split_freq gives: the transmit frequency in force.
+  // What hamlib's get_split_freq and get_split_mode give: the split side
+  // once set; before that the main side with split off, nothing (0, no
+  // mode) with split on.
   std::uint32_t split_frequency() const;
   const std::optional<RadioMode>& main_mode() const { return state_.main_mode; }
   std::optional<RadioMode> split_mode() const;

@@ -127,9 +127,9 @@ const CommandSpec* Find(const CommandLine& cl) {
 
 // VFO names hamlib's rigctld accepts; the NET client and Gpredict use VFOA,
 // VFOB, Main, Sub (and currVFO).
-constexpr std::string_view kVfoNames[] = {"VFOA", "VFOB",  "VFOC",  "currVFO", "VFO",  "MEM",
-                                          "Main", "Sub",   "TX",    "RX",      "MainA", "MainB",
-                                          "MainC", "SubA", "SubB",  "SubC"};
+constexpr std::string_view kVfoNames[] = {"VFOA",  "VFOB", "VFOC", "currVFO", "VFO",   "MEM",
+                                          "Main",  "Sub",  "TX",   "RX",      "MainA", "MainB",
+                                          "MainC", "SubA", "SubB", "SubC"};
 
 bool IsVfo(std::string_view name) {
   for (std::string_view v : kVfoNames) {
@@ -280,8 +280,7 @@ LineReply RigctldSession::HandleLine(std::string_view line) {
       return reply(radio_.SetSplit(*split == 1, std::string(cl.args[1])));
     }
     case Op::kGetSplitVfo:
-      return reply(kRigOk,
-                   {{"Split", radio_.split() ? "1" : "0"}, {"TX VFO", radio_.tx_vfo()}});
+      return reply(kRigOk, {{"Split", radio_.split() ? "1" : "0"}, {"TX VFO", radio_.tx_vfo()}});
     case Op::kSetVfo:
       if (!IsVfo(cl.args[0])) return reply(kRigEinval);
       radio_.SetVfo(std::string(cl.args[0]));

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "host/zazod/line_handler.h"
 #include "host/zazod/logger.h"
 #include "host/zazod/radio_service.h"
-#include "host/zazod/line_handler.h"
 
 namespace zazo::zazod {
 

@@ -9,8 +9,7 @@ namespace zazo::zazod {
 namespace {
 
 std::int16_t Read(ProfileStore& profile, const char* key, std::int16_t default_value) {
-  return static_cast<std::int16_t>(
-      profile.GetInt(kMainSection, key, default_value, kSettingsFile));
+  return static_cast<std::int16_t>(profile.GetInt(kMainSection, key, default_value, kSettingsFile));
 }
 
 }  // namespace

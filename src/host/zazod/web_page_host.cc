@@ -30,6 +30,10 @@ web::PageStatus WebPageHost::Status() {
   s.elevation = p.elevation;
   s.rotor_status = p.status;
   s.tracking = rotor_.tracking();
+  if (const auto target = rotor_.target()) {
+    s.target_azimuth = target->azimuth;
+    s.target_elevation = target->elevation;
+  }
 
   // The saved slots, as the setup's OK wrote them.
   for (int n = 1; n <= 4; ++n) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,7 @@
 #include "host/zazod/privileges.h"
 #include "host/zazod/rotor_config.h"
 #include "host/zazod/sim_faults.h"
+#include "host/zazod/tick_statistics.h"
 #include "host/zazod/web_page_host.h"
 #include "platform/ini_profile_store.h"
 #include "settings/settings.h"
@@ -81,7 +83,7 @@ int Run(const DaemonOptions& o) {
 
   IniProfileStore profile(o.config_dir, [&log](std::string_view line) { log.Line(line); });
   const std::string settings_path = profile.PathOf(kSettingsFile);
-  struct stat st{};
+  struct stat st {};
   if (::stat(settings_path.c_str(), &st) != 0) {
     log.Line("no settings file yet: running on the defaults; it would live at " + settings_path);
   } else {
@@ -135,7 +137,10 @@ int Run(const DaemonOptions& o) {
   ZazoPlatform services;
   services.ports = ports;
   services.gate = &timers;
-  services.timers = &timers;
+  // The driver's timers go through a watcher that keeps the tick schedule's
+  // figures (logged on SIGUSR1 and at shutdown).
+  TickStatistics ticks(timers, timers);
+  services.timers = &ticks;
   services.profile = &profile;
   services.driver_host = &host;
   services.dialogs = &page.dialogs();
@@ -180,10 +185,19 @@ int Run(const DaemonOptions& o) {
     page.Stop();
     io.stop();
   });
+  boost::asio::signal_set report(io, SIGUSR1);
+  std::function<void(const boost::system::error_code&, int)> on_report =
+      [&](const boost::system::error_code& ec, int) {
+        if (ec) return;
+        log.Line(TickStatistics::Describe(ticks.Read()));
+        report.async_wait(on_report);
+      };
+  report.async_wait(on_report);
   io.run();
   if (faults) log.Line(faults->Summary());
   driver->Close();  // DRV_CLOSE, DRV_DISABLE (timers off, relays off), DRV_FREE, WEP
   log.Line("driver closed; relays off");
+  log.Line(TickStatistics::Describe(ticks.Read()));
   return 0;
 }
 
@@ -192,8 +206,7 @@ int Run(const DaemonOptions& o) {
 
 int main(int argc, char** argv) {
   using namespace zazo::zazod;
-  ParsedOptions parsed =
-      ParseDaemonOptions(argc, argv, DefaultConfigDir(), ZAZO_DEFAULT_LIBRARY);
+  ParsedOptions parsed = ParseDaemonOptions(argc, argv, DefaultConfigDir(), ZAZO_DEFAULT_LIBRARY);
   if (!parsed.out.empty()) std::fputs(parsed.out.c_str(), stdout);
   if (!parsed.err.empty()) std::fputs(parsed.err.c_str(), stderr);
   if (!parsed.options) return parsed.exit_code;

@@ -26,11 +26,11 @@ TEST(ParseDaemonOptionsTest, DefaultsServeLoopbackOnHamlibsPorts) {
 }
 
 TEST(ParseDaemonOptionsTest, TakesEveryOption) {
-  ParsedOptions p = Parse({"--board", "isa", "--config-dir", "/etc/zazo", "--bind", "::1",
-                           "--rotctld-port", "14533", "--rigctld-port", "14532",
-                           "--max-clients", "3", "--idle-timeout", "1.5", "--user", "nobody",
-                           "--sim-az-speed", "90", "--sim-port-a", "pty", "--sim-port-b",
-                           "/tmp/b.bin"});
+  ParsedOptions p =
+      Parse({"--board",        "isa",   "--config-dir",   "/etc/zazo", "--bind",         "::1",
+             "--rotctld-port", "14533", "--rigctld-port", "14532",     "--max-clients",  "3",
+             "--idle-timeout", "1.5",   "--user",         "nobody",    "--sim-az-speed", "90",
+             "--sim-port-a",   "pty",   "--sim-port-b",   "/tmp/b.bin"});
   ASSERT_TRUE(p.options) << p.err;
   EXPECT_EQ(p.options->board, "isa");
   EXPECT_EQ(p.options->config_dir, "/etc/zazo");
@@ -47,9 +47,14 @@ TEST(ParseDaemonOptionsTest, TakesEveryOption) {
 
 TEST(ParseDaemonOptionsTest, RefusesBadValuesWithANonZeroExit) {
   const std::vector<std::vector<const char*>> cases = {
-      {"--board", "usb"},          {"--rotctld-port", "70000"}, {"--max-clients", "0"},
-      {"--idle-timeout", "-1"},    {"--sim-az-pot-low", "300"}, {"--no-such-option"},
-      {"--sim-el-pot-low", "200", "--sim-el-pot-high", "100"},  {"--user", "nobody"},
+      {"--board", "usb"},
+      {"--rotctld-port", "70000"},
+      {"--max-clients", "0"},
+      {"--idle-timeout", "-1"},
+      {"--sim-az-pot-low", "300"},
+      {"--no-such-option"},
+      {"--sim-el-pot-low", "200", "--sim-el-pot-high", "100"},
+      {"--user", "nobody"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c[0]);

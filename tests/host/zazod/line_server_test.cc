@@ -149,7 +149,8 @@ TEST_F(LineServerTest, BoundsTheClientsAndServesOthersWhileOneHangs) {
 
 TEST_F(LineServerTest, ListenReportsABusyPort) {
   StartServer(1);
-  LineServer other(io_, {.name = "other"}, [] { return nullptr; }, log_);
+  LineServer other(
+      io_, {.name = "other"}, [] { return nullptr; }, log_);
   std::string error = other.Listen("127.0.0.1", server_->port());
   EXPECT_NE(error.find("cannot listen on 127.0.0.1:"), std::string::npos) << error;
   EXPECT_EQ(other.Listen("not-an-address", 0), "bad address 'not-an-address'");

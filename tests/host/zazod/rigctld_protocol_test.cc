@@ -51,8 +51,9 @@ TEST_F(RigctldTest, AnswersTheNetRigctlHandshake) {
       {"+\\get_powerstat", "get_powerstat:\nPower Status: 1\nRPRT 0\n"},
       {"+\\get_lock_mode", "get_lock_mode:\nLocked: 0\nRPRT 0\n"},
       {"M ?", "FM FMN USB LSB CW \nRPRT 0\n"},
-      {"V ?", "VFOA VFOB VFOC currVFO VFO MEM Main Sub TX RX MainA MainB MainC SubA SubB SubC \n"
-              "RPRT 0\n"},
+      {"V ?",
+       "VFOA VFOB VFOC currVFO VFO MEM Main Sub TX RX MainA MainB MainC SubA SubB SubC \n"
+       "RPRT 0\n"},
   };
   for (const Exchange& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.line));
@@ -171,8 +172,9 @@ TEST_F(RigctldTest, AFrequencyOutsideEveryBandIsRefusedAndLogged) {
   }
   EXPECT_TRUE(driver_.calls.empty());
   ASSERT_EQ(log_.lines.size(), 5u);
-  EXPECT_EQ(log_.lines[0],
-            "radio: set_freq 14250000 Hz refused: no radio band (144, 430, 1200, 2400 MHz) holds it");
+  EXPECT_EQ(
+      log_.lines[0],
+      "radio: set_freq 14250000 Hz refused: no radio band (144, 430, 1200, 2400 MHz) holds it");
   EXPECT_EQ(Send("f"), "0\n");
 }
 
@@ -181,8 +183,9 @@ TEST_F(RigctldTest, AnOpenNoRadioServesIsRejectedAndForgotten) {
   driver_.open_result = ZAZO_RESULT_UNSUPPORTED;
   driver_.calls.clear();
   EXPECT_EQ(Send("F 1296000000"), "RPRT -9\n");
-  EXPECT_EQ(driver_.calls, (std::vector<Call>{FakeDriverPort::Radio(
-                               RADIO_OPEN, 0, 0, BAND_TX_1200 | BAND_RX_1200)}));
+  EXPECT_EQ(
+      driver_.calls,
+      (std::vector<Call>{FakeDriverPort::Radio(RADIO_OPEN, 0, 0, BAND_TX_1200 | BAND_RX_1200)}));
   EXPECT_EQ(Send("f"), "145800000\n");  // the refused frequency was not kept
   ASSERT_FALSE(log_.lines.empty());
   EXPECT_NE(log_.lines.back().find("no radio serves receive 1296.000000 MHz (1200 MHz)"),
@@ -200,15 +203,16 @@ TEST_F(RigctldTest, SplitOnKeepsTheReceiveFrequencyUntilTheTransmitOneIsGiven) {
   // Gpredict's duplex engage: S 1 VFOA, then F, then I each cycle.
   SendOk({"S 1 VFOA", "F  145890000"});
   EXPECT_TRUE(driver_.calls.empty());  // never a transmit frequency not given
+  EXPECT_EQ(Send("i"), "0\n");
+  EXPECT_EQ(Send("x"), "None\n0\n");
   SendOk({"I  435100000"});
   EXPECT_EQ(Send("f"), "145890000\n");
   EXPECT_EQ(Send("i"), "435100000\n");
   SendOk({"I  435100010"});
   EXPECT_EQ(driver_.calls,
-            (std::vector<Call>{
-                FakeDriverPort::Radio(RADIO_OPEN, 0, 0, BAND_RX_144 | BAND_TX_430),
-                FakeDriverPort::Radio(RADIO_SET_FREQUENCY, 145890000, 435100000),
-                FakeDriverPort::Radio(RADIO_SET_FREQUENCY, 145890000, 435100010)}));
+            (std::vector<Call>{FakeDriverPort::Radio(RADIO_OPEN, 0, 0, BAND_RX_144 | BAND_TX_430),
+                               FakeDriverPort::Radio(RADIO_SET_FREQUENCY, 145890000, 435100000),
+                               FakeDriverPort::Radio(RADIO_SET_FREQUENCY, 145890000, 435100010)}));
 }
 
 TEST_F(RigctldTest, SplitOffMakesTheTransmitterFollowTheMainFrequency) {
@@ -218,14 +222,13 @@ TEST_F(RigctldTest, SplitOffMakesTheTransmitterFollowTheMainFrequency) {
   EXPECT_EQ(Send("s"), "1\nVFOB\n");
   SendOk({"S 0 VFOA", "F 145900000"});
   EXPECT_EQ(driver_.calls,
-            (std::vector<Call>{
-                FakeDriverPort::Radio(RADIO_OPEN, 0, 0, k144),
-                FakeDriverPort::Radio(RADIO_SET_FREQUENCY, 145800000, 145800000),
-                FakeDriverPort::Radio(RADIO_OPEN, 0, 0, BAND_RX_144 | BAND_TX_430),
-                FakeDriverPort::Radio(RADIO_SET_FREQUENCY, 145800000, 435000000),
-                FakeDriverPort::Radio(RADIO_OPEN, 0, 0, k144),
-                FakeDriverPort::Radio(RADIO_SET_FREQUENCY, 145800000, 145800000),
-                FakeDriverPort::Radio(RADIO_SET_FREQUENCY, 145900000, 145900000)}));
+            (std::vector<Call>{FakeDriverPort::Radio(RADIO_OPEN, 0, 0, k144),
+                               FakeDriverPort::Radio(RADIO_SET_FREQUENCY, 145800000, 145800000),
+                               FakeDriverPort::Radio(RADIO_OPEN, 0, 0, BAND_RX_144 | BAND_TX_430),
+                               FakeDriverPort::Radio(RADIO_SET_FREQUENCY, 145800000, 435000000),
+                               FakeDriverPort::Radio(RADIO_OPEN, 0, 0, k144),
+                               FakeDriverPort::Radio(RADIO_SET_FREQUENCY, 145800000, 145800000),
+                               FakeDriverPort::Radio(RADIO_SET_FREQUENCY, 145900000, 145900000)}));
 }
 
 TEST_F(RigctldTest, ModesMapOntoTheDriversCodesByTokenAndPassband) {
@@ -272,12 +275,12 @@ TEST_F(RigctldTest, ModesWaitForTheRadiosAndGoAgainAfterEachOpen) {
   SendOk({"S 1 VFOB", "X FM 0", "I 435000000", "F 145900000", "X CW 0"});
   EXPECT_EQ(Send("x"), "CW\n500\n");
   EXPECT_EQ(Send("+x"), "get_split_mode:\nTX Mode: CW\nTX Passband: 500\nRPRT 0\n");
-  EXPECT_EQ(driver_.calls,
-            (std::vector<Call>{
-                FakeDriverPort::Radio(RADIO_OPEN, 0, 0, BAND_RX_144 | BAND_TX_430),
-                FakeDriverPort::Radio(RADIO_SET_FREQUENCY, 145900000, 435000000),
-                FakeDriverPort::Radio(RADIO_SET_MODE, RADIO_MODE_USB, RADIO_MODE_FM),
-                FakeDriverPort::Radio(RADIO_SET_MODE, RADIO_MODE_USB, RADIO_MODE_CW)}));
+  EXPECT_EQ(
+      driver_.calls,
+      (std::vector<Call>{FakeDriverPort::Radio(RADIO_OPEN, 0, 0, BAND_RX_144 | BAND_TX_430),
+                         FakeDriverPort::Radio(RADIO_SET_FREQUENCY, 145900000, 435000000),
+                         FakeDriverPort::Radio(RADIO_SET_MODE, RADIO_MODE_USB, RADIO_MODE_FM),
+                         FakeDriverPort::Radio(RADIO_SET_MODE, RADIO_MODE_USB, RADIO_MODE_CW)}));
 }
 
 TEST_F(RigctldTest, PowerOffClosesTheRadiosAndForgetsWhatWasSet) {
