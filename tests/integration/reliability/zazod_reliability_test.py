@@ -264,9 +264,9 @@ class PageSocket:
         for control, text in edits.items():
             self.send({"type": "text", "dialog": frame["handle"], "id": control, "text": text})
         self.send({"type": "command", "dialog": frame["handle"], "id": 1})
+        # The first status after the dialog ended carries the page's notice.
         return self.wait_for(lambda m: m.get("type") == "status" and m.get("setup") == "closed"
-                             and m.get("notice", "").startswith("Settings saved") and m["notice"],
-                             "notice after OK")
+                             and (m.get("notice") or "(none)"), "notice after OK")
 
     def setup_texts(self, controls):
         """Opens the setup dialog, reads the controls' texts and cancels."""
@@ -495,7 +495,8 @@ class ConfigDiskTest(DaemonCase):
         page = PageSocket(z.http_port)
         try:
             self.assertEqual(page.setup_texts(SKEWS), {1002: "3", 1003: "4"})
-            page.configure({1002: "-5", 1003: "7"})
+            notice = page.configure({1002: "-5", 1003: "7"})
+            print("the page's notice after the failed save: %r" % notice, file=sys.stderr)
             # One line with the path and the reason, for all the writes of
             # the save and of a second one.
             page.configure({1002: "-5", 1003: "7"})
@@ -547,7 +548,7 @@ class CrashTest(DaemonCase):
         self.write_settings(self.PREAMBLE)
         z = self.start()
         page = PageSocket(z.http_port)
-        page.configure(self.SETS[0])
+        self.assertRegex(page.configure(self.SETS[0]), "^Settings saved")
         page.close()
         self.assert_clean_stop(z)
         _, reference = self.read_settings("after the first save")
