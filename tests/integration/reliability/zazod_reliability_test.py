@@ -315,9 +315,11 @@ class DaemonCase(unittest.TestCase):
         with open(os.path.join(self.config, "zlmdrv.ini"), "w") as f:
             f.write(text)
 
-    def assert_clean_stop(self, z):
-        rc = z.stop()
-        self.assertEqual(rc, 0, z.log())
+    def assert_clean_stop(self, z, seconds=30):
+        """SIGTERM; zazod must exit 0 with no sanitizer report. Returns the
+        simulated board's summary when there is one."""
+        rc = z.stop(seconds)
+        self.assertEqual(rc, 0, z.log()[-8000:])
         self.assertNotIn("ThreadSanitizer", z.log())
         self.assertNotIn("AddressSanitizer", z.log())
         self.assertNotIn("runtime error", z.log())
@@ -690,9 +692,7 @@ class LoadTest(DaemonCase):
         self.assertIn("rotor: tracking started", z.log())
         for name in ["tracker", "poller0", "radio0", "page"]:
             self.assertGreater(counts.get(name, 0), 5, counts)
-        rc = z.stop(60)
-        self.assertNotIn("WARNING: ThreadSanitizer", z.log())
-        self.assertEqual(rc, 0, z.log()[-8000:])
+        self.assert_clean_stop(z, 60)
 
 
 def main():
