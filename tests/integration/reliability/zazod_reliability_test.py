@@ -264,9 +264,9 @@ class PageSocket:
         for control, text in edits.items():
             self.send({"type": "text", "dialog": frame["handle"], "id": control, "text": text})
         self.send({"type": "command", "dialog": frame["handle"], "id": 1})
+        # The first status after the dialog ended carries the page's notice.
         return self.wait_for(lambda m: m.get("type") == "status" and m.get("setup") == "closed"
-                             and m.get("notice", "").startswith("Settings saved") and m["notice"],
-                             "notice after OK")
+                             and (m.get("notice") or "(none)"), "notice after OK")
 
     def setup_texts(self, controls):
         """Opens the setup dialog, reads the controls' texts and cancels."""
@@ -315,9 +315,11 @@ class DaemonCase(unittest.TestCase):
         with open(os.path.join(self.config, "zlmdrv.ini"), "w") as f:
             f.write(text)
 
-    def assert_clean_stop(self, z):
-        rc = z.stop()
-        self.assertEqual(rc, 0, z.log())
+    def assert_clean_stop(self, z, seconds=30):
+        """SIGTERM; zazod must exit 0 with no sanitizer report. Returns the
+        simulated board's summary when there is one."""
+        rc = z.stop(seconds)
+        self.assertEqual(rc, 0, z.log()[-8000:])
         self.assertNotIn("ThreadSanitizer", z.log())
         self.assertNotIn("AddressSanitizer", z.log())
         self.assertNotIn("runtime error", z.log())
@@ -495,7 +497,8 @@ class ConfigDiskTest(DaemonCase):
         page = PageSocket(z.http_port)
         try:
             self.assertEqual(page.setup_texts(SKEWS), {1002: "3", 1003: "4"})
-            page.configure({1002: "-5", 1003: "7"})
+            notice = page.configure({1002: "-5", 1003: "7"})
+            print("the page's notice after the failed save: %r" % notice, file=sys.stderr)
             # One line with the path and the reason, for all the writes of
             # the save and of a second one.
             page.configure({1002: "-5", 1003: "7"})
@@ -547,7 +550,7 @@ class CrashTest(DaemonCase):
         self.write_settings(self.PREAMBLE)
         z = self.start()
         page = PageSocket(z.http_port)
-        page.configure(self.SETS[0])
+        self.assertRegex(page.configure(self.SETS[0]), "^Settings saved")
         page.close()
         self.assert_clean_stop(z)
         _, reference = self.read_settings("after the first save")
@@ -685,12 +688,11 @@ class LoadTest(DaemonCase):
         for t in threads:
             t.join(30)
         self.assertEqual(errors, [], z.log()[-4000:])
+        print("cycles per client in %.0f s: %r" % (ARGS.load_seconds, counts), file=sys.stderr)
         self.assertIn("rotor: tracking started", z.log())
         for name in ["tracker", "poller0", "radio0", "page"]:
             self.assertGreater(counts.get(name, 0), 5, counts)
-        rc = z.stop(60)
-        self.assertNotIn("WARNING: ThreadSanitizer", z.log())
-        self.assertEqual(rc, 0, z.log()[-8000:])
+        self.assert_clean_stop(z, 60)
 
 
 def main():
