@@ -7,11 +7,14 @@
 // driver call must be one the radios accept: a band request of one receive
 // and one transmit band, frequencies and modes only while the radios are
 // open and inside the bands opened, known mode codes, a close only of open
-// radios; and the service's idea of the open bands the same as the driver's.
+// radios; the service's idea of the open bands the same as the driver's, and
+// open radios without split tuned to the frequency the service reports.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string_view>
 
 #include "hamlib_line_checks.h"
@@ -49,6 +52,8 @@ bool IsModeCode(std::intptr_t code) {
 struct DriverModel {
   std::size_t seen = 0;
   std::uint16_t open_bands = 0;  // 0: closed
+  // The frequencies last sent since the radios were opened.
+  std::optional<std::pair<std::intptr_t, std::intptr_t>> frequencies;
 
   void Follow(const FakeDriverPort& driver) {
     for (; seen < driver.calls.size(); ++seen) {
@@ -60,11 +65,13 @@ struct DriverModel {
                 OneBit(c.band_request & 0x0F00u));
           // The fake answers every call of one line alike.
           open_bands = driver.open_result == ZAZO_RESULT_OK ? c.band_request : 0;
+          frequencies.reset();
           break;
         case RADIO_SET_FREQUENCY:
           ZAZO_FUZZ_CHECK(open_bands != 0);
           ZAZO_FUZZ_CHECK(BandBit(c.param1) == (open_bands & 0x0F));
           ZAZO_FUZZ_CHECK(BandBit(c.param2) << 8 == (open_bands & 0x0F00));
+          frequencies = {c.param1, c.param2};
           break;
         case RADIO_SET_MODE:
           ZAZO_FUZZ_CHECK(open_bands != 0);
@@ -113,6 +120,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     model.Follow(driver);
     ZAZO_FUZZ_CHECK(model.open_bands == radio.open_bands());
+    if (model.open_bands != 0 && !radio.split()) {
+      // Open radios are tuned to what the service reports to its clients.
+      // (With split on, an F waits for the first I, as RadioService says.)
+      const std::intptr_t hz = radio.main_frequency();
+      ZAZO_FUZZ_CHECK(model.frequencies == std::make_pair(hz, hz));
+    }
     zazo::fuzz::CheckLog(log);
   }
   return 0;

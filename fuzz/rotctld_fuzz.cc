@@ -7,11 +7,13 @@
 // one; a quit does the same to its connection. Every reply must be well-formed and bounded; every driver call must
 // be one the rotor accepts: a target inside the advertised ranges (or the
 // park position), tracking started only when it is not running, and the
-// service's idea of tracking the same as the driver's.
+// service's idea of tracking and of the target the same as the driver's.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string_view>
 
 #include "hamlib_line_checks.h"
@@ -31,6 +33,7 @@ constexpr std::size_t kMaxLine = 1024;  // the server's default line limit
 struct DriverModel {
   std::size_t seen = 0;
   bool tracking = false;
+  std::optional<std::pair<std::intptr_t, std::intptr_t>> target;  // last sent, until a stop
 
   void Follow(const FakeDriverPort& driver, const zazo::zazod::RotorConfig& config) {
     for (; seen < driver.calls.size(); ++seen) {
@@ -45,11 +48,13 @@ struct DriverModel {
           break;
         case ROTOR_STOP_TRACKING:
           tracking = false;
+          target.reset();
           break;
         case ROTOR_SET_TARGET: {
           const bool park = c.param1 == config.park_azim && c.param2 == config.park_elev;
           ZAZO_FUZZ_CHECK(park || (c.param1 >= config.min_az && c.param1 <= config.max_az &&
                          c.param2 >= config.min_el && c.param2 <= config.max_el));
+          target = {c.param1, c.param2};
           break;
         }
         default:
@@ -103,6 +108,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     model.Follow(driver, config);
     ZAZO_FUZZ_CHECK(model.tracking == rotor.tracking());
+    const std::optional<zazo::zazod::RotorService::Target> target = rotor.target();
+    ZAZO_FUZZ_CHECK(target.has_value() == model.target.has_value());
+    if (target) {
+      const std::pair<std::intptr_t, std::intptr_t> sent(target->azimuth, target->elevation);
+      ZAZO_FUZZ_CHECK(model.target == sent);
+    }
     zazo::fuzz::CheckLog(log);
   }
   first.reset();

@@ -10,6 +10,7 @@ namespace zazo::zazod {
 struct LineReply {
   std::string bytes;   // everything to send, in one write; empty: send nothing
   bool close = false;  // close the connection after sending
+  int code = 0;        // the hamlib code the reply carries (0 also for gets)
 };
 
 // One connection's protocol: turns each request line into its reply.

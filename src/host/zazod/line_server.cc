@@ -10,6 +10,32 @@ namespace zazo::zazod {
 namespace asio = boost::asio;
 using asio::ip::tcp;
 
+namespace {
+
+// A request as it can go into a log line: printable ASCII as it is, other
+// bytes as \xHH, at most 60 characters of it.
+std::string Printable(std::string_view line) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (char c : line) {
+    if (out.size() >= 60) {
+      out += "...";
+      break;
+    }
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u < 0x7f) {
+      out.push_back(c);
+    } else {
+      out += "\\x";
+      out.push_back(kHex[u >> 4]);
+      out.push_back(kHex[u & 15]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 class LineServer::Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(LineServer& server, tcp::socket socket, std::unique_ptr<LineHandler> handler)
@@ -88,6 +114,12 @@ class LineServer::Connection : public std::enable_shared_from_this<Connection> {
         reply.bytes = Rprt(kRigEproto);
       } else {
         reply = handler_->HandleLine(item->line);
+        // A refused request is worth a log line; "not available" is what
+        // Gpredict's PTT read gets every second, so it is not.
+        if (reply.code < 0 && reply.code != kRigEnavail) {
+          server_.log_.Line(server_.options_.name + ": " + peer_ + ": '" + Printable(item->line) +
+                            "' refused: RPRT " + std::to_string(reply.code));
+        }
       }
       if (reply.bytes.empty()) {
         if (reply.close) {

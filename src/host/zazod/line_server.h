@@ -29,7 +29,8 @@ struct LineServerOptions {
 // its answers in order and Gpredict's one recv() per command sees a whole
 // reply. A line over the limit gets "RPRT -8" and is skipped up to its
 // newline; a half line left at disconnect is dropped. Each connect and
-// disconnect, every refusal and every error is logged.
+// disconnect, every refusal (a reply whose code is an error other than -11,
+// with the request made printable) and every error is logged.
 //
 // Everything runs on the io_context's one thread; the handlers, and the
 // driver calls behind them, are never entered concurrently.

@@ -126,12 +126,14 @@ std::string DumpState(char prefix, const RotorConfig& c) {
 LineReply RotctldSession::HandleLine(std::string_view line) {
   CommandLine cl = SplitCommandLine(line);
   if (cl.kind == CommandLine::Kind::kNone) return {};
-  if (cl.kind == CommandLine::Kind::kInvalid) return {Rprt(kRigEinval)};
+  if (cl.kind == CommandLine::Kind::kInvalid) return {Rprt(kRigEinval), false, kRigEinval};
 
   const CommandSpec* spec = Find(cl);
-  if (spec == nullptr) return {FormatReply(cl.prefix, cl.name, cl.args, kRigEnimpl)};
+  if (spec == nullptr) {
+    return {FormatReply(cl.prefix, cl.name, cl.args, kRigEnimpl), false, kRigEnimpl};
+  }
   auto reply = [&](int code, std::initializer_list<ReplyValue> values = {}) {
-    return LineReply{FormatReply(cl.prefix, spec->long_name, cl.args, code, values)};
+    return LineReply{FormatReply(cl.prefix, spec->long_name, cl.args, code, values), false, code};
   };
   if (spec->op == Op::kUnsupported) return reply(kRigEnavail);
   if (static_cast<int>(cl.args.size()) != spec->arg_count) return reply(kRigEinval);

@@ -157,7 +157,7 @@ TEST(WebServerTest, TokenOnEveryRequestAndMessage) {
 TEST(WebServerTest, ConnectionsAreBounded) {
   Served s;
   std::vector<std::unique_ptr<RawClient>> held;
-  for (int i = 0; i < 16; ++i) {
+  for (int i = 0; i < 32; ++i) {
     held.push_back(std::make_unique<RawClient>(s.port));
     ASSERT_TRUE(held.back()->connected());
   }

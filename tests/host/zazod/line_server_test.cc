@@ -1,7 +1,9 @@
 #include "host/zazod/line_server.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
+#include <algorithm>
 #include <future>
 #include <string>
 #include <thread>
@@ -28,6 +30,8 @@ class PingHandler : public LineHandler {
     if (line == "ping") return {"pong\n"};
     if (line == "bye") return {"RPRT 0\n", true};
     if (line == "silent") return {};
+    if (line.starts_with("bad")) return {"RPRT -1\n", false, -1};
+    if (line == "na") return {"RPRT -11\n", false, -11};
     return {"? " + std::to_string(line.size()) + "\n"};
   }
 
@@ -62,10 +66,24 @@ class LineServerTest : public ::testing::Test {
     s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), server_->port()));
     return s;
   }
+  // Sends `bytes` and reads until `expect` bytes came, or 5 s passed (a
+  // failing test must not hang the suite).
   static std::string Exchange(tcp::socket& s, const std::string& bytes, std::size_t expect) {
     asio::write(s, asio::buffer(bytes));
-    std::string in(expect, '\0');
-    asio::read(s, asio::buffer(in));
+    std::string in;
+    while (in.size() < expect) {
+      pollfd p{s.native_handle(), POLLIN, 0};
+      if (::poll(&p, 1, 5000) != 1) {
+        ADD_FAILURE() << "no reply within 5 s; have '" << in << "'";
+        break;
+      }
+      char chunk[256];
+      boost::system::error_code ec;
+      std::size_t n =
+          s.read_some(asio::buffer(chunk, std::min(sizeof chunk, expect - in.size())), ec);
+      if (ec) break;
+      in.append(chunk, n);
+    }
     return in;
   }
   static bool ClosedByServer(tcp::socket& s) {
@@ -145,6 +163,23 @@ TEST_F(LineServerTest, BoundsTheClientsAndServesOthersWhileOneHangs) {
   EXPECT_TRUE(has("dropped a half line of 3 bytes"));
   EXPECT_TRUE(has("disconnected (closed by peer)"));
   EXPECT_TRUE(has("connected (1 of 2)"));
+}
+
+TEST_F(LineServerTest, LogsEachRefusalWithTheRequestMadePrintable) {
+  StartServer(4);
+  tcp::socket s = Connect();
+  EXPECT_EQ(Exchange(s, std::string("bad\x01\xff x\n", 8), 8), "RPRT -1\n");
+  EXPECT_EQ(Exchange(s, "bad " + std::string(59, 'y') + "\n", 8), "RPRT -1\n");
+  EXPECT_EQ(Exchange(s, "na\n", 9), "RPRT -11\n");
+  std::vector<std::string> lines = OnIo([this] { return log_.lines; });
+  std::vector<std::string> refusals;
+  for (const std::string& l : lines) {
+    if (l.find("refused") != std::string::npos) refusals.push_back(l.substr(l.find(": '")));
+  }
+  EXPECT_EQ(refusals, (std::vector<std::string>{
+                          ": 'bad\\x01\\xff x' refused: RPRT -1",
+                          ": 'bad " + std::string(56, 'y') + "...' refused: RPRT -1",
+                      }));
 }
 
 TEST_F(LineServerTest, ListenReportsABusyPort) {

@@ -57,6 +57,11 @@ TEST_F(WebPageHostTest, StatusShowsPositionAndTheSavedSlots) {
   EXPECT_EQ(s.slots[1].bands, 0x0103);
   EXPECT_FALSE(s.simulated);
   EXPECT_FALSE(s.target_azimuth.has_value());
+  // A setup's OK rewrites the file; the page sees it after the setup.
+  profile_.WriteString("ZLM Setup", "Radio2", "TS-790", "zlmdrv.ini");
+  EXPECT_EQ(host.Status().slots[1].name, "IC-821");
+  host.Configure();
+  EXPECT_EQ(host.Status().slots[1].name, "TS-790");
 
   rotor_.SetTarget(1, 270.4, 44.6);
   const web::PageStatus moving = host.Status();
