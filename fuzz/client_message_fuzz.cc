@@ -19,7 +19,6 @@ namespace {
 using nlohmann::json;
 using namespace zazo::web;
 
-
 const char* AxisName(SimAxis axis) { return axis == SimAxis::kAzimuth ? "azimuth" : "elevation"; }
 
 // The message that carries `m`, written independently of the parser.

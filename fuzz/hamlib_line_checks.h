@@ -20,7 +20,6 @@
 
 namespace zazo::fuzz {
 
-
 // The handlers echo a request's arguments at most once; everything else in a
 // reply is a fixed text (the longest is rigctld's dump_state block).
 inline constexpr std::size_t kMaxFixedReply = 2048;

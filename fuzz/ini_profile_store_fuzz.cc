@@ -82,9 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Exactly buffer_size bytes on the heap, so a write past the end is caught.
   std::vector<char> buffer(static_cast<std::size_t>(buffer_size));
-  const int n = store.GetString(section.c_str(), key.c_str(), kDefaultText,
-                                buffer.empty() ? nullptr : buffer.data(), buffer_size,
-                                zazo::kSettingsFile);
+  const int n =
+      store.GetString(section.c_str(), key.c_str(), kDefaultText,
+                      buffer.empty() ? nullptr : buffer.data(), buffer_size, zazo::kSettingsFile);
   if (buffer_size == 0) {
     ZAZO_FUZZ_CHECK(n == 0);
   } else {

@@ -13,13 +13,12 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz_check.h"
 #include "driver/driver.h"
+#include "fuzz_check.h"
 #include "settings/settings.h"
 #include "support/memory_profile_store.h"
 
 namespace {
-
 
 std::uint16_t Reference(std::string_view text, std::uint16_t default_value) {
   if (text.empty()) return default_value;
@@ -53,6 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ZAZO_FUZZ_CHECK(stored != nullptr);
   const std::string_view first19 = std::string_view(*stored).substr(0, 19);
   ZAZO_FUZZ_CHECK(zazo::ReadHexSetting(d, zazo::kMainSection, "Radio1Bands", default_value) ==
-        Reference(first19, default_value));
+                  Reference(first19, default_value));
   return 0;
 }

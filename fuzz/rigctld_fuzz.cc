@@ -3,19 +3,22 @@
 // The first byte says whether the fake driver refuses RADIO_OPEN (bit 0)
 // and, in its other bits, the size of each read less one; a line that is
 // exactly 0x03 flips the refusal. The rest is cut into lines by the
-// server's own framer (checked on the way). Every reply must be well-formed and bounded; every
-// driver call must be one the radios accept: a band request of one receive
-// and one transmit band, frequencies and modes only while the radios are
-// open and inside the bands opened, known mode codes, a close only of open
-// radios; the service's idea of the open bands the same as the driver's, and
-// open radios without split tuned to the frequency the service reports.
+// server's own framer (checked on the way).
+//
+// Every reply must be well-formed and bounded. Every driver call must be one
+// the radios accept: a band request of one receive and one transmit band,
+// frequencies and modes only while the radios are open and inside the bands
+// opened, known mode codes, a close only of open radios. The service's idea
+// of the open bands must be the driver's, and open radios without split
+// carry the frequency the service reports. A request refused as invalid,
+// unknown or not available sends nothing.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 #include "hamlib_line_checks.h"
 #include "host/zazod/logger.h"
@@ -62,7 +65,7 @@ struct DriverModel {
       switch (c.message) {
         case RADIO_OPEN:
           ZAZO_FUZZ_CHECK((c.band_request & ~0x0F0Fu) == 0 && OneBit(c.band_request & 0x0Fu) &&
-                OneBit(c.band_request & 0x0F00u));
+                          OneBit(c.band_request & 0x0F00u));
           // The fake answers every call of one line alike.
           open_bands = driver.open_result == ZAZO_RESULT_OK ? c.band_request : 0;
           frequencies.reset();
@@ -112,8 +115,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           driver.open_result == ZAZO_RESULT_OK ? ZAZO_RESULT_BAD_DEVICE : ZAZO_RESULT_OK;
       continue;
     }
+    const std::size_t before = driver.calls.size();
     const zazo::zazod::LineReply reply = session->HandleLine(line);
     zazo::fuzz::CheckReplyShape(line, reply);
+    if (reply.code != 0 && reply.code != zazo::zazod::kRigErjcted) {
+      // Refused before anything was sent (only a refused open is after one).
+      ZAZO_FUZZ_CHECK(driver.calls.size() == before);
+    }
     if (reply.close) {
       // As the server does: the connection goes, and a client comes back.
       session = std::make_unique<zazo::zazod::RigctldSession>(radio, log);

@@ -2,21 +2,31 @@
 //
 // The first five bytes set what the fake driver reports (azimuth,
 // elevation, stall bits), the sixth the size of each read less one; the rest
-// is cut into lines by the server's own framer (checked on the way). A line starting with 0x01 goes to a second connection (the byte
-// is dropped), a line that is exactly 0x02 closes and reopens the first
-// one; a quit does the same to its connection. Every reply must be well-formed and bounded; every driver call must
-// be one the rotor accepts: a target inside the advertised ranges (or the
-// park position), tracking started only when it is not running, and the
-// service's idea of tracking and of the target the same as the driver's.
+// is cut into lines by the server's own framer (checked on the way). A line
+// starting with 0x01 goes to a second connection (the byte is dropped), a
+// line that is exactly 0x02 closes and reopens the first one; a quit does
+// the same to its connection.
+//
+// Every reply must be well-formed and bounded. Every driver call must be one
+// the rotor accepts: a target inside the advertised ranges (or the park
+// position), tracking started only when it is not running; the service's
+// idea of tracking and of the target must be the driver's. A refused
+// request touches nothing; an accepted stop, park or set_pos does what it
+// says.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
-#include <utility>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "hamlib_line_checks.h"
+#include "host/zazod/command_line.h"
 #include "host/zazod/logger.h"
 #include "host/zazod/rotctld_protocol.h"
 #include "host/zazod/rotor_service.h"
@@ -53,7 +63,7 @@ struct DriverModel {
         case ROTOR_SET_TARGET: {
           const bool park = c.param1 == config.park_azim && c.param2 == config.park_elev;
           ZAZO_FUZZ_CHECK(park || (c.param1 >= config.min_az && c.param1 <= config.max_az &&
-                         c.param2 >= config.min_el && c.param2 <= config.max_el));
+                                   c.param2 >= config.min_el && c.param2 <= config.max_el));
           target = {c.param1, c.param2};
           break;
         }
@@ -64,6 +74,37 @@ struct DriverModel {
   }
 };
 
+// What one request did to the driver, given its reply: a refusal touches
+// nothing; an accepted stop stops, an accepted park targets the park
+// position, an accepted set_pos targets the request's angles rounded.
+void CheckEffect(std::string_view line, const zazo::zazod::LineReply& reply,
+                 const FakeDriverPort& driver, std::size_t before,
+                 const zazo::zazod::RotorConfig& config) {
+  const std::vector<FakeDriverPort::Call> calls(driver.calls.begin() + before, driver.calls.end());
+  if (reply.code != 0) {
+    ZAZO_FUZZ_CHECK(calls.empty());
+    return;
+  }
+  const zazo::zazod::CommandLine cl = zazo::zazod::SplitCommandLine(line);
+  auto is = [&](char short_name, std::string_view long_name) {
+    return cl.long_form ? cl.name == long_name : cl.name.size() == 1 && cl.name[0] == short_name;
+  };
+  if (is('S', "stop")) {
+    ZAZO_FUZZ_CHECK(!calls.empty() && calls.back() == FakeDriverPort::Rotor(ROTOR_STOP_TRACKING));
+  } else if (is('K', "park")) {
+    ZAZO_FUZZ_CHECK(!calls.empty() &&
+                    calls.back() == FakeDriverPort::Rotor(ROTOR_SET_TARGET, config.park_azim,
+                                                          config.park_elev));
+  } else if (is('P', "set_pos")) {
+    ZAZO_FUZZ_CHECK(cl.args.size() == 2);
+    const double az = std::strtod(std::string(cl.args[0]).c_str(), nullptr);
+    const double el = std::strtod(std::string(cl.args[1]).c_str(), nullptr);
+    ZAZO_FUZZ_CHECK(!calls.empty() &&
+                    calls.back() ==
+                        FakeDriverPort::Rotor(ROTOR_SET_TARGET, std::lround(az), std::lround(el)));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -73,8 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (input.size() >= 6) {
     driver.azimuth = static_cast<std::int16_t>(data[0] | data[1] << 8);
     driver.elevation = static_cast<std::int16_t>(data[2] | data[3] << 8);
-    driver.status = static_cast<std::uint16_t>((data[4] & 1 ? STALL_AZIM : 0) |
-                                               (data[4] & 2 ? STALL_ELEV : 0));
+    driver.status =
+        static_cast<std::uint16_t>((data[4] & 1 ? STALL_AZIM : 0) | (data[4] & 2 ? STALL_ELEV : 0));
     chunk = 1 + data[5];
     input.remove_prefix(6);
   }
@@ -99,8 +140,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       line.remove_prefix(1);
       session = &second;
     }
+    const std::size_t before = driver.calls.size();
     const zazo::zazod::LineReply reply = (*session)->HandleLine(line);
     zazo::fuzz::CheckReplyShape(line, reply);
+    CheckEffect(line, reply, driver, before, config);
     if (reply.close) {
       // As the server does: the connection goes, and a client comes back.
       session->reset();
