@@ -5,8 +5,9 @@
 //
 // Each connection runs on its own thread and sends the request, waits for
 // the whole reply (two lines for p, one otherwise), and sends the next one.
-// Prints one line: requests, seconds, requests per second, p50 and p99
-// round trip in microseconds.
+// Prints one line: requests, error replies (any "RPRT" other than
+// "RPRT 0"), seconds, requests per second, p50 and p99 round trip in
+// microseconds.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -55,7 +56,7 @@ int Connect(const Options& o) {
 
 // Runs requests until `stop`; appends each round trip in microseconds.
 bool Worker(const Options& o, const std::atomic<bool>& go, const std::atomic<bool>& stop,
-            std::vector<double>* latencies) {
+            std::vector<double>* latencies, long* errors) {
   int fd = Connect(o);
   if (fd < 0) return false;
   const std::string out = o.request + "\n";
@@ -69,15 +70,21 @@ bool Worker(const Options& o, const std::atomic<bool>& go, const std::atomic<boo
       return false;
     }
     int seen = 0;
+    std::string reply;
     while (seen < lines) {
       ssize_t n = ::recv(fd, buf, sizeof buf, 0);
       if (n <= 0) {
         ::close(fd);
         return false;
       }
+      reply.append(buf, static_cast<std::size_t>(n));
       seen += static_cast<int>(std::count(buf, buf + n, '\n'));
+      // An error is one line however many the request's answer has.
+      if (reply.rfind("RPRT", 0) == 0) break;
     }
-    latencies->push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    if (reply.rfind("RPRT", 0) == 0 && reply.rfind("RPRT 0\n", 0) != 0) ++*errors;
+    latencies->push_back(
+        std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
   ::send(fd, "q\n", 2, MSG_NOSIGNAL);
   ::close(fd);
@@ -122,12 +129,16 @@ int main(int argc, char** argv) {
   std::atomic<bool> stop{false};
   std::vector<std::vector<double>> latencies(static_cast<std::size_t>(o.connections));
   std::vector<int> ok(static_cast<std::size_t>(o.connections), 0);
+  std::vector<long> errors(static_cast<std::size_t>(o.connections), 0);
   std::vector<std::thread> threads;
   for (int c = 0; c < o.connections; ++c) {
     latencies[static_cast<std::size_t>(c)].reserve(1 << 20);
     threads.emplace_back([&, c] {
       ok[static_cast<std::size_t>(c)] =
-          Worker(o, go, stop, &latencies[static_cast<std::size_t>(c)]) ? 1 : 0;
+          Worker(o, go, stop, &latencies[static_cast<std::size_t>(c)],
+                 &errors[static_cast<std::size_t>(c)])
+              ? 1
+              : 0;
     });
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // all connected
@@ -144,8 +155,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "rotctld_load: %d of %d connections failed\n", failed, o.connections);
     return 1;
   }
-  std::printf("requests=%zu seconds=%.2f rps=%.0f p50_us=%.1f p99_us=%.1f\n", all.size(), elapsed,
-              static_cast<double>(all.size()) / elapsed, Percentile(all, 0.50),
-              Percentile(all, 0.99));
+  long error_replies = 0;
+  for (long e : errors) error_replies += e;
+  // errors= stays ahead of rps=: bench/rotctld-compare reads from rps= on.
+  std::printf("requests=%zu errors=%ld seconds=%.2f rps=%.0f p50_us=%.1f p99_us=%.1f\n",
+              all.size(), error_replies, elapsed, static_cast<double>(all.size()) / elapsed,
+              Percentile(all, 0.50), Percentile(all, 0.99));
   return 0;
 }

@@ -4,7 +4,9 @@
 // The one way this library includes Boost.Asio: Boost 1.74's Asio uses
 // std::exchange without including <utility>, which g++ 12 in C++20 mode
 // does not bring in by itself.
+// clang-format off
 #include <utility>
+// clang-format on
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>

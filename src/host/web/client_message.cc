@@ -20,7 +20,8 @@ struct Reader {
     if (!it->is_number_integer()) return Fail(std::string("\"") + key + "\" must be an integer");
     // An unsigned value above int64's range fails the range check too.
     if (it->is_number_unsigned() &&
-        it->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        it->get<std::uint64_t>() >
+            static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
       return Fail(std::string("\"") + key + "\" out of range");
     }
     const std::int64_t v = it->get<std::int64_t>();

@@ -11,8 +11,11 @@ namespace {
 using nlohmann::json;
 
 json Axis(const PageStatus::SimAxisView& a) {
-  return {{"angle", a.angle}, {"heading", a.heading}, {"turning", a.turning},
-          {"trim", a.trim}, {"moving", a.moving}};
+  return {{"angle", a.angle},
+          {"heading", a.heading},
+          {"turning", a.turning},
+          {"trim", a.trim},
+          {"moving", a.moving}};
 }
 
 json Selection(const PageStatus::Selection& s) {
@@ -48,17 +51,28 @@ json Control(const WebControl& c) {
 
 const char* ControlKindName(ControlKind kind) {
   switch (kind) {
-    case ControlKind::kPushButton: return "push";
-    case ControlKind::kDefaultPushButton: return "default";
-    case ControlKind::kRadioButton: return "radio";
-    case ControlKind::kCheckBox: return "check";
-    case ControlKind::kGroupFrame: return "group";
-    case ControlKind::kPanel: return "panel";
-    case ControlKind::kEdit: return "edit";
-    case ControlKind::kStaticLeft: return "static_left";
-    case ControlKind::kStaticCenter: return "static_center";
-    case ControlKind::kStaticRight: return "static_right";
-    case ControlKind::kDropDownList: return "list";
+    case ControlKind::kPushButton:
+      return "push";
+    case ControlKind::kDefaultPushButton:
+      return "default";
+    case ControlKind::kRadioButton:
+      return "radio";
+    case ControlKind::kCheckBox:
+      return "check";
+    case ControlKind::kGroupFrame:
+      return "group";
+    case ControlKind::kPanel:
+      return "panel";
+    case ControlKind::kEdit:
+      return "edit";
+    case ControlKind::kStaticLeft:
+      return "static_left";
+    case ControlKind::kStaticCenter:
+      return "static_center";
+    case ControlKind::kStaticRight:
+      return "static_right";
+    case ControlKind::kDropDownList:
+      return "list";
   }
   return "static_left";
 }
@@ -68,12 +82,13 @@ std::string StatusJson(const PageStatus& s, std::string_view setup, std::string_
   for (const auto& slot : s.slots) {
     slots.push_back({{"name", AnsiToUtf8(slot.name)}, {"port", slot.port}, {"bands", slot.bands}});
   }
-  json rotor = {{"azimuth", s.azimuth},
-                {"elevation", s.elevation},
-                {"target_azimuth", s.target_azimuth ? json(*s.target_azimuth) : json(nullptr)},
-                {"target_elevation", s.target_elevation ? json(*s.target_elevation) : json(nullptr)},
-                {"status", s.rotor_status},
-                {"tracking", s.tracking}};
+  json rotor = {
+      {"azimuth", s.azimuth},
+      {"elevation", s.elevation},
+      {"target_azimuth", s.target_azimuth ? json(*s.target_azimuth) : json(nullptr)},
+      {"target_elevation", s.target_elevation ? json(*s.target_elevation) : json(nullptr)},
+      {"status", s.rotor_status},
+      {"tracking", s.tracking}};
   json sim = nullptr;
   if (s.simulated) sim = {{"azimuth", Axis(s.sim_azimuth)}, {"elevation", Axis(s.sim_elevation)}};
   const json j = {{"type", "status"},

@@ -1,9 +1,9 @@
 #ifndef ZAZO_HOST_WEB_PAGE_JSON_H_
 #define ZAZO_HOST_WEB_PAGE_JSON_H_
 
+#include <memory>
 #include <string>
 #include <vector>
-#include <memory>
 
 #include "host/web/page_host.h"
 #include "host/web/web_dialogs.h"

@@ -180,8 +180,8 @@ std::string_view TargetPath(std::string_view target) { return target.substr(0, t
 bool TokenWellFormed(std::string_view token) {
   if (token.size() < 16 || token.size() > 128) return false;
   for (char c : token) {
-    const bool ok = std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ||
-                    c == '.' || c == '~';
+    const bool ok =
+        std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.' || c == '~';
     if (!ok) return false;
   }
   return true;

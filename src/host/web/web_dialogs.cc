@@ -230,7 +230,8 @@ std::int16_t WebDialogs::DialogBox(const ResourceModule& module, std::uint16_t t
   if (t == nullptr || abandoned_ || stopped_) return -1;
   // The custom-control classes exist only while their library is loaded.
   bool custom = IsCustomControlClass(t->window_class);
-  for (const ControlTemplate& c : t->controls) custom = custom || IsCustomControlClass(c.window_class);
+  for (const ControlTemplate& c : t->controls)
+    custom = custom || IsCustomControlClass(c.window_class);
   if (custom && libraries_ == 0) return -1;
 
   auto frame = std::make_unique<WebFrame>();
@@ -257,8 +258,8 @@ std::int16_t WebDialogs::DialogBox(const ResourceModule& module, std::uint16_t t
   RunModal(f);
   StopTimers(f);
   const std::int16_t result = f.result;
-  frames_.erase(std::find_if(frames_.begin(), frames_.end(),
-                             [&](const auto& p) { return p.get() == &f; }));
+  frames_.erase(
+      std::find_if(frames_.begin(), frames_.end(), [&](const auto& p) { return p.get() == &f; }));
   if (frames_.empty()) abandoned_ = false;
   Changed();
   return result;
@@ -328,8 +329,9 @@ std::intptr_t WebDialogs::SendDlgItemMessage(std::uint16_t dialog, std::uint16_t
     case CB_SELECTSTRING: {
       if (!list) return CB_ERR;
       const char* prefix = reinterpret_cast<const char*>(lparam);
-      const int found = FindComboPrefix(count, index, prefix != nullptr ? prefix : "",
-                                        [&](int i) { return c->entries[static_cast<std::size_t>(i)].c_str(); });
+      const int found = FindComboPrefix(count, index, prefix != nullptr ? prefix : "", [&](int i) {
+        return c->entries[static_cast<std::size_t>(i)].c_str();
+      });
       if (found < 0) return CB_ERR;
       c->selection = found;
       r = found;
@@ -444,8 +446,8 @@ std::int16_t WebDialogs::MessageBox(std::uint16_t owner, const char* text, const
   frames_.push_back(std::move(frame));
   Changed();
   RunModal(f);
-  frames_.erase(std::find_if(frames_.begin(), frames_.end(),
-                             [&](const auto& p) { return p.get() == &f; }));
+  frames_.erase(
+      std::find_if(frames_.begin(), frames_.end(), [&](const auto& p) { return p.get() == &f; }));
   if (frames_.empty()) abandoned_ = false;
   Changed();
   return IDOK;

@@ -101,9 +101,8 @@ class WebDialogs final : public DialogService {
   int GetDlgItemText(std::uint16_t dialog, std::uint16_t id, char* buffer, int size) override;
   void SetDlgItemInt(std::uint16_t dialog, std::uint16_t id, std::int16_t value) override;
   std::int16_t GetDlgItemInt(std::uint16_t dialog, std::uint16_t id) override;
-  std::intptr_t SendDlgItemMessage(std::uint16_t dialog, std::uint16_t id,
-                                   std::uint16_t message, std::uint16_t wparam,
-                                   std::intptr_t lparam) override;
+  std::intptr_t SendDlgItemMessage(std::uint16_t dialog, std::uint16_t id, std::uint16_t message,
+                                   std::uint16_t wparam, std::intptr_t lparam) override;
   void CheckRadioButton(std::uint16_t dialog, std::uint16_t first_id, std::uint16_t last_id,
                         std::uint16_t check_id) override;
   std::uint16_t GetDlgItem(std::uint16_t dialog, std::uint16_t id) override;

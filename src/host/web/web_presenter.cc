@@ -63,7 +63,9 @@ void WebPresenter::Stop() {
   dialogs_.Abandon();
 }
 
-void WebPresenter::Reply(SessionId session, const std::string& json) { server_.Send(session, json); }
+void WebPresenter::Reply(SessionId session, const std::string& json) {
+  server_.Send(session, json);
+}
 
 void WebPresenter::Error(SessionId session, std::string_view reason) {
   Reply(session, ErrorJson(reason));
@@ -92,7 +94,8 @@ void WebPresenter::OnClose(SessionId session) {
 void WebPresenter::HandleMessage(SessionId session, std::string_view text) {
   auto parsed = ParseClientMessage(text);
   if (const auto* bad = std::get_if<ParseError>(&parsed)) {
-    if (log_) log_("web: session " + std::to_string(session) + " sent a bad message: " + bad->reason);
+    if (log_)
+      log_("web: session " + std::to_string(session) + " sent a bad message: " + bad->reason);
     return Error(session, bad->reason);
   }
   const ClientMessage& m = std::get<ClientMessage>(parsed);

@@ -56,7 +56,9 @@ class WebPresenter final : private WebSessionHandler {
 
  private:
   void OnOpen(SessionId session) override;
-  void OnMessage(SessionId session, std::string_view text) override { HandleMessage(session, text); }
+  void OnMessage(SessionId session, std::string_view text) override {
+    HandleMessage(session, text);
+  }
   void OnClose(SessionId session) override;
 
   void Reply(SessionId session, const std::string& json);
@@ -81,7 +83,7 @@ class WebPresenter final : private WebSessionHandler {
     std::string last_status;  // the status text last sent, to send changes only
   };
   std::map<SessionId, Session> sessions_;
-  SessionId owner_ = 0;     // the session running the setup, 0 when none
+  SessionId owner_ = 0;  // the session running the setup, 0 when none
   bool setup_running_ = false;
   bool flush_posted_ = false;
   std::shared_ptr<std::function<void()>> status_tick_;

@@ -2,7 +2,9 @@
 // so the rest of the library sees the server only through web_server.h.
 #include "host/web/web_server.h"
 
-#include <utility>
+// clang-format off
+#include "host/web/asio.h"  // before any other Boost header
+// clang-format on
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -100,7 +102,12 @@ class WebServer::Impl::WsSession : public std::enable_shared_from_this<WsSession
 
   void Accept(http::request<http::empty_body> request) {
     beast::get_lowest_layer(ws_).expires_never();
-    ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    // A page can sit idle for long (a user reading the calibration text):
+    // pings keep its socket, and with it the setup, alive; a peer that
+    // answers no ping for the idle time is gone.
+    auto timeout = websocket::stream_base::timeout::suggested(beast::role_type::server);
+    timeout.keep_alive_pings = true;
+    ws_.set_option(timeout);
     ws_.read_message_max(impl_->opt.max_message);
     ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
       if (ec || self->impl_->stopped) return;
@@ -199,14 +206,17 @@ class WebServer::Impl::WsSession : public std::enable_shared_from_this<WsSession
 class WebServer::Impl::HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
   HttpSession(std::shared_ptr<Impl> impl, tcp::socket socket, Slot slot)
-      : impl_(std::move(impl)), stream_(std::move(socket)), slot_(std::make_unique<Slot>(std::move(slot))) {
+      : impl_(std::move(impl)),
+        stream_(std::move(socket)),
+        slot_(std::make_unique<Slot>(std::move(slot))) {
     beast::error_code ec;
     const auto local = stream_.socket().local_endpoint(ec);
     const auto remote = stream_.socket().remote_endpoint(ec);
     self_.bound_address = impl_->opt.bind_address;
     self_.local_address = ec ? std::string() : AddressText(local.address());
     self_.port = impl_->port;
-    peer_ = ec ? std::string("?") : AddressText(remote.address()) + ":" + std::to_string(remote.port());
+    peer_ =
+        ec ? std::string("?") : AddressText(remote.address()) + ":" + std::to_string(remote.port());
   }
 
   void Start() { Read(); }
@@ -222,10 +232,9 @@ class WebServer::Impl::HttpSession : public std::enable_shared_from_this<HttpSes
     parser_->header_limit(kHeaderLimit);
     parser_->body_limit(0);
     stream_.expires_after(kRequestTimeout);
-    http::async_read(stream_, buffer_, *parser_,
-                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                       self->OnRead(ec);
-                     });
+    http::async_read(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
   }
 
   void OnRead(beast::error_code ec) {
@@ -286,12 +295,13 @@ class WebServer::Impl::HttpSession : public std::enable_shared_from_this<HttpSes
       // The token is the configured one (just compared equal) and URL-safe
       // by construction, so it goes into the page unescaped.
       const std::string query = impl_->opt.token.empty() ? "" : "?token=" + impl_->opt.token;
-      for (auto p = at; p != std::string::npos; p = body.find(kQueryPlaceholder, p + query.size())) {
+      for (auto p = at; p != std::string::npos;
+           p = body.find(kQueryPlaceholder, p + query.size())) {
         body.replace(p, kQueryPlaceholder.size(), query);
       }
     }
-    Respond(http::status::ok, std::move(body), asset->content_type, req.keep_alive(),
-            req.version(), req.method() == http::verb::head);
+    Respond(http::status::ok, std::move(body), asset->content_type, req.keep_alive(), req.version(),
+            req.method() == http::verb::head);
   }
 
   void Respond(http::status status, std::string body, const char* type, bool keep_alive,
@@ -303,8 +313,9 @@ class WebServer::Impl::HttpSession : public std::enable_shared_from_this<HttpSes
     res->set("X-Content-Type-Options", "nosniff");
     res->set("Referrer-Policy", "no-referrer");
     res->set("X-Frame-Options", "DENY");
-    res->set("Content-Security-Policy",
-             "default-src 'self'; connect-src 'self'; img-src 'self' data:; frame-ancestors 'none'");
+    res->set(
+        "Content-Security-Policy",
+        "default-src 'self'; connect-src 'self'; img-src 'self' data:; frame-ancestors 'none'");
     res->keep_alive(keep_alive);
     const std::size_t size = body.size();
     if (!head) res->body() = std::move(body);

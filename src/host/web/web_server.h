@@ -20,7 +20,7 @@ struct WebServerOptions {
   // Empty: no token. Otherwise every HTTP request must carry it as the
   // "token" query parameter. Must be TokenWellFormed.
   std::string token;
-  std::size_t max_connections = 16;     // HTTP and WebSocket together
+  std::size_t max_connections = 32;     // HTTP and WebSocket together
   std::size_t max_message = 16 * 1024;  // bytes of one WebSocket message
   std::size_t max_queued = 256;         // unsent messages before a socket is dropped
 };

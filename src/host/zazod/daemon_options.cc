@@ -101,6 +101,7 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
                  "pseudo-terminal whose name is printed")
       ->group(sim);
   app.add_option("--sim-port-b", s.port_b, "the same for Port B")->group(sim);
+  AddSimFaultOptions(app, s.faults, sim);
 
   ParsedOptions result;
   try {
@@ -142,6 +143,11 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
     result.exit_code = 2;
     result.err = "zazod: --bind " + o.network.bind +
                  " is not a loopback address; the setup page then needs --http-token\n";
+    return result;
+  }
+  if (s.faults.any() && o.board != "sim") {
+    result.exit_code = 2;
+    result.err = "zazod: --sim-fault and --sim-jam-azimuth are for --board sim\n";
     return result;
   }
   o.network.idle_timeout = std::chrono::milliseconds(static_cast<long long>(idle_seconds * 1000));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/zazod/daemon.h"
+#include "host/zazod/sim_faults.h"
 
 namespace zazo::zazod {
 
@@ -18,6 +19,7 @@ struct SimOptions {
   int elevation_pot_high = 255;
   std::string port_a;  // where Port A's bytes go: a file, a FIFO or "pty"; empty: nowhere
   std::string port_b;
+  SimFaultOptions faults;
 };
 
 // The setup page (src/host/web), on the same --bind address.

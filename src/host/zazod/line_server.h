@@ -59,7 +59,6 @@ class LineServer {
   void Accept();
   void Forget(Connection* c);
 
-  boost::asio::io_context& io_;
   LineServerOptions options_;
   HandlerFactory factory_;
   Logger& log_;

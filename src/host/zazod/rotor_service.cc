@@ -23,6 +23,8 @@ std::uint16_t RotorService::SetTarget(SessionId session, double azimuth, double 
     driver_.RotorMessage(ROTOR_START_TRACKING, 0, 0);
     log_.Line("rotor: tracking started");
   }
+  target_ = Target{static_cast<std::int16_t>(WholeDegrees(azimuth)),
+                   static_cast<std::int16_t>(WholeDegrees(elevation))};
   return driver_.RotorMessage(ROTOR_SET_TARGET, WholeDegrees(azimuth), WholeDegrees(elevation));
 }
 
@@ -39,6 +41,7 @@ RotorService::Position RotorService::GetPosition() {
 
 void RotorService::StopTracking(const char* why) {
   trackers_.clear();
+  target_.reset();
   // A stop also forgets the one-shot targets, so a connection that carries
   // on after it has to send two targets again to be a tracker.
   targeted_.clear();
@@ -56,6 +59,7 @@ void RotorService::Park(SessionId) {
     targeted_.clear();
     driver_.RotorMessage(ROTOR_STOP_TRACKING, 0, 0);
   }
+  target_ = Target{config_.park_azim, config_.park_elev};
   driver_.RotorMessage(ROTOR_SET_TARGET, config_.park_azim, config_.park_elev);
 }
 

@@ -2,6 +2,7 @@
 #define ZAZO_HOST_ZAZOD_ROTOR_SERVICE_H_
 
 #include <cstdint>
+#include <optional>
 #include <set>
 
 #include "host/zazod/driver_port.h"
@@ -47,6 +48,12 @@ class RotorService {
 
   const RotorConfig& config() const { return config_; }
   bool tracking() const { return !trackers_.empty(); }
+  // The last target sent to the driver (whole degrees, as sent), until a stop.
+  struct Target {
+    std::int16_t azimuth;
+    std::int16_t elevation;
+  };
+  std::optional<Target> target() const { return target_; }
 
   // Precondition: az and el lie within the configured ranges. Rounds to whole
   // degrees (the driver's unit) and sets the target.
@@ -67,6 +74,7 @@ class RotorService {
   Logger& log_;
   std::set<SessionId> targeted_;  // sessions that have sent one target
   std::set<SessionId> trackers_;  // sessions that have sent two or more
+  std::optional<Target> target_;
 };
 
 }  // namespace zazo::zazod

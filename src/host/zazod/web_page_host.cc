@@ -30,21 +30,29 @@ web::PageStatus WebPageHost::Status() {
   s.elevation = p.elevation;
   s.rotor_status = p.status;
   s.tracking = rotor_.tracking();
+  if (const auto target = rotor_.target()) {
+    s.target_azimuth = target->azimuth;
+    s.target_elevation = target->elevation;
+  }
 
   // The saved slots, as the setup's OK wrote them.
-  for (int n = 1; n <= 4; ++n) {
-    web::PageStatus::Slot& slot = s.slots[static_cast<std::size_t>(n - 1)];
-    char key[24];
-    char text[40];
-    std::snprintf(key, sizeof key, "Radio%d", n);
-    profile_.GetString(kMainSection, key, kEmptySlotName, text, sizeof text, kSettingsFile);
-    slot.name = text;
-    std::snprintf(key, sizeof key, "Radio%dPort", n);
-    slot.port = static_cast<std::int16_t>(profile_.GetInt(kMainSection, key, 0, kSettingsFile));
-    std::snprintf(key, sizeof key, "Radio%dBands", n);
-    profile_.GetString(kMainSection, key, "", text, sizeof text, kSettingsFile);
-    slot.bands = ParseHex(text, 0);
+  if (slots_stale_) {
+    slots_stale_ = false;
+    for (int n = 1; n <= 4; ++n) {
+      web::PageStatus::Slot& slot = slots_[static_cast<std::size_t>(n - 1)];
+      char key[24];
+      char text[40];
+      std::snprintf(key, sizeof key, "Radio%d", n);
+      profile_.GetString(kMainSection, key, kEmptySlotName, text, sizeof text, kSettingsFile);
+      slot.name = text;
+      std::snprintf(key, sizeof key, "Radio%dPort", n);
+      slot.port = static_cast<std::int16_t>(profile_.GetInt(kMainSection, key, 0, kSettingsFile));
+      std::snprintf(key, sizeof key, "Radio%dBands", n);
+      profile_.GetString(kMainSection, key, "", text, sizeof text, kSettingsFile);
+      slot.bands = ParseHex(text, 0);
+    }
   }
+  s.slots = slots_;
 
   // What the driver last sent to its radios (the slots it chose stay inside).
   std::uint32_t rx_hz = 0, tx_hz = 0, rx_mode = 0, tx_mode = 0;
@@ -74,7 +82,9 @@ web::PageStatus WebPageHost::Status() {
 
 std::int32_t WebPageHost::Configure() {
   // No owner window: the page is the desktop the dialogs appear on.
-  return driver_.DriverProc(DRV_CONFIGURE, 0, 0);
+  const std::int32_t result = driver_.DriverProc(DRV_CONFIGURE, 0, 0);
+  slots_stale_ = true;
+  return result;
 }
 
 bool WebPageHost::Restart() {

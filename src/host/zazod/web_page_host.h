@@ -1,6 +1,7 @@
 #ifndef ZAZO_HOST_ZAZOD_WEB_PAGE_HOST_H_
 #define ZAZO_HOST_ZAZOD_WEB_PAGE_HOST_H_
 
+#include <array>
 #include <optional>
 
 #include "host/web/page_host.h"
@@ -40,6 +41,10 @@ class WebPageHost final : public web::PageHost {
   sim::SimulatedBoard* board_;
   InterruptGate& gate_;
   bool enabled_ = true;
+  // The saved slots change only through the setup's OK: read once, and
+  // again after each setup, not at every status.
+  bool slots_stale_ = true;
+  std::array<web::PageStatus::Slot, 4> slots_{};
   std::int8_t turning_[2] = {0, 0};
 };
 

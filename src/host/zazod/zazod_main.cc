@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,8 @@
 #include "host/zazod/logger.h"
 #include "host/zazod/privileges.h"
 #include "host/zazod/rotor_config.h"
+#include "host/zazod/sim_faults.h"
+#include "host/zazod/tick_statistics.h"
 #include "host/zazod/web_page_host.h"
 #include "platform/ini_profile_store.h"
 #include "settings/settings.h"
@@ -109,6 +112,7 @@ int Run(const DaemonOptions& o) {
   }
   TimerThread timers;
   SimulatedHardware sim;
+  std::unique_ptr<SimFaults> faults;  // between the driver and the simulated board
   PortIo* ports = isa.get();
   if (o.board == "sim") {
     if (Status s = BuildSimulator(o.sim, timers, port_base, sim, log); !s.ok()) {
@@ -116,6 +120,10 @@ int Run(const DaemonOptions& o) {
       return 1;
     }
     ports = sim.board.get();
+    if (o.sim.faults.any()) {
+      faults = std::make_unique<SimFaults>(o.sim.faults, *sim.board, sim.serial, timers, timers);
+      ports = faults.get();
+    }
   }
   DefaultDriverHost host;
   // The host loop, and the setup page whose dialog service the driver is
@@ -129,7 +137,10 @@ int Run(const DaemonOptions& o) {
   ZazoPlatform services;
   services.ports = ports;
   services.gate = &timers;
-  services.timers = &timers;
+  // The driver's timers go through a watcher that keeps the tick schedule's
+  // figures (logged on SIGUSR1 and at shutdown).
+  TickStatistics ticks(timers, timers);
+  services.timers = &ticks;
   services.profile = &profile;
   services.driver_host = &host;
   services.dialogs = &page.dialogs();
@@ -174,9 +185,19 @@ int Run(const DaemonOptions& o) {
     page.Stop();
     io.stop();
   });
+  boost::asio::signal_set report(io, SIGUSR1);
+  std::function<void(const boost::system::error_code&, int)> on_report =
+      [&](const boost::system::error_code& ec, int) {
+        if (ec) return;
+        log.Line(TickStatistics::Describe(ticks.Read()));
+        report.async_wait(on_report);
+      };
+  report.async_wait(on_report);
   io.run();
+  if (faults) log.Line(faults->Summary());
   driver->Close();  // DRV_CLOSE, DRV_DISABLE (timers off, relays off), DRV_FREE, WEP
   log.Line("driver closed; relays off");
+  log.Line(TickStatistics::Describe(ticks.Read()));
   return 0;
 }
 

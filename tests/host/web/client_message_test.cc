@@ -6,7 +6,8 @@ namespace zazo::web {
 namespace {
 
 TEST(ClientMessageTest, WellFormedMessages) {
-  auto m = ParseClientMessage(R"({"type":"command","dialog":300,"id":1040,"ctrl":true,"token":"t"})");
+  auto m =
+      ParseClientMessage(R"({"type":"command","dialog":300,"id":1040,"ctrl":true,"token":"t"})");
   ASSERT_TRUE(std::holds_alternative<ClientMessage>(m));
   const auto& cm = std::get<ClientMessage>(m);
   EXPECT_EQ(cm.token, "t");

@@ -159,8 +159,10 @@ TEST_F(WebDialogsTest, InitDialogThenPageEventsAsCommands) {
   std::int16_t ctrl_state = 0;
   TestProc proc([&](std::uint16_t d, std::uint16_t m, std::uint16_t w, std::intptr_t) {
     if (m == WM_INITDIALOG) {
-      dialogs_.SendDlgItemMessage(d, 11, CB_ADDSTRING, 0, reinterpret_cast<std::intptr_t>("Port A"));
-      dialogs_.SendDlgItemMessage(d, 11, CB_ADDSTRING, 0, reinterpret_cast<std::intptr_t>("Port B"));
+      dialogs_.SendDlgItemMessage(d, 11, CB_ADDSTRING, 0,
+                                  reinterpret_cast<std::intptr_t>("Port A"));
+      dialogs_.SendDlgItemMessage(d, 11, CB_ADDSTRING, 0,
+                                  reinterpret_cast<std::intptr_t>("Port B"));
       dialogs_.SetDlgItemInt(d, 10, -5);
     }
     if (m == WM_COMMAND && w == 30) ctrl_state = dialogs_.GetKeyState(VK_CONTROL);
@@ -398,9 +400,8 @@ TEST_F(WebDialogsTest, RadioButtonsAndChecksAreMarkedByTheProcedure) {
     }
     return std::int16_t{1};
   });
-  loop_.Then([&] {
-    EXPECT_EQ(Control(20).check + Control(21).check * 2 + Control(22).check * 4, 2);
-  });
+  loop_.Then(
+      [&] { EXPECT_EQ(Control(20).check + Control(21).check * 2 + Control(22).check * 4, 2); });
   Page([&] { return CommandEvent{TopHandle(), 22, false}; });
   Page([&] { return CommandEvent{TopHandle(), 30, false}; });
   loop_.Then([&] {

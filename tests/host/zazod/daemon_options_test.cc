@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <vector>
 
 namespace zazo::zazod {
@@ -76,6 +77,64 @@ TEST(ParseDaemonOptionsTest, HelpDocumentsEveryOption) {
         "--sim-port-a", "--sim-port-b"}) {
     EXPECT_NE(p.out.find(option), std::string::npos) << option;
   }
+}
+
+}  // namespace
+}  // namespace zazo::zazod
+
+namespace zazo::zazod {
+namespace {
+
+TEST(ParseDaemonOptionsTest, SetupPageOnLoopbackWithoutAToken) {
+  ParsedOptions p = Parse({});
+  ASSERT_TRUE(p.options);
+  EXPECT_EQ(p.options->web.http_port, 8073);
+  EXPECT_EQ(p.options->web.http_token, "");
+  p = Parse({"--http-port", "0", "--bind", "::1"});
+  ASSERT_TRUE(p.options) << p.err;
+  EXPECT_EQ(p.options->web.http_port, 0);
+}
+
+TEST(ParseDaemonOptionsTest, AnAddressOffLoopbackNeedsAToken) {
+  struct Case {
+    std::vector<const char*> args;
+    bool ok;
+  };
+  const Case cases[] = {
+      {{"--bind", "0.0.0.0"}, false},
+      {{"--bind", "192.0.2.7"}, false},
+      {{"--bind", "0.0.0.0", "--http-token", "0123456789abcdef"}, true},
+      {{"--bind", "0.0.0.0", "--http-token", "short"}, false},
+      {{"--http-token", "0123456789abcdef&x=1"}, false},  // not URL-safe
+      {{"--bind", "127.0.0.2"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    const ParsedOptions p = Parse(c.args);
+    EXPECT_EQ(p.options.has_value(), c.ok) << p.err;
+    if (!c.ok) {
+      EXPECT_EQ(p.exit_code, 2);
+      EXPECT_FALSE(p.err.empty());
+    }
+  }
+  EXPECT_NE(Parse({"--bind", "0.0.0.0"}).err.find("--http-token"), std::string::npos);
+}
+
+TEST(ParseDaemonOptionsTest, TokenFromAFile) {
+  const std::string file = ::testing::TempDir() + "/zazod_token";
+  {
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("fedcba9876543210-token\nsecond line\n", f);
+    std::fclose(f);
+  }
+  ParsedOptions p = Parse({"--bind", "0.0.0.0", "--http-token-file", file.c_str()});
+  ASSERT_TRUE(p.options) << p.err;
+  EXPECT_EQ(p.options->web.http_token, "fedcba9876543210-token");
+  EXPECT_FALSE(Parse({"--http-token-file", "/nonexistent/zazod_token"}).options);
+  EXPECT_FALSE(Parse({"--http-token-file", file.c_str(), "--http-token", "0123456789abcdef"})
+                   .options);
+  std::remove(file.c_str());
 }
 
 }  // namespace

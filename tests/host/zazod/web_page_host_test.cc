@@ -56,6 +56,21 @@ TEST_F(WebPageHostTest, StatusShowsPositionAndTheSavedSlots) {
   EXPECT_EQ(s.slots[1].port, 1);
   EXPECT_EQ(s.slots[1].bands, 0x0103);
   EXPECT_FALSE(s.simulated);
+  EXPECT_FALSE(s.target_azimuth.has_value());
+  // A setup's OK rewrites the file; the page sees it after the setup.
+  profile_.WriteString("ZLM Setup", "Radio2", "TS-790", "zlmdrv.ini");
+  EXPECT_EQ(host.Status().slots[1].name, "IC-821");
+  host.Configure();
+  EXPECT_EQ(host.Status().slots[1].name, "TS-790");
+
+  rotor_.SetTarget(1, 270.4, 44.6);
+  const web::PageStatus moving = host.Status();
+  EXPECT_EQ(moving.target_azimuth, 270);
+  EXPECT_EQ(moving.target_elevation, 45);
+  rotor_.Stop(1);
+  EXPECT_FALSE(host.Status().target_azimuth.has_value());
+  rotor_.Park(1);
+  EXPECT_EQ(host.Status().target_azimuth, RotorConfig{}.park_azim);
 }
 
 TEST_F(WebPageHostTest, SimulatedControllerTurnsAndTrims) {

@@ -81,7 +81,7 @@ function readIni(file) {
 
 // One rotctld request on a fresh connection: the daemon must answer while a
 // dialog is open, since the dialog runs a nested host loop.
-function rotctld(port, line) {
+function rotctld(port, line, lines = 2) {
   return new Promise((resolve, reject) => {
     const socket = net.connect(port, '127.0.0.1');
     let data = '';
@@ -91,7 +91,7 @@ function rotctld(port, line) {
     }, 5000);
     socket.on('data', (d) => {
       data += d.toString();
-      if (data.split('\n').length > 2) {
+      if (data.split('\n').length > lines) {
         clearTimeout(timer);
         socket.end();
         resolve(data);
@@ -149,6 +149,7 @@ class Run {
       if (this.daemon.exitCode === null) process.kill(this.daemon.pid, 'SIGKILL');
     }
     fs.writeFileSync(path.join(this.out, 'zazod.log'), this.log);
+    return this.daemon ? this.daemon.exitCode : null;
   }
 
   async newPage() {
@@ -374,7 +375,30 @@ async function main() {
     await next.waitForFunction(() => !document.getElementById('setup-button').disabled, null, { timeout: 5000 });
     assert.match(await rotctld(run.rotPort, 'p'), /^-?\d+(\.\d+)?\n/);
 
+    // --- The antenna picture follows a hamlib client's target.
+    assert.match(await rotctld(run.rotPort, 'P 90 30', 1), /RPRT 0/);
+    await next.waitForFunction(() => document.getElementById('az-target').textContent === '→ 90°');
+    assert.equal(await next.locator('#el-target').textContent(), '→ 30°');
+    await next.waitForFunction(() => document.getElementById('az-value').textContent !== '181°', null, { timeout: 10000 });
+    await run.shot(next, '11-page-with-target');
+
+    // --- Stopping the daemon under two nested dialogs unwinds them: nothing
+    // is saved, and the daemon still exits cleanly (checked below).
+    const before = fs.readFileSync(run.ini, 'latin1');
+    await next.click('#setup-button');
+    await dialog(next, 1000).waitFor();
+    await press(next, 1000, 1040);
+    await dialog(next, 2000).waitFor();
+    await press(next, 2000, 2111);  // Port B 300, live only
+
     assert.deepEqual(run.pageErrors || [], []);
+    // SIGTERM closes the driver cleanly, and a sanitizer build reports nothing.
+    const code = await run.stop();
+    assert.equal(code, 0, 'zazod exit code');
+    assert.equal(fs.readFileSync(run.ini, 'latin1'), before);
+    assert.match(run.log, /SIGTERM: stopping/);
+    assert.doesNotMatch(run.log, /Sanitizer|runtime error/);
+    assert.match(run.log, /driver closed; relays off/);
     console.log('browser test: 1 passed, 0 failed');
   } catch (e) {
     console.error(e);
@@ -383,7 +407,6 @@ async function main() {
     clearTimeout(deadline);
     process.exit(1);
   }
-  await run.stop();
   clearTimeout(deadline);
 }
 

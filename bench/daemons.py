@@ -1,0 +1,169 @@
+"""Starting, probing and stopping the daemons bench/run and bench/soak measure.
+
+Every daemon listens on free 127.0.0.1 ports, is stopped by its own process
+id (SIGTERM, then SIGKILL after a bounded wait), and every wait is bounded.
+"""
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+
+# Radio 1 transmits on 144 MHz through Port A, radio 2 receives on 430 MHz
+# through Port B (a CI-V style sequence: 11 bytes for every receive
+# frequency). Park after 2 s of rest.
+SETTINGS = """[ZLM Setup]
+ParkTime=2
+ParkAzim=200
+ParkElev=5
+Radio1=TxRig
+Radio1Port=0
+Radio1Bands=0100
+Radio2=RxRig
+Radio2Port=1
+Radio2Bands=0002
+
+[TxRig]
+Frequency=BCD4
+FreqTX=\\01
+
+[RxRig]
+Frequency=BCD5I
+FreqRX=\\FE \\FE \\00 \\E0 \\05 !RX \\FD
+"""
+
+# The bytes Port A carries for a transmit frequency of 145.95 MHz.
+TX_145_BYTES = bytes.fromhex("01 14 59 50 00")
+# The bytes Port B carries for a receive frequency of 435 MHz.
+RX_435_BYTES = bytes.fromhex("FE FE 00 E0 05 00 00 00 35 04 FD")
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def ask(port, line, reply_lines, timeout=2.0):
+    """One request on a fresh connection; the reply's lines (RPRT ends early)."""
+    with socket.create_connection(("127.0.0.1", port), timeout=timeout) as s:
+        s.settimeout(timeout)
+        s.sendall(line.encode() + b"\n")
+        data = b""
+        lines = []
+        while len(lines) < reply_lines:
+            chunk = s.recv(4096)
+            if not chunk:
+                break
+            data += chunk
+            *done, data = data.split(b"\n")
+            lines += [d.decode("ascii", "replace") for d in done]
+            if any(l.startswith("RPRT") for l in lines):
+                break
+        return lines
+
+
+def wait_answer(port, line, reply_lines, deadline):
+    """Polls until `line` gets an answer; returns the time it came, or None."""
+    while time.monotonic() < deadline:
+        try:
+            if ask(port, line, reply_lines, timeout=0.5):
+                return time.monotonic()
+        except OSError:
+            pass
+        time.sleep(0.001)
+    return None
+
+
+def rss_kib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+def open_fds(pid):
+    return len(os.listdir("/proc/%d/fd" % pid))
+
+
+class Process:
+    """A daemon started by us, with its log in a temporary directory."""
+
+    def __init__(self, cmd, workdir, name):
+        self.workdir = workdir
+        self.log_path = os.path.join(workdir, name + ".log")
+        self.log_file = open(self.log_path, "wb")
+        self.started = time.monotonic()
+        self.proc = subprocess.Popen(cmd, stdout=self.log_file, stderr=self.log_file,
+                                     stdin=subprocess.DEVNULL)
+
+    @property
+    def pid(self):
+        return self.proc.pid
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def log(self):
+        with open(self.log_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def signal(self, sig):
+        if self.alive():
+            self.proc.send_signal(sig)
+
+    def stop(self, timeout=10):
+        """SIGTERM by pid, SIGKILL if it has not ended in `timeout` s; the exit status."""
+        if self.alive():
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(timeout)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait(5)
+        if not self.log_file.closed:
+            self.log_file.close()
+        return self.proc.returncode
+
+
+class Zazod(Process):
+    """zazod on the simulated board with the settings above and UART files."""
+
+    def __init__(self, zazod, library, extra=(), settings=SETTINGS):
+        workdir = tempfile.mkdtemp(prefix="zazo-bench-")
+        self.config = os.path.join(workdir, "config")
+        os.mkdir(self.config)
+        with open(os.path.join(self.config, "zlmdrv.ini"), "w") as f:
+            f.write(settings)
+        self.port_a = os.path.join(workdir, "port-a.bin")
+        self.port_b = os.path.join(workdir, "port-b.bin")
+        self.rot_port = free_port()
+        self.rig_port = free_port()
+        cmd = [zazod, "--library", library, "--config-dir", self.config,
+               "--rotctld-port", str(self.rot_port), "--rigctld-port", str(self.rig_port),
+               "--sim-port-a", self.port_a, "--sim-port-b", self.port_b,
+               "--max-clients", "64", "--http-port", "0"] + list(extra)
+        super().__init__(cmd, workdir, "zazod")
+
+    def cleanup(self):
+        status = self.stop()
+        shutil.rmtree(self.workdir, ignore_errors=True)
+        return status
+
+
+class Hamlib(Process):
+    """hamlib's rotctld -m 1 or rigctld -m 1 (the dummy backends)."""
+
+    def __init__(self, program):
+        workdir = tempfile.mkdtemp(prefix="zazo-bench-hamlib-")
+        self.port = free_port()
+        cmd = [program, "-m", "1", "-T", "127.0.0.1", "-t", str(self.port)]
+        super().__init__(cmd, workdir, os.path.basename(program))
+
+    def cleanup(self):
+        status = self.stop()
+        shutil.rmtree(self.workdir, ignore_errors=True)
+        return status

@@ -1,0 +1,124 @@
+// The rotctld line handler on any bytes, as a connection would deliver them.
+//
+// The first five bytes set what the fake driver reports (azimuth,
+// elevation, stall bits), the sixth the size of each read less one; the rest
+// is cut into lines by the server's own framer (checked on the way). A line starting with 0x01 goes to a second connection (the byte
+// is dropped), a line that is exactly 0x02 closes and reopens the first
+// one; a quit does the same to its connection. Every reply must be well-formed and bounded; every driver call must
+// be one the rotor accepts: a target inside the advertised ranges (or the
+// park position), tracking started only when it is not running, and the
+// service's idea of tracking and of the target the same as the driver's.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <string_view>
+
+#include "hamlib_line_checks.h"
+#include "host/zazod/logger.h"
+#include "host/zazod/rotctld_protocol.h"
+#include "host/zazod/rotor_service.h"
+#include "support/fake_driver_port.h"
+#include "zazo/zazo.h"
+
+namespace {
+
+using zazo::testing::FakeDriverPort;
+
+constexpr std::size_t kMaxLine = 1024;  // the server's default line limit
+
+// Follows the driver calls made since the last look and checks each.
+struct DriverModel {
+  std::size_t seen = 0;
+  bool tracking = false;
+  std::optional<std::pair<std::intptr_t, std::intptr_t>> target;  // last sent, until a stop
+
+  void Follow(const FakeDriverPort& driver, const zazo::zazod::RotorConfig& config) {
+    for (; seen < driver.calls.size(); ++seen) {
+      const FakeDriverPort::Call& c = driver.calls[seen];
+      ZAZO_FUZZ_CHECK(c.entry == FakeDriverPort::Entry::kRotor);
+      switch (c.message) {
+        case ROTOR_GET_POSITION:
+          break;
+        case ROTOR_START_TRACKING:
+          ZAZO_FUZZ_CHECK(!tracking);
+          tracking = true;
+          break;
+        case ROTOR_STOP_TRACKING:
+          tracking = false;
+          target.reset();
+          break;
+        case ROTOR_SET_TARGET: {
+          const bool park = c.param1 == config.park_azim && c.param2 == config.park_elev;
+          ZAZO_FUZZ_CHECK(park || (c.param1 >= config.min_az && c.param1 <= config.max_az &&
+                         c.param2 >= config.min_el && c.param2 <= config.max_el));
+          target = {c.param1, c.param2};
+          break;
+        }
+        default:
+          ZAZO_FUZZ_CHECK(false);
+      }
+    }
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  FakeDriverPort driver;
+  std::size_t chunk = 4096;
+  if (input.size() >= 6) {
+    driver.azimuth = static_cast<std::int16_t>(data[0] | data[1] << 8);
+    driver.elevation = static_cast<std::int16_t>(data[2] | data[3] << 8);
+    driver.status = static_cast<std::uint16_t>((data[4] & 1 ? STALL_AZIM : 0) |
+                                               (data[4] & 2 ? STALL_ELEV : 0));
+    chunk = 1 + data[5];
+    input.remove_prefix(6);
+  }
+  zazo::zazod::RotorConfig config;
+  zazo::zazod::MemoryLogger log;
+  zazo::zazod::RotorService rotor(driver, config, log);
+  DriverModel model;
+  zazo::zazod::SessionId next_id = 1;
+  auto first = std::make_unique<zazo::zazod::RotctldSession>(rotor, next_id++);
+  auto second = std::make_unique<zazo::zazod::RotctldSession>(rotor, next_id++);
+
+  for (const std::string& framed : zazo::fuzz::FrameLines(input, chunk, kMaxLine)) {
+    std::string_view line = framed;
+    if (line == "\x02") {
+      first.reset();
+      model.Follow(driver, config);
+      first = std::make_unique<zazo::zazod::RotctldSession>(rotor, next_id++);
+      continue;
+    }
+    std::unique_ptr<zazo::zazod::RotctldSession>* session = &first;
+    if (!line.empty() && line.front() == '\x01') {
+      line.remove_prefix(1);
+      session = &second;
+    }
+    const zazo::zazod::LineReply reply = (*session)->HandleLine(line);
+    zazo::fuzz::CheckReplyShape(line, reply);
+    if (reply.close) {
+      // As the server does: the connection goes, and a client comes back.
+      session->reset();
+      *session = std::make_unique<zazo::zazod::RotctldSession>(rotor, next_id++);
+    }
+    model.Follow(driver, config);
+    ZAZO_FUZZ_CHECK(model.tracking == rotor.tracking());
+    const std::optional<zazo::zazod::RotorService::Target> target = rotor.target();
+    ZAZO_FUZZ_CHECK(target.has_value() == model.target.has_value());
+    if (target) {
+      const std::pair<std::intptr_t, std::intptr_t> sent(target->azimuth, target->elevation);
+      ZAZO_FUZZ_CHECK(model.target == sent);
+    }
+    zazo::fuzz::CheckLog(log);
+  }
+  first.reset();
+  second.reset();
+  model.Follow(driver, config);
+  ZAZO_FUZZ_CHECK(!rotor.tracking());
+  return 0;
+}

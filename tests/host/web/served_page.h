@@ -1,0 +1,217 @@
+#ifndef ZAZO_TESTS_HOST_WEB_SERVED_PAGE_H_
+#define ZAZO_TESTS_HOST_WEB_SERVED_PAGE_H_
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "host/web/asio.h"
+#include "host/web/web_presenter.h"
+
+// Helpers of the page server's tests: a presenter on a loopback port with
+// its loop on a thread of its own, and a raw client for it.
+namespace zazo::web::testing {
+
+// A blocking loopback client that speaks just enough HTTP and WebSocket.
+class RawClient {
+ public:
+  explicit RawClient(std::uint16_t port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    timeval tv{5, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  ~RawClient() { ::close(fd_); }
+  bool connected() const { return connected_; }
+
+  void Write(const std::string& s) {
+    std::size_t done = 0;
+    while (done < s.size()) {
+      const ssize_t n = ::send(fd_, s.data() + done, s.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  // Reads until the connection closes, `until` appears, or 5 s pass.
+  std::string ReadUntil(const std::string& until) {
+    while (buffer_.find(until) == std::string::npos) {
+      char chunk[4096];
+      const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+      if (n <= 0) break;
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+    return buffer_;
+  }
+  // The whole response to a request sent with "Connection: close".
+  std::string ReadAll() { return ReadUntil(std::string(1, '\0') + "never"); }
+
+  // Completes an upgrade; true when the server answered 101.
+  bool Upgrade(const std::string& target, const std::string& host, const std::string& origin) {
+    std::string req =
+        "GET " + target + " HTTP/1.1\r\nHost: " + host +
+        "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n";
+    if (!origin.empty()) req += "Origin: " + origin + "\r\n";
+    Write(req + "\r\n");
+    const std::string head = ReadUntil("\r\n\r\n");
+    const std::size_t end = head.find("\r\n\r\n");
+    if (end == std::string::npos) return false;
+    buffer_.erase(0, end + 4);
+    return head.rfind("HTTP/1.1 101", 0) == 0;
+  }
+  // Sends one masked text frame.
+  void SendText(const std::string& text) {
+    std::string f;
+    f.push_back(static_cast<char>(0x81));
+    const std::size_t n = text.size();
+    if (n < 126) {
+      f.push_back(static_cast<char>(0x80 | n));
+    } else {
+      f.push_back(static_cast<char>(0x80 | 126));
+      f.push_back(static_cast<char>(n >> 8));
+      f.push_back(static_cast<char>(n & 0xFF));
+    }
+    const char mask[4] = {0x12, 0x34, 0x56, 0x78};
+    f.append(mask, 4);
+    for (std::size_t i = 0; i < n; ++i) f.push_back(static_cast<char>(text[i] ^ mask[i % 4]));
+    Write(f);
+  }
+  // Reads server frames until one whose text contains `needle` (returns it),
+  // a close frame or the end (returns "").
+  std::string NextTextWith(const std::string& needle) {
+    for (;;) {
+      while (buffer_.size() < 2 || buffer_.size() < FrameSize()) {
+        char chunk[4096];
+        const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+        if (n <= 0) return "";
+        buffer_.append(chunk, static_cast<std::size_t>(n));
+      }
+      const std::size_t size = FrameSize();
+      const std::size_t header = size - PayloadLength();
+      const int opcode = buffer_[0] & 0x0F;
+      std::string payload = buffer_.substr(header, size - header);
+      buffer_.erase(0, size);
+      if (opcode == 8) {
+        closed_ = true;
+        return "";
+      }
+      if (opcode == 1 && payload.find(needle) != std::string::npos) return payload;
+    }
+  }
+  bool closed() const { return closed_; }
+
+ private:
+  std::size_t PayloadLength() const {
+    const std::size_t len7 = static_cast<unsigned char>(buffer_[1]) & 0x7F;
+    if (len7 < 126) return len7;
+    if (buffer_.size() < 4) return 1 << 20;
+    return (static_cast<std::size_t>(static_cast<unsigned char>(buffer_[2])) << 8) |
+           static_cast<unsigned char>(buffer_[3]);
+  }
+  std::size_t FrameSize() const {
+    const std::size_t len7 = static_cast<unsigned char>(buffer_[1]) & 0x7F;
+    const std::size_t header = len7 < 126 ? 2 : 4;
+    return header + PayloadLength();
+  }
+
+  int fd_ = -1;
+  bool connected_ = false;
+  bool closed_ = false;
+  std::string buffer_;
+};
+
+// The daemon side as the tests need it: Configure runs whatever the test
+// put there (on the loop thread), the rest is counted.
+class FakeHost final : public PageHost {
+ public:
+  PageStatus Status() override {
+    PageStatus s;
+    s.driver_state = "enabled";
+    return s;
+  }
+  std::int32_t Configure() override {
+    const std::int32_t r = configure ? configure() : 0;
+    configured = r;
+    ++configures;
+    return r;
+  }
+  bool Restart() override {
+    ++restarts;
+    return true;
+  }
+  void SimTurn(SimAxis, std::int8_t) override {}
+  void SimTrim(SimAxis, std::int8_t step) override { trims += step; }
+
+  std::function<std::int32_t()> configure;
+  std::atomic<int> trims{0};
+  std::atomic<int> configures{0};
+  std::atomic<int> configured{-100};
+  std::atomic<int> restarts{0};
+};
+
+// A presenter on a loopback port, its loop on a thread of its own.
+class Served {
+ public:
+  explicit Served(std::string token = "") {
+    WebServerOptions o;
+    o.bind_address = "127.0.0.1";
+    o.port = 0;
+    o.token = std::move(token);
+    presenter_ = std::make_unique<WebPresenter>(io_, o, [this](std::string_view line) {
+      std::lock_guard lock(mu_);
+      log_ += std::string(line) + "\n";
+    });
+    EXPECT_FALSE(presenter_->Start(host));
+    port = presenter_->port();
+    thread_ = std::thread([this] { io_.run(); });
+  }
+  ~Served() {
+    boost::asio::post(io_, [this] { presenter_->Stop(); });
+    io_.stop();
+    thread_.join();
+    presenter_.reset();
+  }
+  std::string log() {
+    std::lock_guard lock(mu_);
+    return log_;
+  }
+  DialogService& dialogs() { return presenter_->dialogs(); }
+  std::string Host() const { return "127.0.0.1:" + std::to_string(port); }
+  // Waits (bounded) for a log line the loop thread writes.
+  bool Logged(const std::string& text) {
+    for (int i = 0; i < 200; ++i) {
+      if (log().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  FakeHost host;
+  std::uint16_t port = 0;
+
+ private:
+  boost::asio::io_context io_;
+  std::unique_ptr<WebPresenter> presenter_;
+  std::thread thread_;
+  std::mutex mu_;
+  std::string log_;
+};
+
+}  // namespace zazo::web::testing
+
+#endif  // ZAZO_TESTS_HOST_WEB_SERVED_PAGE_H_

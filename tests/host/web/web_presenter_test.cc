@@ -1,0 +1,118 @@
+#include "host/web/web_presenter.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "host/web/served_page.h"
+#include "zazo/zazo.h"
+
+namespace zazo::web {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::RawClient;
+using testing::Served;
+
+constexpr ControlTemplate kControls[] = {
+    {IDOK, ControlKind::kDefaultPushButton, "button", "OK", 10, 10, 37, 14, kTabStop},
+    {IDCANCEL, ControlKind::kPushButton, "button", "Cancel", 50, 10, 37, 14, kTabStop},
+};
+constexpr DialogTemplate kDialogs[] = {
+    {100, "", "Setup", "MS Sans Serif", 8, 20, 20, 100, 40, kDialogModalFrame, kControls},
+};
+constexpr ResourceModule kModule{kDialogs, {}};
+
+// DRV_CONFIGURE as the driver answers it: a dialog that ends with
+// DRVCNF_RESTART on OK and DRVCNF_CANCEL on Cancel.
+class SetupProc final : public DialogProcedure {
+ public:
+  explicit SetupProc(DialogService& d) : dialogs_(d) {}
+  std::int16_t Call(std::uint16_t dialog, std::uint16_t message, std::uint16_t wparam,
+                    std::intptr_t) override {
+    if (message == WM_COMMAND && wparam == IDOK) dialogs_.EndDialog(dialog, DRVCNF_RESTART);
+    if (message == WM_COMMAND && wparam == IDCANCEL) dialogs_.EndDialog(dialog, DRVCNF_CANCEL);
+    return 1;
+  }
+
+ private:
+  DialogService& dialogs_;
+};
+
+class WebPresenterTest : public ::testing::Test {
+ protected:
+  WebPresenterTest() {
+    served_.host.configure = [this] {
+      SetupProc proc(served_.dialogs());
+      return static_cast<std::int32_t>(served_.dialogs().DialogBox(kModule, 100, 0, proc));
+    };
+  }
+
+  std::unique_ptr<RawClient> Page() {
+    auto c = std::make_unique<RawClient>(served_.port);
+    EXPECT_TRUE(c->Upgrade("/ws", served_.Host(), "http://" + served_.Host()));
+    return c;
+  }
+  // Waits for the page's dialog snapshot with one frame; its handle.
+  static int OpenDialog(RawClient& c) {
+    for (;;) {
+      const std::string text = c.NextTextWith("\"type\":\"dialogs\"");
+      if (text.empty()) return 0;
+      const auto j = nlohmann::json::parse(text);
+      if (j["owner"] == true && j["frames"].size() == 1) return j["frames"][0]["handle"];
+    }
+  }
+  bool WaitFor(const std::atomic<int>& value, int want) {
+    for (int i = 0; i < 500 && value.load() != want; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return value.load() == want;
+  }
+
+  Served served_;
+};
+
+TEST_F(WebPresenterTest, OneSetupAtATimeAndOkRestartsTheDriver) {
+  auto a = Page();
+  auto b = Page();
+  a->SendText(R"({"type":"setup"})");
+  const int handle = OpenDialog(*a);
+  ASSERT_NE(handle, 0);
+  EXPECT_THAT(b->NextTextWith("\"setup\":\"elsewhere\""), HasSubstr("\"type\":\"status\""));
+  b->SendText(R"({"type":"setup"})");
+  EXPECT_THAT(b->NextTextWith("\"type\":\"error\""), HasSubstr("open in another browser"));
+  b->SendText(R"({"type":"command","dialog":)" + std::to_string(handle) + R"(,"id":1})");
+  EXPECT_THAT(b->NextTextWith("\"type\":\"error\""), HasSubstr("not open in this page"));
+  a->SendText(R"({"type":"setup"})");
+  EXPECT_THAT(a->NextTextWith("\"type\":\"error\""), HasSubstr("already open in this page"));
+  EXPECT_EQ(served_.host.configures.load(), 0);  // still inside the one DRV_CONFIGURE
+
+  a->SendText(R"({"type":"command","dialog":)" + std::to_string(handle) + R"(,"id":1})");
+  EXPECT_THAT(a->NextTextWith("restarted"), HasSubstr("\"setup\":\"closed\""));
+  EXPECT_EQ(served_.host.configured.load(), DRVCNF_RESTART);
+  EXPECT_EQ(served_.host.restarts.load(), 1);
+}
+
+TEST_F(WebPresenterTest, OwnerGoingAwayCancelsTheSetup) {
+  auto b = Page();
+  {
+    auto a = Page();
+    a->SendText(R"({"type":"setup"})");
+    ASSERT_NE(OpenDialog(*a), 0);
+  }  // a's socket closes with the dialog open
+  ASSERT_TRUE(WaitFor(served_.host.configures, 1));
+  EXPECT_EQ(served_.host.configured.load(), DRVCNF_CANCEL);
+  EXPECT_EQ(served_.host.restarts.load(), 0);
+  EXPECT_TRUE(served_.Logged("cancelling its dialogs"));
+  // The other page may open the setup now.
+  b->SendText(R"({"type":"setup"})");
+  const int handle = OpenDialog(*b);
+  ASSERT_NE(handle, 0);
+  b->SendText(R"({"type":"close","dialog":)" + std::to_string(handle) + "}");
+  ASSERT_TRUE(WaitFor(served_.host.configures, 2));
+  EXPECT_EQ(served_.host.configured.load(), DRVCNF_CANCEL);
+}
+
+}  // namespace
+}  // namespace zazo::web

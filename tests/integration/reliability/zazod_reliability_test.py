@@ -1,0 +1,715 @@
+#!/usr/bin/env python3
+"""zazod under faults, kills and load, on the simulated board.
+
+FaultTest       the board's and the platform's faults (--sim-fault,
+                --sim-jam-azimuth): each ends as the driver's failure
+                handling says, and the daemon keeps serving.
+ConfigDiskTest  settings saved into a read-only or full configuration
+                directory (a private mount namespace: needs root).
+CrashTest       SIGKILL during repeated saves never leaves a broken
+                zlmdrv.ini, and zazod restarts on what the file holds.
+LoadTest        several rotctld and rigctld clients at once while a tracker
+                keeps the 250 ms tick running on the real timer thread; in
+                preset tsan this is the ThreadSanitizer run.
+
+Every daemon runs on free 127.0.0.1 ports with a temporary configuration
+directory and is stopped by its process id; every wait is bounded.
+"""
+import argparse
+import base64
+import json
+import os
+import random
+import re
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+ARGS = None
+SKIP = 77  # ctest's SKIP_RETURN_CODE for this suite
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def summary_of(log):
+    """The key=value fields of zazod's exit summary of the simulated board."""
+    m = re.search(r"simulated board at exit: (.*)", log)
+    assert m, "no summary of the simulated board in:\n" + log
+    return dict(field.split("=", 1) for field in m.group(1).split())
+
+
+def parse_ini(text):
+    """{section: {key: [values]}}, keeping duplicates; raises on a bad line."""
+    sections = {}
+    current = None
+    for number, line in enumerate(text.split("\n")[:-1], 1):
+        if line == "" or line.startswith(";"):
+            continue
+        if line.startswith("[") and line.endswith("]"):
+            current = sections.setdefault(line[1:-1], {})
+            continue
+        if "=" not in line or current is None:
+            raise ValueError("line %d does not parse: %r" % (number, line))
+        key, value = line.split("=", 1)
+        current.setdefault(key, []).append(value)
+    return sections
+
+
+def namespace_available():
+    """Whether this process may mount in a private mount namespace."""
+    if os.geteuid() != 0 or shutil.which("unshare") is None:
+        return False
+    r = subprocess.run(["unshare", "-m", "--propagation", "private", "true"],
+                       capture_output=True, timeout=10)
+    return r.returncode == 0
+
+
+class Zazod:
+    """One zazod with its own ports. `wrap` runs it under another command
+    that ends by exec'ing it (so the process id stays zazod's)."""
+
+    def __init__(self, config, extra=(), wrap=(), env=None, start_timeout=30):
+        self.config = config
+        self.rot_port = free_port()
+        self.rig_port = free_port()
+        fd, self.log_path = tempfile.mkstemp(prefix="zazod-rel-", suffix=".log")
+        os.close(fd)
+        self.log_file = open(self.log_path, "wb")
+        cmd = list(wrap) + [ARGS.zazod, "--library", ARGS.library, "--config-dir", config,
+                            "--rotctld-port", str(self.rot_port),
+                            "--rigctld-port", str(self.rig_port), "--http-port", "0"] + list(extra)
+        self.proc = subprocess.Popen(cmd, stdout=self.log_file, stderr=self.log_file,
+                                     env=env)
+        self.wait_for_log("rotctld listening", start_timeout)
+        self.wait_for_log("setup page on http://", 10)
+        self.http_port = int(re.search(r"setup page on http://127\.0\.0\.1:(\d+)/", self.log())
+                             .group(1))
+
+    def settings_path(self):
+        """zlmdrv.ini as zazod sees it (through its own mount namespace)."""
+        return "/proc/%d/root%s/zlmdrv.ini" % (self.proc.pid, os.path.abspath(self.config))
+
+    def log(self):
+        with open(self.log_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def wait_for_log(self, text, seconds):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if text in self.log():
+                return
+            if self.proc.poll() is not None:
+                raise AssertionError("zazod exited %s:\n%s" % (self.proc.returncode, self.log()))
+            time.sleep(0.05)
+        raise AssertionError("no %r in zazod's log within %s s:\n%s" % (text, seconds, self.log()))
+
+    def stop(self, seconds=30):
+        """SIGTERM by pid; returns the exit status (SIGKILL after `seconds`)."""
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(seconds)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait(10)
+        if not self.log_file.closed:
+            self.log_file.close()
+        return self.proc.returncode
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGKILL)
+        self.proc.wait(10)
+        if not self.log_file.closed:
+            self.log_file.close()
+
+    def cleanup(self):
+        if self.proc.poll() is None:
+            self.kill()
+        if not self.log_file.closed:
+            self.log_file.close()
+        os.unlink(self.log_path)
+
+
+class Client:
+    """A raw rotctld/rigctld client: one request, a known number of lines."""
+
+    def __init__(self, port, timeout=10):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=timeout)
+        self.timeout = timeout
+        self.buf = b""
+
+    def ask(self, line, n=1):
+        self.sock.sendall(line.encode() + b"\n")
+        deadline = time.monotonic() + self.timeout
+        while self.buf.count(b"\n") < n:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError("no reply to %r within %s s, have %r" %
+                                     (line, self.timeout, self.buf))
+            self.sock.settimeout(left)
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                raise AssertionError("closed by the server after %r, have %r" % (line, self.buf))
+            self.buf += chunk
+        parts = self.buf.split(b"\n")
+        self.buf = b"\n".join(parts[n:])
+        return [p.decode("latin-1") for p in parts[:n]]
+
+    def position(self):
+        az, el = self.ask("p", 2)
+        return float(az), float(el)
+
+    def close(self):
+        self.sock.close()
+
+
+class PageSocket:
+    """The setup page's WebSocket (RFC 6455 client frames, masked)."""
+
+    def __init__(self, port, timeout=15):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=timeout)
+        self.timeout = timeout
+        key = base64.b64encode(os.urandom(16)).decode()
+        self.sock.sendall(("GET /ws HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nUpgrade: websocket\r\n"
+                           "Connection: Upgrade\r\nOrigin: http://127.0.0.1:%d\r\n"
+                           "Sec-WebSocket-Key: %s\r\n"
+                           "Sec-WebSocket-Version: 13\r\n\r\n" % (port, port, key)).encode())
+        self.buf = b""
+        while b"\r\n\r\n" not in self.buf:
+            self.buf += self._recv()
+        head, self.buf = self.buf.split(b"\r\n\r\n", 1)
+        assert head.startswith(b"HTTP/1.1 101"), head
+
+    def _recv(self):
+        chunk = self.sock.recv(65536)
+        if not chunk:
+            raise AssertionError("the page's socket was closed by zazod")
+        return chunk
+
+    def _take(self, n):
+        while len(self.buf) < n:
+            self.buf += self._recv()
+        out, self.buf = self.buf[:n], self.buf[n:]
+        return out
+
+    def send(self, message):
+        payload = json.dumps(message).encode()
+        header = bytes([0x81])
+        if len(payload) < 126:
+            header += bytes([0x80 | len(payload)])
+        else:
+            header += bytes([0x80 | 126]) + struct.pack(">H", len(payload))
+        mask = os.urandom(4)
+        self.sock.sendall(header + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(payload)))
+
+    def receive(self):
+        """The next text message, as parsed JSON."""
+        message = b""
+        while True:
+            b0, b1 = self._take(2)
+            length = b1 & 0x7F
+            if length == 126:
+                length = struct.unpack(">H", self._take(2))[0]
+            elif length == 127:
+                length = struct.unpack(">Q", self._take(8))[0]
+            payload = self._take(length)
+            opcode = b0 & 0x0F
+            if opcode == 8:
+                raise AssertionError("zazod closed the page's socket: %r" % payload)
+            if opcode in (0, 1):
+                message += payload
+                if b0 & 0x80:
+                    return json.loads(message.decode())
+
+    def wait_for(self, predicate, what, seconds=20):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            self.sock.settimeout(max(0.1, deadline - time.monotonic()))
+            m = self.receive()
+            if m.get("type") == "error":
+                raise AssertionError("the page got an error: %r" % m)
+            result = predicate(m)
+            if result:
+                return result
+        raise AssertionError("no %s within %s s" % (what, seconds))
+
+    def open_setup(self):
+        """Presses Setup; returns the setup dialog's frame."""
+        self.send({"type": "setup"})
+
+        def setup_frame(m):
+            if m.get("type") != "dialogs":
+                return None
+            for f in m["frames"]:
+                if f.get("template") == 1000 and not f.get("ended"):
+                    return f
+            return None
+        return self.wait_for(setup_frame, "setup dialog")
+
+    def configure(self, edits):
+        """Opens the setup dialog, types `edits` ({control id: text}) and
+        presses OK; returns the notice the page shows afterwards."""
+        frame = self.open_setup()
+        for control, text in edits.items():
+            self.send({"type": "text", "dialog": frame["handle"], "id": control, "text": text})
+        self.send({"type": "command", "dialog": frame["handle"], "id": 1})
+        # The first status after the dialog ended carries the page's notice.
+        return self.wait_for(lambda m: m.get("type") == "status" and m.get("setup") == "closed"
+                             and (m.get("notice") or "(none)"), "notice after OK")
+
+    def setup_texts(self, controls):
+        """Opens the setup dialog, reads the controls' texts and cancels."""
+        frame = self.open_setup()
+        texts = {c["id"]: c["text"] for c in frame["controls"] if c["id"] in controls}
+        self.send({"type": "command", "dialog": frame["handle"], "id": 2})
+        self.wait_for(lambda m: m.get("type") == "status" and m.get("setup") == "closed",
+                      "setup closed after Cancel")
+        return texts
+
+    def close(self):
+        self.sock.close()
+
+
+def azimuth_error(a, b):
+    d = abs(a - b) % 360
+    return 360 - d if d > 180 else d
+
+
+class DaemonCase(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="zazod-rel-")
+        self.config = os.path.join(self.dir, "config")
+        os.mkdir(self.config)
+        self.daemons = []
+        self.clients = []
+
+    def tearDown(self):
+        for c in self.clients:
+            c.close()
+        for z in self.daemons:
+            z.cleanup()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def start(self, extra=(), **kwargs):
+        z = Zazod(self.config, extra, **kwargs)
+        self.daemons.append(z)
+        return z
+
+    def client(self, port):
+        c = Client(port)
+        self.clients.append(c)
+        return c
+
+    def write_settings(self, text):
+        with open(os.path.join(self.config, "zlmdrv.ini"), "w") as f:
+            f.write(text)
+
+    def assert_clean_stop(self, z, seconds=30):
+        """SIGTERM; zazod must exit 0 with no sanitizer report. Returns the
+        simulated board's summary when there is one."""
+        rc = z.stop(seconds)
+        self.assertEqual(rc, 0, z.log()[-8000:])
+        self.assertNotIn("ThreadSanitizer", z.log())
+        self.assertNotIn("AddressSanitizer", z.log())
+        self.assertNotIn("runtime error", z.log())
+        return summary_of(z.log()) if "simulated board at exit" in z.log() else None
+
+    def assert_serving(self, z):
+        """Both servers answer a fresh client."""
+        rot = Client(z.rot_port)
+        rig = Client(z.rig_port)
+        try:
+            self.assertEqual(len(rot.position()), 2)
+            self.assertRegex(rot.ask("_")[0], r"Zelmoor")
+            self.assertRegex(rig.ask("f")[0], r"^-?\d+$")
+        finally:
+            rot.close()
+            rig.close()
+
+
+# One radio on Port A for both directions on 144 MHz.
+RADIO_ON_PORT_A = """[ZLM Setup]
+Radio1=Rig
+Radio1Port=0
+Radio1Bands=0101
+
+[Rig]
+Frequency=BCD4
+Open=\\AA
+FreqTX=\\01
+FreqRX=\\02
+"""
+
+
+class FaultTest(DaemonCase):
+    def test_adc_that_never_finishes_is_read_anyway_and_not_reported(self):
+        z = self.start(["--sim-fault", "adc-never-ready", "--sim-az-speed", "10"])
+        rot = self.client(z.rot_port)
+        self.assertEqual(rot.ask("P 30 0"), ["RPRT 0"])
+        # Every reading is the data port read after the abandoned poll: the
+        # rotor still goes to its target and stops there.
+        deadline = time.monotonic() + 15
+        while azimuth_error(rot.position()[0], 30) > 10 and time.monotonic() < deadline:
+            time.sleep(0.3)
+        time.sleep(2.5)
+        settled = rot.position()
+        self.assertLess(azimuth_error(settled[0], 30), 16, settled)
+        time.sleep(1.2)
+        self.assertEqual(rot.position(), settled)
+        self.assertEqual(rot.ask("s"), ["IDLE"])  # no stall, nothing reported
+        self.assert_serving(z)
+        s = self.assert_clean_stop(z)
+        conversions = int(s["adc_conversions"])
+        self.assertGreater(conversions, 4)
+        # 1001 status reads per channel, none more: the bounded busy-wait.
+        self.assertEqual(int(s["adc_status_reads"]), 1001 * conversions, s)
+        self.assertEqual(s["latch"], "0x00")
+
+    def test_uart_that_never_gets_ready_takes_each_byte_after_6001_polls(self):
+        self.write_settings(RADIO_ON_PORT_A)
+        port_a = os.path.join(self.dir, "port-a.bin")
+        requests = ["F 145950000", "F 144300000"]
+
+        # A healthy board first: the bytes these requests send.
+        z = self.start(["--sim-port-a", port_a])
+        rig = Client(z.rig_port)
+        for r in requests:
+            self.assertEqual(rig.ask(r), ["RPRT 0"])
+        rig.close()
+        self.assert_clean_stop(z)
+        with open(port_a, "rb") as f:
+            sent = len(f.read())
+        self.assertGreater(sent, 8)
+
+        z = self.start(["--sim-port-a", port_a, "--sim-fault", "uart-a-never-ready"])
+        rig = self.client(z.rig_port)
+        rot = self.client(z.rot_port)
+        for r in requests:
+            self.assertEqual(rig.ask(r), ["RPRT 0"])
+            self.assertEqual(len(rot.position()), 2)  # rotctld answers meanwhile
+        self.assertEqual(rig.ask("f"), ["144300000"])
+        self.assert_serving(z)
+        s = self.assert_clean_stop(z)
+        # Every byte was written, after its 6001 status reads, and lost on a
+        # line whose transmitter never came up; Port B saw nothing.
+        self.assertEqual(int(s["port_a_bytes"]), sent, s)
+        self.assertEqual(int(s["port_a_status_reads"]), 6001 * sent, s)
+        self.assertEqual(int(s["port_a_lost"]), sent, s)
+        self.assertEqual(int(s["port_b_bytes"]), 0, s)
+        with open(port_a, "rb") as f:
+            self.assertEqual(f.read(), b"")
+
+    def test_refused_timers_never_leave_a_relay_on(self):
+        z = self.start(["--sim-fault", "refuse-timers"])
+        tracker = self.client(z.rot_port)
+        other = self.client(z.rot_port)
+        # One target, then a tracker's stream of them (tracking asks for the
+        # 250 ms timer, refused too).
+        for az, el in [(90, 30), (100, 35), (110, 40), (120, 45)]:
+            self.assertEqual(tracker.ask("P %d %d" % (az, el)), ["RPRT 0"])
+            self.assertEqual(len(other.position()), 2)
+            time.sleep(0.3)
+        self.assertEqual(other.ask("S"), ["RPRT 0"])
+        self.assertEqual(other.ask("K"), ["RPRT 0"])
+        time.sleep(1.5)
+        self.assert_serving(z)
+        s = self.assert_clean_stop(z)
+        # Without a tick nothing would switch a relay off again, so none was
+        # ever switched on; and no tick ever sampled the A/D.
+        for relay in ["az_right_on", "az_left_on", "el_up_on", "el_down_on"]:
+            self.assertEqual(s[relay], "0", s)
+        self.assertEqual(s["adc_conversions"], "0", s)
+        self.assertEqual(s["latch"], "0x00", s)
+
+    def test_rotor_jammed_half_way_stalls_and_is_reported(self):
+        z = self.start(["--sim-jam-azimuth", "45", "--sim-az-speed", "10"])
+        rot = self.client(z.rot_port)
+        watcher = self.client(z.rot_port)
+        self.assertEqual(rot.ask("P 90 0"), ["RPRT 0"])
+        # Nine idle ticks without movement declare the stall.
+        deadline = time.monotonic() + 25
+        status = None
+        while time.monotonic() < deadline:
+            status = watcher.ask("s")[0]
+            if "STALL_AZIM" in status:
+                break
+            time.sleep(0.3)
+        self.assertEqual(status, "IDLE STALL_AZIM")
+        self.assertEqual(watcher.ask("+s", 3), ["get_status:", "Status: IDLE STALL_AZIM", "RPRT 0"])
+        az, el = watcher.position()
+        self.assertLess(azimuth_error(az, 45), 4, az)
+        # Held off after the stall: a new target does not restart the axis.
+        # (From another connection: a second target from the same one would
+        # start tracking, which reports an idle axis at its target.)
+        self.assertEqual(self.client(z.rot_port).ask("P 90 0"), ["RPRT 0"])
+        time.sleep(1.2)
+        self.assertLess(azimuth_error(watcher.position()[0], 45), 4)
+        self.assert_serving(z)
+        s = self.assert_clean_stop(z)
+        self.assertEqual(s["azimuth_jammed"], "1", s)
+        self.assertEqual(s["azimuth_heading"], "45.0", s)
+        self.assertEqual(s["az_right_on"], "1", s)  # on once, never again
+        self.assertEqual(s["latch"], "0x00", s)  # and off since the stall
+
+
+# Shell set-ups for a private mount namespace; $1 is the configuration
+# directory, the rest the command to exec there (zazod keeps the pid).
+READ_ONLY = 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && shift && exec "$@"'
+# A 64 KiB file system over the directory, holding a copy of its files and
+# a filler that takes the rest.
+FULL = ('d="$1"; shift; cp -a "$d/." "$SAVE_COPY" && '
+        'mount -t tmpfs -o size=64k,mode=0755 tmpfs "$d" && cp -a "$SAVE_COPY/." "$d" && '
+        '{ dd if=/dev/zero of="$d/filler" bs=4096 2>/dev/null; true; } && exec "$@"')
+
+
+def in_namespace(script, directory):
+    return ["unshare", "-m", "--propagation", "private", "sh", "-c", script, "sh", directory]
+
+
+SKEWS = (1002, 1003)  # the setup dialog's azimuth and elevation skew edits
+
+
+class ConfigDiskTest(DaemonCase):
+    """OK in the setup dialog when zlmdrv.ini cannot be written."""
+
+    ORIGINAL = ("; hand-written, kept\n[ZLM Setup]\nOperator=DL1XYZ\nAzimSkew=3\nElevSkew=4\n"
+                "ParkTime=7\n")
+
+    def setUp(self):
+        if not namespace_available():
+            self.skipTest("needs root and a private mount namespace (unshare -m)")
+        super().setUp()
+        self.write_settings(self.ORIGINAL)
+
+    def check_failed_save(self, z, reason, expected_files):
+        path = os.path.join(self.config, "zlmdrv.ini")
+        page = PageSocket(z.http_port)
+        try:
+            self.assertEqual(page.setup_texts(SKEWS), {1002: "3", 1003: "4"})
+            notice = page.configure({1002: "-5", 1003: "7"})
+            print("the page's notice after the failed save: %r" % notice, file=sys.stderr)
+            # One line with the path and the reason, for all the writes of
+            # the save and of a second one.
+            page.configure({1002: "-5", 1003: "7"})
+            lines = [l for l in z.log().splitlines() if "cannot write" in l]
+            self.assertEqual(lines, ["zazod: cannot write %s: %s" % (path, reason)], z.log())
+            # The values stay in memory: the running driver and the store
+            # answer with what was saved.
+            self.assertEqual(page.setup_texts(SKEWS), {1002: "-5", 1003: "7"})
+        finally:
+            page.close()
+        # Nothing corrupted, no temporary file left, as zazod sees the
+        # directory and as the rest of the system does.
+        inside = os.path.dirname(z.settings_path())
+        self.assertEqual(sorted(os.listdir(inside)), expected_files)
+        with open(z.settings_path()) as f:
+            self.assertEqual(f.read(), self.ORIGINAL)
+        self.assert_serving(z)
+        self.assert_clean_stop(z)
+        self.assertEqual(sorted(os.listdir(self.config)), ["zlmdrv.ini"])
+        with open(os.path.join(self.config, "zlmdrv.ini")) as f:
+            self.assertEqual(f.read(), self.ORIGINAL)
+
+    def test_read_only_directory(self):
+        z = self.start(wrap=in_namespace(READ_ONLY, self.config))
+        self.check_failed_save(z, "Read-only file system", ["zlmdrv.ini"])
+
+    def test_full_disk(self):
+        copy = os.path.join(self.dir, "copy")
+        os.mkdir(copy)
+        z = self.start(wrap=in_namespace(FULL, self.config),
+                       env=dict(os.environ, SAVE_COPY=copy))
+        self.check_failed_save(z, "No space left on device", ["filler", "zlmdrv.ini"])
+
+
+class CrashTest(DaemonCase):
+    """SIGKILL of zazod while the setup dialog saves, again and again."""
+
+    PREAMBLE = "; kept across every save\n[ZLM Setup]\nOperator=DL1XYZ\n"
+    SETS = ({1002: "11", 1003: "12"}, {1002: "-21", 1003: "-22"})
+
+    def read_settings(self, where):
+        with open(os.path.join(self.config, "zlmdrv.ini")) as f:
+            text = f.read()
+        self.assertTrue(text.startswith(self.PREAMBLE), where + ":\n" + text)
+        self.assertTrue(text.endswith("\n"), where + ":\n" + text)
+        return text, parse_ini(text)
+
+    def test_sigkill_during_saves_leaves_old_or_new_values(self):
+        self.write_settings(self.PREAMBLE)
+        z = self.start()
+        page = PageSocket(z.http_port)
+        self.assertRegex(page.configure(self.SETS[0]), "^Settings saved")
+        page.close()
+        self.assert_clean_stop(z)
+        _, reference = self.read_settings("after the first save")
+        self.assertEqual(reference["ZLM Setup"]["AzimSkew"], ["11"])
+
+        rng = random.Random(20261220)
+        saves = 0
+        for round_number in range(10):
+            z = self.start()
+            # zazod comes up on what the file holds.
+            page = PageSocket(z.http_port)
+            _, before = self.read_settings("before round %d" % round_number)
+            expected = {1002: before["ZLM Setup"]["AzimSkew"][0],
+                        1003: before["ZLM Setup"]["ElevSkew"][0]}
+            self.assertEqual(page.setup_texts(SKEWS), expected)
+            # Saves in a row until a SIGKILL at a random moment ends zazod.
+            pid = z.proc.pid
+            timer = threading.Timer(rng.uniform(0.1, 0.8), os.kill, (pid, signal.SIGKILL))
+            timer.start()
+            try:
+                for n in range(1000):
+                    page.configure(self.SETS[(n + round_number) % 2])
+                    saves += 1
+            except (AssertionError, OSError):
+                pass  # the socket died with zazod
+            timer.join()
+            page.close()
+            self.assertEqual(z.proc.wait(10), -signal.SIGKILL)
+            z.log_file.close()
+            where = "after kill %d" % round_number
+            text, after = self.read_settings(where)
+            litter = [n for n in os.listdir(self.config) if n != "zlmdrv.ini"]
+            print("%s: %d saves so far, skews %s/%s, other files %s" %
+                  (where, saves, after["ZLM Setup"]["AzimSkew"], after["ZLM Setup"]["ElevSkew"],
+                   litter), file=sys.stderr)
+            # Every section and key still there, once; the skews from one
+            # save or the other, everything else as it was.
+            self.assertEqual(list(after), list(reference), where + ":\n" + text)
+            for section, keys in reference.items():
+                self.assertEqual(list(after[section]), list(keys), where + ":\n" + text)
+                for key, values in keys.items():
+                    self.assertEqual(len(after[section][key]), 1, key + " " + where)
+                    if key == "AzimSkew":
+                        self.assertIn(after[section][key][0], ("11", "-21"), where)
+                    elif key == "ElevSkew":
+                        self.assertIn(after[section][key][0], ("12", "-22"), where)
+                    else:
+                        self.assertEqual(after[section][key], values, key + " " + where)
+        z = self.start()
+        self.assert_serving(z)
+        self.assert_clean_stop(z)
+        self.assertGreater(saves, 6)
+
+
+class LoadTest(DaemonCase):
+    """Tracker, pollers, radio clients and the setup page together for
+    --load-seconds."""
+
+    def test_many_clients_while_tracking(self):
+        self.write_settings(RADIO_ON_PORT_A.replace("Radio1Bands=0101", "Radio1Bands=0303"))
+        env = dict(os.environ)
+        env["TSAN_OPTIONS"] = "halt_on_error=1 exitcode=66 " + env.get("TSAN_OPTIONS", "")
+        z = self.start(["--sim-az-speed", "40", "--sim-el-speed", "20", "--max-clients", "32"],
+                       env=env, start_timeout=60)
+        stop = threading.Event()
+        errors = []
+        counts = {}
+
+        def run(name, port, script):
+            try:
+                c = Client(port)
+                n = 0
+                while not stop.is_set():
+                    for request, lines, pattern in script(n):
+                        reply = c.ask(request, lines)
+                        if not re.fullmatch(pattern, "\n".join(reply)):
+                            raise AssertionError("%s: %r -> %r" % (name, request, reply))
+                    n += 1
+                counts[name] = n
+                c.close()
+            except Exception as e:  # reported by the main thread
+                errors.append("%s: %s" % (name, e))
+                stop.set()
+
+        def tracker(n):
+            # A satellite pass: a new target every cycle keeps the driver
+            # tracking on its 250 ms tick.
+            return [("P %.1f %.1f" % ((n * 7) % 360, 10 + (n * 3) % 70), 1, "RPRT 0"),
+                    ("p", 2, r"-?\d+\.\d+\n-?\d+\.\d+")]
+
+        def poller(n):
+            return [("p", 2, r"-?\d+\.\d+\n-?\d+\.\d+"), ("s", 1, r"(TRACKING|IDLE)( STALL_\w+)*"),
+                    ("+\\get_pos", 4, r"get_pos:\nAzimuth: .*\nElevation: .*\nRPRT 0")]
+
+        def radio(n):
+            mhz = [145950000, 435100000, 144300000, 432200000][n % 4]
+            # The clients share one radio: another may have tuned it since.
+            return [("F %d" % mhz, 1, "RPRT 0"), ("f", 1, r"\d+"),
+                    ("M FM 0", 1, r"RPRT -?\d+"), ("m", 2, r".*\n.*")]
+
+        def page():
+            # The setup dialog runs its modal loop on the host loop, with its
+            # one-second position readout, while the others are served; its
+            # OK saves and restarts the driver under the running tick.
+            name = "page"
+            try:
+                p = PageSocket(z.http_port)
+                n = 0
+                while not stop.is_set():
+                    if n % 2 == 0:
+                        p.configure({1002: str(n % 5), 1003: str(-(n % 7))})
+                    else:
+                        texts = p.setup_texts(SKEWS)
+                        if texts != {1002: str((n - 1) % 5), 1003: str(-((n - 1) % 7))}:
+                            raise AssertionError("page: setup shows %r after save %d" % (texts, n))
+                    n += 1
+                counts[name] = n
+                p.close()
+            except Exception as e:
+                errors.append("%s: %s" % (name, e))
+                stop.set()
+
+        threads = [threading.Thread(target=run, args=("tracker", z.rot_port, tracker))]
+        threads.append(threading.Thread(target=page))
+        threads += [threading.Thread(target=run, args=("poller%d" % i, z.rot_port, poller))
+                    for i in range(4)]
+        threads += [threading.Thread(target=run, args=("radio%d" % i, z.rig_port, radio))
+                    for i in range(3)]
+        for t in threads:
+            t.start()
+        deadline = time.monotonic() + ARGS.load_seconds
+        while time.monotonic() < deadline and not stop.is_set() and z.proc.poll() is None:
+            time.sleep(0.1)
+        stop.set()
+        for t in threads:
+            t.join(30)
+        self.assertEqual(errors, [], z.log()[-4000:])
+        print("cycles per client in %.0f s: %r" % (ARGS.load_seconds, counts), file=sys.stderr)
+        self.assertIn("rotor: tracking started", z.log())
+        for name in ["tracker", "poller0", "radio0", "page"]:
+            self.assertGreater(counts.get(name, 0), 5, counts)
+        self.assert_clean_stop(z, 60)
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--zazod", required=True)
+    parser.add_argument("--library", required=True)
+    parser.add_argument("--load-seconds", type=float, default=4)
+    ARGS, rest = parser.parse_known_args()
+    program = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
+    result = program.result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    if result.testsRun > 0 and len(result.skipped) == result.testsRun:
+        sys.exit(SKIP)
+    sys.exit(0)
+
+
+if __name__ == "__main__":
+    main()
