@@ -156,6 +156,8 @@ int Run(const DaemonOptions& o) {
   InstalledDriverPort driver_port(*driver);
 
   Daemon daemon(io, driver_port, ReadRotorConfig(profile), o.network, log);
+  daemon.rotor().set_park_reader(
+      [&profile](RotorConfig& config) { RefreshParkSettings(profile, config); });
   if (std::string error = daemon.Start(); !error.empty()) {
     log.Line(error);
     return 1;
