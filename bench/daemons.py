@@ -16,8 +16,8 @@ import time
 # frequency). Park after 2 s of rest.
 SETTINGS = """[ZLM Setup]
 ParkTime=2
-ParkAzim=200
-ParkElev=5
+ParkAzim=300
+ParkElev=10
 Radio1=TxRig
 Radio1Port=0
 Radio1Bands=0100

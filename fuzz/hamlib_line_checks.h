@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,23 +32,23 @@ inline bool IsKnownCode(int code) {
          code == kRigEproto || code == kRigErjcted || code == kRigEnavail;
 }
 
-// "RPRT <known code>\n" at the end of `reply`.
-inline bool EndsWithReport(std::string_view reply) {
-  if (reply.size() < 2 || reply.back() != '\n') return false;
+// The code of the "RPRT <code>\n" that ends `reply`, if it ends so.
+inline std::optional<int> FinalReport(std::string_view reply) {
+  if (reply.size() < 2 || reply.back() != '\n') return std::nullopt;
   std::string_view body = reply.substr(0, reply.size() - 1);
   const std::size_t start = body.rfind("RPRT ");
-  if (start == std::string_view::npos) return false;
+  if (start == std::string_view::npos) return std::nullopt;
   std::string_view number = body.substr(start + 5);
-  if (number.empty() || number.size() > 4) return false;
+  if (number.empty() || number.size() > 4) return std::nullopt;
   bool negative = number.front() == '-';
   if (negative) number.remove_prefix(1);
-  if (number.empty()) return false;
+  if (number.empty()) return std::nullopt;
   int code = 0;
   for (char c : number) {
-    if (c < '0' || c > '9') return false;
+    if (c < '0' || c > '9') return std::nullopt;
     code = code * 10 + (c - '0');
   }
-  return IsKnownCode(negative ? -code : code);
+  return negative ? -code : code;
 }
 
 // Checks that hold for every reply of either protocol; `line` is the request.
@@ -63,10 +64,11 @@ inline void CheckReplyShape(std::string_view line, const zazod::LineReply& reply
   if (!reply.bytes.empty()) ZAZO_FUZZ_CHECK(reply.bytes.back() == '\n');
   switch (cl.kind) {
     case zazod::CommandLine::Kind::kNone:
-      ZAZO_FUZZ_CHECK(reply.bytes.empty() && !reply.close);
+      ZAZO_FUZZ_CHECK(reply.bytes.empty() && !reply.close && reply.code == 0);
       return;
     case zazod::CommandLine::Kind::kInvalid:
-      ZAZO_FUZZ_CHECK(reply.bytes == zazod::Rprt(zazod::kRigEinval) && !reply.close);
+      ZAZO_FUZZ_CHECK(reply.bytes == zazod::Rprt(zazod::kRigEinval) && !reply.close &&
+                      reply.code == zazod::kRigEinval);
       return;
     case zazod::CommandLine::Kind::kCommand:
       break;
@@ -75,12 +77,17 @@ inline void CheckReplyShape(std::string_view line, const zazod::LineReply& reply
     // Only a quit closes the connection.
     ZAZO_FUZZ_CHECK(cl.long_form ? cl.name == "quit" : (cl.name == "q" || cl.name == "Q"));
   }
+  // The code the server logs is the one the client reads; a reply without a
+  // report (values of a get, nothing after a quit) carries 0.
+  const std::optional<int> report = FinalReport(reply.bytes);
+  ZAZO_FUZZ_CHECK(reply.code == report.value_or(0));
+  if (report) ZAZO_FUZZ_CHECK(IsKnownCode(*report));
   if (cl.prefix != 0 && !reply.bytes.empty() && !reply.close &&
       !reply.bytes.starts_with("ChkVFO: ")) {
     // Extended protocol: the command's own record first, the report last
     // (hamlib's rigctld answers a quit and chk_vfo the same in both forms).
     ZAZO_FUZZ_CHECK(reply.bytes.find(':') != std::string::npos);
-    ZAZO_FUZZ_CHECK(EndsWithReport(reply.bytes));
+    ZAZO_FUZZ_CHECK(report.has_value());
   }
 }
 

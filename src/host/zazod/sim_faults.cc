@@ -1,10 +1,9 @@
 #include "host/zazod/sim_faults.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-
-#include <CLI/CLI.hpp>
 
 #include "host/timer_thread.h"
 
@@ -30,8 +29,8 @@ void AddSimFaultOptions(CLI::App& app, SimFaultOptions& options, const char* gro
                  "uart-a-never-ready / uart-b-never-ready (that transmitter never becomes "
                  "ready; bytes written anyway are lost), refuse-timers (the platform creates "
                  "no timer). At exit zazod logs what the driver did to the board")
-      ->check(CLI::IsMember(std::vector<std::string>(std::begin(kSimFaultNames),
-                                                     std::end(kSimFaultNames))))
+      ->check(CLI::IsMember(
+          std::vector<std::string>(std::begin(kSimFaultNames), std::end(kSimFaultNames))))
       ->group(group);
   app.add_option("--sim-jam-azimuth", options.jam_azimuth,
                  "jam the azimuth once the antenna's heading reaches this many degrees")
@@ -118,8 +117,8 @@ std::string SimFaults::Summary() {
                 "port_a_bytes=%lld port_a_status_reads=%lld port_a_lost=%d "
                 "port_b_bytes=%lld port_b_status_reads=%lld port_b_lost=%d azimuth_jammed=%d "
                 "azimuth_heading=%.1f",
-                faults.empty() ? "none" : faults.c_str(), static_cast<unsigned>(latch_ & ~kStrobe), n(relay_on_[0]),
-                n(relay_on_[1]), n(relay_on_[2]), n(relay_on_[3]), n(conversions_),
+                faults.empty() ? "none" : faults.c_str(), static_cast<unsigned>(latch_ & ~kStrobe),
+                n(relay_on_[0]), n(relay_on_[1]), n(relay_on_[2]), n(relay_on_[3]), n(conversions_),
                 n(adc_status_reads_), n(serial_bytes_[0]), n(serial_status_reads_[0]),
                 serial_.line_errors(0), n(serial_bytes_[1]), n(serial_status_reads_[1]),
                 serial_.line_errors(1), jammed_ ? 1 : 0, board_.rotor().heading());

@@ -163,7 +163,8 @@ int Run(const DaemonOptions& o) {
     return 1;
   }
   WebPageHost page_host(driver_port, daemon.rotor(), profile,
-                        o.board == "sim" ? sim.board.get() : nullptr, timers);
+                        o.board == "sim" ? sim.board.get() : nullptr, timers,
+                        [&profile] { return profile.UnsavedReason(); });
   if (std::error_code ec = page.Start(page_host)) {
     log.Line("setup page on " + o.network.bind + ":" + std::to_string(o.web.http_port) + ": " +
              ec.message());

@@ -122,7 +122,8 @@ TEST(SimFaultsTest, RefuseTimersMakesThePlatformRefuse) {
   options.faults = {"refuse-timers"};
   Rig rig(options);
   struct Nothing : TimerCallback {
-    void OnTimer(std::uint16_t, std::uint16_t, std::uint32_t, std::uint32_t, std::uint32_t) override {}
+    void OnTimer(std::uint16_t, std::uint16_t, std::uint32_t, std::uint32_t,
+                 std::uint32_t) override {}
   } nothing;
   EXPECT_EQ(rig.timers.TimeSetEvent(1000, 50, &nothing, 0, TimerKind::kPeriodic), 0);
 }

@@ -462,6 +462,34 @@ class FaultTest(DaemonCase):
         self.assertEqual(s["az_right_on"], "1", s)  # on once, never again
         self.assertEqual(s["latch"], "0x00", s)  # and off since the stall
 
+    def test_rotor_jammed_while_tracking_stalls_and_stays_off(self):
+        z = self.start(["--sim-jam-azimuth", "45", "--sim-az-speed", "10"])
+        tracker = self.client(z.rot_port)
+        watcher = self.client(z.rot_port)
+        # A tracker's stream of targets: the driver samples every 250 ms, so
+        # nine ticks without movement take about 2.25 s.
+        deadline = time.monotonic() + 20
+        status = None
+        targets = 0
+        while time.monotonic() < deadline:
+            self.assertEqual(tracker.ask("P %d 0" % (90 + targets % 2)), ["RPRT 0"])
+            targets += 1
+            status = watcher.ask("s")[0]
+            if "STALL_AZIM" in status:
+                break
+            time.sleep(0.25)
+        self.assertEqual(status, "TRACKING STALL_AZIM")
+        # Held off for 60 tracking ticks: further targets start nothing.
+        for n in range(8):
+            self.assertEqual(tracker.ask("P %d 0" % (90 + n % 2)), ["RPRT 0"])
+            self.assertEqual(watcher.ask("s"), ["TRACKING STALL_AZIM"])
+            time.sleep(0.25)
+        self.assert_serving(z)
+        s = self.assert_clean_stop(z)
+        self.assertEqual(s["azimuth_jammed"], "1", s)
+        self.assertEqual(s["azimuth_heading"], "45.0", s)
+        self.assertEqual(s["az_right_on"], "1", s)  # stopped by the stall, never restarted
+
 
 # Shell set-ups for a private mount namespace; $1 is the configuration
 # directory, the rest the command to exec there (zazod keeps the pid).
@@ -498,7 +526,9 @@ class ConfigDiskTest(DaemonCase):
         try:
             self.assertEqual(page.setup_texts(SKEWS), {1002: "3", 1003: "4"})
             notice = page.configure({1002: "-5", 1003: "7"})
-            print("the page's notice after the failed save: %r" % notice, file=sys.stderr)
+            # The page tells the user the save missed the file, and why.
+            self.assertIn("could not be saved (cannot write %s: %s)" % (path, reason), notice)
+            self.assertNotIn("Settings saved", notice)
             # One line with the path and the reason, for all the writes of
             # the save and of a second one.
             page.configure({1002: "-5", 1003: "7"})
