@@ -210,6 +210,11 @@ const IniProfileStore::Pending* IniProfileStore::FindPending(std::string_view fi
   return nullptr;
 }
 
+std::string IniProfileStore::UnsavedReason() const {
+  if (pending_.empty()) return {};
+  return last_failure_.empty() ? "changes are waiting in memory" : last_failure_;
+}
+
 void IniProfileStore::Report(const std::string& path, const std::string& reason) {
   std::string line = "cannot write " + path + ": " + reason;
   if (line == last_failure_) return;

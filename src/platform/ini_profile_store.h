@@ -61,6 +61,10 @@ class IniProfileStore : public ProfileStore {
                    const char* file) override;
 
   const std::string& directory() const { return directory_; }
+  // Why changes are waiting in memory for a write that succeeds (the line
+  // logged, "cannot write PATH: reason"), or "" when everything written is
+  // on disk. Lets a host tell its user that a save did not reach the file.
+  std::string UnsavedReason() const;
   // The path of a bare file name in the directory, or "" for a refused name.
   std::string PathOf(const char* file) const;
   static bool IsBareFileName(std::string_view file);

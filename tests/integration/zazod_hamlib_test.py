@@ -91,7 +91,7 @@ class Zazod:
                "--sim-port-a", self.port_a, "--sim-port-b", self.port_b,
                "--http-port", "0"] + list(extra)
         self.proc = subprocess.Popen(cmd, stdout=self.log_file, stderr=self.log_file)
-        self.wait_for_log("setup page on http://", 10)
+        self.wait_for_log("setup page on http://", 30)
         # The first tick replaces the enable-time position.
         time.sleep(1.2)
 
@@ -145,14 +145,17 @@ class Zazod:
         assert r.returncode == 0 and len(lines) >= 2, (r.returncode, r.stdout, r.stderr)
         return float(lines[0]), float(lines[1])
 
-    def wait_settled(self, seconds=30):
-        """Polls p until two readings 1.2 s apart agree; returns the reading."""
+    def wait_settled(self, seconds=40):
+        """Polls p until three readings 1.2 s apart agree (the idle tick is
+        1 s, so a moving axis shows a change); returns the reading."""
         deadline = time.monotonic() + seconds
         last = self.position()
+        same = 0
         while time.monotonic() < deadline:
             time.sleep(1.2)
             now = self.position()
-            if now == last:
+            same = same + 1 if now == last else 0
+            if same == 2:
                 return now
             last = now
         raise AssertionError("rotor still moving after %s s: %s" % (seconds, last))

@@ -197,10 +197,12 @@ TEST_F(IniProfileStoreTest, AFailedWriteKeepsTheValueInMemoryAndLogsOneLine) {
   EXPECT_EQ(store.GetInt("ZLM Setup", "ElevSkew", 0, kFile), 4);
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0], "cannot write " + dir_.File("blocker/zazo/zlmdrv.ini") + ": Not a directory");
+  EXPECT_EQ(store.UnsavedReason(), log[0]);
 
   // Once the disk is back, the next write stores every pending change.
   std::filesystem::remove(dir_.File("blocker"));
   EXPECT_TRUE(store.WriteString("ZLM Setup", "Port", "03E0", kFile));
+  EXPECT_EQ(store.UnsavedReason(), "");
   EXPECT_EQ(dir_.Read("blocker/zazo/zlmdrv.ini"),
             "[ZLM Setup]\nAzimSkew=-5\nElevSkew=4\nPort=03E0\n");
 }

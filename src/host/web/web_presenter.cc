@@ -163,11 +163,20 @@ void WebPresenter::RunSetup(SessionId session) {
   setup_running_ = false;
   if (stopped_ || dialogs_.stopped()) return;
   if (result == DRVCNF_RESTART) {
+    // The driver never learns whether its writes reached the file; the store
+    // does, and the user must not be told "saved" when they did not.
+    const std::string unsaved = host_->UnsavedSettings();
     const bool ok = host_->Restart();
-    notice_ = ok ? "Settings saved. The driver was restarted (disabled and enabled) so that the "
-                   "serial settings and the calibration take effect."
-                 : "Settings saved, but restarting the driver failed.";
-    if (log_) log_(ok ? "web: setup saved; driver restarted" : "web: setup saved; restart failed");
+    notice_ = unsaved.empty() ? "Settings saved."
+                              : "The settings could not be saved (" + unsaved +
+                                    "); the new values are in force until zazod stops.";
+    notice_ += ok ? " The driver was restarted (disabled and enabled) so that the serial "
+                    "settings and the calibration take effect."
+                  : " Restarting the driver failed.";
+    if (log_) {
+      log_(std::string(unsaved.empty() ? "web: setup saved" : "web: setup not saved") +
+           (ok ? "; driver restarted" : "; restart failed"));
+    }
   } else if (result == DRVCNF_CANCEL) {
     notice_ = "Setup cancelled.";
   } else {

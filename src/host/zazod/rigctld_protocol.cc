@@ -221,36 +221,38 @@ LineReply RigctldSession::HandleLine(std::string_view line) {
   if (cl.kind == CommandLine::Kind::kNone) return {};
   if (cl.kind == CommandLine::Kind::kInvalid) return {Rprt(kRigEinval), false, kRigEinval};
 
-  const CommandSpec* spec = Find(cl);
-  if (spec == nullptr) {
+  const CommandSpec* command = Find(cl);
+  if (command == nullptr) {
     return {FormatReply(cl.prefix, cl.name, cl.args, kRigEnimpl), false, kRigEnimpl};
   }
   auto reply = [&](int code, std::initializer_list<ReplyValue> values = {}) {
-    return LineReply{FormatReply(cl.prefix, spec->long_name, cl.args, code, values), false, code};
+    return LineReply{FormatReply(cl.prefix, command->long_name, cl.args, code, values), false,
+                     code};
   };
-  if (spec->op == Op::kUnsupported) return reply(kRigEnavail);
+  if (command->op == Op::kUnsupported) return reply(kRigEnavail);
 
   // "M ?", "X ?" and "V ?" list the tokens instead of setting anything.
-  if ((spec->op == Op::kSetMode || spec->op == Op::kSetSplitMode || spec->op == Op::kSetVfo) &&
+  if ((command->op == Op::kSetMode || command->op == Op::kSetSplitMode ||
+       command->op == Op::kSetVfo) &&
       cl.args.size() == 1 && cl.args[0] == "?") {
-    std::string list = spec->op == Op::kSetVfo ? VfoList() : ModeList();
+    std::string list = command->op == Op::kSetVfo ? VfoList() : ModeList();
     if (cl.prefix == 0) return {list + "\n" + Rprt(kRigOk)};
-    return reply(kRigOk, {{spec->op == Op::kSetVfo ? "VFO" : "Mode", list}});
+    return reply(kRigOk, {{command->op == Op::kSetVfo ? "VFO" : "Mode", list}});
   }
-  if (static_cast<int>(cl.args.size()) != spec->arg_count) return reply(kRigEinval);
+  if (static_cast<int>(cl.args.size()) != command->arg_count) return reply(kRigEinval);
 
-  switch (spec->op) {
+  switch (command->op) {
     case Op::kSetFreq:
     case Op::kSetSplitFreq: {
       std::optional<std::uint32_t> hz = ParseHz(cl.args[0]);
       if (!hz) return reply(kRigEinval);
       if (!BandOf(*hz)) {
-        log_.Line("radio: " + std::string(spec->long_name) + " " + std::to_string(*hz) +
+        log_.Line("radio: " + std::string(command->long_name) + " " + std::to_string(*hz) +
                   " Hz refused: no radio band (144, 430, 1200, 2400 MHz) holds it");
         return reply(kRigEinval);
       }
-      return reply(spec->op == Op::kSetFreq ? radio_.SetMainFrequency(*hz)
-                                            : radio_.SetSplitFrequency(*hz));
+      return reply(command->op == Op::kSetFreq ? radio_.SetMainFrequency(*hz)
+                                               : radio_.SetSplitFrequency(*hz));
     }
     case Op::kGetFreq:
       return reply(kRigOk, {{"Frequency", std::to_string(radio_.main_frequency())}});
@@ -261,12 +263,12 @@ LineReply RigctldSession::HandleLine(std::string_view line) {
       std::optional<long long> passband = ParseInteger(cl.args[1]);
       if (!passband || *passband > 1'000'000) return reply(kRigEinval);
       std::optional<RadioMode> current =
-          spec->op == Op::kSetMode ? radio_.main_mode() : radio_.split_mode();
+          command->op == Op::kSetMode ? radio_.main_mode() : radio_.split_mode();
       std::optional<RadioMode> mode =
           ResolveMode(cl.args[0], static_cast<long>(*passband), current);
       if (!mode) return reply(kRigEinval);
-      return reply(spec->op == Op::kSetMode ? radio_.SetMainMode(*mode)
-                                            : radio_.SetSplitMode(*mode));
+      return reply(command->op == Op::kSetMode ? radio_.SetMainMode(*mode)
+                                               : radio_.SetSplitMode(*mode));
     }
     case Op::kGetMode:
       return reply(kRigOk, {{"Mode", ModeToken(radio_.main_mode())},

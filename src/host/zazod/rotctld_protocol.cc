@@ -128,18 +128,19 @@ LineReply RotctldSession::HandleLine(std::string_view line) {
   if (cl.kind == CommandLine::Kind::kNone) return {};
   if (cl.kind == CommandLine::Kind::kInvalid) return {Rprt(kRigEinval), false, kRigEinval};
 
-  const CommandSpec* spec = Find(cl);
-  if (spec == nullptr) {
+  const CommandSpec* command = Find(cl);
+  if (command == nullptr) {
     return {FormatReply(cl.prefix, cl.name, cl.args, kRigEnimpl), false, kRigEnimpl};
   }
   auto reply = [&](int code, std::initializer_list<ReplyValue> values = {}) {
-    return LineReply{FormatReply(cl.prefix, spec->long_name, cl.args, code, values), false, code};
+    return LineReply{FormatReply(cl.prefix, command->long_name, cl.args, code, values), false,
+                     code};
   };
-  if (spec->op == Op::kUnsupported) return reply(kRigEnavail);
-  if (static_cast<int>(cl.args.size()) != spec->arg_count) return reply(kRigEinval);
+  if (command->op == Op::kUnsupported) return reply(kRigEnavail);
+  if (static_cast<int>(cl.args.size()) != command->arg_count) return reply(kRigEinval);
 
   const RotorConfig& config = rotor_.config();
-  switch (spec->op) {
+  switch (command->op) {
     case Op::kGetPos: {
       RotorService::Position p = rotor_.GetPosition();
       return reply(kRigOk, {{"Azimuth", Degrees(p.azimuth)}, {"Elevation", Degrees(p.elevation)}});

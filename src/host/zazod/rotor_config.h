@@ -13,6 +13,10 @@ namespace zazo::zazod {
 // stays -180..450: the driver wraps any azimuth.
 RotorConfig ReadRotorConfig(ProfileStore& profile);
 
+// Reads ParkAzim, ParkElev and ParkTime again into `config`, leaving the
+// ranges as they are.
+void RefreshParkSettings(ProfileStore& profile, RotorConfig& config);
+
 }  // namespace zazo::zazod
 
 #endif  // ZAZO_HOST_ZAZOD_ROTOR_CONFIG_H_

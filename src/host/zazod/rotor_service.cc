@@ -40,6 +40,7 @@ RotorService::Position RotorService::GetPosition() {
 }
 
 void RotorService::StopTracking(const char* why) {
+  if (park_reader_) park_reader_(config_);
   trackers_.clear();
   target_.reset();
   // A stop also forgets the one-shot targets, so a connection that carries
@@ -54,6 +55,7 @@ void RotorService::StopTracking(const char* why) {
 void RotorService::Stop(SessionId) { StopTracking("stopped by a client"); }
 
 void RotorService::Park(SessionId) {
+  if (park_reader_) park_reader_(config_);
   if (tracking()) {
     trackers_.clear();
     targeted_.clear();

@@ -2,6 +2,7 @@
 #define ZAZO_HOST_ZAZOD_ROTOR_SERVICE_H_
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -47,6 +48,12 @@ class RotorService {
       : driver_(driver), config_(config), log_(log) {}
 
   const RotorConfig& config() const { return config_; }
+
+  // Called before the park settings are used (K, and the log line when
+  // tracking stops) to bring them up to date: the setup dialogs may have
+  // saved new ones while the daemon runs.
+  using ParkReader = std::function<void(RotorConfig&)>;
+  void set_park_reader(ParkReader reader) { park_reader_ = std::move(reader); }
   bool tracking() const { return !trackers_.empty(); }
   // The last target sent to the driver (whole degrees, as sent), until a stop.
   struct Target {
@@ -72,6 +79,7 @@ class RotorService {
   DriverPort& driver_;
   RotorConfig config_;
   Logger& log_;
+  ParkReader park_reader_;
   std::set<SessionId> targeted_;  // sessions that have sent one target
   std::set<SessionId> trackers_;  // sessions that have sent two or more
   std::optional<Target> target_;

@@ -2,7 +2,10 @@
 #define ZAZO_HOST_ZAZOD_WEB_PAGE_HOST_H_
 
 #include <array>
+#include <functional>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "host/web/page_host.h"
 #include "host/zazod/driver_port.h"
@@ -24,13 +27,22 @@ namespace zazo::zazod {
 // Host loop only.
 class WebPageHost final : public web::PageHost {
  public:
+  // `unsaved` tells why the settings file lacks what the driver wrote ("" when
+  // it does not); empty means the host cannot tell.
   WebPageHost(DriverPort& driver, RotorService& rotor, ProfileStore& profile,
-              sim::SimulatedBoard* board, InterruptGate& gate)
-      : driver_(driver), rotor_(rotor), profile_(profile), board_(board), gate_(gate) {}
+              sim::SimulatedBoard* board, InterruptGate& gate,
+              std::function<std::string()> unsaved = {})
+      : driver_(driver),
+        rotor_(rotor),
+        profile_(profile),
+        board_(board),
+        gate_(gate),
+        unsaved_(std::move(unsaved)) {}
 
   web::PageStatus Status() override;
   std::int32_t Configure() override;
   bool Restart() override;
+  std::string UnsavedSettings() override { return unsaved_ ? unsaved_() : std::string(); }
   void SimTurn(web::SimAxis axis, std::int8_t direction) override;
   void SimTrim(web::SimAxis axis, std::int8_t step) override;
 
@@ -40,6 +52,7 @@ class WebPageHost final : public web::PageHost {
   ProfileStore& profile_;
   sim::SimulatedBoard* board_;
   InterruptGate& gate_;
+  std::function<std::string()> unsaved_;
   bool enabled_ = true;
   // The saved slots change only through the setup's OK: read once, and
   // again after each setup, not at every status.

@@ -156,12 +156,15 @@ int Run(const DaemonOptions& o) {
   InstalledDriverPort driver_port(*driver);
 
   Daemon daemon(io, driver_port, ReadRotorConfig(profile), o.network, log);
+  daemon.rotor().set_park_reader(
+      [&profile](RotorConfig& config) { RefreshParkSettings(profile, config); });
   if (std::string error = daemon.Start(); !error.empty()) {
     log.Line(error);
     return 1;
   }
   WebPageHost page_host(driver_port, daemon.rotor(), profile,
-                        o.board == "sim" ? sim.board.get() : nullptr, timers);
+                        o.board == "sim" ? sim.board.get() : nullptr, timers,
+                        [&profile] { return profile.UnsavedReason(); });
   if (std::error_code ec = page.Start(page_host)) {
     log.Line("setup page on " + o.network.bind + ":" + std::to_string(o.web.http_port) + ": " +
              ec.message());

@@ -154,10 +154,12 @@ class FakeHost final : public PageHost {
     ++restarts;
     return true;
   }
+  std::string UnsavedSettings() override { return unsaved; }
   void SimTurn(SimAxis, std::int8_t) override {}
   void SimTrim(SimAxis, std::int8_t step) override { trims += step; }
 
   std::function<std::int32_t()> configure;
+  std::string unsaved;  // what UnsavedSettings reports
   std::atomic<int> trims{0};
   std::atomic<int> configures{0};
   std::atomic<int> configured{-100};

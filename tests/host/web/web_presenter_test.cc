@@ -94,6 +94,19 @@ TEST_F(WebPresenterTest, OneSetupAtATimeAndOkRestartsTheDriver) {
   EXPECT_EQ(served_.host.restarts.load(), 1);
 }
 
+TEST_F(WebPresenterTest, ASaveThatMissedTheFileIsNotCalledSaved) {
+  served_.host.unsaved = "cannot write /cfg/zlmdrv.ini: Read-only file system";
+  auto a = Page();
+  a->SendText(R"({"type":"setup"})");
+  const int handle = OpenDialog(*a);
+  ASSERT_NE(handle, 0);
+  a->SendText(R"({"type":"command","dialog":)" + std::to_string(handle) + R"(,"id":1})");
+  const std::string status = a->NextTextWith("restarted");
+  EXPECT_THAT(status, HasSubstr("could not be saved (cannot write /cfg/zlmdrv.ini: Read-only"));
+  EXPECT_THAT(status, ::testing::Not(HasSubstr("Settings saved")));
+  EXPECT_EQ(served_.host.restarts.load(), 1);
+}
+
 TEST_F(WebPresenterTest, OwnerGoingAwayCancelsTheSetup) {
   auto b = Page();
   {

@@ -232,5 +232,24 @@ TEST_F(RotctldTest, ParkTargetsTheParkPositionAndEndsTracking) {
                                               FakeDriverPort::Rotor(ROTOR_SET_TARGET, -90, 5)}));
 }
 
+TEST_F(RotctldTest, ParkUsesTheParkSettingsInForceWhenAsked) {
+  // The setup dialogs may save new park settings while the daemon runs.
+  std::int16_t saved_azim = 100;
+  rotor().set_park_reader([&](RotorConfig& c) {
+    c.park_azim = saved_azim;
+    c.park_time = 9;
+  });
+  auto session = NewSession();
+  Send(*session, "K");
+  saved_azim = 120;
+  Send(*session, "K");
+  Send(*session, "P 1 1");
+  Send(*session, "P 2 1");
+  Send(*session, "S");
+  EXPECT_EQ(driver_.calls[0], FakeDriverPort::Rotor(ROTOR_SET_TARGET, 100, 0));
+  EXPECT_EQ(driver_.calls[1], FakeDriverPort::Rotor(ROTOR_SET_TARGET, 120, 0));
+  EXPECT_EQ(log_.lines.back(), "rotor: stopped by a client; parking at 120/0 in 9 s");
+}
+
 }  // namespace
 }  // namespace zazo::zazod

@@ -31,5 +31,18 @@ TEST(ReadRotorConfigTest, ReadsParkAndElevationSpanFromTheMainSection) {
   EXPECT_EQ(c.max_el, 90.0);
 }
 
+TEST(ReadRotorConfigTest, RefreshReadsTheParkSettingsAgainAndKeepsTheRanges) {
+  zazo::testing::MemoryProfileStore profile;
+  RotorConfig c = ReadRotorConfig(profile);
+  c.min_el = 5;
+  profile.LoadIniText("[ZLM Setup]\nParkAzim=180\nParkElev=45\nParkTime=7\nElevDegUp=90\n");
+  RefreshParkSettings(profile, c);
+  EXPECT_EQ(c.park_azim, 180);
+  EXPECT_EQ(c.park_elev, 45);
+  EXPECT_EQ(c.park_time, 7);
+  EXPECT_EQ(c.min_el, 5.0);
+  EXPECT_EQ(c.max_el, 180.0);
+}
+
 }  // namespace
 }  // namespace zazo::zazod

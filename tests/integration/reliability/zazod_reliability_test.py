@@ -526,7 +526,9 @@ class ConfigDiskTest(DaemonCase):
         try:
             self.assertEqual(page.setup_texts(SKEWS), {1002: "3", 1003: "4"})
             notice = page.configure({1002: "-5", 1003: "7"})
-            print("the page's notice after the failed save: %r" % notice, file=sys.stderr)
+            # The page tells the user the save missed the file, and why.
+            self.assertIn("could not be saved (cannot write %s: %s)" % (path, reason), notice)
+            self.assertNotIn("Settings saved", notice)
             # One line with the path and the reason, for all the writes of
             # the save and of a second one.
             page.configure({1002: "-5", 1003: "7"})
