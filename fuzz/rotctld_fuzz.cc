@@ -4,8 +4,9 @@
 // elevation, stall bits), the sixth the size of each read less one; the rest
 // is cut into lines by the server's own framer (checked on the way). A line
 // starting with 0x01 goes to a second connection (the byte is dropped), a
-// line that is exactly 0x02 closes and reopens the first one; a quit does
-// the same to its connection.
+// line that is exactly 0x02 closes and reopens the first one (a quit does
+// the same to its connection), and a line of 0x04 and four bytes saves a new
+// park position (two 16-bit values) as the setup dialogs would.
 //
 // Every reply must be well-formed and bounded. Every driver call must be one
 // the rotor accepts: a target inside the advertised ranges (or the park
@@ -122,6 +123,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zazo::zazod::RotorConfig config;
   zazo::zazod::MemoryLogger log;
   zazo::zazod::RotorService rotor(driver, config, log);
+  // The park position as the setup dialogs last saved it.
+  zazo::zazod::RotorConfig saved;
+  rotor.set_park_reader([&saved](zazo::zazod::RotorConfig& c) {
+    c.park_azim = saved.park_azim;
+    c.park_elev = saved.park_elev;
+  });
   DriverModel model;
   zazo::zazod::SessionId next_id = 1;
   auto first = std::make_unique<zazo::zazod::RotctldSession>(rotor, next_id++);
@@ -131,8 +138,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view line = framed;
     if (line == "\x02") {
       first.reset();
-      model.Follow(driver, config);
+      model.Follow(driver, rotor.config());
       first = std::make_unique<zazo::zazod::RotctldSession>(rotor, next_id++);
+      continue;
+    }
+    if (line.size() == 5 && line.front() == '\x04') {
+      const auto* b = reinterpret_cast<const std::uint8_t*>(line.data());
+      saved.park_azim = static_cast<std::int16_t>(b[1] | b[2] << 8);
+      saved.park_elev = static_cast<std::int16_t>(b[3] | b[4] << 8);
       continue;
     }
     std::unique_ptr<zazo::zazod::RotctldSession>* session = &first;
@@ -143,13 +156,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t before = driver.calls.size();
     const zazo::zazod::LineReply reply = (*session)->HandleLine(line);
     zazo::fuzz::CheckReplyShape(line, reply);
-    CheckEffect(line, reply, driver, before, config);
+    CheckEffect(line, reply, driver, before, rotor.config());
     if (reply.close) {
       // As the server does: the connection goes, and a client comes back.
       session->reset();
       *session = std::make_unique<zazo::zazod::RotctldSession>(rotor, next_id++);
     }
-    model.Follow(driver, config);
+    model.Follow(driver, rotor.config());
     ZAZO_FUZZ_CHECK(model.tracking == rotor.tracking());
     const std::optional<zazo::zazod::RotorService::Target> target = rotor.target();
     ZAZO_FUZZ_CHECK(target.has_value() == model.target.has_value());
@@ -161,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   first.reset();
   second.reset();
-  model.Follow(driver, config);
+  model.Follow(driver, rotor.config());
   ZAZO_FUZZ_CHECK(!rotor.tracking());
   return 0;
 }
