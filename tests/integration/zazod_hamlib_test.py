@@ -17,6 +17,9 @@ import tempfile
 import time
 import unittest
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+from zazod_process import DaemonProcess, azimuth_error, free_port  # noqa: E402
+
 ARGS = None
 
 # Slot 1 transmits on 144 MHz through Port A (BCD4, FreqTX 01, no AfterTX);
@@ -58,18 +61,7 @@ AZ_TOLERANCE = AZ_SPEED + 6
 EL_TOLERANCE = EL_SPEED + 6
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def azimuth_error(a, b):
-    d = abs(a - b) % 360
-    return 360 - d if d > 180 else d
-
-
-class Zazod:
+class Zazod(DaemonProcess):
     """One zazod process with its own ports, settings and UART sink files."""
 
     def __init__(self, settings=SETTINGS, extra=(), write_settings=True):
@@ -94,34 +86,6 @@ class Zazod:
         self.wait_for_log("setup page on http://", 30)
         # The first tick replaces the enable-time position.
         time.sleep(1.2)
-
-    def log(self):
-        with open(self.log_path, "rb") as f:
-            return f.read().decode("utf-8", "replace")
-
-    def wait_for_log(self, text, seconds):
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            if text in self.log():
-                return
-            if self.proc.poll() is not None:
-                raise AssertionError("zazod exited %s:\n%s" % (self.proc.returncode, self.log()))
-            time.sleep(0.05)
-        raise AssertionError("no %r in zazod's log within %s s:\n%s" % (text, seconds, self.log()))
-
-    def stop(self):
-        """SIGTERM by pid; returns the exit status (kills after 10 s)."""
-        if self.log_file.closed:
-            return self.proc.returncode
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait(5)
-        self.log_file.close()
-        return self.proc.returncode
 
     def cleanup(self):
         Client.close_all()

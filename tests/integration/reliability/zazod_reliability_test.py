@@ -32,14 +32,12 @@ import threading
 import time
 import unittest
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from zazod_process import DaemonProcess, azimuth_error, free_port  # noqa: E402
+
 ARGS = None
 SKIP = 77  # ctest's SKIP_RETURN_CODE for this suite
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
 
 def summary_of(log):
     """The key=value fields of zazod's exit summary of the simulated board."""
@@ -74,7 +72,7 @@ def namespace_available():
     return r.returncode == 0
 
 
-class Zazod:
+class Zazod(DaemonProcess):
     """One zazod with its own ports. `wrap` runs it under another command
     that ends by exec'ing it (so the process id stays zazod's)."""
 
@@ -98,33 +96,6 @@ class Zazod:
     def settings_path(self):
         """zlmdrv.ini as zazod sees it (through its own mount namespace)."""
         return "/proc/%d/root%s/zlmdrv.ini" % (self.proc.pid, os.path.abspath(self.config))
-
-    def log(self):
-        with open(self.log_path, "rb") as f:
-            return f.read().decode("utf-8", "replace")
-
-    def wait_for_log(self, text, seconds):
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            if text in self.log():
-                return
-            if self.proc.poll() is not None:
-                raise AssertionError("zazod exited %s:\n%s" % (self.proc.returncode, self.log()))
-            time.sleep(0.05)
-        raise AssertionError("no %r in zazod's log within %s s:\n%s" % (text, seconds, self.log()))
-
-    def stop(self, seconds=30):
-        """SIGTERM by pid; returns the exit status (SIGKILL after `seconds`)."""
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(seconds)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait(10)
-        if not self.log_file.closed:
-            self.log_file.close()
-        return self.proc.returncode
 
     def kill(self):
         if self.proc.poll() is None:
@@ -279,11 +250,6 @@ class PageSocket:
 
     def close(self):
         self.sock.close()
-
-
-def azimuth_error(a, b):
-    d = abs(a - b) % 360
-    return 360 - d if d > 180 else d
 
 
 class DaemonCase(unittest.TestCase):
