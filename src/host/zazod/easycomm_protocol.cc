@@ -1,5 +1,6 @@
 #include "host/zazod/easycomm_protocol.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -77,6 +78,21 @@ EasycommRequest ParseEasycomm(std::string_view line) {
     } else {
       request.ignored.push_back(token.size() > 24 ? token.substr(0, 24) + "..." : token);
     }
+  }
+  // SA and SE together are an all stop (hamlib's stop sends "SA SE"): one
+  // stop that ends tracking, where each alone stops one axis.
+  auto find = [&](SerialRotorOp op) {
+    for (std::size_t k = 0; k < request.commands.size(); ++k) {
+      if (request.commands[k].op == op) return k;
+    }
+    return request.commands.size();
+  };
+  const std::size_t stop_az = find(SerialRotorOp::kStopAzimuth);
+  const std::size_t stop_el = find(SerialRotorOp::kStopElevation);
+  if (stop_az < request.commands.size() && stop_el < request.commands.size()) {
+    request.commands[std::min(stop_az, stop_el)].op = SerialRotorOp::kStop;
+    request.commands.erase(request.commands.begin() +
+                           static_cast<std::ptrdiff_t>(std::max(stop_az, stop_el)));
   }
   for (EasycommRead read : request.reads) {
     if (read != EasycommRead::kVersion) {

@@ -16,7 +16,7 @@ namespace zazo::zazod {
 //
 //   AZaaa.a ELeee.e   targets (one of them alone keeps the other axis's)
 //   AZ, EL            read azimuth, elevation: answered "AZaaa.a", "ELeee.e"
-//   SA, SE            stop azimuth, elevation
+//   SA, SE            stop azimuth, elevation; both in one line: all stop
 //   ML MR MU MD       turn left, right, up, down until a stop
 //   VE                read the version: answered "VE<text>"
 //   PARK              to the park position (hamlib's own addition)

@@ -65,6 +65,66 @@ void RotorService::Park(SessionId) {
   driver_.RotorMessage(ROTOR_SET_TARGET, config_.park_azim, config_.park_elev);
 }
 
+std::uint16_t RotorService::SetTarget(SessionId session, std::optional<double> azimuth,
+                                      std::optional<double> elevation) {
+  if (!azimuth || !elevation) {
+    const Target kept = KeptTarget();
+    if (!azimuth) azimuth = kept.azimuth;
+    if (!elevation) elevation = kept.elevation;
+  }
+  return SetTarget(session, *azimuth, *elevation);
+}
+
+RotorService::Target RotorService::KeptTarget() {
+  if (target_) return *target_;
+  Position p = GetPosition();
+  return Target{p.azimuth, p.elevation};
+}
+
+void RotorService::StopAxis(SessionId session, RotorAxis axis) {
+  if (tracking()) {
+    Stop(session);
+    return;
+  }
+  // SetRotorTarget never switches a relay off, but the next tick does once
+  // the reading is within a count of the target or past it: a target where
+  // the axis stands is a stop at the next tick.
+  Position p = GetPosition();
+  Target t = KeptTarget();
+  if (axis == RotorAxis::kAzimuth) {
+    t.azimuth = p.azimuth;
+  } else {
+    t.elevation = p.elevation;
+  }
+  SendTarget(t);
+}
+
+void RotorService::Turn(SessionId, TurnDirection direction) {
+  if (park_reader_) park_reader_(config_);  // the calibration in force
+  Target t = KeptTarget();
+  const RotorEndStops& ends = config_.end_stops;
+  switch (direction) {
+    case TurnDirection::kRight:
+      t.azimuth = ends.azimuth_right;
+      break;
+    case TurnDirection::kLeft:
+      t.azimuth = ends.azimuth_left;
+      break;
+    case TurnDirection::kUp:
+      t.elevation = ends.elevation_up;
+      break;
+    case TurnDirection::kDown:
+      t.elevation = ends.elevation_down;
+      break;
+  }
+  SendTarget(t);
+}
+
+void RotorService::SendTarget(Target t) {
+  target_ = t;
+  driver_.RotorMessage(ROTOR_SET_TARGET, t.azimuth, t.elevation);
+}
+
 void RotorService::EndSession(SessionId session) {
   targeted_.erase(session);
   if (trackers_.erase(session) == 1 && trackers_.empty()) {

@@ -8,6 +8,7 @@
 
 #include "host/zazod/driver_port.h"
 #include "host/zazod/logger.h"
+#include "host/zazod/rotor_end_stops.h"
 
 namespace zazo::zazod {
 
@@ -25,7 +26,12 @@ struct RotorConfig {
   double max_az = 450.0;
   double min_el = 0.0;
   double max_el = 180.0;
+  // Where a turn by hand drives each axis (serial command sets).
+  RotorEndStops end_stops;
 };
+
+enum class RotorAxis { kAzimuth, kElevation };
+enum class TurnDirection { kRight, kLeft, kUp, kDown };
 
 // The rotor as every rotctld session shares it, over ROTORMESSAGE.
 //
@@ -50,8 +56,8 @@ class RotorService {
   const RotorConfig& config() const { return config_; }
 
   // Called before the park settings are used (K, and the log line when
-  // tracking stops) to bring them up to date: the setup dialogs may have
-  // saved new ones while the daemon runs.
+  // tracking stops), and before the end stops are (a turn), to bring them up
+  // to date: the setup dialogs may have saved new ones while the daemon runs.
   using ParkReader = std::function<void(RotorConfig&)>;
   void set_park_reader(ParkReader reader) { park_reader_ = std::move(reader); }
   bool tracking() const { return !trackers_.empty(); }
@@ -73,8 +79,27 @@ class RotorService {
   // The connection is gone; if it was the last tracker, tracking stops.
   void EndSession(SessionId session);
 
+  // For command sets that can set one axis alone: an axis left out keeps
+  // its target, or its position when there is none since the last stop.
+  // Counts towards the tracking rule as SetTarget does. Precondition as
+  // SetTarget's for the axes given.
+  std::uint16_t SetTarget(SessionId session, std::optional<double> azimuth,
+                          std::optional<double> elevation);
+  // Stops one axis. While tracking runs this is a stop (tracking ends, both
+  // axes stop); otherwise the axis is retargeted where it stands, so its
+  // relay goes off at the next tick, and the other keeps its target.
+  void StopAxis(SessionId session, RotorAxis axis);
+  // Turns one axis by hand: targets the end of its travel in that direction
+  // (config().end_stops), keeping the other axis's target. Not a target for
+  // the tracking rule: a tracker's next target takes over.
+  void Turn(SessionId session, TurnDirection direction);
+
  private:
   void StopTracking(const char* why);
+  // The target an axis keeps when a command leaves it out.
+  Target KeptTarget();
+  // Sends a target that is no target of the tracking rule.
+  void SendTarget(Target t);
 
   DriverPort& driver_;
   RotorConfig config_;

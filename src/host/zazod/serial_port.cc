@@ -71,7 +71,7 @@ Status OpenDevice(const std::string& path, const SerialLineSettings& line, int* 
   termios t{};
   if (!::isatty(fd) || ::tcgetattr(fd, &t) != 0) {
     ::close(fd);
-    return Status::Error(path + " is not a serial device (a terminal)");
+    return Status::InvalidArgument(path + " is not a serial device (a terminal)");
   }
   // No second program on the same line: two would share the bytes.
   ::ioctl(fd, TIOCEXCL);
@@ -91,8 +91,9 @@ Status OpenDevice(const std::string& path, const SerialLineSettings& line, int* 
 Status MakeSymlink(const std::string& target, const std::string& link) {
   struct stat st {};
   if (::lstat(link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
-    return Status::Error("cannot make the symlink " + link +
-                         ": something other than a symlink is there");
+    return Status::Error(
+        StatusCode::kAlreadyInUse,
+        "cannot make the symlink " + link + ": something other than a symlink is there");
   }
   const std::string temporary = link + ".zazod-new";
   ::unlink(temporary.c_str());
@@ -110,8 +111,9 @@ Status MakeSymlink(const std::string& target, const std::string& link) {
 }  // namespace
 
 Status ParseSerialLine(std::string_view text, SerialLineSettings* out) {
-  const Status bad = Status::Error("--serial-line '" + std::string(text) +
-                                   "': expected BAUD,DATA,PARITY,STOP such as 9600,8,N,1");
+  const Status bad =
+      Status::InvalidArgument("--serial-line '" + std::string(text) +
+                              "': expected BAUD,DATA,PARITY,STOP such as 9600,8,N,1");
   std::vector<std::string_view> parts = Split(text, ',');
   if (parts.size() != 4) return bad;
   SerialLineSettings s;
@@ -122,17 +124,17 @@ Status ParseSerialLine(std::string_view text, SerialLineSettings* out) {
   bool known_rate = false;
   for (const Rate& r : kRates) known_rate = known_rate || r.baud == s.baud;
   if (!known_rate) {
-    return Status::Error("--serial-line: " + std::string(parts[0]) +
-                         " is not a standard rate (300 to 230400)");
+    return Status::InvalidArgument("--serial-line: " + std::string(parts[0]) +
+                                   " is not a standard rate (300 to 230400)");
   }
   if (s.data_bits < 5 || s.data_bits > 8)
-    return Status::Error("--serial-line: data bits are 5 to 8");
+    return Status::InvalidArgument("--serial-line: data bits are 5 to 8");
   s.parity = static_cast<char>(parts[2][0] >= 'a' ? parts[2][0] - 32 : parts[2][0]);
   if (s.parity != 'N' && s.parity != 'E' && s.parity != 'O') {
-    return Status::Error("--serial-line: parity is N, E or O");
+    return Status::InvalidArgument("--serial-line: parity is N, E or O");
   }
   if (s.stop_bits != 1 && s.stop_bits != 2)
-    return Status::Error("--serial-line: stop bits are 1 or 2");
+    return Status::InvalidArgument("--serial-line: stop bits are 1 or 2");
   *out = s;
   return Status::Ok();
 }
@@ -149,9 +151,10 @@ Status ParseSerialWhere(std::string_view text, SerialWhere* out) {
   } else if (text.substr(0, 4) == "pty:") {
     w.pty = true;
     w.path = std::string(text.substr(4));
-    if (w.path.empty()) return Status::Error("'pty:' needs the path of the symlink to make");
+    if (w.path.empty())
+      return Status::InvalidArgument("'pty:' needs the path of the symlink to make");
   } else if (text.empty()) {
-    return Status::Error("expected pty, pty:PATH or a serial device's path");
+    return Status::InvalidArgument("expected pty, pty:PATH or a serial device's path");
   } else {
     w.path = std::string(text);
   }

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/status.h"
+#include "platform/status.h"
 
 namespace zazo::zazod {
 

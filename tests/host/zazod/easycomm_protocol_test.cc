@@ -25,6 +25,9 @@ std::string Render(const EasycommRequest& r) {
       case SerialRotorOp::kReadPosition:
         out += "read";
         break;
+      case SerialRotorOp::kStop:
+        out += "stop";
+        break;
       case SerialRotorOp::kStopAzimuth:
         out += "stop-az";
         break;
@@ -76,7 +79,10 @@ TEST(EasycommProtocolTest, ParsesWhatHamlibAndTrackersSend) {
       // in front of the next line), park.
       {"AZ180.0 EL30.0", "set(1800,300)"},
       {"AZ EL ", "read | reads: AZ EL"},
-      {"SA SE ", "stop-az stop-el"},
+      {"SA SE ", "stop"},
+      {"SE", "stop-el"},
+      {"SA", "stop-az"},
+      {"MR SE SA", "right stop"},
       {"MR", "right"},
       {"ML", "left"},
       {"MU", "up"},
