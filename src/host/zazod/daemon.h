@@ -12,8 +12,22 @@
 #include "host/zazod/logger.h"
 #include "host/zazod/radio_service.h"
 #include "host/zazod/rotor_service.h"
+#include "host/zazod/serial_server.h"
 
 namespace zazo::zazod {
+
+// The serial rotor command sets, each on its own line or pseudo-terminal;
+// served on the same loop as the network sessions.
+struct SerialRotorOptions {
+  std::optional<SerialWhere> gs232;  // --gs232; none: not served
+  Gs232Model gs232_model = Gs232Model::kB;
+  std::optional<SerialWhere> easycomm;  // --easycomm
+  SerialLineSettings line;              // for serial devices (not pseudo-terminals)
+  // A line that sends no target for this long is forgotten (a tracker's
+  // tracking ends).
+  std::chrono::milliseconds idle{std::chrono::seconds(10)};
+  std::string version = "zazod";  // Easycomm's VE answer
+};
 
 struct NetworkOptions {
   std::string bind = "127.0.0.1";
@@ -21,6 +35,7 @@ struct NetworkOptions {
   std::uint16_t rigctld_port = 4532;
   std::size_t max_clients = 16;  // per server
   std::chrono::milliseconds idle_timeout{std::chrono::minutes(10)};
+  SerialRotorOptions serial;
 };
 
 // The two hamlib servers over one driver, on one io_context: the rotor and
@@ -31,10 +46,11 @@ class Daemon {
   Daemon(boost::asio::io_context& io, DriverPort& driver, const RotorConfig& rotor,
          const NetworkOptions& options, Logger& log);
 
-  // Listens on both ports; empty on success, else the reason.
+  // Listens on both ports and opens the serial lines asked for; empty on
+  // success, else the reason.
   std::string Start();
   // Closes every session (a tracker's departure stops tracking, as any
-  // disconnect would) and stops listening.
+  // disconnect would), stops listening and closes the serial lines.
   void Stop();
 
   std::uint16_t rotctld_port() const { return rotctld_.port(); }
@@ -49,6 +65,8 @@ class Daemon {
   SessionId next_session_ = 1;
   LineServer rotctld_;
   LineServer rigctld_;
+  std::unique_ptr<SerialServer> gs232_;
+  std::unique_ptr<SerialServer> easycomm_;
 };
 
 }  // namespace zazo::zazod

@@ -13,6 +13,12 @@ SerialRotorSession::Reply SerialRotorSession::HandleLine(std::string_view line,
   return set_ == SerialCommandSet::kEasycomm ? HandleEasycomm(line, now) : HandleGs232(line, now);
 }
 
+SerialRotorSession::Reply SerialRotorSession::RefuseOverlongLine() const {
+  // GS-232 answers what it cannot read with its error reply; Easycomm has none.
+  return {set_ == SerialCommandSet::kEasycomm ? "" : std::string(kGs232ErrorReply),
+          "line too long, skipped"};
+}
+
 void SerialRotorSession::OnIdle(Clock::time_point now) {
   if (!idle_deadline_ || now < *idle_deadline_) return;
   idle_deadline_.reset();

@@ -47,6 +47,8 @@ class SerialRotorSession {
 
   // `line` is one request without its CR or LF.
   Reply HandleLine(std::string_view line, Clock::time_point now);
+  // The answer to a line over the server's limit (skipped unread).
+  Reply RefuseOverlongLine() const;
 
   // When the line's targets stop counting; nothing while none counts.
   std::optional<Clock::time_point> idle_deadline() const { return idle_deadline_; }
