@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "host/version.h"
 #include "host/web/request_checks.h"
@@ -29,7 +30,8 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
   CLI::App app{
       "zazod: the Zelmoor interface board driver as hamlib's rotctld and rigctld.\n"
       "Loads libzazo.so, runs it on the simulated board (default) or the real ISA card,\n"
-      "and serves hamlib's NET clients (rotctl -m 2, rigctl -m 2) and Gpredict.",
+      "and serves hamlib's NET clients (rotctl -m 2, rigctl -m 2) and Gpredict; on a serial\n"
+      "line or a pseudo-terminal it also serves trackers that speak GS-232 or Easycomm II.",
       "zazod"};
   app.add_option("--board", o.board,
                  "sim: the simulated board; isa: the real card (needs I/O port access)")
@@ -110,6 +112,41 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
   app.add_option("--sim-port-b", s.port_b, "the same for Port B")->group(sim);
   AddSimFaultOptions(app, s.faults, sim);
 
+  std::string gs232_where;
+  std::string easycomm_where;
+  std::string gs232_model = "B";
+  std::string serial_line = "9600,8,N,1";
+  double serial_idle = 10;
+  const char* serial = "Serial rotor protocols (for trackers that speak only these)";
+  CLI::Option* gs232 =
+      app.add_option("--gs232", gs232_where,
+                     "serve the GS-232A/B command set on WHERE: a serial device (set to "
+                     "--serial-line), 'pty' for a new pseudo-terminal whose name is logged, or "
+                     "'pty:PATH' for one with a symlink at PATH (removed on exit)")
+          ->group(serial);
+  app.add_option("--gs232-model", gs232_model,
+                 "A or B: answer position reads as the GS-232A does (+0aaa+0eee; hamlib "
+                 "rotctl -m 601) or the GS-232B (AZ=aaa  EL=eee; rotctl -m 603)")
+      ->check(CLI::IsMember({"A", "B"}, CLI::ignore_case))
+      ->group(serial)
+      ->capture_default_str();
+  CLI::Option* easycomm =
+      app.add_option(
+             "--easycomm", easycomm_where,
+             "serve the Easycomm II command set (hamlib rotctl -m 202) on WHERE, as --gs232")
+          ->group(serial);
+  app.add_option("--serial-line", serial_line,
+                 "BAUD,DATA,PARITY,STOP of the serial devices; hamlib's GS-232 backends use "
+                 "9600,8,N,1, its Easycomm ones 19200,8,N,1 (rotctl -s sets another rate)")
+      ->group(serial)
+      ->capture_default_str();
+  app.add_option("--serial-idle", serial_idle,
+                 "seconds without a target after which a serial line's tracking ends, and the "
+                 "rotor parks after ParkTime (a serial line never disconnects)")
+      ->check(CLI::Range(0.1, 1e6))
+      ->group(serial)
+      ->capture_default_str();
+
   ParsedOptions result;
   try {
     app.parse(argc, argv);
@@ -157,6 +194,33 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
     result.err = "zazod: --sim-fault and --sim-jam-azimuth are for --board sim\n";
     return result;
   }
+  SerialRotorOptions& so = o.network.serial;
+  if (Status st = ParseSerialLine(serial_line, &so.line); !st.ok()) {
+    result.exit_code = 2;
+    result.err = "zazod: " + st.message() + "\n";
+    return result;
+  }
+  for (auto [option, where, out] : {std::tuple{gs232, &gs232_where, &so.gs232},
+                                    std::tuple{easycomm, &easycomm_where, &so.easycomm}}) {
+    if (option->count() == 0) continue;
+    const std::string flag = option->get_name();
+    SerialWhere parsed;
+    if (Status st = ParseSerialWhere(*where, &parsed); !st.ok()) {
+      result.exit_code = 2;
+      result.err = "zazod: " + flag + ": " + st.message() + "\n";
+      return result;
+    }
+    *out = parsed;
+  }
+  if (so.gs232 && so.easycomm && !so.gs232->path.empty() && so.gs232->path == so.easycomm->path) {
+    result.exit_code = 2;
+    result.err = "zazod: --gs232 and --easycomm cannot share " + so.gs232->path +
+                 ": each command set needs its own line\n";
+    return result;
+  }
+  ParseGs232Model(gs232_model, &so.gs232_model);
+  so.idle = std::chrono::milliseconds(static_cast<long long>(serial_idle * 1000));
+  so.version = std::string("zazod ") + VersionText();
   o.network.idle_timeout = std::chrono::milliseconds(static_cast<long long>(idle_seconds * 1000));
   result.options = o;
   return result;

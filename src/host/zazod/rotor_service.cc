@@ -125,11 +125,9 @@ void RotorService::SendTarget(Target t) {
   driver_.RotorMessage(ROTOR_SET_TARGET, t.azimuth, t.elevation);
 }
 
-void RotorService::EndSession(SessionId session) {
+void RotorService::EndSession(SessionId session, const char* why) {
   targeted_.erase(session);
-  if (trackers_.erase(session) == 1 && trackers_.empty()) {
-    StopTracking("tracking ended: the tracking client left");
-  }
+  if (trackers_.erase(session) == 1 && trackers_.empty()) StopTracking(why);
 }
 
 }  // namespace zazo::zazod

@@ -76,8 +76,9 @@ class RotorService {
   void Stop(SessionId session);
   // Stops tracking if it runs and targets (ParkAzim, ParkElev).
   void Park(SessionId session);
-  // The connection is gone; if it was the last tracker, tracking stops.
-  void EndSession(SessionId session);
+  // The connection is gone; if it was the last tracker, tracking stops,
+  // logged with `why`.
+  void EndSession(SessionId session, const char* why = "tracking ended: the tracking client left");
 
   // For command sets that can set one axis alone: an axis left out keeps
   // its target, or its position when there is none since the last stop.

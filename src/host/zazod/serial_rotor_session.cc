@@ -22,7 +22,7 @@ SerialRotorSession::Reply SerialRotorSession::RefuseOverlongLine() const {
 void SerialRotorSession::OnIdle(Clock::time_point now) {
   if (!idle_deadline_ || now < *idle_deadline_) return;
   idle_deadline_.reset();
-  rotor_.EndSession(id_);
+  rotor_.EndSession(id_, "tracking ended: the tracking serial line sent no target");
 }
 
 bool SerialRotorSession::Execute(const SerialRotorCommand& c, Clock::time_point now,

@@ -41,7 +41,9 @@ class SerialRotorSession {
   SerialRotorSession(RotorService& rotor, SessionId id, SerialCommandSet set,
                      std::chrono::milliseconds idle, std::string version)
       : rotor_(rotor), id_(id), set_(set), idle_(idle), version_(std::move(version)) {}
-  ~SerialRotorSession() { rotor_.EndSession(id_); }
+  ~SerialRotorSession() {
+    rotor_.EndSession(id_, "tracking ended: the tracking serial line closed");
+  }
   SerialRotorSession(const SerialRotorSession&) = delete;
   SerialRotorSession& operator=(const SerialRotorSession&) = delete;
 

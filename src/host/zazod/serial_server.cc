@@ -143,8 +143,12 @@ class SerialServer::Line : public std::enable_shared_from_this<Line> {
     unread_.expires_after(server_.options_.unread_reply_limit);
     unread_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
       if (ec || !self->session_) return;
-      if (std::size_t n = self->port_->UnreadReplyBytes(); n > 0) {
-        self->port_->DropUnreadReplies();
+      std::size_t n = self->port_->UnreadReplyBytes();
+      if (n == 0) return;
+      self->port_->DropUnreadReplies();
+      // hamlib's GS-232B backend reads up to the CR and leaves the LF: not
+      // worth a line. A whole reply is.
+      if (n > 2) {
         SerialServer& server = self->server_;
         server.log_.Line(server.options_.name + ": " + server.port_name_ + ": dropped " +
                          std::to_string(n) + " reply bytes no one read");

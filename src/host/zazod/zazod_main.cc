@@ -22,6 +22,7 @@
 #include "host/zazod/logger.h"
 #include "host/zazod/privileges.h"
 #include "host/zazod/rotor_config.h"
+#include "host/zazod/rotor_end_stops.h"
 #include "host/zazod/sim_faults.h"
 #include "host/zazod/tick_statistics.h"
 #include "host/zazod/web_page_host.h"
@@ -152,9 +153,13 @@ int Run(const DaemonOptions& o) {
            std::to_string(port_base));
   InstalledDriverPort driver_port(*driver);
 
-  Daemon daemon(io, driver_port, ReadRotorConfig(profile), o.network, log);
-  daemon.rotor().set_park_reader(
-      [&profile](RotorConfig& config) { RefreshParkSettings(profile, config); });
+  RotorConfig rotor_config = ReadRotorConfig(profile);
+  rotor_config.end_stops = ReadRotorEndStops(profile);
+  Daemon daemon(io, driver_port, rotor_config, o.network, log);
+  daemon.rotor().set_park_reader([&profile](RotorConfig& config) {
+    RefreshParkSettings(profile, config);
+    config.end_stops = ReadRotorEndStops(profile);
+  });
   if (std::string error = daemon.Start(); !error.empty()) {
     log.Line(error);
     return 1;

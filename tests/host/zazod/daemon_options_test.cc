@@ -56,6 +56,14 @@ TEST(ParseDaemonOptionsTest, RefusesBadValuesWithANonZeroExit) {
       {"--no-such-option"},
       {"--sim-el-pot-low", "200", "--sim-el-pot-high", "100"},
       {"--user", "nobody"},
+      {"--gs232", ""},
+      {"--easycomm", "pty:"},
+      {"--gs232-model", "C"},
+      {"--serial-line", "9600,8,N"},
+      {"--serial-line", "14400,8,N,1"},
+      {"--serial-idle", "0"},
+      {"--gs232", "/dev/ttyS0", "--easycomm", "/dev/ttyS0"},
+      {"--gs232", "pty:/tmp/r", "--easycomm", "pty:/tmp/r"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c[0]);
@@ -66,15 +74,61 @@ TEST(ParseDaemonOptionsTest, RefusesBadValuesWithANonZeroExit) {
   }
 }
 
+TEST(ParseDaemonOptionsTest, SerialRotorProtocols) {
+  ParsedOptions none = Parse({});
+  ASSERT_TRUE(none.options);
+  const SerialRotorOptions& off = none.options->network.serial;
+  EXPECT_FALSE(off.gs232);
+  EXPECT_FALSE(off.easycomm);
+  EXPECT_EQ(off.gs232_model, Gs232Model::kB);
+  EXPECT_EQ(DescribeSerialLine(off.line), "9600,8,N,1");
+  EXPECT_EQ(off.idle, std::chrono::seconds(10));
+
+  ParsedOptions p =
+      Parse({"--gs232", "/dev/ttyUSB0", "--gs232-model", "a", "--easycomm", "pty:/run/rotor",
+             "--serial-line", "19200,8,N,2", "--serial-idle", "2.5"});
+  ASSERT_TRUE(p.options) << p.err;
+  const SerialRotorOptions& on = p.options->network.serial;
+  ASSERT_TRUE(on.gs232);
+  EXPECT_FALSE(on.gs232->pty);
+  EXPECT_EQ(on.gs232->path, "/dev/ttyUSB0");
+  EXPECT_EQ(on.gs232_model, Gs232Model::kA);
+  ASSERT_TRUE(on.easycomm);
+  EXPECT_TRUE(on.easycomm->pty);
+  EXPECT_EQ(on.easycomm->path, "/run/rotor");
+  EXPECT_EQ(DescribeSerialLine(on.line), "19200,8,N,2");
+  EXPECT_EQ(on.idle, std::chrono::milliseconds(2500));
+  EXPECT_EQ(on.version.rfind("zazod ", 0), 0u);
+  // Two plain pseudo-terminals are two terminals.
+  EXPECT_TRUE(Parse({"--gs232", "pty", "--easycomm", "pty"}).options);
+}
+
 TEST(ParseDaemonOptionsTest, HelpDocumentsEveryOption) {
   ParsedOptions p = Parse({"--help"});
   EXPECT_FALSE(p.options);
   EXPECT_EQ(p.exit_code, 0);
-  for (const char* option :
-       {"--board", "--config-dir", "--library", "--bind", "--rotctld-port", "--rigctld-port",
-        "--max-clients", "--idle-timeout", "--user", "--sim-az-speed", "--sim-el-speed",
-        "--sim-az-pot-low", "--sim-az-pot-high", "--sim-el-pot-low", "--sim-el-pot-high",
-        "--sim-port-a", "--sim-port-b"}) {
+  for (const char* option : {"--board",
+                             "--config-dir",
+                             "--library",
+                             "--bind",
+                             "--rotctld-port",
+                             "--rigctld-port",
+                             "--max-clients",
+                             "--idle-timeout",
+                             "--user",
+                             "--sim-az-speed",
+                             "--sim-el-speed",
+                             "--sim-az-pot-low",
+                             "--sim-az-pot-high",
+                             "--sim-el-pot-low",
+                             "--sim-el-pot-high",
+                             "--sim-port-a",
+                             "--sim-port-b",
+                             "--gs232",
+                             "--gs232-model",
+                             "--easycomm",
+                             "--serial-line",
+                             "--serial-idle"}) {
     EXPECT_NE(p.out.find(option), std::string::npos) << option;
   }
 }
