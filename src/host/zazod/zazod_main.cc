@@ -137,6 +137,7 @@ int Run(const DaemonOptions& o) {
   ZazoPlatform services;
   services.ports = ports;
   services.gate = &timers;
+  services.clock = &timers;  // bounds the serial waits in time
   // The driver's timers go through a watcher that keeps the tick schedule's
   // figures (logged on SIGUSR1 and at shutdown).
   TickStatistics ticks(timers, timers);
