@@ -111,6 +111,7 @@ int Run(const DaemonOptions& o) {
     }
   }
   TimerThread timers;
+  log.Line(DescribeTickPriority(timers.priority()));
   SimulatedHardware sim;
   std::unique_ptr<SimFaults> faults;  // between the driver and the simulated board
   PortIo* ports = isa.get();
