@@ -4,17 +4,15 @@
 #include <cstdio>
 #include <memory>
 
+#include "host/driver_location.h"
 #include "host/zazod/daemon/daemon.h"
 #include "host/zazod/daemon/daemon_options.h"
 #include "host/zazod/daemon/logger.h"
 
-#ifndef ZAZO_DEFAULT_LIBRARY
-#define ZAZO_DEFAULT_LIBRARY "libzazo.so"
-#endif
-
 int main(int argc, char** argv) {
   using namespace zazo::zazod;
-  ParsedOptions parsed = ParseDaemonOptions(argc, argv, DefaultConfigDir(), ZAZO_DEFAULT_LIBRARY);
+  ParsedOptions parsed =
+      ParseDaemonOptions(argc, argv, DefaultConfigDir(), zazo::DefaultDriverLibrary());
   if (!parsed.out.empty()) std::fputs(parsed.out.c_str(), stdout);
   if (!parsed.err.empty()) std::fputs(parsed.err.c_str(), stderr);
   if (!parsed.options) return parsed.exit_code;
