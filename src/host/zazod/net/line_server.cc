@@ -158,10 +158,7 @@ class LineServer::Connection : public std::enable_shared_from_this<Connection> {
 
 LineServer::LineServer(asio::io_context& io, LineServerOptions options, HandlerFactory factory,
                        Logger& log)
-    : options_(std::move(options)),
-      factory_(std::move(factory)),
-      log_(log),
-      acceptor_(io) {}
+    : options_(std::move(options)), factory_(std::move(factory)), log_(log), acceptor_(io) {}
 
 LineServer::~LineServer() { Stop(); }
 

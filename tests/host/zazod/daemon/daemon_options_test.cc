@@ -132,8 +132,8 @@ TEST(ParseDaemonOptionsTest, TokenFromAFile) {
   ASSERT_TRUE(p.options) << p.err;
   EXPECT_EQ(p.options->web.http_token, "fedcba9876543210-token");
   EXPECT_FALSE(Parse({"--http-token-file", "/nonexistent/zazod_token"}).options);
-  EXPECT_FALSE(Parse({"--http-token-file", file.c_str(), "--http-token", "0123456789abcdef"})
-                   .options);
+  EXPECT_FALSE(
+      Parse({"--http-token-file", file.c_str(), "--http-token", "0123456789abcdef"}).options);
   std::remove(file.c_str());
 }
 
