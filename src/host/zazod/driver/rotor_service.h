@@ -1,0 +1,116 @@
+#ifndef ZAZO_HOST_ZAZOD_DRIVER_ROTOR_SERVICE_H_
+#define ZAZO_HOST_ZAZOD_DRIVER_ROTOR_SERVICE_H_
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+
+#include "host/zazod/daemon/logger.h"
+#include "host/zazod/driver/driver_port.h"
+#include "host/zazod/driver/rotor_end_stops.h"
+
+namespace zazo::zazod {
+
+using SessionId = std::uint64_t;
+
+// What the rotor service needs from the settings: the park position (the
+// driver's ParkAzim/ParkElev) and the ranges it accepts and advertises.
+struct RotorConfig {
+  std::int16_t park_azim = 270;
+  std::int16_t park_elev = 0;
+  std::int16_t park_time = 30;  // seconds, for the log line only
+  // The driver wraps any azimuth into 0..359, so the accepted range is that
+  // of hamlib's own daemons; elevation is the calibrated Down..Up span.
+  double min_az = -180.0;
+  double max_az = 450.0;
+  double min_el = 0.0;
+  double max_el = 180.0;
+  // Where a turn by hand drives each axis (serial command sets).
+  RotorEndStops end_stops;
+};
+
+enum class RotorAxis { kAzimuth, kElevation };
+enum class TurnDirection { kRight, kLeft, kUp, kDown };
+
+// The rotor as every rotctld session shares it, over ROTORMESSAGE.
+//
+// Tracking rule: the first target a connection sends is a one-shot move (the
+// driver drives there and stays). A connection that sends a second target
+// is a tracker: the first such starts the driver's tracking, and tracking
+// stops (and the driver parks after ParkTime) when the last tracker
+// disconnects, or when any connection sends stop or park.
+//
+// Host loop only.
+class RotorService {
+ public:
+  struct Position {
+    std::int16_t azimuth = 0;
+    std::int16_t elevation = 0;
+    std::uint16_t status = 0;  // RotorStatus: STALL_AZIM / STALL_ELEV
+  };
+
+  RotorService(DriverPort& driver, const RotorConfig& config, Logger& log)
+      : driver_(driver), config_(config), log_(log) {}
+
+  const RotorConfig& config() const { return config_; }
+
+  // Called before the park settings are used (K, and the log line when
+  // tracking stops), and before the end stops are (a turn), to bring them up
+  // to date: the setup dialogs may have saved new ones while the daemon runs.
+  using ParkReader = std::function<void(RotorConfig&)>;
+  void set_park_reader(ParkReader reader) { park_reader_ = std::move(reader); }
+  bool tracking() const { return !trackers_.empty(); }
+  // The last target sent to the driver (whole degrees, as sent), until a stop.
+  struct Target {
+    std::int16_t azimuth;
+    std::int16_t elevation;
+  };
+  std::optional<Target> target() const { return target_; }
+
+  // Precondition: az and el lie within the configured ranges. Rounds to whole
+  // degrees (the driver's unit) and sets the target.
+  std::uint16_t SetTarget(SessionId session, double azimuth, double elevation);
+  Position GetPosition();
+  // Stops tracking and both axes.
+  void Stop(SessionId session);
+  // Stops tracking if it runs and targets (ParkAzim, ParkElev).
+  void Park(SessionId session);
+  // The connection is gone; if it was the last tracker, tracking stops,
+  // logged with `why`.
+  void EndSession(SessionId session, const char* why = "tracking ended: the tracking client left");
+
+  // For command sets that can set one axis alone: an axis left out keeps
+  // its target, or its position when there is none since the last stop.
+  // Counts towards the tracking rule as SetTarget does. Precondition as
+  // SetTarget's for the axes given.
+  std::uint16_t SetTarget(SessionId session, std::optional<double> azimuth,
+                          std::optional<double> elevation);
+  // Stops one axis. While tracking runs this is a stop (tracking ends, both
+  // axes stop); otherwise the axis is retargeted where it stands, so its
+  // relay goes off at the next tick, and the other keeps its target.
+  void StopAxis(SessionId session, RotorAxis axis);
+  // Turns one axis by hand: targets the end of its travel in that direction
+  // (config().end_stops), keeping the other axis's target. Not a target for
+  // the tracking rule: a tracker's next target takes over.
+  void Turn(SessionId session, TurnDirection direction);
+
+ private:
+  void StopTracking(const char* why);
+  // The target an axis keeps when a command leaves it out.
+  Target KeptTarget();
+  // Sends a target that is no target of the tracking rule.
+  void SendTarget(Target t);
+
+  DriverPort& driver_;
+  RotorConfig config_;
+  Logger& log_;
+  ParkReader park_reader_;
+  std::set<SessionId> targeted_;  // sessions that have sent one target
+  std::set<SessionId> trackers_;  // sessions that have sent two or more
+  std::optional<Target> target_;
+};
+
+}  // namespace zazo::zazod
+
+#endif  // ZAZO_HOST_ZAZOD_DRIVER_ROTOR_SERVICE_H_

@@ -1,0 +1,109 @@
+#include "host/zazod/serial/serial_rotor_session.h"
+
+#include "host/zazod/serial/easycomm_protocol.h"
+
+namespace zazo::zazod {
+
+const char* SerialCommandSetName(SerialCommandSet set) {
+  return set == SerialCommandSet::kEasycomm ? "Easycomm" : "GS-232";
+}
+
+SerialRotorSession::Reply SerialRotorSession::HandleLine(std::string_view line,
+                                                         Clock::time_point now) {
+  return set_ == SerialCommandSet::kEasycomm ? HandleEasycomm(line, now) : HandleGs232(line, now);
+}
+
+SerialRotorSession::Reply SerialRotorSession::RefuseOverlongLine() const {
+  // GS-232 answers what it cannot read with its error reply; Easycomm has none.
+  return {set_ == SerialCommandSet::kEasycomm ? "" : std::string(kGs232ErrorReply),
+          "line too long, skipped"};
+}
+
+void SerialRotorSession::OnIdle(Clock::time_point now) {
+  if (!idle_deadline_ || now < *idle_deadline_) return;
+  idle_deadline_.reset();
+  rotor_.EndSession(id_, "tracking ended: the tracking serial line sent no target");
+}
+
+bool SerialRotorSession::Execute(const SerialRotorCommand& c, Clock::time_point now,
+                                 std::string* problem) {
+  switch (c.op) {
+    case SerialRotorOp::kNone:
+      return true;
+    case SerialRotorOp::kReadPosition:
+      last_read_ = rotor_.GetPosition();
+      return true;
+    case SerialRotorOp::kSetTarget: {
+      const RotorConfig& config = rotor_.config();
+      if ((c.azimuth && (*c.azimuth < config.min_az || *c.azimuth > config.max_az)) ||
+          (c.elevation && (*c.elevation < config.min_el || *c.elevation > config.max_el))) {
+        *problem = "target outside the rotor's ranges";
+        return false;
+      }
+      rotor_.SetTarget(id_, c.azimuth, c.elevation);
+      idle_deadline_ = now + idle_;
+      return true;
+    }
+    case SerialRotorOp::kStop:
+      rotor_.Stop(id_);
+      break;
+    case SerialRotorOp::kStopAzimuth:
+      rotor_.StopAxis(id_, RotorAxis::kAzimuth);
+      break;
+    case SerialRotorOp::kStopElevation:
+      rotor_.StopAxis(id_, RotorAxis::kElevation);
+      break;
+    case SerialRotorOp::kTurnRight:
+      rotor_.Turn(id_, TurnDirection::kRight);
+      return true;
+    case SerialRotorOp::kTurnLeft:
+      rotor_.Turn(id_, TurnDirection::kLeft);
+      return true;
+    case SerialRotorOp::kTurnUp:
+      rotor_.Turn(id_, TurnDirection::kUp);
+      return true;
+    case SerialRotorOp::kTurnDown:
+      rotor_.Turn(id_, TurnDirection::kDown);
+      return true;
+    case SerialRotorOp::kPark:
+      rotor_.Park(id_);
+      break;
+  }
+  // A stop or park forgets every session's targets, this one's too.
+  if (!rotor_.tracking()) idle_deadline_.reset();
+  return true;
+}
+
+SerialRotorSession::Reply SerialRotorSession::HandleGs232(std::string_view line,
+                                                          Clock::time_point now) {
+  Gs232Request request = ParseGs232(line);
+  Reply reply;
+  if (request.reply == Gs232Request::Reply::kError) {
+    return {std::string(kGs232ErrorReply), "not a command this controller knows"};
+  }
+  if (!Execute(request.command, now, &reply.problem)) {
+    reply.bytes = kGs232ErrorReply;
+    return reply;
+  }
+  const Gs232Model model = set_ == SerialCommandSet::kGs232A ? Gs232Model::kA : Gs232Model::kB;
+  reply.bytes = FormatGs232Position(model, request.reply, last_read_.azimuth, last_read_.elevation);
+  return reply;
+}
+
+SerialRotorSession::Reply SerialRotorSession::HandleEasycomm(std::string_view line,
+                                                             Clock::time_point now) {
+  EasycommRequest request = ParseEasycomm(line);
+  Reply reply;
+  for (const SerialRotorCommand& c : request.commands) {
+    std::string problem;
+    if (!Execute(c, now, &problem)) request.ignored.push_back(problem);
+  }
+  for (const std::string& ignored : request.ignored) {
+    reply.problem += (reply.problem.empty() ? "ignored: " : ", ") + ignored;
+  }
+  reply.bytes =
+      FormatEasycommReply(request.reads, last_read_.azimuth, last_read_.elevation, version_);
+  return reply;
+}
+
+}  // namespace zazo::zazod
