@@ -3,6 +3,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <functional>
@@ -13,12 +14,13 @@
 #include "host/isa_ports.h"
 #include "host/timer_thread.h"
 #include "host/web/web_presenter.h"
+#include "host/zazod/async_logger.h"
 #include "host/zazod/boost_asio.h"
 #include "host/zazod/byte_sinks.h"
 #include "host/zazod/daemon.h"
 #include "host/zazod/daemon_options.h"
 #include "host/zazod/installed_driver_port.h"
-#include "host/zazod/logger.h"
+#include "host/zazod/logging_driver_port.h"
 #include "host/zazod/privileges.h"
 #include "host/zazod/rotor_config.h"
 #include "host/zazod/sim_faults.h"
@@ -78,7 +80,10 @@ Status BuildSimulator(const SimOptions& o, const Clock& clock, std::uint16_t bas
 }
 
 int Run(const DaemonOptions& o) {
-  StderrLogger log;
+  AsyncLogger log(STDERR_FILENO);
+  log.set_verbosity(o.verbosity >= 2   ? Verbosity::kDriverCalls
+                    : o.verbosity == 1 ? Verbosity::kRequests
+                                       : Verbosity::kNormal);
   ::signal(SIGPIPE, SIG_IGN);  // a client gone mid-write is an error value, not a death
 
   IniProfileStore profile(o.config_dir, [&log](std::string_view line) { log.Line(line); });
@@ -140,6 +145,7 @@ int Run(const DaemonOptions& o) {
   // The driver's timers go through a watcher that keeps the tick schedule's
   // figures (logged on SIGUSR1 and at shutdown).
   TickStatistics ticks(timers, timers);
+  ticks.set_tick_log(&log);
   services.timers = &ticks;
   services.profile = &profile;
   services.driver_host = &host;
@@ -153,7 +159,8 @@ int Run(const DaemonOptions& o) {
   log.Line("driver " + o.library + " enabled on the " +
            (o.board == "sim" ? std::string("simulated board") : "card") + " at port " +
            std::to_string(port_base));
-  InstalledDriverPort driver_port(*driver);
+  InstalledDriverPort installed_port(*driver);
+  LoggingDriverPort driver_port(installed_port, log);
 
   Daemon daemon(io, driver_port, ReadRotorConfig(profile), o.network, log);
   daemon.rotor().set_park_reader(
