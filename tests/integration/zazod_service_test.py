@@ -3,6 +3,8 @@
 
 LogFloodTest    a stderr nobody reads and a client flooding refused lines:
                 other clients are still answered at once.
+PageSlotTest    idle and unauthenticated connections to the setup page do
+                not keep out the user with the token.
 
 Every daemon runs on free 127.0.0.1 ports with a temporary configuration
 directory and is stopped by its process id; every wait is bounded.
@@ -189,6 +191,68 @@ class LogFloodTest(unittest.TestCase):
     def test_same_with_every_request_logged(self):
         # -v logs every request and reply: the pipe is full at once.
         self.flood_and_measure(["-v"])
+
+
+TOKEN = "integration-token-0123456789"
+
+
+def http_get(port, target, headers=None, source="127.0.0.1", timeout=5):
+    """One request with Connection: close; the status line ('' if none)."""
+    with socket.socket() as s:
+        s.settimeout(timeout)
+        s.bind((source, 0))
+        s.connect(("127.0.0.1", port))
+        if headers is None:
+            headers = ["Host: 127.0.0.1:%d" % port]
+        s.sendall(("GET %s HTTP/1.1\r\n%s\r\nConnection: close\r\n\r\n" %
+                   (target, "\r\n".join(headers))).encode())
+        data = b""
+        try:
+            while True:
+                chunk = s.recv(65536)
+                if not chunk:
+                    break
+                data += chunk
+        except socket.timeout:
+            pass
+    return data.split(b"\r\n", 1)[0].decode("latin-1")
+
+
+class PageSlotTest(unittest.TestCase):
+    def setUp(self):
+        self.d = Zazod(extra=["--http-token", TOKEN])
+        self.addCleanup(self.d.cleanup)
+
+    def idle(self, source, n):
+        conns = []
+        for _ in range(n):
+            s = socket.socket()
+            s.bind((source, 0))
+            s.connect(("127.0.0.1", self.d.http_port))
+            conns.append(s)
+        self.addCleanup(lambda: [c.close() for c in conns])
+        return conns
+
+    def test_idle_strangers_do_not_take_the_users_slot(self):
+        port = self.d.http_port
+        self.idle("127.0.0.2", 40)
+        self.idle("127.0.0.3", 40)
+        for _ in range(40):
+            self.assertEqual(http_get(port, "/"), "HTTP/1.1 401 Unauthorized")
+        self.assertEqual(http_get(port, "/?token=" + TOKEN), "HTTP/1.1 200 OK")
+
+    def test_a_silent_connection_is_closed_within_a_few_seconds(self):
+        (s,) = self.idle("127.0.0.4", 1)
+        s.settimeout(10)
+        start = time.monotonic()
+        self.assertEqual(s.recv(1), b"")  # closed by zazod
+        self.assertLess(time.monotonic() - start, 8)
+        self.assertEqual(http_get(self.d.http_port, "/?token=" + TOKEN), "HTTP/1.1 200 OK")
+
+    def test_two_host_headers_are_a_bad_request(self):
+        host = "Host: 127.0.0.1:%d" % self.d.http_port
+        self.assertEqual(http_get(self.d.http_port, "/?token=" + TOKEN, [host, host]),
+                         "HTTP/1.1 400 Bad Request")
 
 
 def main():
