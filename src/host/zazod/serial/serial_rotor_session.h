@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/zazod/serial/gs232_protocol.h"
 #include "host/zazod/driver/rotor_service.h"
+#include "host/zazod/serial/gs232_protocol.h"
 
 namespace zazo::zazod {
 

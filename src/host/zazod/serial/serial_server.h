@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "host/zazod/net/boost_asio.h"
 #include "host/zazod/daemon/logger.h"
+#include "host/zazod/net/boost_asio.h"
 #include "host/zazod/net/serial_port.h"
 #include "host/zazod/serial/serial_rotor_session.h"
 #include "platform/status.h"
