@@ -91,6 +91,9 @@ class Daemon {
   std::unique_ptr<TickStatistics> ticks_;
   std::unique_ptr<InstalledDriver> driver_;
   std::unique_ptr<InstalledDriverPort> driver_port_;
+  // On the simulated board: driver_port_, finishing each radio command's
+  // wire time. What the sessions and the page call.
+  std::unique_ptr<DriverPort> line_port_;
   std::unique_ptr<HamlibServers> servers_;
   std::unique_ptr<WebPageHost> page_host_;
   boost::asio::signal_set stop_signals_;
