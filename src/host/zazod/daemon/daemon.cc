@@ -17,6 +17,7 @@
 #include "host/zazod/daemon/sim_faults.h"
 #include "host/zazod/daemon/tick_statistics.h"
 #include "host/zazod/driver/installed_driver_port.h"
+#include "host/zazod/driver/logging_driver_port.h"
 #include "host/zazod/driver/rotor_config.h"
 #include "host/zazod/driver/web_page_host.h"
 #include "settings/settings.h"
@@ -212,6 +213,7 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   // The driver's timers go through a watcher that keeps the tick schedule's
   // figures (logged on SIGUSR1 and at shutdown).
   ticks_ = std::make_unique<TickStatistics>(*timers_, *timers_);
+  ticks_->set_tick_log(&log_);
   ZazoPlatform services;
   services.ports = ports_;
   services.gate = timers_.get();
@@ -224,17 +226,18 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   log_.Line("driver " + o.library + " enabled on the " +
             (o.board == "sim" ? std::string("simulated board") : "card") + " at port " +
             std::to_string(port_base_));
-  driver_port_ = std::make_unique<InstalledDriverPort>(*driver_);
-  if (sim_) line_port_ = std::make_unique<SimulatedLineDriverPort>(*driver_port_, *sim_);
-  DriverPort& sessions_port = line_port_ ? *line_port_ : *driver_port_;
+  installed_port_ = std::make_unique<InstalledDriverPort>(*driver_);
+  if (sim_) line_port_ = std::make_unique<SimulatedLineDriverPort>(*installed_port_, *sim_);
+  driver_port_ = std::make_unique<LoggingDriverPort>(
+      line_port_ ? *line_port_ : static_cast<DriverPort&>(*installed_port_), log_);
 
-  servers_ = std::make_unique<HamlibServers>(io_, sessions_port, ReadRotorConfig(profile_),
+  servers_ = std::make_unique<HamlibServers>(io_, *driver_port_, ReadRotorConfig(profile_),
                                              o.network, log_);
   servers_->rotor().set_park_reader(
       [this](RotorConfig& config) { RefreshParkSettings(profile_, config); });
   if (std::string error = servers_->Start(); !error.empty()) return Status::Error(error);
 
-  page_host_ = std::make_unique<WebPageHost>(sessions_port, servers_->rotor(), profile_,
+  page_host_ = std::make_unique<WebPageHost>(*driver_port_, servers_->rotor(), profile_,
                                              sim_ ? sim_->board.get() : nullptr, *timers_,
                                              [this] { return profile_.UnsavedReason(); });
   if (sim_) page_host_->set_serial(&sim_->serial);
@@ -298,8 +301,9 @@ Daemon::~Daemon() {
   if (page_) page_->Stop();
   page_host_.reset();
   servers_.reset();
-  line_port_.reset();
   driver_port_.reset();
+  line_port_.reset();
+  installed_port_.reset();
   if (driver_) {
     if (faults_) log_.Line(faults_->Summary());
     if (sim_) log_.Line(sim_->Summary());
