@@ -2,7 +2,6 @@
 // serves it as hamlib's rotctld and rigctld.
 
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <functional>
@@ -83,11 +82,17 @@ int Run(const DaemonOptions& o) {
 
   IniProfileStore profile(o.config_dir, [&log](std::string_view line) { log.Line(line); });
   const std::string settings_path = profile.PathOf(kSettingsFile);
-  struct stat st {};
-  if (::stat(settings_path.c_str(), &st) != 0) {
-    log.Line("no settings file yet: running on the defaults; it would live at " + settings_path);
-  } else {
-    log.Line("settings: " + settings_path);
+  // Never opens a FIFO or device in the file's place (the store logs why
+  // it refuses one).
+  switch (profile.Inspect(kSettingsFile)) {
+    case IniProfileStore::FileState::kMissing:
+      log.Line("no settings file yet: running on the defaults; it would live at " + settings_path);
+      break;
+    case IniProfileStore::FileState::kRegular:
+      log.Line("settings: " + settings_path);
+      break;
+    case IniProfileStore::FileState::kRefused:
+      break;
   }
   char port_text[20];
   profile.GetString(kMainSection, "Port", "", port_text, sizeof port_text, kSettingsFile);
@@ -153,11 +158,18 @@ int Run(const DaemonOptions& o) {
   log.Line("driver " + o.library + " enabled on the " +
            (o.board == "sim" ? std::string("simulated board") : "card") + " at port " +
            std::to_string(port_base));
-  InstalledDriverPort driver_port(*driver);
+  InstalledDriverPort driver_port(*driver, &profile);
 
   Daemon daemon(io, driver_port, ReadRotorConfig(profile), o.network, log);
   daemon.rotor().set_park_reader(
       [&profile](RotorConfig& config) { RefreshParkSettings(profile, config); });
+  daemon.rotor().set_fault_reader([&ticks] {
+    return ticks.tick_refused()
+               ? std::string(
+                     "the platform refused the rotor's tick timer, so no relay can be "
+                     "switched on or off")
+               : std::string();
+  });
   if (std::string error = daemon.Start(); !error.empty()) {
     log.Line(error);
     return 1;
