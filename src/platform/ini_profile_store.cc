@@ -418,7 +418,11 @@ void IniProfileStore::BeginBatch() {
 
 void IniProfileStore::EndBatch() {
   if (batch_depth_ == 0) return;
-  if (--batch_depth_ == 0) CommitAll();
+  --batch_depth_;
+  // Also inside an outer batch: a dialog's OK, run from the setup call's
+  // nested loop, is saved when its procedure returns, not when the setup
+  // ends.
+  CommitAll();
 }
 
 void IniProfileStore::CommitAll() {

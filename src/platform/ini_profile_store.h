@@ -25,11 +25,14 @@ namespace zazo {
 // left behind is removed by the next successful write once its process is
 // gone.
 //
-// Batches: between BeginBatch() and the matching EndBatch() (the host opens
-// one around each call into the driver, see ProfileBatch) writes are held
-// in memory and reach the file together when the outermost batch ends: one
-// replace of the file for everything one call wrote, so a save is whole or
-// absent, never mixed. Reads inside the batch see the held values.
+// Batches: while a batch is open (BeginBatch() to EndBatch(), see
+// ProfileBatch) writes are held in memory; when a batch ends, everything
+// held reaches the file together in one replace. The host opens one around
+// each call into the driver and each call into a dialog procedure, so what
+// one dialog's OK writes is whole or absent in the file, never mixed with
+// another save. A batch may be opened inside another (a dialog's message
+// inside the setup call): the inner one's end writes what the dialog
+// wrote. Reads see the held values.
 //
 // A write that fails (full disk, read-only directory, a file that cannot be
 // read, a result too large, ...) leaves the file as it was, but the store
@@ -80,7 +83,7 @@ class IniProfileStore : public ProfileStore {
   bool WriteString(const char* section, const char* key, const char* value,
                    const char* file) override;
 
-  // Batches nest; only the end of the outermost one writes the files.
+  // Opens a batch; EndBatch closes the latest one and writes what is held.
   void BeginBatch();
   void EndBatch();
 
@@ -124,7 +127,7 @@ class IniProfileStore : public ProfileStore {
   std::string directory_;
   Log log_;
   std::vector<Pending> pending_;
-  int batch_depth_ = 0;
+  int batch_depth_ = 0;       // open batches
   std::string last_failure_;  // last logged write failure, so a failing save logs once
   std::string read_failure_;  // last logged read failure, likewise
   std::string dropped_;       // why a write since the batch began was refused outright
@@ -133,7 +136,7 @@ class IniProfileStore : public ProfileStore {
 };
 
 // Holds a store's writes for the life of the object (one call into the
-// driver) and writes them out, together, when it ends. Nests.
+// driver) and writes them out, together, when it ends.
 class ProfileBatch {
  public:
   explicit ProfileBatch(IniProfileStore* store) : store_(store) {

@@ -249,18 +249,15 @@ class IniProfileStoreBatchTest : public ::testing::Test {
   }
 };
 
-TEST_F(IniProfileStoreBatchTest, ABatchReachesTheFileOnceWhenTheOutermostEnds) {
+TEST_F(IniProfileStoreBatchTest, ABatchReachesTheFileInOneReplaceWhenItEnds) {
   const std::string before = "\xEF\xBB\xBF; kept\r\n[ZLM Setup]\r\nAzimSkew=1\r\nElevSkew=2\r\n";
   dir_.Write(kFile, before);
   const ino_t original = Inode();
   {
-    ProfileBatch outer(&store_);
+    ProfileBatch batch(&store_);
     ASSERT_TRUE(store_.WriteString("ZLM Setup", "AzimSkew", "-5", kFile));
-    {
-      ProfileBatch inner(&store_);  // a driver call inside a dialog's loop
-      ASSERT_TRUE(store_.WriteString("zlm setup", "ELEVSKEW", "7", kFile));
-      ASSERT_TRUE(store_.WriteString("Port A", "Baud", " 9600 ", kFile));
-    }
+    ASSERT_TRUE(store_.WriteString("zlm setup", "ELEVSKEW", "7", kFile));
+    ASSERT_TRUE(store_.WriteString("Port A", "Baud", " 9600 ", kFile));
     ASSERT_TRUE(store_.WriteString("ZLM Setup", "AzimSkew", "-6", kFile));  // latest wins
     // Nothing on disk yet, but the batch reads what it wrote.
     EXPECT_EQ(dir_.Read(kFile), before);
@@ -280,6 +277,26 @@ TEST_F(IniProfileStoreBatchTest, ABatchReachesTheFileOnceWhenTheOutermostEnds) {
   // Edits by hand after the batch are seen again.
   dir_.Write(kFile, "[ZLM Setup]\nAzimSkew=3\n");
   EXPECT_EQ(store_.GetInt("ZLM Setup", "AzimSkew", 0, kFile), 3);
+}
+
+// The setup call holds a batch open while its dialogs run; each dialog's
+// OK, a batch inside it, is saved when that dialog's procedure returns.
+TEST_F(IniProfileStoreBatchTest, ABatchInsideAnotherIsSavedWhenItEnds) {
+  ProfileBatch setup_call(&store_);
+  {
+    ProfileBatch port_setup_ok(&store_);
+    store_.WriteString("Port A", "Baud", "9600", kFile);
+    store_.WriteString("Port B", "Baud", "1200", kFile);
+  }
+  EXPECT_EQ(dir_.Read(kFile), "[Port A]\nBaud=9600\n\n[Port B]\nBaud=1200\n");
+  {
+    ProfileBatch setup_ok(&store_);
+    store_.WriteString("ZLM Setup", "AzimSkew", "-5", kFile);
+    store_.WriteString("ZLM Setup", "ElevSkew", "7", kFile);
+    EXPECT_EQ(dir_.Read(kFile), "[Port A]\nBaud=9600\n\n[Port B]\nBaud=1200\n");
+  }
+  EXPECT_EQ(dir_.Read(kFile),
+            "[Port A]\nBaud=9600\n\n[Port B]\nBaud=1200\n\n[ZLM Setup]\nAzimSkew=-5\nElevSkew=7\n");
 }
 
 TEST_F(IniProfileStoreBatchTest, ABatchAppliesToTheFileAsItIsWhenItEnds) {

@@ -149,6 +149,9 @@ int Run(const DaemonOptions& o) {
   services.profile = &profile;
   services.driver_host = &host;
   services.dialogs = &page.dialogs();
+  // What one dialog's OK writes reaches zlmdrv.ini in one replace.
+  page.set_procedure_hooks([&profile] { profile.BeginBatch(); },
+                           [&profile] { profile.EndBatch(); });
 
   std::unique_ptr<InstalledDriver> driver;
   if (Status s = InstalledDriver::Open(o.library, 1, services, &driver); !s.ok()) {
