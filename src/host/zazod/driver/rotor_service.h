@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
-#include "host/zazod/driver/driver_port.h"
 #include "host/zazod/daemon/logger.h"
+#include "host/zazod/driver/driver_port.h"
 
 namespace zazo::zazod {
 
