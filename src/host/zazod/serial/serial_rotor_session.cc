@@ -27,6 +27,16 @@ void SerialRotorSession::OnIdle(Clock::time_point now) {
 
 bool SerialRotorSession::Execute(const SerialRotorCommand& c, Clock::time_point now,
                                  std::string* problem) {
+  const bool moves = c.op == SerialRotorOp::kSetTarget || c.op == SerialRotorOp::kPark ||
+                     c.op == SerialRotorOp::kTurnRight || c.op == SerialRotorOp::kTurnLeft ||
+                     c.op == SerialRotorOp::kTurnUp || c.op == SerialRotorOp::kTurnDown;
+  if (moves) {
+    // A move nothing can carry out is refused, not taken in silence.
+    if (std::string fault = rotor_.Fault(); !fault.empty()) {
+      *problem = "refused: " + fault;
+      return false;
+    }
+  }
   switch (c.op) {
     case SerialRotorOp::kNone:
       return true;

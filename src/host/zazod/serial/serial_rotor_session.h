@@ -61,7 +61,7 @@ class SerialRotorSession {
   Reply HandleGs232(std::string_view line, Clock::time_point now);
   Reply HandleEasycomm(std::string_view line, Clock::time_point now);
   // Runs one command; false (and `problem` set) if its target lies outside
-  // the rotor's ranges.
+  // the rotor's ranges, or it would move a rotor that cannot move.
   bool Execute(const SerialRotorCommand& command, Clock::time_point now, std::string* problem);
 
   RotorService& rotor_;

@@ -160,6 +160,30 @@ TEST_F(SerialRotorSessionTest, TargetsFarApartAreOneShotsAndAStopEndsTrackingAtO
   EXPECT_FALSE(s->idle_deadline());
 }
 
+TEST_F(SerialRotorSessionTest, MovesAreRefusedWhileTheRotorCannotMove) {
+  std::string fault = "no tick";
+  rotor_.set_fault_reader([&fault] { return fault; });
+  auto gs = NewSession(SerialCommandSet::kGs232B);
+  auto ec = NewSession(SerialCommandSet::kEasycomm);
+  for (const char* line : {"W100 010", "M100", "R", "D"}) {
+    EXPECT_EQ(Send(*gs, line), "?>\r\n") << line;
+    EXPECT_EQ(problem_, "refused: no tick");
+    EXPECT_TRUE(calls().empty()) << line;
+  }
+  for (const char* line : {"AZ100 EL10", "ML", "PARK"}) {
+    EXPECT_EQ(Send(*ec, line), "") << line;
+    EXPECT_EQ(problem_, "ignored: refused: no tick");
+    EXPECT_TRUE(calls().empty()) << line;
+  }
+  // Reads and stops still work.
+  EXPECT_EQ(Send(*gs, "C2"), "AZ=270  EL=045\r\n");
+  EXPECT_EQ(Send(*gs, "S"), "");
+  EXPECT_EQ(calls(), std::vector<Call>{kStopTracking});
+  fault.clear();
+  EXPECT_EQ(Send(*gs, "W100 010"), "");
+  EXPECT_EQ(calls(), std::vector<Call>{Target(100, 10)});
+}
+
 TEST_F(SerialRotorSessionTest, ATrackerLineGoingAwayEndsItsTracking) {
   auto s = NewSession(SerialCommandSet::kEasycomm);
   Send(*s, "AZ10.0 EL10.0");
