@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """zazod on the simulated board, driven by hamlib's real NET clients.
 
-Every test starts its own zazod on free 127.0.0.1 ports with a temporary
-configuration directory, and stops it by its process id. Every wait is
-bounded.
+Every test starts its own zazod on 127.0.0.1 ports of the kernel's choosing
+(read from the file zazod writes once it listens) with a temporary
+configuration directory, and stops it by its process id. Every wait is for
+a condition, with a generous bound.
 """
 import argparse
 import os
@@ -18,7 +19,8 @@ import time
 import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-from zazod_process import DaemonProcess, azimuth_error, free_port  # noqa: E402
+from zazod_process import (DaemonProcess, azimuth_error, port_file_args,  # noqa: E402
+                           refused_port)
 
 ARGS = None
 
@@ -73,19 +75,17 @@ class Zazod(DaemonProcess):
                 f.write(settings)
         self.port_a = os.path.join(self.dir, "port-a.bin")
         self.port_b = os.path.join(self.dir, "port-b.bin")
-        self.rot_port = free_port()
-        self.rig_port = free_port()
         self.log_path = os.path.join(self.dir, "zazod.log")
         self.log_file = open(self.log_path, "wb")
+        ports = os.path.join(self.dir, "ports")
         cmd = [ARGS.zazod, "--library", ARGS.library, "--config-dir", self.config,
-               "--rotctld-port", str(self.rot_port), "--rigctld-port", str(self.rig_port),
                "--sim-az-speed", str(AZ_SPEED), "--sim-el-speed", str(EL_SPEED),
-               "--sim-port-a", self.port_a, "--sim-port-b", self.port_b,
-               "--http-port", "0"] + list(extra)
+               "--sim-port-a", self.port_a, "--sim-port-b", self.port_b] + \
+            port_file_args(ports) + list(extra)
         self.proc = subprocess.Popen(cmd, stdout=self.log_file, stderr=self.log_file)
-        self.wait_for_log("setup page on http://", 30)
+        self.wait_for_ports(ports, 60)
         # The first tick replaces the enable-time position.
-        time.sleep(1.2)
+        self.wait_for_ticks(1)
 
     def cleanup(self):
         Client.close_all()
@@ -109,14 +109,15 @@ class Zazod(DaemonProcess):
         assert r.returncode == 0 and len(lines) >= 2, (r.returncode, r.stdout, r.stderr)
         return float(lines[0]), float(lines[1])
 
-    def wait_settled(self, seconds=40):
-        """Polls p until three readings 1.2 s apart agree (the idle tick is
-        1 s, so a moving axis shows a change); returns the reading."""
+    def wait_settled(self, seconds=60):
+        """Waits until p reads the same across two ticks, twice in a row (a
+        moving axis changes its reading every idle tick at these speeds);
+        returns the reading."""
         deadline = time.monotonic() + seconds
         last = self.position()
         same = 0
         while time.monotonic() < deadline:
-            time.sleep(1.2)
+            self.wait_for_ticks(1)
             now = self.position()
             same = same + 1 if now == last else 0
             if same == 2:
@@ -203,8 +204,9 @@ class RotorTest(DaemonTest):
         az, el = self.z.wait_settled()
         self.assertLessEqual(azimuth_error(az, 40), AZ_TOLERANCE, (az, el))
         self.assertLessEqual(abs(el - 20), EL_TOLERANCE, (az, el))
-        # A one-shot target is no tracking session: no park after ParkTime.
-        time.sleep(3.5)
+        # A one-shot target is no tracking session: no park after ParkTime
+        # (2 s), nor a move in the ticks after it.
+        self.z.wait_for_ticks(4)
         self.assertEqual(self.z.position(), (az, el))
         self.assertNotIn("parking", self.z.log())
 
@@ -395,7 +397,7 @@ class BadInputTest(DaemonTest):
         half.close()
         self.z.wait_for_log("dropped a half line of 8 bytes", 5)
         self.assertEqual(len(good.ask(b"p\n", 2)), 2)
-        time.sleep(1.2)
+        self.z.wait_for_ticks(1)
         self.assertEqual(self.z.position(), before)
         self.assertEqual(self.z.proc.poll(), None)
 
@@ -454,9 +456,9 @@ class CliTest(DaemonTest):
         self.assertEqual(self.zazo("radio", "close").returncode, 0)
 
     def test_errors_are_one_line_and_non_zero(self):
-        port = free_port()  # nothing listens there
-        r = subprocess.run([ARGS.zazo, "--port", str(port), "rotor", "position"],
-                           capture_output=True, text=True, timeout=10)
+        with refused_port() as port:
+            r = subprocess.run([ARGS.zazo, "--port", str(port), "rotor", "position"],
+                               capture_output=True, text=True, timeout=10)
         self.assertNotEqual(r.returncode, 0)
         self.assertEqual(r.stderr.strip().splitlines(),
                          ["zazo: cannot connect to 127.0.0.1:%d: connection refused "
@@ -497,8 +499,8 @@ class LifecycleTest(unittest.TestCase):
         z = Zazod()
         self.addCleanup(z.cleanup)
         r = subprocess.run([ARGS.zazod, "--library", ARGS.library, "--config-dir", z.config,
-                            "--rotctld-port", str(z.rot_port), "--rigctld-port",
-                            str(free_port()), "--http-port", "0"],
+                            "--rotctld-port", str(z.rot_port), "--rigctld-port", "0",
+                            "--http-port", "0"],
                            capture_output=True, text=True, timeout=20)
         self.assertNotEqual(r.returncode, 0)
         self.assertIn("cannot listen on 127.0.0.1:%d" % z.rot_port, r.stderr)
@@ -506,8 +508,7 @@ class LifecycleTest(unittest.TestCase):
     def test_isa_board_without_privilege_fails_clearly(self):
         cmd = [ARGS.zazod, "--library", ARGS.library, "--board", "isa",
                "--config-dir", tempfile.gettempdir() + "/zazod-it-none",
-               "--rotctld-port", str(free_port()), "--rigctld-port", str(free_port()),
-               "--http-port", "0"]
+               "--rotctld-port", "0", "--rigctld-port", "0", "--http-port", "0"]
         if os.geteuid() == 0:
             # Never let a test reach the real ports: run it as nobody, whose
             # ioperm is refused.

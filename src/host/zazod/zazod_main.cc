@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "host/zazod/daemon_options.h"
 #include "host/zazod/installed_driver_port.h"
 #include "host/zazod/logger.h"
+#include "host/zazod/port_file.h"
 #include "host/zazod/privileges.h"
 #include "host/zazod/rotor_config.h"
 #include "host/zazod/sim_faults.h"
@@ -150,9 +152,10 @@ int Run(const DaemonOptions& o) {
     log.Line(s.message());
     return 1;
   }
+  char port_hex[8];  // as the card's jumpers and the setup dialog write it
+  std::snprintf(port_hex, sizeof port_hex, "0x%03X", static_cast<unsigned>(port_base));
   log.Line("driver " + o.library + " enabled on the " +
-           (o.board == "sim" ? std::string("simulated board") : "card") + " at port " +
-           std::to_string(port_base));
+           (o.board == "sim" ? std::string("simulated board") : "card") + " at port " + port_hex);
   InstalledDriverPort driver_port(*driver);
 
   Daemon daemon(io, driver_port, ReadRotorConfig(profile), o.network, log);
@@ -196,6 +199,23 @@ int Run(const DaemonOptions& o) {
         report.async_wait(on_report);
       };
   report.async_wait(on_report);
+  if (!o.port_file.empty()) {
+    // Written once every server listens and the signals are handled, so a
+    // reader that finds the file can connect to each port, or signal zazod,
+    // at once (how tests and scripts use port 0).
+    const ListeningPorts listening = {{"rotctld", daemon.rotctld_port()},
+                                      {"rigctld", daemon.rigctld_port()},
+                                      {"http", page.port()}};
+    if (Status s = WritePortFile(o.port_file, listening); !s.ok()) {
+      log.Line(s.message());
+      daemon.Stop();
+      page.Stop();
+      return 1;
+    }
+    std::string listed = FormatPortFile(listening);
+    std::replace(listed.begin(), listed.end(), '\n', ' ');
+    log.Line("ports " + listed + "written to " + o.port_file);
+  }
   io.run();
   if (faults) log.Line(faults->Summary());
   driver->Close();  // DRV_CLOSE, DRV_DISABLE (timers off, relays off), DRV_FREE, WEP
