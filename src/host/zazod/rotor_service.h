@@ -54,6 +54,12 @@ class RotorService {
   // saved new ones while the daemon runs.
   using ParkReader = std::function<void(RotorConfig&)>;
   void set_park_reader(ParkReader reader) { park_reader_ = std::move(reader); }
+  // Reads the ranges again (the calibration may have changed them); called
+  // once the setup dialogs, whose wizard calibrates, have ended.
+  void set_limits_reader(ParkReader reader) { limits_reader_ = std::move(reader); }
+  void RefreshLimits() {
+    if (limits_reader_) limits_reader_(config_);
+  }
   bool tracking() const { return !trackers_.empty(); }
   // The last target sent to the driver (whole degrees, as sent), until a stop.
   struct Target {
@@ -80,6 +86,7 @@ class RotorService {
   RotorConfig config_;
   Logger& log_;
   ParkReader park_reader_;
+  ParkReader limits_reader_;
   std::set<SessionId> targeted_;  // sessions that have sent one target
   std::set<SessionId> trackers_;  // sessions that have sent two or more
   std::optional<Target> target_;

@@ -161,6 +161,8 @@ int Run(const DaemonOptions& o) {
   Daemon daemon(io, driver_port, ReadRotorConfig(profile), o.network, log);
   daemon.rotor().set_park_reader(
       [&profile](RotorConfig& config) { RefreshParkSettings(profile, config); });
+  daemon.rotor().set_limits_reader(
+      [&profile](RotorConfig& config) { RefreshRotorLimits(profile, config); });
   if (std::string error = daemon.Start(); !error.empty()) {
     log.Line(error);
     return 1;
