@@ -8,6 +8,7 @@ a condition, with a generous bound.
 """
 import argparse
 import os
+import re
 import select
 import shutil
 import signal
@@ -183,9 +184,10 @@ class Client:
 
 class DaemonTest(unittest.TestCase):
     extra = ()
+    settings = SETTINGS
 
     def setUp(self):
-        self.z = Zazod(extra=self.extra)
+        self.z = Zazod(settings=self.settings, extra=self.extra)
         self.addCleanup(self.z.cleanup)
         self.addCleanup(self.check_clean_exit)
 
@@ -220,6 +222,24 @@ class RotorTest(DaemonTest):
         c = Client(self.z.rot_port)
         self.assertEqual(c.ask(b"+\\dump_state\n", 11)[-1], "RPRT 0")
         self.assertEqual(c.ask(b"\\dump_state\n", 9)[5], "max_el=180.000000")
+
+
+class CalibratedTest(DaemonTest):
+    # What the wizard saves after calibrating the elevation to 0..88.
+    settings = SETTINGS.replace("[ZLM Setup]\n", "[ZLM Setup]\nElevDegDn=0\nElevDegUp=88\n")
+
+    def test_limits_follow_the_calibrated_elevation(self):
+        c = Client(self.z.rot_port)
+        self.assertEqual(c.ask(b"\\dump_state\n", 9)[5], "max_el=88.000000")
+        self.assertEqual(c.ask(b"P 10 120\n", 1), ["RPRT -1"])
+        self.assertEqual(c.ask(b"P 10 88\n", 1), ["RPRT 0"])
+        r = self.z.rotctl("P", "10", "89")
+        self.assertIn("range problem", r.stderr + r.stdout)
+        r = subprocess.run([ARGS.zazo, "--rotor-port", str(self.z.rot_port), "rotor", "goto",
+                            "10", "120"], capture_output=True, text=True, timeout=20)
+        self.assertNotEqual(r.returncode, 0)
+        self.assertEqual(r.stderr, "zazo: elevation 120 is outside the rotor's calibrated range, "
+                                   "0 to 88 degrees\n")
 
 
 class TrackingTest(DaemonTest):
@@ -427,19 +447,36 @@ class CliTest(DaemonTest):
                                str(self.z.rig_port)] + list(args),
                               capture_output=True, text=True, timeout=timeout)
 
-    def test_goto_wait_position_park_stop(self):
+    def test_goto_wait_returns_where_the_rotor_stopped(self):
         r = self.zazo("rotor", "goto", "30", "15", "--wait", "--tolerance", str(AZ_TOLERANCE))
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertIn("rotor at az", r.stdout)
+        printed = re.fullmatch(r"rotor at az (\d+) el (-?\d+)\n", r.stdout)
+        self.assertTrue(printed, r.stdout)
+        # It had stopped: the position stays the one printed.
+        self.assertEqual(self.z.wait_settled(), tuple(float(v) for v in printed.groups()))
         r = self.zazo("rotor", "position")
         self.assertEqual(r.returncode, 0, r.stderr)
         az, el = (float(v) for v in r.stdout.split())
         self.assertLessEqual(azimuth_error(az, 30), AZ_TOLERANCE)
-        self.assertEqual(self.zazo("rotor", "stop").returncode, 0)
-        self.assertEqual(self.zazo("rotor", "park").returncode, 0)
         r = self.zazo("status")
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertRegex(r.stdout, r"rotor: azimuth \d+, elevation -?\d+, IDLE")
+
+    def test_stop_stops_the_rotor_and_park_drives_to_the_park_position(self):
+        self.assertEqual(self.zazo("rotor", "goto", "200", "60").returncode, 0)
+        start = self.z.position()
+        self.z.wait_for_ticks(2)
+        self.assertNotEqual(self.z.position(), start)  # under way
+        r = self.zazo("rotor", "stop")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        az, el = self.z.wait_settled()
+        self.assertGreater(abs(el - 60), EL_TOLERANCE, (az, el))  # stopped well short
+        r = self.zazo("rotor", "park")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        az, el = self.z.wait_settled()
+        # ParkAzim=200, ParkElev=5 in SETTINGS.
+        self.assertLessEqual(azimuth_error(az, 200), AZ_TOLERANCE, (az, el))
+        self.assertLessEqual(abs(el - 5), EL_TOLERANCE, (az, el))
 
     def test_radio_commands(self):
         self.assertEqual(self.zazo("radio", "freq", "--rx", "435000000", "--tx",
@@ -453,7 +490,12 @@ class CliTest(DaemonTest):
         r = self.zazo("radio", "freq", "--rx", "14250000")
         self.assertNotEqual(r.returncode, 0)
         self.assertEqual(len(r.stderr.strip().splitlines()), 1, r.stderr)
-        self.assertEqual(self.zazo("radio", "close").returncode, 0)
+        self.assertIn("lies in no radio band (144-148, 420-450, 1240-1300, 2300-2450 MHz)",
+                      r.stderr)
+        r = self.zazo("radio", "close")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        # The transmit radio's Close macro went out on its UART.
+        self.assertEqual(self.z.bytes_of(self.z.port_a), bytes.fromhex("AA 01 14 59 50 00 F2 F2 CC"))
 
     def test_errors_are_one_line_and_non_zero(self):
         with refused_port() as port:
@@ -463,9 +505,16 @@ class CliTest(DaemonTest):
         self.assertEqual(r.stderr.strip().splitlines(),
                          ["zazo: cannot connect to 127.0.0.1:%d: connection refused "
                           "(is zazod running?)" % port])
-        r = self.zazo("rotor", "goto", "abc", "1")
-        self.assertNotEqual(r.returncode, 0)
-        self.assertEqual(len(r.stderr.strip().splitlines()), 1, r.stderr)
+        for args, reason in [(("abc", "1"), "Could not convert: AZ = abc"),
+                             (("500", "0"), "azimuth 500 is outside the range the rotor takes, "
+                                            "-180 to 450 degrees"),
+                             (("10", "181"), "elevation 181 is outside the rotor's calibrated "
+                                             "range, 0 to 180 degrees")]:
+            with self.subTest(args=args):
+                r = self.zazo("rotor", "goto", *args)
+                self.assertNotEqual(r.returncode, 0)
+                self.assertEqual(len(r.stderr.strip().splitlines()), 1, r.stderr)
+                self.assertIn(reason, r.stderr)
 
 
 class LifecycleTest(unittest.TestCase):
