@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/version.h"
 #include "host/web/request_checks.h"
 
 namespace zazo::zazod {
@@ -34,9 +35,15 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
                  "sim: the simulated board; isa: the real card (needs I/O port access)")
       ->check(CLI::IsMember({"sim", "isa"}))
       ->capture_default_str();
-  app.add_option("--config-dir", o.config_dir, "directory holding zlmdrv.ini")
-      ->capture_default_str();
-  app.add_option("--library", o.library, "the driver library to load")->capture_default_str();
+  app.set_version_flag("--version", std::string("zazod ") + VersionText());
+  // The defaults depend on the environment and the installation, so the
+  // help (and the man page made from it) describes them instead.
+  app.add_option("--config-dir", o.config_dir,
+                 "directory holding zlmdrv.ini (default: $XDG_CONFIG_HOME/zazo, else "
+                 "~/.config/zazo)");
+  app.add_option("--library", o.library,
+                 "the driver library to load (default: the libzazo.so of zazod's own "
+                 "installation, or the one built beside it)");
   app.add_option("--bind", o.network.bind, "address both servers listen on")->capture_default_str();
   app.add_option("--rotctld-port", o.network.rotctld_port,
                  "TCP port of the rotctld server; 0: any free port (see --port-file)")

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/driver_library.h"
+#include "host/driver_location.h"
 #include "host/isa_ports.h"
 #include "host/timer_thread.h"
 #include "host/web/web_presenter.h"
@@ -30,10 +31,6 @@
 #include "settings/settings.h"
 #include "sim/simulated_board.h"
 #include "sim/simulated_serial.h"
-
-#ifndef ZAZO_DEFAULT_LIBRARY
-#define ZAZO_DEFAULT_LIBRARY "libzazo.so"
-#endif
 
 namespace zazo::zazod {
 namespace {
@@ -231,7 +228,8 @@ int Run(const DaemonOptions& o) {
 
 int main(int argc, char** argv) {
   using namespace zazo::zazod;
-  ParsedOptions parsed = ParseDaemonOptions(argc, argv, DefaultConfigDir(), ZAZO_DEFAULT_LIBRARY);
+  ParsedOptions parsed =
+      ParseDaemonOptions(argc, argv, DefaultConfigDir(), zazo::DefaultDriverLibrary());
   if (!parsed.out.empty()) std::fputs(parsed.out.c_str(), stdout);
   if (!parsed.err.empty()) std::fputs(parsed.err.c_str(), stderr);
   if (!parsed.options) return parsed.exit_code;
