@@ -15,7 +15,7 @@
 
 #include "host/version.h"
 #include "host/zazo/line_client.h"
-#include "host/zazod/radio_band.h"
+#include "host/zazod/hamlib/radio_band.h"
 
 namespace zazo::cli {
 namespace {
