@@ -5,7 +5,7 @@
 #include <new>
 
 #include "driver/driver.h"
-#include "driver/driver_proc.h"
+#include "library/driver_proc.h"
 #include "radio/radio_message.h"
 #include "rotor/control_loop.h"
 #include "rotor/rotor_message.h"

@@ -1,5 +1,5 @@
-#ifndef ZAZO_BOARD_SERIAL_SETTINGS_H_
-#define ZAZO_BOARD_SERIAL_SETTINGS_H_
+#ifndef ZAZO_DRIVER_SERIAL_SETTINGS_H_
+#define ZAZO_DRIVER_SERIAL_SETTINGS_H_
 
 #include <cstdint>
 
@@ -15,4 +15,4 @@ struct SerialSettings {
 
 }  // namespace zazo
 
-#endif  // ZAZO_BOARD_SERIAL_SETTINGS_H_
+#endif  // ZAZO_DRIVER_SERIAL_SETTINGS_H_
