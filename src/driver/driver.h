@@ -38,6 +38,7 @@ struct Driver final : TimerCallback {
   RotorState rotor;
   SerialSettings port_a;
   SerialSettings port_b;
+  ProgrammedSerialLine serial_lines[2];  // Port A, Port B as programmed
   RadioDefinition radios[kRadioSlotCount];
   RadioSelection tx_selection;  // TxSelection
   RadioSelection rx_selection;  // RxSelection

@@ -110,6 +110,7 @@ Status Daemon::OpenBoard(PortPrimitives isa_primitives) {
     ports_ = isa_.get();
   }
   timers_ = std::make_unique<TimerThread>();
+  log_.Line(DescribeTickPriority(timers_->priority()));
   if (o.board == "sim") {
     sim_ = std::make_unique<SimulatedHardware>();
     if (Status s = sim_->Build(o.sim, *timers_, port_base_, log_); !s.ok()) return s;
@@ -151,6 +152,7 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   ZazoPlatform services;
   services.ports = ports_;
   services.gate = timers_.get();
+  services.clock = timers_.get();  // bounds the serial waits in time
   services.timers = ticks_.get();
   services.profile = &profile_;
   services.driver_host = driver_host_.get();
