@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <string>
 
 #include "host/zazod/daemon/logger.h"
 #include "host/zazod/driver/driver_port.h"
@@ -60,6 +61,12 @@ class RotorService {
   void RefreshLimits() {
     if (limits_reader_) limits_reader_(config_);
   }
+  // Says why the rotor cannot move at all ("" when it can): the host's
+  // view of what the driver does not report, such as a refused tick timer.
+  using FaultReader = std::function<std::string()>;
+  void set_fault_reader(FaultReader reader) { fault_reader_ = std::move(reader); }
+  // Why nothing can move the rotor now, or ""; logs when that changes.
+  std::string Fault();
   bool tracking() const { return !trackers_.empty(); }
   // The last target sent to the driver (whole degrees, as sent), until a stop.
   struct Target {
@@ -87,6 +94,8 @@ class RotorService {
   Logger& log_;
   ParkReader park_reader_;
   ParkReader limits_reader_;
+  FaultReader fault_reader_;
+  std::string fault_;             // as last logged
   std::set<SessionId> targeted_;  // sessions that have sent one target
   std::set<SessionId> trackers_;  // sessions that have sent two or more
   std::optional<Target> target_;
