@@ -110,7 +110,6 @@ void RotorService::StopAxis(SessionId session, RotorAxis axis) {
 }
 
 void RotorService::Turn(SessionId, TurnDirection direction) {
-  if (park_reader_) park_reader_(config_);  // the calibration in force
   Target t = KeptTarget();
   const RotorEndStops& ends = config_.end_stops;
   switch (direction) {

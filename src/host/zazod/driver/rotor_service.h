@@ -57,10 +57,17 @@ class RotorService {
   const RotorConfig& config() const { return config_; }
 
   // Called before the park settings are used (K, and the log line when
-  // tracking stops), and before the end stops are (a turn), to bring them up
-  // to date: the setup dialogs may have saved new ones while the daemon runs.
+  // tracking stops) to bring them up to date: the setup dialogs may have
+  // saved new ones while the daemon runs.
   using ParkReader = std::function<void(RotorConfig&)>;
   void set_park_reader(ParkReader reader) { park_reader_ = std::move(reader); }
+  // Reads the ranges and end stops again (the calibration may have changed
+  // them); called once the setup dialogs, whose wizard calibrates, have
+  // ended.
+  void set_limits_reader(ParkReader reader) { limits_reader_ = std::move(reader); }
+  void RefreshLimits() {
+    if (limits_reader_) limits_reader_(config_);
+  }
   // Says why the rotor cannot move at all ("" when it can): the host's
   // view of what the driver does not report, such as a refused tick timer.
   using FaultReader = std::function<std::string()>;
@@ -98,8 +105,9 @@ class RotorService {
   // relay goes off at the next tick, and the other keeps its target.
   void StopAxis(SessionId session, RotorAxis axis);
   // Turns one axis by hand: targets the end of its travel in that direction
-  // (config().end_stops), keeping the other axis's target. Not a target for
-  // the tracking rule: a tracker's next target takes over.
+  // (config().end_stops, as of the last RefreshLimits), keeping the other
+  // axis's target. Not a target for the tracking rule: a tracker's next
+  // target takes over.
   void Turn(SessionId session, TurnDirection direction);
 
  private:
@@ -113,6 +121,7 @@ class RotorService {
   RotorConfig config_;
   Logger& log_;
   ParkReader park_reader_;
+  ParkReader limits_reader_;
   FaultReader fault_reader_;
   std::string fault_;             // as last logged
   std::set<SessionId> targeted_;  // sessions that have sent one target
