@@ -21,7 +21,7 @@ import tty
 import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-from zazod_process import DaemonProcess, azimuth_error, free_port  # noqa: E402
+from zazod_process import DaemonProcess, azimuth_error, port_file_args  # noqa: E402
 
 ARGS = None
 
@@ -47,16 +47,16 @@ class Zazod(DaemonProcess):
         os.mkdir(self.config)
         with open(os.path.join(self.config, "zlmdrv.ini"), "w") as f:
             f.write(SETTINGS)
-        self.rot_port = free_port()
         self.log_path = os.path.join(self.dir, "zazod.log")
         self.log_file = open(self.log_path, "wb")
+        ports = os.path.join(self.dir, "ports")
         cmd = [ARGS.zazod, "--library", ARGS.library, "--config-dir", self.config,
-               "--rotctld-port", str(self.rot_port), "--rigctld-port", str(free_port()),
-               "--http-port", "0", "--sim-az-speed", str(AZ_SPEED),
-               "--sim-el-speed", str(EL_SPEED)] + list(extra)
+               "--sim-az-speed", str(AZ_SPEED), "--sim-el-speed", str(EL_SPEED)] + \
+            port_file_args(ports) + list(extra)
         self.proc = subprocess.Popen(cmd, stdout=self.log_file, stderr=self.log_file)
-        self.wait_for_log("setup page on http://", 30)
-        time.sleep(1.2)  # the first tick replaces the enable-time position
+        self.wait_for_ports(ports, 60)
+        # The first tick replaces the enable-time position.
+        self.wait_for_ticks(1)
 
     def pty(self, name):
         """The pseudo-terminal the log names for `name` (GS-232, Easycomm)."""
