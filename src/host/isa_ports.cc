@@ -42,13 +42,12 @@ Status IsaPorts::Acquire(std::uint16_t port_base, std::unique_ptr<IsaPorts>* out
                          PortPrimitives primitives) {
   out->reset();
   if (port_base > 0x10000 - kPortCount) {
-    return Status::Error("I/O ports " + PortRange(port_base) + " lie beyond 0xFFFF");
+    return Status::InvalidArgument("I/O ports " + PortRange(port_base) + " lie beyond 0xFFFF");
   }
   if (primitives.ioperm(port_base, kPortCount, 1) != 0) {
     const int error = errno;
-    Status s =
-        Status::FromErrno("cannot open I/O ports " + PortRange(port_base) + " (ioperm)", error);
-    return Status::Error(s.message() + "; direct port access needs root or CAP_SYS_RAWIO");
+    return Status::FromErrno("cannot open I/O ports " + PortRange(port_base) + " (ioperm)", error)
+        .WithSuffix("; direct port access needs root or CAP_SYS_RAWIO");
   }
   out->reset(new IsaPorts(port_base, primitives));
   return Status::Ok();

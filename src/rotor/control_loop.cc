@@ -283,4 +283,11 @@ void ZlmTick(Driver& d, std::uint16_t, std::uint16_t, std::uint32_t user, std::u
   CheckStop(d, kElevationAxis);
 }
 
+// The records layer declares the timer callback and the rotor layer, which
+// owns the tick, supplies it: the records stay below every subsystem.
+void Driver::OnTimer(std::uint16_t timer_id, std::uint16_t message, std::uint32_t user,
+                     std::uint32_t dw1, std::uint32_t dw2) {
+  ZlmTick(*this, timer_id, message, user, dw1, dw2);
+}
+
 }  // namespace zazo

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "driver/driver.h"
-#include "driver/driver_proc.h"
+#include "library/driver_proc.h"
 #include "rotor/control_loop.h"
 #include "rotor/rotor_message.h"
 #include "sim/simulated_board.h"

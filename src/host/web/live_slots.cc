@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "radio/radio_definition.h"
+#include "driver/radio_definition.h"
 #include "settings/settings.h"
 #include "setup/dialog_templates.h"
 #include "zazo/zazo.h"

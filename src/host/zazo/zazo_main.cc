@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "host/version.h"
 #include "host/zazo/line_client.h"
 
 namespace zazo::cli {
@@ -223,6 +224,7 @@ int main(int argc, char** argv) {
   Common c;
   CLI::App app{"zazo: drive zazod's rotor and radios from the command line", "zazo"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("zazo ") + zazo::VersionText());
   app.add_option("--host", c.host, "zazod's address")->capture_default_str();
   app.add_option("--port", c.port,
                  "the server port for rotor/radio commands (default: --rotor-port or --radio-port)")
@@ -293,7 +295,7 @@ int main(int argc, char** argv) {
   for (CLI::App* sub : {status, rotor, go, radio, freq, mode}) sub->fallthrough();
   try {
     app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
+  } catch (const CLI::Success& e) {  // --help, --version
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     // One line, as every other failure.

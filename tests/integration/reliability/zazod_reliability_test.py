@@ -367,10 +367,11 @@ class FaultTest(DaemonCase):
         self.assertEqual(rig.ask("f"), ["144300000"])
         self.assert_serving(z)
         s = self.assert_clean_stop(z)
-        # Every byte was written, after its 6001 status reads, and lost on a
-        # line whose transmitter never came up; Port B saw nothing.
+        # Every byte was written, after at least its 6001 status reads (and
+        # two character times of the line), and lost on a line whose
+        # transmitter never came up; Port B saw nothing.
         self.assertEqual(int(s["port_a_bytes"]), sent, s)
-        self.assertEqual(int(s["port_a_status_reads"]), 6001 * sent, s)
+        self.assertGreaterEqual(int(s["port_a_status_reads"]), 6001 * sent, s)
         self.assertEqual(int(s["port_a_lost"]), sent, s)
         self.assertEqual(int(s["port_b_bytes"]), 0, s)
         with open(port_a, "rb") as f:

@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""The Debian package, built from this build tree with cpack: its control
+data and contents as dpkg-deb reads them, and the programs it holds, run
+from the unpacked tree (zazod must find its own libzazo.so there, with no
+--library)."""
+import argparse
+import os
+import re
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+ARGS = None
+
+# Every file the package must install, by its path in the package.
+EXPECTED_FILES = [
+    "./usr/bin/zazod",
+    "./usr/bin/zazo",
+    "./usr/lib/libzazo.so.0",
+    "./usr/include/zazo/zazo.h",
+    "./usr/lib/pkgconfig/zazo.pc",
+    "./usr/share/zazo/zlmdrv.ini.example",
+    "./usr/lib/systemd/system/zazod.service",
+    "./etc/default/zazod",
+    "./usr/share/man/man8/zazod.8.gz",
+    "./usr/share/man/man1/zazo.1.gz",
+    "./usr/share/bash-completion/completions/zazod",
+    "./usr/share/bash-completion/completions/zazo",
+]
+
+
+def run(*command, **kwargs):
+    return subprocess.run(command, check=True, capture_output=True, text=True, timeout=120, **kwargs)
+
+
+class DebPackageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory(prefix="zazo-deb-")
+        run("cpack", "-G", "DEB", "-B", cls.tmp.name, "--config",
+            os.path.join(ARGS.build_dir, "CPackConfig.cmake"))
+        debs = [f for f in os.listdir(cls.tmp.name) if f.endswith(".deb")]
+        assert len(debs) == 1, debs
+        cls.deb = os.path.join(cls.tmp.name, debs[0])
+        cls.root = os.path.join(cls.tmp.name, "root")
+        run("dpkg-deb", "-x", cls.deb, cls.root)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def field(self, name):
+        return run("dpkg-deb", "-f", self.deb, name).stdout.strip()
+
+    def test_control_data(self):
+        self.assertEqual(self.field("Package"), "zazo")
+        self.assertRegex(self.field("Version"), r"^\d+\.\d+\.\d+$")
+        depends = self.field("Depends")
+        for needed in ("adduser", "libc6", "libstdc++6"):
+            self.assertIn(needed, depends)
+        info = run("dpkg-deb", "-I", self.deb).stdout
+        for script in ("postinst", "prerm", "postrm", "conffiles"):
+            self.assertRegex(info, r"\b%s\b" % script)
+        conffiles = run("dpkg-deb", "-I", self.deb, "conffiles").stdout.split()
+        self.assertEqual(conffiles, ["/etc/default/zazod"])
+
+    def test_contents(self):
+        listing = run("dpkg-deb", "-c", self.deb).stdout
+        paths = {line.split()[5] for line in listing.splitlines() if len(line.split()) >= 6}
+        missing = [p for p in EXPECTED_FILES if p not in paths]
+        self.assertEqual(missing, [], listing)
+        # The soname link points at the versioned file.
+        self.assertRegex(listing, r"\./usr/lib/libzazo\.so\.0 -> libzazo\.so\.\d")
+
+    def test_unit_names_installed_paths(self):
+        with open(os.path.join(self.root, "usr/lib/systemd/system/zazod.service")) as f:
+            unit = f.read()
+        self.assertIn("ExecStart=/usr/bin/zazod ", unit)
+        self.assertIn("EnvironmentFile=-/etc/default/zazod", unit)
+        self.assertIn("User=zazod", unit)
+        self.assertNotIn("@", unit)  # every placeholder filled in
+        with open(os.path.join(self.root, "etc/default/zazod")) as f:
+            self.assertIn('ZAZOD_OPTIONS="--board sim"', f.read())
+
+    def test_man_pages_follow_help(self):
+        zazod = os.path.join(self.root, "usr/bin/zazod")
+        help_text = run(zazod, "--help").stdout
+        page = run("man", "-l", "-P", "cat",
+                   os.path.join(self.root, "usr/share/man/man8/zazod.8.gz"),
+                   env=dict(os.environ, MANWIDTH="200")).stdout
+        options = set(re.findall(r"--[a-z][a-z0-9-]+", help_text))
+        self.assertIn("--board", options)
+        missing = sorted(o for o in options if o not in page)
+        self.assertEqual(missing, [])
+
+    def test_unpacked_zazod_runs_on_its_own_library(self):
+        zazod = os.path.join(self.root, "usr/bin/zazod")
+        zazo = os.path.join(self.root, "usr/bin/zazo")
+        self.assertRegex(run(zazod, "--version").stdout, r"^zazod \d+\.\d+\.\d+")
+        self.assertRegex(run(zazo, "--version").stdout, r"^zazo \d+\.\d+\.\d+")
+        config = os.path.join(self.tmp.name, "config")
+        os.makedirs(config, exist_ok=True)
+        log_path = os.path.join(self.tmp.name, "zazod.log")
+        with open(log_path, "wb") as log:
+            proc = subprocess.Popen([zazod, "--config-dir", config, "--board", "sim",
+                                     "--rotctld-port", "0", "--rigctld-port", "0",
+                                     "--http-port", "0"], stdout=log, stderr=log)
+        try:
+            port = None
+            deadline = time.monotonic() + 30
+            while port is None and time.monotonic() < deadline:
+                with open(log_path) as f:
+                    m = re.search(r"rotctld listening on 127\.0\.0\.1:(\d+)", f.read())
+                port = int(m.group(1)) if m else None
+                self.assertIsNone(proc.poll(), open(log_path).read())
+                time.sleep(0.05)
+            self.assertIsNotNone(port, open(log_path).read())
+            with open(log_path) as f:
+                log_text = f.read()
+            library = os.path.join(self.root, "usr/lib/libzazo.so.0")
+            self.assertIn("driver %s enabled" % library, log_text)
+            with socket.create_connection(("127.0.0.1", port), timeout=10) as s:
+                s.sendall(b"p\n")
+                reply = b""
+                while reply.count(b"\n") < 2:
+                    chunk = s.recv(100)
+                    self.assertTrue(chunk)
+                    reply += chunk
+            az, el = (float(v) for v in reply.split())
+            self.assertTrue(0 <= az < 360 and -90 <= el <= 180, reply)
+        finally:
+            proc.terminate()
+            self.assertEqual(proc.wait(30), 0)
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build-dir", required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest)
