@@ -327,6 +327,8 @@ class RadioTest(DaemonTest):
         c = Client(self.z.rig_port)
         self.assertEqual(c.ask(b"F 14250000\n", 1), ["RPRT -1"])
         self.assertEqual(c.ask(b"F 1296000000\n", 1), ["RPRT -9"])
+        # The log is written behind the replies.
+        self.z.wait_for_log("no radio serves receive", 5)
         log = self.z.log()
         self.assertIn("set_freq 14250000 Hz refused: no radio band", log)
         self.assertIn("no radio serves receive 1296.000000 MHz (1200 MHz)", log)

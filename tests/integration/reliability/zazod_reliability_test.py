@@ -499,6 +499,7 @@ class ConfigDiskTest(DaemonCase):
             # One line with the path and the reason, for all the writes of
             # the save and of a second one.
             page.configure({1002: "-5", 1003: "7"})
+            z.wait_for_log("cannot write", 5)  # the log is written behind the replies
             lines = [l for l in z.log().splitlines() if "cannot write" in l]
             self.assertEqual(lines, ["zazod: cannot write %s: %s" % (path, reason)], z.log())
             # The values stay in memory: the running driver and the store

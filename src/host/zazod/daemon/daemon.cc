@@ -14,6 +14,7 @@
 #include "host/zazod/daemon/sim_faults.h"
 #include "host/zazod/daemon/tick_statistics.h"
 #include "host/zazod/driver/installed_driver_port.h"
+#include "host/zazod/driver/logging_driver_port.h"
 #include "host/zazod/driver/rotor_config.h"
 #include "host/zazod/driver/web_page_host.h"
 #include "settings/settings.h"
@@ -146,6 +147,7 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   // The driver's timers go through a watcher that keeps the tick schedule's
   // figures (logged on SIGUSR1 and at shutdown).
   ticks_ = std::make_unique<TickStatistics>(*timers_, *timers_);
+  ticks_->set_tick_log(&log_);
   ZazoPlatform services;
   services.ports = ports_;
   services.gate = timers_.get();
@@ -158,7 +160,8 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   log_.Line("driver " + o.library + " enabled on the " +
             (o.board == "sim" ? std::string("simulated board") : "card") + " at port " +
             std::to_string(port_base_));
-  driver_port_ = std::make_unique<InstalledDriverPort>(*driver_);
+  installed_port_ = std::make_unique<InstalledDriverPort>(*driver_);
+  driver_port_ = std::make_unique<LoggingDriverPort>(*installed_port_, log_);
 
   servers_ = std::make_unique<HamlibServers>(io_, *driver_port_, ReadRotorConfig(profile_),
                                              o.network, log_);
@@ -230,6 +233,7 @@ Daemon::~Daemon() {
   page_host_.reset();
   servers_.reset();
   driver_port_.reset();
+  installed_port_.reset();
   if (driver_) {
     if (faults_) log_.Line(faults_->Summary());
     driver_->Close();  // DRV_CLOSE, DRV_DISABLE (timers off, relays off), DRV_FREE, WEP

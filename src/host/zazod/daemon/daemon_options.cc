@@ -57,6 +57,9 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
                  "seconds without a request before a connection is closed (0: never)")
       ->check(CLI::Range(0.0, 1e6))
       ->capture_default_str();
+  app.add_flag("-v,--verbose", o.verbosity,
+               "log more: -v every request and its reply, -vv also every driver call and tick "
+               "(default: connections and errors)");
   std::string token_file;
   const char* page = "Setup page";
   app.add_option("--http-port", o.web.http_port,

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "host/zazod/daemon/logger.h"
 #include "platform/clock.h"
 #include "platform/timer_service.h"
 
@@ -47,6 +48,10 @@ class TickStatistics : public TimerService {
 
   Summary Read() const;
 
+  // With -vv, one log line per periodic tick (after the driver's callback).
+  // Set before any timer starts.
+  void set_tick_log(Logger* log) { tick_log_ = log; }
+
   // "ticks: N delivered, M missed; lateness p50 A ms, p99 B ms, worst C ms"
   static std::string Describe(const Summary& s);
 
@@ -67,6 +72,7 @@ class TickStatistics : public TimerService {
 
   TimerService& inner_;
   const Clock& clock_;
+  Logger* tick_log_ = nullptr;
   mutable std::mutex mu_;  // never held across a call into inner_ or a callback
   std::array<Slot, kSlots> slots_;
   std::array<std::uint32_t, kBuckets> histogram_{};
