@@ -1,7 +1,6 @@
 #include "host/zazod/daemon/daemon.h"
 
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -193,11 +192,17 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   ::signal(SIGPIPE, SIG_IGN);  // a client gone mid-write is an error value, not a death
 
   const std::string settings_path = profile_.PathOf(kSettingsFile);
-  struct stat st {};
-  if (::stat(settings_path.c_str(), &st) != 0) {
-    log_.Line("no settings file yet: running on the defaults; it would live at " + settings_path);
-  } else {
-    log_.Line("settings: " + settings_path);
+  // Never opens a FIFO or device in the file's place (the store logs why
+  // it refuses one).
+  switch (profile_.Inspect(kSettingsFile)) {
+    case IniProfileStore::FileState::kMissing:
+      log_.Line("no settings file yet: running on the defaults; it would live at " + settings_path);
+      break;
+    case IniProfileStore::FileState::kRegular:
+      log_.Line("settings: " + settings_path);
+      break;
+    case IniProfileStore::FileState::kRefused:
+      break;
   }
   char port_text[20];
   profile_.GetString(kMainSection, "Port", "", port_text, sizeof port_text, kSettingsFile);
@@ -222,11 +227,13 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   services.profile = &profile_;
   services.driver_host = driver_host_.get();
   services.dialogs = &page_->dialogs();
+  // What one dialog's OK writes reaches zlmdrv.ini in one replace.
+  page_->set_procedure_hooks([this] { profile_.BeginBatch(); }, [this] { profile_.EndBatch(); });
   if (Status s = InstalledDriver::Open(o.library, 1, services, &driver_); !s.ok()) return s;
   log_.Line("driver " + o.library + " enabled on the " +
             (o.board == "sim" ? std::string("simulated board") : "card") + " at port " +
             std::to_string(port_base_));
-  installed_port_ = std::make_unique<InstalledDriverPort>(*driver_);
+  installed_port_ = std::make_unique<InstalledDriverPort>(*driver_, &profile_);
   if (sim_) line_port_ = std::make_unique<SimulatedLineDriverPort>(*installed_port_, *sim_);
   driver_port_ = std::make_unique<LoggingDriverPort>(
       line_port_ ? *line_port_ : static_cast<DriverPort&>(*installed_port_), log_);
@@ -235,6 +242,12 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
                                              o.network, log_);
   servers_->rotor().set_park_reader(
       [this](RotorConfig& config) { RefreshParkSettings(profile_, config); });
+  servers_->rotor().set_fault_reader([this] {
+    return ticks_->tick_refused() ? std::string(
+                                        "the platform refused the rotor's tick timer, so no "
+                                        "relay can be switched on or off")
+                                  : std::string();
+  });
   if (std::string error = servers_->Start(); !error.empty()) return Status::Error(error);
 
   page_host_ = std::make_unique<WebPageHost>(*driver_port_, servers_->rotor(), profile_,

@@ -25,6 +25,9 @@ constexpr double kTrimMax = 1.2;
 web::PageStatus WebPageHost::Status() {
   web::PageStatus s;
   s.driver_state = enabled_ ? "enabled" : "disabled";
+  if (const std::string fault = rotor_.Fault(); enabled_ && !fault.empty()) {
+    s.driver_state += "; the rotor cannot move: " + fault;
+  }
   const RotorService::Position p = rotor_.GetPosition();
   s.azimuth = p.azimuth;
   s.elevation = p.elevation;
