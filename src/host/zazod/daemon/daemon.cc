@@ -1,8 +1,8 @@
 #include "host/zazod/daemon/daemon.h"
 
 #include <signal.h>
-#include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -13,6 +13,7 @@
 #include "host/web/web_presenter.h"
 #include "host/zazod/daemon/byte_sinks.h"
 #include "host/zazod/daemon/hamlib_servers.h"
+#include "host/zazod/daemon/port_file.h"
 #include "host/zazod/daemon/privileges.h"
 #include "host/zazod/daemon/sim_faults.h"
 #include "host/zazod/daemon/tick_statistics.h"
@@ -193,11 +194,17 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   ::signal(SIGPIPE, SIG_IGN);  // a client gone mid-write is an error value, not a death
 
   const std::string settings_path = profile_.PathOf(kSettingsFile);
-  struct stat st {};
-  if (::stat(settings_path.c_str(), &st) != 0) {
-    log_.Line("no settings file yet: running on the defaults; it would live at " + settings_path);
-  } else {
-    log_.Line("settings: " + settings_path);
+  // Never opens a FIFO or device in the file's place (the store logs why
+  // it refuses one).
+  switch (profile_.Inspect(kSettingsFile)) {
+    case IniProfileStore::FileState::kMissing:
+      log_.Line("no settings file yet: running on the defaults; it would live at " + settings_path);
+      break;
+    case IniProfileStore::FileState::kRegular:
+      log_.Line("settings: " + settings_path);
+      break;
+    case IniProfileStore::FileState::kRefused:
+      break;
   }
   char port_text[20];
   profile_.GetString(kMainSection, "Port", "", port_text, sizeof port_text, kSettingsFile);
@@ -222,11 +229,14 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   services.profile = &profile_;
   services.driver_host = driver_host_.get();
   services.dialogs = &page_->dialogs();
+  // What one dialog's OK writes reaches zlmdrv.ini in one replace.
+  page_->set_procedure_hooks([this] { profile_.BeginBatch(); }, [this] { profile_.EndBatch(); });
   if (Status s = InstalledDriver::Open(o.library, 1, services, &driver_); !s.ok()) return s;
+  char port_hex[8];  // as the card's jumpers and the setup dialog write it
+  std::snprintf(port_hex, sizeof port_hex, "0x%03X", static_cast<unsigned>(port_base_));
   log_.Line("driver " + o.library + " enabled on the " +
-            (o.board == "sim" ? std::string("simulated board") : "card") + " at port " +
-            std::to_string(port_base_));
-  installed_port_ = std::make_unique<InstalledDriverPort>(*driver_);
+            (o.board == "sim" ? std::string("simulated board") : "card") + " at port " + port_hex);
+  installed_port_ = std::make_unique<InstalledDriverPort>(*driver_, &profile_);
   if (sim_) line_port_ = std::make_unique<SimulatedLineDriverPort>(*installed_port_, *sim_);
   driver_port_ = std::make_unique<LoggingDriverPort>(
       line_port_ ? *line_port_ : static_cast<DriverPort&>(*installed_port_), log_);
@@ -235,6 +245,14 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
                                              o.network, log_);
   servers_->rotor().set_park_reader(
       [this](RotorConfig& config) { RefreshParkSettings(profile_, config); });
+  servers_->rotor().set_limits_reader(
+      [this](RotorConfig& config) { RefreshRotorLimits(profile_, config); });
+  servers_->rotor().set_fault_reader([this] {
+    return ticks_->tick_refused() ? std::string(
+                                        "the platform refused the rotor's tick timer, so no "
+                                        "relay can be switched on or off")
+                                  : std::string();
+  });
   if (std::string error = servers_->Start(); !error.empty()) return Status::Error(error);
 
   page_host_ = std::make_unique<WebPageHost>(*driver_port_, servers_->rotor(), profile_,
@@ -251,6 +269,20 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   log_.Line("setup page on http://" + host_part + ":" + std::to_string(page_->port()) + "/" +
             (o.web.http_token.empty() ? "" : " (open it with ?token=...)"));
   WatchSignals();
+  return WritePorts();
+}
+
+Status Daemon::WritePorts() {
+  if (options_.port_file.empty()) return Status::Ok();
+  // Written once every server listens and the signals are handled, so a
+  // reader that finds the file can connect to each port, or signal zazod,
+  // at once (how tests and scripts use port 0).
+  const ListeningPorts listening = {
+      {"rotctld", rotctld_port()}, {"rigctld", rigctld_port()}, {"http", http_port()}};
+  if (Status s = WritePortFile(options_.port_file, listening); !s.ok()) return s;
+  std::string listed = FormatPortFile(listening);
+  std::replace(listed.begin(), listed.end(), '\n', ' ');
+  log_.Line("ports " + listed + "written to " + options_.port_file);
   return Status::Ok();
 }
 
