@@ -20,8 +20,6 @@
 namespace zazo {
 namespace {
 
-std::string ErrnoText(int error) { return std::generic_category().message(error); }
-
 // Closes a descriptor on every exit path.
 class Fd {
  public:
@@ -44,28 +42,26 @@ class Fd {
   int fd_;
 };
 
-enum class ReadResult { kOk, kMissing, kFailed };
-
-ReadResult ReadWholeFile(const std::string& path, std::string& out, std::string* reason) {
+// Reads the whole file into `out`. A file that does not exist is no
+// failure: `missing` tells it, and nothing is allocated for it.
+Status ReadWholeFile(const std::string& path, std::string& out, bool& missing) {
+  missing = false;
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return ReadResult::kMissing;
-    *reason = ErrnoText(errno);
-    return ReadResult::kFailed;
+    if (errno == ENOENT || errno == ENOTDIR) {
+      missing = true;
+      return Status::Ok();
+    }
+    return Status::FromErrno(path, errno);
   }
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0) {
-    *reason = ErrnoText(errno);
-    return ReadResult::kFailed;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    *reason = "not a regular file";
-    return ReadResult::kFailed;
-  }
-  if (st.st_size > IniProfileStore::kMaxFileSize) {
-    *reason = "file larger than " + std::to_string(IniProfileStore::kMaxFileSize) + " bytes";
-    return ReadResult::kFailed;
-  }
+  if (::fstat(fd.get(), &st) != 0) return Status::FromErrno(path, errno);
+  if (!S_ISREG(st.st_mode)) return Status::InvalidArgument(path + ": not a regular file");
+  const auto too_large = [&] {
+    return Status::InvalidArgument(path + ": file larger than " +
+                                   std::to_string(IniProfileStore::kMaxFileSize) + " bytes");
+  };
+  if (st.st_size > IniProfileStore::kMaxFileSize) return too_large();
   out.clear();
   out.reserve(static_cast<std::size_t>(st.st_size));
   char chunk[4096];
@@ -73,18 +69,14 @@ ReadResult ReadWholeFile(const std::string& path, std::string& out, std::string*
     ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
-      *reason = ErrnoText(errno);
-      return ReadResult::kFailed;
+      return Status::FromErrno(path, errno);
     }
     if (n == 0) break;
     out.append(chunk, static_cast<std::size_t>(n));
     // The file may have grown since fstat.
-    if (out.size() > static_cast<std::size_t>(IniProfileStore::kMaxFileSize)) {
-      *reason = "file larger than " + std::to_string(IniProfileStore::kMaxFileSize) + " bytes";
-      return ReadResult::kFailed;
-    }
+    if (out.size() > static_cast<std::size_t>(IniProfileStore::kMaxFileSize)) return too_large();
   }
-  return ReadResult::kOk;
+  return Status::Ok();
 }
 
 bool WriteAll(int fd, std::string_view text) {
@@ -113,10 +105,10 @@ int MakeDirectories(const std::string& dir) {
 
 // Replaces `path` by a file holding `text` so that, whatever happens
 // (crash, power loss, full disk), `path` holds either its old text or the
-// new one. Returns an empty string or the reason for a failure.
-std::string ReplaceFileAtomically(const std::string& dir, const std::string& path,
-                                  const std::string& file, std::string_view text) {
-  if (int rc = MakeDirectories(dir); rc != 0) return ErrnoText(rc);
+// new one. A failure's message starts with `path`.
+Status ReplaceFileAtomically(const std::string& dir, const std::string& path,
+                             const std::string& file, std::string_view text) {
+  if (int rc = MakeDirectories(dir); rc != 0) return Status::FromErrno(path, rc);
 
   // The temporary file sits beside the target so that the rename stays on
   // one file system. It is opened with 0666 so the umask applies, as it would
@@ -130,13 +122,15 @@ std::string ReplaceFileAtomically(const std::string& dir, const std::string& pat
                   counter.fetch_add(1, std::memory_order_relaxed));
     temp = dir + "/." + file + suffix;
     raw_fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (raw_fd < 0 && errno != EEXIST) return ErrnoText(errno);
+    if (raw_fd < 0 && errno != EEXIST) return Status::FromErrno(path, errno);
   }
-  if (raw_fd < 0) return "cannot create a temporary file";
+  if (raw_fd < 0) {
+    return Status::Error(StatusCode::kAlreadyInUse, path + ": cannot create a temporary file");
+  }
   Fd fd(raw_fd);
   auto fail = [&](int error) {
     ::unlink(temp.c_str());
-    return ErrnoText(error);
+    return Status::FromErrno(path, error);
   };
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) (void)::fchmod(fd.get(), st.st_mode & 07777);
@@ -148,7 +142,7 @@ std::string ReplaceFileAtomically(const std::string& dir, const std::string& pat
   // failure here is not worth failing the write for.
   Fd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir_fd.get() >= 0) (void)::fsync(dir_fd.get());
-  return {};
+  return Status::Ok();
 }
 
 // Removes the temporary files that writers killed before their rename left
@@ -215,36 +209,29 @@ std::string IniProfileStore::UnsavedReason() const {
   return last_failure_.empty() ? "changes are waiting in memory" : last_failure_;
 }
 
-void IniProfileStore::Report(const std::string& path, const std::string& reason) {
-  std::string line = "cannot write " + path + ": " + reason;
+void IniProfileStore::Report(const Status& failure) {
+  std::string line = "cannot write " + failure.message();
   if (line == last_failure_) return;
   last_failure_ = line;
   if (log_) log_(line);
 }
 
-IniProfileStore::Loaded IniProfileStore::Load(const char* file, IniDocument& doc,
-                                              std::string* reason) const {
+Status IniProfileStore::Load(const char* file, IniDocument& doc) const {
   const std::string path = PathOf(file);
-  if (path.empty()) {
-    *reason = "not a bare file name";
-    return Loaded::kRefused;
-  }
+  if (path.empty()) return Status::InvalidArgument(BadNamePath(file) + ": not a bare file name");
   if (const Pending* p = FindPending(file)) {
     doc = p->document;
-    return Loaded::kOk;
+    return Status::Ok();
   }
   std::string text;
-  switch (ReadWholeFile(path, text, reason)) {
-    case ReadResult::kMissing:
-      doc.Parse({});
-      return Loaded::kMissing;
-    case ReadResult::kFailed:
-      return Loaded::kRefused;
-    case ReadResult::kOk:
-      break;
-  }
-  doc.Parse(text);
-  return Loaded::kOk;
+  bool missing = false;
+  if (Status s = ReadWholeFile(path, text, missing); !s.ok()) return s;
+  doc.Parse(missing ? std::string_view{} : std::string_view{text});
+  return Status::Ok();
+}
+
+std::string IniProfileStore::BadNamePath(const char* file) const {
+  return directory_ + "/" + (file != nullptr ? file : "(null)");
 }
 
 std::optional<std::string_view> IniProfileStore::Lookup(const char* section, const char* key,
@@ -256,8 +243,8 @@ std::optional<std::string_view> IniProfileStore::Lookup(const char* section, con
   // Scratch buffers keep their capacity, so once they have grown to the
   // file's size a read allocates nothing.
   path_.assign(directory_).append("/").append(file);
-  std::string reason;
-  if (ReadWholeFile(path_, text_, &reason) != ReadResult::kOk) return std::nullopt;
+  bool missing = false;
+  if (!ReadWholeFile(path_, text_, missing).ok() || missing) return std::nullopt;
   return IniDocument::FindIn(text_, section, key);
 }
 
@@ -283,28 +270,27 @@ bool IniProfileStore::WriteString(const char* section, const char* key, const ch
                                   const char* file) {
   const std::string path = PathOf(file);
   if (path.empty()) {
-    Report(directory_ + "/" + (file != nullptr ? file : "(null)"), "not a bare file name");
+    Report(Status::InvalidArgument(BadNamePath(file) + ": not a bare file name"));
     return false;
   }
   if (section == nullptr || key == nullptr || value == nullptr) {
-    Report(path, "no section, key or value given");
+    Report(Status::InvalidArgument(path + ": no section, key or value given"));
     return false;
   }
   IniDocument doc;
-  std::string reason;
-  if (Load(file, doc, &reason) == Loaded::kRefused) {
+  if (Status s = Load(file, doc); !s.ok()) {
     // Never overwrite a file that could not be read: its contents would be lost.
-    Report(path, reason);
+    Report(s);
     return false;
   }
   if (!doc.Set(section, key, value)) {
-    Report(path, "a section, key or value that the file cannot hold ([" + std::string(section) +
-                     "] " + key + ")");
+    Report(Status::InvalidArgument(path + ": a section, key or value that the file cannot hold ([" +
+                                   std::string(section) + "] " + key + ")"));
     return false;
   }
-  std::string failure = ReplaceFileAtomically(directory_, path, file, doc.Serialize());
-  if (!failure.empty()) {
-    Report(path, failure);
+  if (Status failure = ReplaceFileAtomically(directory_, path, file, doc.Serialize());
+      !failure.ok()) {
+    Report(failure);
     if (Pending* p = const_cast<Pending*>(FindPending(file))) {
       p->document = std::move(doc);
     } else {

@@ -9,6 +9,7 @@
 
 #include "platform/ini_document.h"
 #include "platform/profile_store.h"
+#include "platform/status.h"
 
 namespace zazo {
 
@@ -74,16 +75,18 @@ class IniProfileStore : public ProfileStore {
     std::string file;
     IniDocument document;
   };
-  enum class Loaded { kOk, kMissing, kRefused };
-
-  // Fills `doc` from memory (pending) or the file. kRefused: bad name,
-  // unreadable or oversized file; `reason` says why.
-  Loaded Load(const char* file, IniDocument& doc, std::string* reason) const;
+  // Fills `doc` from memory (pending) or the file; a missing file gives an
+  // empty document. Fails for a bad name or an unreadable or oversized file.
+  Status Load(const char* file, IniDocument& doc) const;
+  // Where a refused file name would have lived, for messages.
+  std::string BadNamePath(const char* file) const;
   const Pending* FindPending(std::string_view file) const;
   // The key's value, from the pending document or the file; nothing when
   // the name is refused, or the file, section or key is missing or unreadable.
   std::optional<std::string_view> Lookup(const char* section, const char* key, const char* file);
-  void Report(const std::string& path, const std::string& reason);
+  // Logs "cannot write " and the failure's message (which starts with the
+  // path), once for a run of equal failures.
+  void Report(const Status& failure);
 
   std::string directory_;
   Log log_;
