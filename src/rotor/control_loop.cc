@@ -125,9 +125,14 @@ void CheckStop(Driver& d, const LoopAxis& axis) {
     }
   }
   // An idle axis is switched off again every tick, and while tracking it
-  // reports where it was sent rather than the jitter of its readings.
+  // reports where it was sent rather than the jitter of its readings; but an
+  // axis that a stall stopped short of its target reports where it is, until
+  // movement clears the stall, so that a tracker never sees a jammed rotor
+  // as on target.
   axis.stop(d);
-  if (d.rotor.tracking == 1) d.rotor.position.*axis.element = d.rotor.target.*axis.element;
+  if (d.rotor.tracking == 1 && (d.rotor.rotor_status & axis.stall_bit) == 0) {
+    d.rotor.position.*axis.element = d.rotor.target.*axis.element;
+  }
 }
 
 void StopBothAxes(Driver& d) {
