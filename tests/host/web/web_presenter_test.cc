@@ -170,10 +170,10 @@ TEST_F(WebPresenterTest, TheSetupsEndIsToldAtOnce) {
     std::vector<std::string> notice;
     int restarts;
   } cases[] = {
-      {"OK", IDOK, true, {"Settings saved.", "The driver was restarted"}, 1},
-      {"OK, restart failed", IDOK, false, {"Settings saved.", "Restarting the driver failed."}, 1},
+      {"OK", kIdOk, true, {"Settings saved.", "The driver was restarted"}, 1},
+      {"OK, restart failed", kIdOk, false, {"Settings saved.", "Restarting the driver failed."}, 1},
       {"Cancel",
-       IDCANCEL,
+       kIdCancel,
        true,
        {"Setup cancelled. Choices made in the dialogs stay in force until zazod restarts; only "
         "OK saves them."},
