@@ -15,13 +15,14 @@ import unittest
 
 ARGS = None
 
-# Every file the package must install, by its path in the package.
+# Every file the package must install, by its path in the package. The
+# library and its pkg-config file lie in the library directory, which is
+# lib or lib/<multiarch> depending on how the tree was configured.
+LIBDIR = r"\./usr/lib(?:/[a-z0-9_-]+)?"
 EXPECTED_FILES = [
     "./usr/bin/zazod",
     "./usr/bin/zazo",
-    "./usr/lib/libzazo.so.0",
     "./usr/include/zazo/zazo.h",
-    "./usr/lib/pkgconfig/zazo.pc",
     "./usr/share/zazo/zlmdrv.ini.example",
     "./usr/lib/systemd/system/zazod.service",
     "./etc/default/zazod",
@@ -73,7 +74,8 @@ class DebPackageTest(unittest.TestCase):
         missing = [p for p in EXPECTED_FILES if p not in paths]
         self.assertEqual(missing, [], listing)
         # The soname link points at the versioned file.
-        self.assertRegex(listing, r"\./usr/lib/libzazo\.so\.0 -> libzazo\.so\.\d")
+        self.assertRegex(listing, LIBDIR + r"/libzazo\.so\.0 -> libzazo\.so\.\d")
+        self.assertRegex(listing, LIBDIR + r"/pkgconfig/zazo\.pc\n")
 
     def test_unit_names_installed_paths(self):
         with open(os.path.join(self.root, "usr/lib/systemd/system/zazod.service")) as f:
@@ -120,8 +122,10 @@ class DebPackageTest(unittest.TestCase):
             self.assertIsNotNone(port, open(log_path).read())
             with open(log_path) as f:
                 log_text = f.read()
-            library = os.path.join(self.root, "usr/lib/libzazo.so.0")
-            self.assertIn("driver %s enabled" % library, log_text)
+            m = re.search(r"driver (\S+) enabled", log_text)
+            self.assertIsNotNone(m, log_text)
+            library = os.path.realpath(m.group(1))
+            self.assertTrue(library.startswith(os.path.realpath(self.root) + "/usr/lib/"), library)
             with socket.create_connection(("127.0.0.1", port), timeout=10) as s:
                 s.sendall(b"p\n")
                 reply = b""
