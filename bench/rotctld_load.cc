@@ -83,8 +83,7 @@ bool Worker(const Options& o, const std::atomic<bool>& go, const std::atomic<boo
       if (reply.rfind("RPRT", 0) == 0) break;
     }
     if (reply.rfind("RPRT", 0) == 0 && reply.rfind("RPRT 0\n", 0) != 0) ++*errors;
-    latencies->push_back(
-        std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    latencies->push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
   ::send(fd, "q\n", 2, MSG_NOSIGNAL);
   ::close(fd);
@@ -134,11 +133,10 @@ int main(int argc, char** argv) {
   for (int c = 0; c < o.connections; ++c) {
     latencies[static_cast<std::size_t>(c)].reserve(1 << 20);
     threads.emplace_back([&, c] {
-      ok[static_cast<std::size_t>(c)] =
-          Worker(o, go, stop, &latencies[static_cast<std::size_t>(c)],
-                 &errors[static_cast<std::size_t>(c)])
-              ? 1
-              : 0;
+      ok[static_cast<std::size_t>(c)] = Worker(o, go, stop, &latencies[static_cast<std::size_t>(c)],
+                                               &errors[static_cast<std::size_t>(c)])
+                                            ? 1
+                                            : 0;
     });
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // all connected
@@ -158,8 +156,8 @@ int main(int argc, char** argv) {
   long error_replies = 0;
   for (long e : errors) error_replies += e;
   // errors= stays ahead of rps=: bench/rotctld-compare reads from rps= on.
-  std::printf("requests=%zu errors=%ld seconds=%.2f rps=%.0f p50_us=%.1f p99_us=%.1f\n",
-              all.size(), error_replies, elapsed, static_cast<double>(all.size()) / elapsed,
+  std::printf("requests=%zu errors=%ld seconds=%.2f rps=%.0f p50_us=%.1f p99_us=%.1f\n", all.size(),
+              error_replies, elapsed, static_cast<double>(all.size()) / elapsed,
               Percentile(all, 0.50), Percentile(all, 0.99));
   return 0;
 }

@@ -21,10 +21,10 @@
 #include <utility>
 
 #include "hamlib_line_checks.h"
-#include "host/zazod/logger.h"
-#include "host/zazod/radio_band.h"
-#include "host/zazod/radio_service.h"
-#include "host/zazod/rigctld_protocol.h"
+#include "host/zazod/daemon/logger.h"
+#include "host/zazod/hamlib/radio_band.h"
+#include "host/zazod/driver/radio_service.h"
+#include "host/zazod/hamlib/rigctld_protocol.h"
 #include "support/fake_driver_port.h"
 #include "zazo/zazo.h"
 

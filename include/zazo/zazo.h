@@ -59,7 +59,7 @@ extern "C" {
 
 /* RADIOMESSAGE messages. */
 #define RADIO_QUERY 1
-#define RADIO_OPEN 2          /* band request: a BandMask; 0 means 0x0102 */
+#define RADIO_OPEN 2 /* band request: a BandMask; 0 means 0x0102 */
 #define RADIO_CLOSE 3
 #define RADIO_SET_FREQUENCY 4 /* param1 receive Hz, param2 transmit Hz (low 32 bits) */
 #define RADIO_GET_FREQUENCY 5 /* param1, param2: uint32_t* receiving receive and transmit Hz */

@@ -25,11 +25,11 @@ struct Driver final : TimerCallback {
   Driver& operator=(const Driver&) = delete;
 
   // The rotor tick (ZLMTICK) for this instance.
-  void OnTimer(std::uint16_t timer_id, std::uint16_t message, std::uint32_t user,
-               std::uint32_t dw1, std::uint32_t dw2) override;
+  void OnTimer(std::uint16_t timer_id, std::uint16_t message, std::uint32_t user, std::uint32_t dw1,
+               std::uint32_t dw2) override;
 
   Platform platform;
-  std::uint16_t instance = 0;               // module instance handle
+  std::uint16_t instance = 0;                // module instance handle
   Relaxed<std::uint16_t> port_base = 0x3E0;  // PortBase
   Calibration calibration;
   RotorGeometry geometry;

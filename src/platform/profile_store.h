@@ -15,8 +15,7 @@ class ProfileStore {
   // The key's decimal value, or `default_value` when the file, section or key
   // is missing. The driver takes the low 16 bits as a signed value, so a value
   // written with "%d" reads back as itself.
-  virtual int GetInt(const char* section, const char* key, int default_value,
-                     const char* file) = 0;
+  virtual int GetInt(const char* section, const char* key, int default_value, const char* file) = 0;
 
   // Copies the value (or `default_text` when the key is missing) into
   // `buffer`, cut to size - 1 characters and terminated. Returns the number of

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/zazod/driver_port.h"
+#include "host/zazod/driver/driver_port.h"
 #include "zazo/zazo.h"
 
 namespace zazo::testing {

@@ -1,8 +1,8 @@
 #include "support/virtual_clock.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 namespace zazo::testing {
 

@@ -35,8 +35,7 @@ class VirtualClock : public InterruptGate, public TimerService, public Clock {
   std::uint16_t TimeBeginPeriod(std::uint16_t resolution_ms) override;
   std::uint16_t TimeEndPeriod(std::uint16_t resolution_ms) override;
   std::uint16_t TimeSetEvent(std::uint16_t delay_ms, std::uint16_t resolution_ms,
-                             TimerCallback* callback, std::uint32_t user,
-                             TimerKind kind) override;
+                             TimerCallback* callback, std::uint32_t user, TimerKind kind) override;
   void TimeKillEvent(std::uint16_t timer_id) override;
 
   // Clock.

@@ -2,11 +2,10 @@
 #define ZAZO_TESTS_HOST_WEB_SERVED_PAGE_H_
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>

@@ -12,11 +12,11 @@
 namespace zazo::web {
 namespace {
 
-using ::testing::HasSubstr;
 using testing::FakeHost;
+using ::testing::HasSubstr;
+using ::testing::Not;
 using testing::RawClient;
 using testing::Served;
-using ::testing::Not;
 
 std::string Get(std::uint16_t port, const std::string& target, const std::string& host,
                 const std::string& origin = "") {

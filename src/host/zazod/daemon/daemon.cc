@@ -1,0 +1,240 @@
+#include "host/zazod/daemon/daemon.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "host/driver_library.h"
+#include "host/timer_thread.h"
+#include "host/web/web_presenter.h"
+#include "host/zazod/daemon/byte_sinks.h"
+#include "host/zazod/daemon/hamlib_servers.h"
+#include "host/zazod/daemon/privileges.h"
+#include "host/zazod/daemon/sim_faults.h"
+#include "host/zazod/daemon/tick_statistics.h"
+#include "host/zazod/driver/installed_driver_port.h"
+#include "host/zazod/driver/rotor_config.h"
+#include "host/zazod/driver/web_page_host.h"
+#include "settings/settings.h"
+#include "sim/simulated_board.h"
+#include "sim/simulated_serial.h"
+
+namespace zazo::zazod {
+namespace {
+
+// Messages the driver leaves alone get the interface's default answer.
+class DefaultDriverHost : public DriverHost {
+ public:
+  std::int32_t DefDriverProc(std::uint32_t, std::uint16_t, std::uint16_t, std::intptr_t,
+                             std::intptr_t) override {
+    return 0;
+  }
+};
+
+web::WebServerOptions PageOptions(const DaemonOptions& o) {
+  web::WebServerOptions page;
+  page.bind_address = o.network.bind;
+  page.port = o.web.http_port;
+  page.token = o.web.http_token;
+  return page;
+}
+
+}  // namespace
+
+// The simulated board and where its UARTs' bytes go. Built before the
+// driver, destroyed after it.
+class SimulatedHardware {
+ public:
+  std::unique_ptr<FdSink> sinks[2];
+  sim::SimulatedSerial serial;
+  std::unique_ptr<sim::SimulatedBoard> board;
+
+  Status Build(const SimOptions& o, const Clock& clock, std::uint16_t base, Logger& log) {
+    const std::string* where[2] = {&o.port_a, &o.port_b};
+    for (int i = 0; i < 2; ++i) {
+      if (where[i]->empty()) continue;
+      if (Status s = FdSink::Open(*where[i], &sinks[i]); !s.ok()) return s;
+      serial.SetSink(i, sinks[i].get());
+      log.Line(std::string("simulated Port ") + (i == 0 ? "A" : "B") + " writes to " +
+               sinks[i]->description());
+    }
+    board = std::make_unique<sim::SimulatedBoard>(clock, &serial, base);
+    // Nothing runs on the board yet, so it can be set up without the gate.
+    sim::RotorMechanics& rotor = board->rotor();
+    sim::AxisConfig az = rotor.config(sim::Axis::kAzimuth);
+    sim::AxisConfig el = rotor.config(sim::Axis::kElevation);
+    rotor.SetSpeed(sim::Axis::kAzimuth, o.azimuth_speed);
+    rotor.SetSpeed(sim::Axis::kElevation, o.elevation_speed);
+    rotor.SetPot(sim::Axis::kAzimuth, az.stop_low_deg, o.azimuth_pot_low, az.stop_high_deg,
+                 o.azimuth_pot_high);
+    rotor.SetPot(sim::Axis::kElevation, el.stop_low_deg, o.elevation_pot_low, el.stop_high_deg,
+                 o.elevation_pot_high);
+    return Status::Ok();
+  }
+};
+
+Daemon::Daemon(const DaemonOptions& options, Logger& log)
+    : options_(options),
+      log_(log),
+      profile_(options_.config_dir, [&log](std::string_view line) { log.Line(line); }),
+      stop_signals_(io_),
+      report_signal_(io_) {}
+
+Status Daemon::Start(const DaemonOptions& options, Logger& log, std::unique_ptr<Daemon>* out,
+                     PortPrimitives isa_primitives) {
+  std::unique_ptr<Daemon> daemon(new Daemon(options, log));
+  // A failure part way unwinds through the destructor, which takes down
+  // whatever Open had brought up.
+  if (Status s = daemon->Open(isa_primitives); !s.ok()) return s;
+  *out = std::move(daemon);
+  return Status::Ok();
+}
+
+Status Daemon::OpenBoard(PortPrimitives isa_primitives) {
+  const DaemonOptions& o = options_;
+  // The card's ports are opened before any thread starts: port permissions
+  // belong to a thread and pass only to threads created after them, and the
+  // timer thread must have them for the rotor tick.
+  if (o.board == "isa") {
+    if (Status s = IsaPorts::Acquire(port_base_, &isa_, isa_primitives); !s.ok()) {
+      return Status::Error("--board isa: " + s.message());
+    }
+    if (!o.user.empty()) {
+      if (Status s = DropPrivileges(o.user); !s.ok()) return s;
+      log_.Line("running as " + o.user);
+    }
+    ports_ = isa_.get();
+  }
+  timers_ = std::make_unique<TimerThread>();
+  if (o.board == "sim") {
+    sim_ = std::make_unique<SimulatedHardware>();
+    if (Status s = sim_->Build(o.sim, *timers_, port_base_, log_); !s.ok()) return s;
+    ports_ = sim_->board.get();
+    if (o.sim.faults.any()) {
+      faults_ =
+          std::make_unique<SimFaults>(o.sim.faults, *sim_->board, sim_->serial, *timers_, *timers_);
+      ports_ = faults_.get();
+    }
+  }
+  return Status::Ok();
+}
+
+Status Daemon::Open(PortPrimitives isa_primitives) {
+  const DaemonOptions& o = options_;
+  ::signal(SIGPIPE, SIG_IGN);  // a client gone mid-write is an error value, not a death
+
+  const std::string settings_path = profile_.PathOf(kSettingsFile);
+  struct stat st {};
+  if (::stat(settings_path.c_str(), &st) != 0) {
+    log_.Line("no settings file yet: running on the defaults; it would live at " + settings_path);
+  } else {
+    log_.Line("settings: " + settings_path);
+  }
+  char port_text[20];
+  profile_.GetString(kMainSection, "Port", "", port_text, sizeof port_text, kSettingsFile);
+  port_base_ = ParseHex(port_text, kDefaultPortBase);
+
+  if (Status s = OpenBoard(isa_primitives); !s.ok()) return s;
+
+  driver_host_ = std::make_unique<DefaultDriverHost>();
+  // The setup page's dialog service is handed to the driver: the page is
+  // built before the driver and outlives it.
+  page_ = std::make_unique<web::WebPresenter>(io_, PageOptions(o),
+                                              [this](std::string_view line) { log_.Line(line); });
+  // The driver's timers go through a watcher that keeps the tick schedule's
+  // figures (logged on SIGUSR1 and at shutdown).
+  ticks_ = std::make_unique<TickStatistics>(*timers_, *timers_);
+  ZazoPlatform services;
+  services.ports = ports_;
+  services.gate = timers_.get();
+  services.timers = ticks_.get();
+  services.profile = &profile_;
+  services.driver_host = driver_host_.get();
+  services.dialogs = &page_->dialogs();
+  if (Status s = InstalledDriver::Open(o.library, 1, services, &driver_); !s.ok()) return s;
+  log_.Line("driver " + o.library + " enabled on the " +
+            (o.board == "sim" ? std::string("simulated board") : "card") + " at port " +
+            std::to_string(port_base_));
+  driver_port_ = std::make_unique<InstalledDriverPort>(*driver_);
+
+  servers_ = std::make_unique<HamlibServers>(io_, *driver_port_, ReadRotorConfig(profile_),
+                                             o.network, log_);
+  servers_->rotor().set_park_reader(
+      [this](RotorConfig& config) { RefreshParkSettings(profile_, config); });
+  if (std::string error = servers_->Start(); !error.empty()) return Status::Error(error);
+
+  page_host_ = std::make_unique<WebPageHost>(*driver_port_, servers_->rotor(), profile_,
+                                             sim_ ? sim_->board.get() : nullptr, *timers_,
+                                             [this] { return profile_.UnsavedReason(); });
+  if (std::error_code ec = page_->Start(*page_host_)) {
+    return Status::Error("setup page on " + o.network.bind + ":" + std::to_string(o.web.http_port) +
+                         ": " + ec.message());
+  }
+  const std::string host_part =
+      o.network.bind.find(':') != std::string::npos ? "[" + o.network.bind + "]" : o.network.bind;
+  // The address without the token: the token is never logged.
+  log_.Line("setup page on http://" + host_part + ":" + std::to_string(page_->port()) + "/" +
+            (o.web.http_token.empty() ? "" : " (open it with ?token=...)"));
+  WatchSignals();
+  return Status::Ok();
+}
+
+void Daemon::WatchSignals() {
+  stop_signals_.add(SIGINT);
+  stop_signals_.add(SIGTERM);
+  stop_signals_.async_wait([this](const boost::system::error_code& ec, int signal_number) {
+    if (ec) return;
+    log_.Line(std::string(signal_number == SIGINT ? "SIGINT" : "SIGTERM") + ": stopping");
+    Stop();
+  });
+  report_signal_.add(SIGUSR1);
+  WatchReport();
+}
+
+void Daemon::WatchReport() {
+  report_signal_.async_wait([this](const boost::system::error_code& ec, int) {
+    if (ec) return;
+    log_.Line(TickStatistics::Describe(ticks_->Read()));
+    WatchReport();
+  });
+}
+
+void Daemon::Run() { io_.run(); }
+
+void Daemon::Stop() {
+  boost::asio::post(io_, [this] {
+    if (stopped_) return;
+    stopped_ = true;
+    // Closing the sessions ends any tracking; the driver closes with the
+    // daemon.
+    servers_->Stop();
+    // An open setup dialog is cancelled as the loop stops under it.
+    page_->Stop();
+    boost::system::error_code ignored;
+    stop_signals_.cancel(ignored);
+    report_signal_.cancel(ignored);
+    io_.stop();
+  });
+}
+
+std::uint16_t Daemon::rotctld_port() const { return servers_->rotctld_port(); }
+std::uint16_t Daemon::rigctld_port() const { return servers_->rigctld_port(); }
+std::uint16_t Daemon::http_port() const { return page_->port(); }
+
+Daemon::~Daemon() {
+  if (servers_) servers_->Stop();
+  if (page_) page_->Stop();
+  page_host_.reset();
+  servers_.reset();
+  driver_port_.reset();
+  if (driver_) {
+    if (faults_) log_.Line(faults_->Summary());
+    driver_->Close();  // DRV_CLOSE, DRV_DISABLE (timers off, relays off), DRV_FREE, WEP
+    log_.Line("driver closed; relays off");
+    log_.Line(TickStatistics::Describe(ticks_->Read()));
+  }
+  // The rest goes in reverse order of declaration.
+}
+
+}  // namespace zazo::zazod

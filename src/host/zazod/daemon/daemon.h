@@ -1,0 +1,103 @@
+#ifndef ZAZO_HOST_ZAZOD_DAEMON_DAEMON_H_
+#define ZAZO_HOST_ZAZOD_DAEMON_DAEMON_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/isa_ports.h"
+#include "host/status.h"
+#include "host/zazod/daemon/daemon_options.h"
+#include "host/zazod/daemon/logger.h"
+#include "host/zazod/net/boost_asio.h"
+#include "platform/ini_profile_store.h"
+#include "platform/platform.h"
+
+namespace zazo {
+class InstalledDriver;
+class TimerThread;
+namespace web {
+class WebPresenter;
+}
+namespace sim {
+class SimulatedBoard;
+}
+}  // namespace zazo
+
+namespace zazo::zazod {
+
+class HamlibServers;
+class InstalledDriverPort;
+class SimFaults;
+class SimulatedHardware;
+class TickStatistics;
+class WebPageHost;
+
+// zazod as one object: the board (simulated or the card), the timer thread,
+// the loaded driver, the rotctld and rigctld servers and the setup page.
+//
+// Start builds the parts in dependency order and brings them up; the
+// destructor takes them down in reverse: sessions closed (tracking ends),
+// page stopped, driver closed (DRV_CLOSE, DRV_DISABLE: timers off, relays
+// off; DRV_FREE, WEP), timer thread joined, board released. Every exit path
+// therefore leaves the relays off.
+//
+// Run serves until Stop (any thread) or SIGINT/SIGTERM, and SIGUSR1 logs
+// the tick statistics. A test builds it with ports 0 and reads the ports
+// chosen.
+class Daemon {
+ public:
+  // Brings zazod up. On failure nothing stays acquired and the Status says
+  // what failed, in one line for the log.
+  static Status Start(const DaemonOptions& options, Logger& log, std::unique_ptr<Daemon>* out,
+                      PortPrimitives isa_primitives = RealPortPrimitives());
+  ~Daemon();
+  Daemon(const Daemon&) = delete;
+  Daemon& operator=(const Daemon&) = delete;
+
+  // Serves until stopped. Call once, from one thread.
+  void Run();
+  // Ends Run: closes every session and stops the loop. Any thread.
+  void Stop();
+
+  std::uint16_t rotctld_port() const;
+  std::uint16_t rigctld_port() const;
+  std::uint16_t http_port() const;
+
+ private:
+  Daemon(const DaemonOptions& options, Logger& log);
+  Status Open(PortPrimitives isa_primitives);
+  Status OpenBoard(PortPrimitives isa_primitives);
+  void WatchSignals();
+  void WatchReport();
+
+  // Declared in the order they depend on each other, so they are destroyed
+  // in reverse. The parts that can fail, or that must wait for another
+  // (the timer thread starts only once the card's ports are open: port
+  // permissions pass only to threads created after them), are built by
+  // Open and held by pointer.
+  const DaemonOptions options_;
+  Logger& log_;
+  boost::asio::io_context io_;  // the host loop
+  IniProfileStore profile_;
+  std::uint16_t port_base_ = 0;
+  std::unique_ptr<IsaPorts> isa_;
+  std::unique_ptr<TimerThread> timers_;
+  std::unique_ptr<SimulatedHardware> sim_;
+  std::unique_ptr<SimFaults> faults_;  // between the driver and the simulated board
+  PortIo* ports_ = nullptr;            // what the driver's port accesses reach
+  std::unique_ptr<DriverHost> driver_host_;
+  std::unique_ptr<web::WebPresenter> page_;  // its dialog service outlives the driver
+  std::unique_ptr<TickStatistics> ticks_;
+  std::unique_ptr<InstalledDriver> driver_;
+  std::unique_ptr<InstalledDriverPort> driver_port_;
+  std::unique_ptr<HamlibServers> servers_;
+  std::unique_ptr<WebPageHost> page_host_;
+  boost::asio::signal_set stop_signals_;
+  boost::asio::signal_set report_signal_;
+  bool stopped_ = false;  // host loop only
+};
+
+}  // namespace zazo::zazod
+
+#endif  // ZAZO_HOST_ZAZOD_DAEMON_DAEMON_H_

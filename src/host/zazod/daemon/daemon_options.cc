@@ -1,0 +1,165 @@
+#include "host/zazod/daemon/daemon_options.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "host/version.h"
+#include "host/web/request_checks.h"
+
+namespace zazo::zazod {
+
+std::string DefaultConfigDir() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg != nullptr && *xdg == '/') return std::string(xdg) + "/zazo";
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home != '\0') return std::string(home) + "/.config/zazo";
+  return "zazo";
+}
+
+ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
+                                 const std::string& default_config_dir,
+                                 const std::string& default_library) {
+  DaemonOptions o;
+  o.config_dir = default_config_dir;
+  o.library = default_library;
+  double idle_seconds = 600;
+
+  CLI::App app{
+      "zazod: the Zelmoor interface board driver as hamlib's rotctld and rigctld.\n"
+      "Loads libzazo.so, runs it on the simulated board (default) or the real ISA card,\n"
+      "and serves hamlib's NET clients (rotctl -m 2, rigctl -m 2) and Gpredict.",
+      "zazod"};
+  app.add_option("--board", o.board,
+                 "sim: the simulated board; isa: the real card (needs I/O port access)")
+      ->check(CLI::IsMember({"sim", "isa"}))
+      ->capture_default_str();
+  app.set_version_flag("--version", std::string("zazod ") + VersionText());
+  // The defaults depend on the environment and the installation, so the
+  // help (and the man page made from it) describes them instead.
+  app.add_option("--config-dir", o.config_dir,
+                 "directory holding zlmdrv.ini (default: $XDG_CONFIG_HOME/zazo, else "
+                 "~/.config/zazo)");
+  app.add_option("--library", o.library,
+                 "the driver library to load (default: the libzazo.so of zazod's own "
+                 "installation, or the one built beside it)");
+  app.add_option("--bind", o.network.bind, "address both servers listen on")->capture_default_str();
+  app.add_option("--rotctld-port", o.network.rotctld_port, "TCP port of the rotctld server")
+      ->capture_default_str();
+  app.add_option("--rigctld-port", o.network.rigctld_port, "TCP port of the rigctld server")
+      ->capture_default_str();
+  app.add_option("--max-clients", o.network.max_clients,
+                 "connections each server takes at once; more are closed")
+      ->check(CLI::Range(1, 1024))
+      ->capture_default_str();
+  app.add_option("--idle-timeout", idle_seconds,
+                 "seconds without a request before a connection is closed (0: never)")
+      ->check(CLI::Range(0.0, 1e6))
+      ->capture_default_str();
+  std::string token_file;
+  const char* page = "Setup page";
+  app.add_option("--http-port", o.web.http_port,
+                 "TCP port of the setup page (HTTP and WebSocket); 0: any free port")
+      ->group(page)
+      ->capture_default_str();
+  auto* token = app.add_option("--http-token", o.web.http_token,
+                               "secret the page's address must carry (?token=...); 16-128 of "
+                               "A-Z a-z 0-9 - _ . ~; required with a --bind other than loopback")
+                    ->group(page);
+  app.add_option("--http-token-file", token_file,
+                 "read the token from the first line of this file (keeps it out of ps)")
+      ->group(page)
+      ->excludes(token);
+  app.add_option("--user", o.user,
+                 "after opening the board, drop root privileges to this user (with --board isa)");
+
+  SimOptions& s = o.sim;
+  const char* sim = "Simulated board (--board sim)";
+  app.add_option("--sim-az-speed", s.azimuth_speed, "azimuth motor speed, degrees per second")
+      ->check(CLI::Range(0.1, 1000.0))
+      ->group(sim)
+      ->capture_default_str();
+  app.add_option("--sim-el-speed", s.elevation_speed, "elevation motor speed, degrees per second")
+      ->check(CLI::Range(0.1, 1000.0))
+      ->group(sim)
+      ->capture_default_str();
+  app.add_option("--sim-az-pot-low", s.azimuth_pot_low,
+                 "azimuth pot reading (0-255) at the left end stop")
+      ->check(CLI::Range(0, 255))
+      ->group(sim)
+      ->capture_default_str();
+  app.add_option("--sim-az-pot-high", s.azimuth_pot_high,
+                 "azimuth pot reading at the right end stop")
+      ->check(CLI::Range(0, 255))
+      ->group(sim)
+      ->capture_default_str();
+  app.add_option("--sim-el-pot-low", s.elevation_pot_low, "elevation pot reading at the lower stop")
+      ->check(CLI::Range(0, 255))
+      ->group(sim)
+      ->capture_default_str();
+  app.add_option("--sim-el-pot-high", s.elevation_pot_high,
+                 "elevation pot reading at the upper stop")
+      ->check(CLI::Range(0, 255))
+      ->group(sim)
+      ->capture_default_str();
+  app.add_option("--sim-port-a", s.port_a,
+                 "where Port A's bytes go: a file (emptied at start), a FIFO, or 'pty' for a new "
+                 "pseudo-terminal whose name is printed")
+      ->group(sim);
+  app.add_option("--sim-port-b", s.port_b, "the same for Port B")->group(sim);
+  AddSimFaultOptions(app, s.faults, sim);
+
+  ParsedOptions result;
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    std::ostringstream out;
+    std::ostringstream err;
+    result.exit_code = app.exit(e, out, err);
+    result.out = out.str();
+    result.err = err.str();
+    return result;
+  }
+  if (s.azimuth_pot_low >= s.azimuth_pot_high || s.elevation_pot_low >= s.elevation_pot_high) {
+    result.exit_code = 2;
+    result.err = "zazod: each pot's low end must lie below its high end\n";
+    return result;
+  }
+  if (!o.user.empty() && o.board != "isa") {
+    result.exit_code = 2;
+    result.err = "zazod: --user is for --board isa (the simulated board needs no privilege)\n";
+    return result;
+  }
+  if (!token_file.empty()) {
+    std::ifstream in(token_file);
+    if (!in || !std::getline(in, o.web.http_token)) {
+      result.exit_code = 2;
+      result.err = "zazod: cannot read the token from " + token_file + "\n";
+      return result;
+    }
+  }
+  if (!o.web.http_token.empty() && !web::TokenWellFormed(o.web.http_token)) {
+    result.exit_code = 2;
+    result.err = "zazod: the page token must be 16 to 128 characters of A-Z a-z 0-9 - _ . ~\n";
+    return result;
+  }
+  if (!web::IsLoopbackAddress(o.network.bind) && o.web.http_token.empty()) {
+    // The page changes the driver's settings: off the loopback interface it
+    // answers only browsers that know the secret.
+    result.exit_code = 2;
+    result.err = "zazod: --bind " + o.network.bind +
+                 " is not a loopback address; the setup page then needs --http-token\n";
+    return result;
+  }
+  if (s.faults.any() && o.board != "sim") {
+    result.exit_code = 2;
+    result.err = "zazod: --sim-fault and --sim-jam-azimuth are for --board sim\n";
+    return result;
+  }
+  o.network.idle_timeout = std::chrono::milliseconds(static_cast<long long>(idle_seconds * 1000));
+  result.options = o;
+  return result;
+}
+
+}  // namespace zazo::zazod

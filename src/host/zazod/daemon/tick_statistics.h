@@ -1,0 +1,80 @@
+#ifndef ZAZO_HOST_ZAZOD_DAEMON_TICK_STATISTICS_H_
+#define ZAZO_HOST_ZAZOD_DAEMON_TICK_STATISTICS_H_
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/timer_service.h"
+
+namespace zazo::zazod {
+
+// A timer service in front of the real one that keeps the schedule of every
+// periodic timer (the rotor's tick): how many callbacks came, how many
+// periods were skipped because the timer thread fell behind, and how late
+// each callback was on its ideal schedule (set time + k * period). One-shot
+// timers pass straight through.
+//
+// Callbacks reach the driver's own TimerCallback unchanged, on the inner
+// service's thread. Any thread may call Read(). Nothing is allocated after
+// construction; at most kSlots periodic timers are watched at once (more
+// still run, unwatched).
+class TickStatistics : public TimerService {
+ public:
+  static constexpr int kSlots = 8;
+  static constexpr std::int64_t kBucketMicros = 100;  // histogram resolution
+  static constexpr int kBuckets = 1000;               // the last one holds 100 ms and more
+
+  struct Summary {
+    std::int64_t ticks = 0;   // periodic callbacks delivered
+    std::int64_t missed = 0;  // periods skipped
+    std::int64_t p50_us = 0;  // lateness, to the histogram's resolution (upper bound)
+    std::int64_t p99_us = 0;
+    std::int64_t worst_us = 0;  // exact
+  };
+
+  TickStatistics(TimerService& inner, const Clock& clock);
+  TickStatistics(const TickStatistics&) = delete;
+  TickStatistics& operator=(const TickStatistics&) = delete;
+
+  std::uint16_t TimeBeginPeriod(std::uint16_t resolution_ms) override;
+  std::uint16_t TimeEndPeriod(std::uint16_t resolution_ms) override;
+  std::uint16_t TimeSetEvent(std::uint16_t delay_ms, std::uint16_t resolution_ms,
+                             TimerCallback* callback, std::uint32_t user, TimerKind kind) override;
+  void TimeKillEvent(std::uint16_t timer_id) override;
+
+  Summary Read() const;
+
+  // "ticks: N delivered, M missed; lateness p50 A ms, p99 B ms, worst C ms"
+  static std::string Describe(const Summary& s);
+
+ private:
+  // Stands in for one watched timer's callback.
+  class Slot : public TimerCallback {
+   public:
+    void OnTimer(std::uint16_t timer_id, std::uint16_t message, std::uint32_t user,
+                 std::uint32_t dw1, std::uint32_t dw2) override;
+    TickStatistics* owner = nullptr;
+    // Guarded by owner->mu_.
+    bool in_use = false;
+    std::uint16_t id = 0;
+    TimerCallback* callback = nullptr;
+    std::int64_t period_us = 0;
+    std::int64_t due_us = 0;  // the next callback's place on the ideal schedule
+  };
+
+  TimerService& inner_;
+  const Clock& clock_;
+  mutable std::mutex mu_;  // never held across a call into inner_ or a callback
+  std::array<Slot, kSlots> slots_;
+  std::array<std::uint32_t, kBuckets> histogram_{};
+  std::int64_t ticks_ = 0;
+  std::int64_t missed_ = 0;
+  std::int64_t worst_us_ = 0;
+};
+
+}  // namespace zazo::zazod
+
+#endif  // ZAZO_HOST_ZAZOD_DAEMON_TICK_STATISTICS_H_

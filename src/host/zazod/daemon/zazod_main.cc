@@ -1,0 +1,28 @@
+// zazod: loads libzazo.so on the simulated board or the real card and
+// serves it as hamlib's rotctld and rigctld.
+
+#include <cstdio>
+#include <memory>
+
+#include "host/driver_location.h"
+#include "host/zazod/daemon/daemon.h"
+#include "host/zazod/daemon/daemon_options.h"
+#include "host/zazod/daemon/logger.h"
+
+int main(int argc, char** argv) {
+  using namespace zazo::zazod;
+  ParsedOptions parsed =
+      ParseDaemonOptions(argc, argv, DefaultConfigDir(), zazo::DefaultDriverLibrary());
+  if (!parsed.out.empty()) std::fputs(parsed.out.c_str(), stdout);
+  if (!parsed.err.empty()) std::fputs(parsed.err.c_str(), stderr);
+  if (!parsed.options) return parsed.exit_code;
+
+  StderrLogger log;
+  std::unique_ptr<Daemon> daemon;
+  if (zazo::Status s = Daemon::Start(*parsed.options, log, &daemon); !s.ok()) {
+    log.Line(s.message());
+    return 1;
+  }
+  daemon->Run();
+  return 0;
+}

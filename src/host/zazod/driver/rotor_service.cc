@@ -1,0 +1,75 @@
+#include "host/zazod/driver/rotor_service.h"
+
+#include <cmath>
+#include <string>
+
+#include "zazo/zazo.h"
+
+namespace zazo::zazod {
+namespace {
+
+std::intptr_t WholeDegrees(double degrees) {
+  return static_cast<std::intptr_t>(std::lround(degrees));
+}
+
+}  // namespace
+
+std::uint16_t RotorService::SetTarget(SessionId session, double azimuth, double elevation) {
+  if (!targeted_.insert(session).second && trackers_.insert(session).second &&
+      trackers_.size() == 1) {
+    // A second target from one connection is a tracker at work (Gpredict
+    // re-sends every cycle); the driver's tracking mode samples four times a
+    // second and parks when it ends.
+    driver_.RotorMessage(ROTOR_START_TRACKING, 0, 0);
+    log_.Line("rotor: tracking started");
+  }
+  target_ = Target{static_cast<std::int16_t>(WholeDegrees(azimuth)),
+                   static_cast<std::int16_t>(WholeDegrees(elevation))};
+  return driver_.RotorMessage(ROTOR_SET_TARGET, WholeDegrees(azimuth), WholeDegrees(elevation));
+}
+
+RotorService::Position RotorService::GetPosition() {
+  std::int16_t az = 0;
+  std::int16_t el = 0;
+  Position p;
+  p.status = driver_.RotorMessage(ROTOR_GET_POSITION, reinterpret_cast<std::intptr_t>(&az),
+                                  reinterpret_cast<std::intptr_t>(&el));
+  p.azimuth = az;
+  p.elevation = el;
+  return p;
+}
+
+void RotorService::StopTracking(const char* why) {
+  if (park_reader_) park_reader_(config_);
+  trackers_.clear();
+  target_.reset();
+  // A stop also forgets the one-shot targets, so a connection that carries
+  // on after it has to send two targets again to be a tracker.
+  targeted_.clear();
+  driver_.RotorMessage(ROTOR_STOP_TRACKING, 0, 0);
+  log_.Line(std::string("rotor: ") + why + "; parking at " + std::to_string(config_.park_azim) +
+            "/" + std::to_string(config_.park_elev) + " in " + std::to_string(config_.park_time) +
+            " s");
+}
+
+void RotorService::Stop(SessionId) { StopTracking("stopped by a client"); }
+
+void RotorService::Park(SessionId) {
+  if (park_reader_) park_reader_(config_);
+  if (tracking()) {
+    trackers_.clear();
+    targeted_.clear();
+    driver_.RotorMessage(ROTOR_STOP_TRACKING, 0, 0);
+  }
+  target_ = Target{config_.park_azim, config_.park_elev};
+  driver_.RotorMessage(ROTOR_SET_TARGET, config_.park_azim, config_.park_elev);
+}
+
+void RotorService::EndSession(SessionId session) {
+  targeted_.erase(session);
+  if (trackers_.erase(session) == 1 && trackers_.empty()) {
+    StopTracking("tracking ended: the tracking client left");
+  }
+}
+
+}  // namespace zazo::zazod

@@ -1,0 +1,90 @@
+#ifndef ZAZO_HOST_ZAZOD_DRIVER_ROTOR_SERVICE_H_
+#define ZAZO_HOST_ZAZOD_DRIVER_ROTOR_SERVICE_H_
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+
+#include "host/zazod/driver/driver_port.h"
+#include "host/zazod/daemon/logger.h"
+
+namespace zazo::zazod {
+
+using SessionId = std::uint64_t;
+
+// What the rotor service needs from the settings: the park position (the
+// driver's ParkAzim/ParkElev) and the ranges it accepts and advertises.
+struct RotorConfig {
+  std::int16_t park_azim = 270;
+  std::int16_t park_elev = 0;
+  std::int16_t park_time = 30;  // seconds, for the log line only
+  // The driver wraps any azimuth into 0..359, so the accepted range is that
+  // of hamlib's own daemons; elevation is the calibrated Down..Up span.
+  double min_az = -180.0;
+  double max_az = 450.0;
+  double min_el = 0.0;
+  double max_el = 180.0;
+};
+
+// The rotor as every rotctld session shares it, over ROTORMESSAGE.
+//
+// Tracking rule: the first target a connection sends is a one-shot move (the
+// driver drives there and stays). A connection that sends a second target
+// is a tracker: the first such starts the driver's tracking, and tracking
+// stops (and the driver parks after ParkTime) when the last tracker
+// disconnects, or when any connection sends stop or park.
+//
+// Host loop only.
+class RotorService {
+ public:
+  struct Position {
+    std::int16_t azimuth = 0;
+    std::int16_t elevation = 0;
+    std::uint16_t status = 0;  // RotorStatus: STALL_AZIM / STALL_ELEV
+  };
+
+  RotorService(DriverPort& driver, const RotorConfig& config, Logger& log)
+      : driver_(driver), config_(config), log_(log) {}
+
+  const RotorConfig& config() const { return config_; }
+
+  // Called before the park settings are used (K, and the log line when
+  // tracking stops) to bring them up to date: the setup dialogs may have
+  // saved new ones while the daemon runs.
+  using ParkReader = std::function<void(RotorConfig&)>;
+  void set_park_reader(ParkReader reader) { park_reader_ = std::move(reader); }
+  bool tracking() const { return !trackers_.empty(); }
+  // The last target sent to the driver (whole degrees, as sent), until a stop.
+  struct Target {
+    std::int16_t azimuth;
+    std::int16_t elevation;
+  };
+  std::optional<Target> target() const { return target_; }
+
+  // Precondition: az and el lie within the configured ranges. Rounds to whole
+  // degrees (the driver's unit) and sets the target.
+  std::uint16_t SetTarget(SessionId session, double azimuth, double elevation);
+  Position GetPosition();
+  // Stops tracking and both axes.
+  void Stop(SessionId session);
+  // Stops tracking if it runs and targets (ParkAzim, ParkElev).
+  void Park(SessionId session);
+  // The connection is gone; if it was the last tracker, tracking stops.
+  void EndSession(SessionId session);
+
+ private:
+  void StopTracking(const char* why);
+
+  DriverPort& driver_;
+  RotorConfig config_;
+  Logger& log_;
+  ParkReader park_reader_;
+  std::set<SessionId> targeted_;  // sessions that have sent one target
+  std::set<SessionId> trackers_;  // sessions that have sent two or more
+  std::optional<Target> target_;
+};
+
+}  // namespace zazo::zazod
+
+#endif  // ZAZO_HOST_ZAZOD_DRIVER_ROTOR_SERVICE_H_

@@ -1,0 +1,113 @@
+#include "host/zazod/driver/web_page_host.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "settings/settings.h"
+#include "zazo/zazo.h"
+
+namespace zazo::zazod {
+namespace {
+
+sim::Axis SimAxisOf(web::SimAxis axis) {
+  return axis == web::SimAxis::kAzimuth ? sim::Axis::kAzimuth : sim::Axis::kElevation;
+}
+
+// One trim step is a thousandth of the nominal output: at the top of the
+// scale (count 255) about a quarter count, so the wizard's "between 250 and
+// 254" is a few clicks away.
+constexpr double kTrimStep = 0.001;
+constexpr double kTrimMin = 0.8;
+constexpr double kTrimMax = 1.2;
+
+}  // namespace
+
+web::PageStatus WebPageHost::Status() {
+  web::PageStatus s;
+  s.driver_state = enabled_ ? "enabled" : "disabled";
+  const RotorService::Position p = rotor_.GetPosition();
+  s.azimuth = p.azimuth;
+  s.elevation = p.elevation;
+  s.rotor_status = p.status;
+  s.tracking = rotor_.tracking();
+  if (const auto target = rotor_.target()) {
+    s.target_azimuth = target->azimuth;
+    s.target_elevation = target->elevation;
+  }
+
+  // The saved slots, as the setup's OK wrote them.
+  if (slots_stale_) {
+    slots_stale_ = false;
+    for (int n = 1; n <= 4; ++n) {
+      web::PageStatus::Slot& slot = slots_[static_cast<std::size_t>(n - 1)];
+      char key[24];
+      char text[40];
+      std::snprintf(key, sizeof key, "Radio%d", n);
+      profile_.GetString(kMainSection, key, kEmptySlotName, text, sizeof text, kSettingsFile);
+      slot.name = text;
+      std::snprintf(key, sizeof key, "Radio%dPort", n);
+      slot.port = static_cast<std::int16_t>(profile_.GetInt(kMainSection, key, 0, kSettingsFile));
+      std::snprintf(key, sizeof key, "Radio%dBands", n);
+      profile_.GetString(kMainSection, key, "", text, sizeof text, kSettingsFile);
+      slot.bands = ParseHex(text, 0);
+    }
+  }
+  s.slots = slots_;
+
+  // What the driver last sent to its radios (the slots it chose stay inside).
+  std::uint32_t rx_hz = 0, tx_hz = 0, rx_mode = 0, tx_mode = 0;
+  driver_.RadioMessage(RADIO_GET_FREQUENCY, reinterpret_cast<std::intptr_t>(&rx_hz),
+                       reinterpret_cast<std::intptr_t>(&tx_hz), 0);
+  driver_.RadioMessage(RADIO_GET_MODE, reinterpret_cast<std::intptr_t>(&rx_mode),
+                       reinterpret_cast<std::intptr_t>(&tx_mode), 0);
+  s.receive = {rx_hz != 0 || rx_mode != 0, -1, rx_hz, rx_mode};
+  s.transmit = {tx_hz != 0 || tx_mode != 0, -1, tx_hz, tx_mode};
+
+  if (board_ != nullptr) {
+    s.simulated = true;
+    GateLock lock(gate_);
+    sim::RotorMechanics& rotor = board_->rotor();
+    for (int i = 0; i < 2; ++i) {
+      const sim::Axis axis = i == 0 ? sim::Axis::kAzimuth : sim::Axis::kElevation;
+      web::PageStatus::SimAxisView& v = i == 0 ? s.sim_azimuth : s.sim_elevation;
+      v.angle = rotor.angle(axis);
+      v.heading = i == 0 ? rotor.heading() : v.angle;
+      v.moving = rotor.moving(axis);
+      v.turning = turning_[i];
+      v.trim = static_cast<std::int16_t>(std::lround((rotor.output_trim(axis) - 1.0) * 1000.0));
+    }
+  }
+  return s;
+}
+
+std::int32_t WebPageHost::Configure() {
+  // No owner window: the page is the desktop the dialogs appear on.
+  const std::int32_t result = driver_.DriverProc(DRV_CONFIGURE, 0, 0);
+  slots_stale_ = true;
+  return result;
+}
+
+bool WebPageHost::Restart() {
+  const std::int32_t disabled = driver_.DriverProc(DRV_DISABLE, 0, 0);
+  const std::int32_t enabled = driver_.DriverProc(DRV_ENABLE, 0, 0);
+  enabled_ = enabled != 0;
+  return disabled != 0 && enabled != 0;
+}
+
+void WebPageHost::SimTurn(web::SimAxis axis, std::int8_t direction) {
+  if (board_ == nullptr) return;
+  turning_[axis == web::SimAxis::kAzimuth ? 0 : 1] = direction;
+  GateLock lock(gate_);
+  board_->rotor().Turn(SimAxisOf(axis), direction);
+}
+
+void WebPageHost::SimTrim(web::SimAxis axis, std::int8_t step) {
+  if (board_ == nullptr) return;
+  GateLock lock(gate_);
+  sim::RotorMechanics& rotor = board_->rotor();
+  double gain = rotor.output_trim(SimAxisOf(axis)) + step * kTrimStep;
+  gain = gain < kTrimMin ? kTrimMin : gain > kTrimMax ? kTrimMax : gain;
+  rotor.TrimOutput(SimAxisOf(axis), gain);
+}
+
+}  // namespace zazo::zazod

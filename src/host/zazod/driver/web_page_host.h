@@ -1,0 +1,66 @@
+#ifndef ZAZO_HOST_ZAZOD_DRIVER_WEB_PAGE_HOST_H_
+#define ZAZO_HOST_ZAZOD_DRIVER_WEB_PAGE_HOST_H_
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "host/web/page_host.h"
+#include "host/zazod/driver/driver_port.h"
+#include "host/zazod/driver/rotor_service.h"
+#include "platform/interrupt_gate.h"
+#include "platform/profile_store.h"
+#include "sim/simulated_board.h"
+
+namespace zazo::zazod {
+
+// What the setup page shows and does, over the daemon's parts: the driver
+// (DRV_CONFIGURE, the restart, the rotor and radio read-backs), the rotor
+// service (tracking), zlmdrv.ini (the saved radio slots: the driver keeps its
+// live slots to itself) and, on the simulated board, its manual controls,
+// always under the driver's interrupt gate because the rotor tick reads the
+// same simulated rotor from the timer thread.
+//
+// Everything must outlive this object; `board` is null on the real card.
+// Host loop only.
+class WebPageHost final : public web::PageHost {
+ public:
+  // `unsaved` tells why the settings file lacks what the driver wrote ("" when
+  // it does not); empty means the host cannot tell.
+  WebPageHost(DriverPort& driver, RotorService& rotor, ProfileStore& profile,
+              sim::SimulatedBoard* board, InterruptGate& gate,
+              std::function<std::string()> unsaved = {})
+      : driver_(driver),
+        rotor_(rotor),
+        profile_(profile),
+        board_(board),
+        gate_(gate),
+        unsaved_(std::move(unsaved)) {}
+
+  web::PageStatus Status() override;
+  std::int32_t Configure() override;
+  bool Restart() override;
+  std::string UnsavedSettings() override { return unsaved_ ? unsaved_() : std::string(); }
+  void SimTurn(web::SimAxis axis, std::int8_t direction) override;
+  void SimTrim(web::SimAxis axis, std::int8_t step) override;
+
+ private:
+  DriverPort& driver_;
+  RotorService& rotor_;
+  ProfileStore& profile_;
+  sim::SimulatedBoard* board_;
+  InterruptGate& gate_;
+  std::function<std::string()> unsaved_;
+  bool enabled_ = true;
+  // The saved slots change only through the setup's OK: read once, and
+  // again after each setup, not at every status.
+  bool slots_stale_ = true;
+  std::array<web::PageStatus::Slot, 4> slots_{};
+  std::int8_t turning_[2] = {0, 0};
+};
+
+}  // namespace zazo::zazod
+
+#endif  // ZAZO_HOST_ZAZOD_DRIVER_WEB_PAGE_HOST_H_

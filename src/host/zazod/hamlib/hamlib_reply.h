@@ -1,0 +1,49 @@
+#ifndef ZAZO_HOST_ZAZOD_HAMLIB_HAMLIB_REPLY_H_
+#define ZAZO_HOST_ZAZOD_HAMLIB_HAMLIB_REPLY_H_
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zazo::zazod {
+
+// hamlib's error codes (rig_errcode_e), as sent in "RPRT -n".
+enum HamlibCode : int {
+  kRigOk = 0,
+  kRigEinval = -1,    // invalid parameter: bad, missing or out-of-range argument
+  kRigEnimpl = -4,    // feature not implemented: unknown command
+  kRigEio = -6,       // I/O error
+  kRigEproto = -8,    // protocol error: line too long
+  kRigErjcted = -9,   // command rejected: no radio serves the band
+  kRigEnavail = -11,  // feature not available: known command this driver lacks
+};
+
+// One value of a get command: its label in the extended protocol and its
+// text in both.
+struct ReplyValue {
+  std::string_view label;
+  std::string text;
+};
+
+// Formats the whole answer to one command.
+//
+// Default protocol (`prefix` 0): a failure is "RPRT <code>"; a success with
+// no values is "RPRT 0"; a success with values is the values, one per line.
+// Extended protocol: "<long_name>:" with " <args>" if any, one
+// "<label>: <text>" record per value on success, then "RPRT <code>"; records
+// end with '\n' for '+', with the prefix character otherwise, and the last
+// line always with '\n'.
+std::string FormatReply(char prefix, std::string_view long_name,
+                        const std::vector<std::string_view>& args, int code,
+                        std::initializer_list<ReplyValue> values = {});
+std::string FormatReply(char prefix, std::string_view long_name,
+                        const std::vector<std::string_view>& args, int code,
+                        const std::vector<ReplyValue>& values);
+
+// "RPRT <code>\n".
+std::string Rprt(int code);
+
+}  // namespace zazo::zazod
+
+#endif  // ZAZO_HOST_ZAZOD_HAMLIB_HAMLIB_REPLY_H_

@@ -1,0 +1,28 @@
+#include "host/zazod/hamlib/number_parse.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace zazo::zazod {
+
+std::optional<double> ParseNumber(std::string_view token) {
+  // Bounded so a 5000-digit argument costs nothing; no client sends more
+  // than a handful of digits.
+  if (token.empty() || token.size() > 64) return std::nullopt;
+  double value = 0;
+  auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
+  if (ec != std::errc() || end != token.data() + token.size() || !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<long long> ParseInteger(std::string_view token) {
+  if (token.empty() || token.size() > 32) return std::nullopt;
+  long long value = 0;
+  auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
+  if (ec != std::errc() || end != token.data() + token.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace zazo::zazod

@@ -1,0 +1,72 @@
+#ifndef ZAZO_HOST_ZAZOD_NET_LINE_SERVER_H_
+#define ZAZO_HOST_ZAZOD_NET_LINE_SERVER_H_
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "host/zazod/net/boost_asio.h"
+#include "host/zazod/net/line_handler.h"
+#include "host/zazod/daemon/logger.h"
+
+namespace zazo::zazod {
+
+struct LineServerOptions {
+  std::string name;              // "rotctld" or "rigctld", for log lines
+  std::size_t max_clients = 16;  // further connections are closed at once
+  std::chrono::milliseconds idle_timeout{std::chrono::minutes(10)};  // 0: never
+  std::size_t max_line = 1024;  // longer lines are answered RPRT -8 and skipped
+};
+
+// A TCP server of one line protocol on the host loop.
+//
+// Every connection gets its own LineHandler from the factory. Requests are
+// handled one line at a time: the reply to a line is written in one write
+// before the next line is looked at, so a client that pipelines still gets
+// its answers in order and Gpredict's one recv() per command sees a whole
+// reply. A line over the limit gets "RPRT -8" and is skipped up to its
+// newline; a half line left at disconnect is dropped. Each connect and
+// disconnect, every refusal (a reply whose code is an error other than -11,
+// with the request made printable) and every error is logged.
+//
+// Everything runs on the io_context's one thread; the handlers, and the
+// driver calls behind them, are never entered concurrently.
+class LineServer {
+ public:
+  using HandlerFactory = std::function<std::unique_ptr<LineHandler>()>;
+
+  LineServer(boost::asio::io_context& io, LineServerOptions options, HandlerFactory factory,
+             Logger& log);
+  ~LineServer();
+  LineServer(const LineServer&) = delete;
+  LineServer& operator=(const LineServer&) = delete;
+
+  // Binds and starts accepting. Returns an empty text on success, else why
+  // not (address in use, bad address, ...). Port 0 picks a free port.
+  std::string Listen(const std::string& address, std::uint16_t port);
+  std::uint16_t port() const { return port_; }
+  std::size_t client_count() const { return connections_.size(); }
+
+  // Stops accepting and closes every connection (their handlers are gone
+  // when it returns).
+  void Stop();
+
+ private:
+  class Connection;
+  void Accept();
+  void Forget(Connection* c);
+
+  LineServerOptions options_;
+  HandlerFactory factory_;
+  Logger& log_;
+  boost::asio::ip::tcp::acceptor acceptor_;
+  std::uint16_t port_ = 0;
+  std::set<std::shared_ptr<Connection>> connections_;
+};
+
+}  // namespace zazo::zazod
+
+#endif  // ZAZO_HOST_ZAZOD_NET_LINE_SERVER_H_

@@ -1,0 +1,141 @@
+#include "host/zazod/daemon/daemon_options.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace zazo::zazod {
+namespace {
+
+ParsedOptions Parse(std::vector<const char*> args) {
+  args.insert(args.begin(), "zazod");
+  return ParseDaemonOptions(static_cast<int>(args.size()), args.data(), "/cfg", "/lib/libzazo.so");
+}
+
+TEST(ParseDaemonOptionsTest, DefaultsServeLoopbackOnHamlibsPorts) {
+  ParsedOptions p = Parse({});
+  ASSERT_TRUE(p.options);
+  EXPECT_EQ(p.options->board, "sim");
+  EXPECT_EQ(p.options->config_dir, "/cfg");
+  EXPECT_EQ(p.options->library, "/lib/libzazo.so");
+  EXPECT_EQ(p.options->network.bind, "127.0.0.1");
+  EXPECT_EQ(p.options->network.rotctld_port, 4533);
+  EXPECT_EQ(p.options->network.rigctld_port, 4532);
+  EXPECT_EQ(p.options->network.max_clients, 16u);
+  EXPECT_EQ(p.options->network.idle_timeout, std::chrono::minutes(10));
+}
+
+TEST(ParseDaemonOptionsTest, TakesEveryOption) {
+  ParsedOptions p =
+      Parse({"--board",        "isa",   "--config-dir",   "/etc/zazo", "--bind",         "::1",
+             "--rotctld-port", "14533", "--rigctld-port", "14532",     "--max-clients",  "3",
+             "--idle-timeout", "1.5",   "--user",         "nobody",    "--sim-az-speed", "90",
+             "--sim-port-a",   "pty",   "--sim-port-b",   "/tmp/b.bin"});
+  ASSERT_TRUE(p.options) << p.err;
+  EXPECT_EQ(p.options->board, "isa");
+  EXPECT_EQ(p.options->config_dir, "/etc/zazo");
+  EXPECT_EQ(p.options->network.bind, "::1");
+  EXPECT_EQ(p.options->network.rotctld_port, 14533);
+  EXPECT_EQ(p.options->network.rigctld_port, 14532);
+  EXPECT_EQ(p.options->network.max_clients, 3u);
+  EXPECT_EQ(p.options->network.idle_timeout, std::chrono::milliseconds(1500));
+  EXPECT_EQ(p.options->user, "nobody");
+  EXPECT_EQ(p.options->sim.azimuth_speed, 90.0);
+  EXPECT_EQ(p.options->sim.port_a, "pty");
+  EXPECT_EQ(p.options->sim.port_b, "/tmp/b.bin");
+}
+
+TEST(ParseDaemonOptionsTest, RefusesBadValuesWithANonZeroExit) {
+  const std::vector<std::vector<const char*>> cases = {
+      {"--board", "usb"},
+      {"--rotctld-port", "70000"},
+      {"--max-clients", "0"},
+      {"--idle-timeout", "-1"},
+      {"--sim-az-pot-low", "300"},
+      {"--no-such-option"},
+      {"--sim-el-pot-low", "200", "--sim-el-pot-high", "100"},
+      {"--user", "nobody"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c[0]);
+    ParsedOptions p = Parse(c);
+    EXPECT_FALSE(p.options);
+    EXPECT_NE(p.exit_code, 0);
+    EXPECT_FALSE(p.err.empty());
+  }
+}
+
+TEST(ParseDaemonOptionsTest, HelpDocumentsEveryOption) {
+  ParsedOptions p = Parse({"--help"});
+  EXPECT_FALSE(p.options);
+  EXPECT_EQ(p.exit_code, 0);
+  for (const char* option :
+       {"--board", "--config-dir", "--library", "--bind", "--rotctld-port", "--rigctld-port",
+        "--max-clients", "--idle-timeout", "--user", "--sim-az-speed", "--sim-el-speed",
+        "--sim-az-pot-low", "--sim-az-pot-high", "--sim-el-pot-low", "--sim-el-pot-high",
+        "--sim-port-a", "--sim-port-b"}) {
+    EXPECT_NE(p.out.find(option), std::string::npos) << option;
+  }
+}
+
+}  // namespace
+}  // namespace zazo::zazod
+
+namespace zazo::zazod {
+namespace {
+
+TEST(ParseDaemonOptionsTest, SetupPageOnLoopbackWithoutAToken) {
+  ParsedOptions p = Parse({});
+  ASSERT_TRUE(p.options);
+  EXPECT_EQ(p.options->web.http_port, 8073);
+  EXPECT_EQ(p.options->web.http_token, "");
+  p = Parse({"--http-port", "0", "--bind", "::1"});
+  ASSERT_TRUE(p.options) << p.err;
+  EXPECT_EQ(p.options->web.http_port, 0);
+}
+
+TEST(ParseDaemonOptionsTest, AnAddressOffLoopbackNeedsAToken) {
+  struct Case {
+    std::vector<const char*> args;
+    bool ok;
+  };
+  const Case cases[] = {
+      {{"--bind", "0.0.0.0"}, false},
+      {{"--bind", "192.0.2.7"}, false},
+      {{"--bind", "0.0.0.0", "--http-token", "0123456789abcdef"}, true},
+      {{"--bind", "0.0.0.0", "--http-token", "short"}, false},
+      {{"--http-token", "0123456789abcdef&x=1"}, false},  // not URL-safe
+      {{"--bind", "127.0.0.2"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    const ParsedOptions p = Parse(c.args);
+    EXPECT_EQ(p.options.has_value(), c.ok) << p.err;
+    if (!c.ok) {
+      EXPECT_EQ(p.exit_code, 2);
+      EXPECT_FALSE(p.err.empty());
+    }
+  }
+  EXPECT_NE(Parse({"--bind", "0.0.0.0"}).err.find("--http-token"), std::string::npos);
+}
+
+TEST(ParseDaemonOptionsTest, TokenFromAFile) {
+  const std::string file = ::testing::TempDir() + "/zazod_token";
+  {
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("fedcba9876543210-token\nsecond line\n", f);
+    std::fclose(f);
+  }
+  ParsedOptions p = Parse({"--bind", "0.0.0.0", "--http-token-file", file.c_str()});
+  ASSERT_TRUE(p.options) << p.err;
+  EXPECT_EQ(p.options->web.http_token, "fedcba9876543210-token");
+  EXPECT_FALSE(Parse({"--http-token-file", "/nonexistent/zazod_token"}).options);
+  EXPECT_FALSE(
+      Parse({"--http-token-file", file.c_str(), "--http-token", "0123456789abcdef"}).options);
+  std::remove(file.c_str());
+}
+
+}  // namespace
+}  // namespace zazo::zazod

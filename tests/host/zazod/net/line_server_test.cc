@@ -1,0 +1,195 @@
+#include "host/zazod/net/line_server.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <future>
+#include <string>
+#include <thread>
+
+namespace zazo::zazod {
+namespace {
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+
+// Answers "ping" with "pong", closes on "bye" after "RPRT 0", and counts
+// the lines and handlers it has seen.
+struct Counters {
+  int handlers_alive = 0;
+  int lines = 0;
+};
+
+class PingHandler : public LineHandler {
+ public:
+  explicit PingHandler(Counters& c) : c_(c) { ++c_.handlers_alive; }
+  ~PingHandler() override { --c_.handlers_alive; }
+  LineReply HandleLine(std::string_view line) override {
+    ++c_.lines;
+    if (line == "ping") return {"pong\n"};
+    if (line == "bye") return {"RPRT 0\n", true};
+    if (line == "silent") return {};
+    if (line.starts_with("bad")) return {"RPRT -1\n", false, -1};
+    if (line == "na") return {"RPRT -11\n", false, -11};
+    return {"? " + std::to_string(line.size()) + "\n"};
+  }
+
+ private:
+  Counters& c_;
+};
+
+// Server on its own io thread; the test talks to it with blocking sockets.
+// Every handler and log line runs on the io thread; the test reads the
+// counters only after a round trip has ordered them.
+class LineServerTest : public ::testing::Test {
+ protected:
+  void StartServer(std::size_t max_clients) {
+    LineServerOptions options;
+    options.name = "test";
+    options.max_clients = max_clients;
+    options.max_line = 64;
+    options.idle_timeout = std::chrono::milliseconds(0);
+    server_ = std::make_unique<LineServer>(
+        io_, options, [this] { return std::make_unique<PingHandler>(counters_); }, log_);
+    ASSERT_EQ(server_->Listen("127.0.0.1", 0), "");
+    thread_ = std::thread([this] { io_.run(); });
+  }
+  void TearDown() override {
+    if (server_) asio::post(io_, [this] { server_->Stop(); });
+    work_.reset();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  tcp::socket Connect() {
+    tcp::socket s(client_io_);
+    s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), server_->port()));
+    return s;
+  }
+  // Sends `bytes` and reads until `expect` bytes came, or 5 s passed (a
+  // failing test must not hang the suite).
+  static std::string Exchange(tcp::socket& s, const std::string& bytes, std::size_t expect) {
+    asio::write(s, asio::buffer(bytes));
+    std::string in;
+    while (in.size() < expect) {
+      pollfd p{s.native_handle(), POLLIN, 0};
+      if (::poll(&p, 1, 5000) != 1) {
+        ADD_FAILURE() << "no reply within 5 s; have '" << in << "'";
+        break;
+      }
+      char chunk[256];
+      boost::system::error_code ec;
+      std::size_t n =
+          s.read_some(asio::buffer(chunk, std::min(sizeof chunk, expect - in.size())), ec);
+      if (ec) break;
+      in.append(chunk, n);
+    }
+    return in;
+  }
+  static bool ClosedByServer(tcp::socket& s) {
+    char c;
+    boost::system::error_code ec;
+    s.read_some(asio::buffer(&c, 1), ec);
+    return ec == asio::error::eof || ec == asio::error::connection_reset;
+  }
+  // Runs `f` on the io thread and waits for it.
+  template <typename F>
+  auto OnIo(F f) {
+    std::packaged_task<decltype(f())()> task(f);
+    auto result = task.get_future();
+    asio::post(io_, [&task] { task(); });
+    return result.get();
+  }
+
+  asio::io_context io_;
+  asio::executor_work_guard<asio::io_context::executor_type> work_ = asio::make_work_guard(io_);
+  asio::io_context client_io_;
+  Counters counters_;
+  MemoryLogger log_;
+  std::unique_ptr<LineServer> server_;
+  std::thread thread_;
+};
+
+TEST_F(LineServerTest, AnswersEachLineInOrderIncludingPipelinedOnes) {
+  StartServer(4);
+  tcp::socket s = Connect();
+  EXPECT_EQ(Exchange(s, "ping\n", 5), "pong\n");
+  EXPECT_EQ(Exchange(s, "ping\nsilent\nabc\nping\n", 14), "pong\n? 3\npong\n");
+  // A line split over several segments is one line.
+  asio::write(s, asio::buffer(std::string("pi")));
+  EXPECT_EQ(Exchange(s, "ng\n", 5), "pong\n");
+  EXPECT_EQ(Exchange(s, "bye\n", 7), "RPRT 0\n");
+  EXPECT_TRUE(ClosedByServer(s));
+  EXPECT_EQ(OnIo([this] { return counters_.handlers_alive; }), 0);
+}
+
+TEST_F(LineServerTest, RefusesAnOverlongLineAndCarriesOn) {
+  StartServer(4);
+  tcp::socket s = Connect();
+  EXPECT_EQ(Exchange(s, std::string(65, 'x') + "\nping\n", 13), "RPRT -8\npong\n");
+  EXPECT_EQ(Exchange(s, std::string(64, 'x') + "\n", 5), "? 64\n");
+  // 100 kB without a newline: one refusal, the buffer stays bounded.
+  EXPECT_EQ(Exchange(s, std::string(100000, 'y'), 8), "RPRT -8\n");
+  EXPECT_EQ(Exchange(s, "yyy\nping\n", 5), "pong\n");
+}
+
+TEST_F(LineServerTest, BoundsTheClientsAndServesOthersWhileOneHangs) {
+  StartServer(2);
+  tcp::socket a = Connect();
+  tcp::socket b = Connect();
+  EXPECT_EQ(Exchange(a, "ping\n", 5), "pong\n");
+  EXPECT_EQ(Exchange(b, "ping\n", 5), "pong\n");
+  tcp::socket c = Connect();  // accepted by the kernel, then closed by us
+  EXPECT_TRUE(ClosedByServer(c));
+  // A half line on one connection does not hold up the other.
+  asio::write(a, asio::buffer(std::string("pin")));
+  EXPECT_EQ(Exchange(b, "ping\n", 5), "pong\n");
+  a.close();
+  // The slot comes free again once the server has seen a go.
+  EXPECT_EQ(Exchange(b, "ping\n", 5), "pong\n");
+  for (int i = 0; i < 100 && OnIo([this] { return server_->client_count(); }) != 1; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  tcp::socket d = Connect();
+  EXPECT_EQ(Exchange(d, "ping\n", 5), "pong\n");
+  std::vector<std::string> lines = OnIo([this] { return log_.lines; });
+  auto has = [&](const std::string& text) {
+    for (const std::string& l : lines) {
+      if (l.find(text) != std::string::npos) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(has("2 clients already connected"));
+  EXPECT_TRUE(has("dropped a half line of 3 bytes"));
+  EXPECT_TRUE(has("disconnected (closed by peer)"));
+  EXPECT_TRUE(has("connected (1 of 2)"));
+}
+
+TEST_F(LineServerTest, LogsEachRefusalWithTheRequestMadePrintable) {
+  StartServer(4);
+  tcp::socket s = Connect();
+  EXPECT_EQ(Exchange(s, std::string("bad\x01\xff x\n", 8), 8), "RPRT -1\n");
+  EXPECT_EQ(Exchange(s, "bad " + std::string(59, 'y') + "\n", 8), "RPRT -1\n");
+  EXPECT_EQ(Exchange(s, "na\n", 9), "RPRT -11\n");
+  std::vector<std::string> lines = OnIo([this] { return log_.lines; });
+  std::vector<std::string> refusals;
+  for (const std::string& l : lines) {
+    if (l.find("refused") != std::string::npos) refusals.push_back(l.substr(l.find(": '")));
+  }
+  EXPECT_EQ(refusals, (std::vector<std::string>{
+                          ": 'bad\\x01\\xff x' refused: RPRT -1",
+                          ": 'bad " + std::string(56, 'y') + "...' refused: RPRT -1",
+                      }));
+}
+
+TEST_F(LineServerTest, ListenReportsABusyPort) {
+  StartServer(1);
+  LineServer other(
+      io_, {.name = "other"}, [] { return nullptr; }, log_);
+  std::string error = other.Listen("127.0.0.1", server_->port());
+  EXPECT_NE(error.find("cannot listen on 127.0.0.1:"), std::string::npos) << error;
+  EXPECT_EQ(other.Listen("not-an-address", 0), "bad address 'not-an-address'");
+}
+
+}  // namespace
+}  // namespace zazo::zazod
