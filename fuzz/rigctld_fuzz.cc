@@ -22,8 +22,8 @@
 
 #include "hamlib_line_checks.h"
 #include "host/zazod/daemon/logger.h"
-#include "host/zazod/hamlib/radio_band.h"
 #include "host/zazod/driver/radio_service.h"
+#include "host/zazod/hamlib/radio_band.h"
 #include "host/zazod/hamlib/rigctld_protocol.h"
 #include "support/fake_driver_port.h"
 #include "zazo/zazo.h"

@@ -27,10 +27,10 @@
 #include <vector>
 
 #include "hamlib_line_checks.h"
-#include "host/zazod/hamlib/command_line.h"
 #include "host/zazod/daemon/logger.h"
-#include "host/zazod/hamlib/rotctld_protocol.h"
 #include "host/zazod/driver/rotor_service.h"
+#include "host/zazod/hamlib/command_line.h"
+#include "host/zazod/hamlib/rotctld_protocol.h"
 #include "support/fake_driver_port.h"
 #include "zazo/zazo.h"
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "host/zazod/driver/driver_port.h"
 #include "host/zazod/daemon/logger.h"
+#include "host/zazod/driver/driver_port.h"
 #include "host/zazod/hamlib/radio_mode.h"
 
 namespace zazo::zazod {

@@ -6,8 +6,8 @@
 #include <optional>
 #include <set>
 
-#include "host/zazod/driver/driver_port.h"
 #include "host/zazod/daemon/logger.h"
+#include "host/zazod/driver/driver_port.h"
 
 namespace zazo::zazod {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "host/zazod/net/line_handler.h"
 #include "host/zazod/daemon/logger.h"
 #include "host/zazod/driver/radio_service.h"
+#include "host/zazod/net/line_handler.h"
 
 namespace zazo::zazod {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/zazod/net/line_handler.h"
 #include "host/zazod/driver/rotor_service.h"
+#include "host/zazod/net/line_handler.h"
 
 namespace zazo::zazod {
 

@@ -8,9 +8,9 @@
 #include <set>
 #include <string>
 
+#include "host/zazod/daemon/logger.h"
 #include "host/zazod/net/boost_asio.h"
 #include "host/zazod/net/line_handler.h"
-#include "host/zazod/daemon/logger.h"
 
 namespace zazo::zazod {
 
