@@ -6,7 +6,7 @@
 #include <string>
 
 #include "driver/driver.h"
-#include "driver/driver_proc.h"
+#include "library/driver_proc.h"
 #include "platform/ini_profile_store.h"
 #include "support/temp_dir.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "rotor/rotor_geometry.h"
+#include "driver/rotor_geometry.h"
 
 namespace zazo {
 

@@ -54,6 +54,17 @@ constexpr CodeBits kBaudTable[] = {
     {300, 0x05}, {1200, 0x07}, {2400, 0x0A}, {4800, 0x0C}, {9600, 0x0E},
 };
 
+// The controller's internal rate generator, by mode register 2's rate code
+// (bits 3-0); 134.5 baud is taken as 134.
+constexpr std::uint32_t kControllerRates[16] = {
+    50,   75,   110,  134,  150,  300,  600,  1200,  //
+    1800, 2000, 2400, 3600, 4800, 7200, 9600, 19200,
+};
+
+// Mode register 1, bits 7-6, in half bits: invalid (counted as one), one,
+// one and a half, two stop bits.
+constexpr std::uint32_t kStopHalfBits[4] = {2, 2, 3, 4};
+
 template <std::size_t N>
 constexpr std::uint8_t Lookup(const CodeBits (&table)[N], std::int16_t code) {
   for (const CodeBits& row : table) {
@@ -66,6 +77,35 @@ std::uint16_t SelectPort(const Driver& d) {
   return static_cast<std::uint16_t>(d.port_base.Get() + kSelectOffset);
 }
 
+// The character time a wait on `data_port` is bounded by: its programmed
+// line's, else the longer of the two (0 before any programming).
+std::uint32_t CharacterMicrosOf(const Driver& d, std::uint16_t data_port) {
+  std::uint32_t longest = 0;
+  for (const ProgrammedSerialLine& line : d.serial_lines) {
+    if (line.data_port == data_port && line.character_micros != 0) return line.character_micros;
+    if (line.character_micros > longest) longest = line.character_micros;
+  }
+  return longest;
+}
+
+// The time side of a serial wait. Without a clock, or before the port was
+// programmed, the wait is bounded by its count alone.
+class WaitDeadline {
+ public:
+  WaitDeadline(const Driver& d, std::uint16_t data_port)
+      : clock_(d.platform.clock),
+        bound_(std::int64_t{kWaitCharacterTimes} * CharacterMicrosOf(d, data_port)),
+        start_(clock_ != nullptr && bound_ != 0 ? clock_->NowMicros() : 0) {}
+  bool Passed() const {
+    return clock_ == nullptr || bound_ == 0 || clock_->NowMicros() - start_ >= bound_;
+  }
+
+ private:
+  const Clock* clock_;
+  std::int64_t bound_;
+  std::int64_t start_;
+};
+
 }  // namespace
 
 std::uint8_t SerialModeByte1(const SerialSettings& settings) {
@@ -76,6 +116,16 @@ std::uint8_t SerialModeByte1(const SerialSettings& settings) {
 
 std::uint8_t SerialModeByte2(const SerialSettings& settings) {
   return static_cast<std::uint8_t>(kMode2InternalClocks | Lookup(kBaudTable, settings.Baud));
+}
+
+std::uint32_t SerialCharacterMicros(const SerialSettings& settings) {
+  const std::uint8_t mode1 = SerialModeByte1(settings);
+  const std::uint8_t mode2 = SerialModeByte2(settings);
+  const std::uint32_t data_bits = 5u + ((mode1 >> 2) & 0x03u);
+  const std::uint32_t parity_bits = (mode1 & 0x10u) != 0 ? 1u : 0u;
+  const std::uint32_t half_bits = 2u * (1u + data_bits + parity_bits) + kStopHalfBits[mode1 >> 6];
+  const std::uint32_t half_bits_per_second = 2u * kControllerRates[mode2 & 0x0Fu];
+  return (half_bits * 1'000'000u + half_bits_per_second - 1u) / half_bits_per_second;
 }
 
 std::uint16_t SerialDataPort(const Driver& d, std::int16_t port_index) {
@@ -107,6 +157,11 @@ void InitSerialController(Driver& d, std::uint16_t data_port, const SerialSettin
   io.WritePort(data_port, SerialModeByte2(settings));
   io.WritePort(select, SERIAL_SELECT_COMMAND);
   io.WritePort(data_port, SERIAL_COMMAND_TX_ON);
+  const std::uint16_t base = d.port_base.Get();
+  const int slot = data_port == static_cast<std::uint16_t>(base + kPortADataOffset)   ? 0
+                   : data_port == static_cast<std::uint16_t>(base + kPortBDataOffset) ? 1
+                                                                                      : -1;
+  if (slot >= 0) d.serial_lines[slot] = {data_port, SerialCharacterMicros(settings)};
 }
 
 void InitSerialPorts(Driver& d) {
@@ -121,12 +176,20 @@ void SendSerialByte(Driver& d, std::uint16_t data_port, std::uint8_t value) {
   if (data_port == 0) return;
   PortIo& io = *d.platform.ports;
   const std::uint16_t select = SelectPort(d);
+  const WaitDeadline deadline(d, data_port);
   io.WritePort(select, SERIAL_SELECT_STATUS);
-  // A transmitter that never comes up costs a bounded number of reads; the
-  // byte is written anyway so the caller's sequence keeps its length.
-  for (int retries = 0;; ++retries) {
+  // A transmitter that never comes up costs a bounded wait; the byte is
+  // written anyway so the caller's sequence keeps its length. The count
+  // alone is shorter than a character on a fast bus, and a byte written
+  // while the one before is still on the wire would overwrite it: the wait
+  // also lasts two character times.
+  for (int retries = 0;;) {
     if ((io.ReadPort(data_port) & SERIAL_STATUS_TX_READY) != 0) break;
-    if (retries >= kSendPollRetries) break;
+    if (retries < kSendPollRetries) {
+      ++retries;
+    } else if (deadline.Passed()) {
+      break;
+    }
   }
   io.WritePort(select, SERIAL_SELECT_DATA);
   io.WritePort(data_port, value);
@@ -136,10 +199,15 @@ std::uint16_t ReceiveSerialByte(Driver& d, std::uint16_t data_port) {
   if (data_port == 0) return 0;
   PortIo& io = *d.platform.ports;
   const std::uint16_t select = SelectPort(d);
-  for (int retries = 0;; ++retries) {
+  const WaitDeadline deadline(d, data_port);
+  for (int retries = 0;;) {
     io.WritePort(select, SERIAL_SELECT_STATUS);
     if ((io.ReadPort(data_port) & SERIAL_STATUS_RX_READY) != 0) break;
-    if (retries >= kReceivePollRetries) break;
+    if (retries < kReceivePollRetries) {
+      ++retries;
+    } else if (deadline.Passed()) {
+      break;
+    }
   }
   io.WritePort(select, SERIAL_SELECT_DATA);
   return io.ReadPort(data_port);

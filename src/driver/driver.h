@@ -3,15 +3,15 @@
 
 #include <cstdint>
 
-#include "board/serial_settings.h"
+#include "driver/calibration.h"
+#include "driver/radio_definition.h"
+#include "driver/radio_selection.h"
+#include "driver/rotor_geometry.h"
+#include "driver/rotor_state.h"
+#include "driver/serial_settings.h"
+#include "driver/setup_state.h"
 #include "platform/platform.h"
 #include "platform/relaxed.h"
-#include "radio/radio_definition.h"
-#include "radio/radio_selection.h"
-#include "rotor/calibration.h"
-#include "rotor/rotor_geometry.h"
-#include "rotor/rotor_state.h"
-#include "setup/setup_state.h"
 
 namespace zazo {
 
@@ -24,7 +24,8 @@ struct Driver final : TimerCallback {
   Driver(const Driver&) = delete;
   Driver& operator=(const Driver&) = delete;
 
-  // The rotor tick (ZLMTICK) for this instance.
+  // The rotor tick (ZLMTICK) for this instance; defined by the rotor layer
+  // (rotor/control_loop.cc), which owns the tick.
   void OnTimer(std::uint16_t timer_id, std::uint16_t message, std::uint32_t user, std::uint32_t dw1,
                std::uint32_t dw2) override;
 
@@ -37,6 +38,7 @@ struct Driver final : TimerCallback {
   RotorState rotor;
   SerialSettings port_a;
   SerialSettings port_b;
+  ProgrammedSerialLine serial_lines[2];  // Port A, Port B as programmed
   RadioDefinition radios[kRadioSlotCount];
   RadioSelection tx_selection;  // TxSelection
   RadioSelection rx_selection;  // RxSelection

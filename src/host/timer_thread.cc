@@ -1,14 +1,71 @@
 #include "host/timer_thread.h"
 
+#include <pthread.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace zazo {
 
-TimerThread::TimerThread() {
+std::string DescribeTickPriority(const TickPriority& p) {
+  std::string gate = p.gate_inherits ? "priority-inheriting gate" : "plain gate";
+  std::string slack = p.slack_set ? ", timer slack 1 ns" : "";
+  if (p.real_time) {
+    return "tick runs at real-time priority (SCHED_FIFO " + std::to_string(kTickRealTimePriority) +
+           slack + ", " + gate + ")";
+  }
+  if (!p.asked) return "tick runs at normal priority (real time not asked for" + slack + ")";
+  std::string why;
+  if (p.error == EPERM) {
+    why =
+        "the process may not use SCHED_FIFO: it needs root, CAP_SYS_NICE or an RLIMIT_RTPRIO of "
+        "at least " +
+        std::to_string(kTickRealTimePriority) + " (it is " + std::to_string(p.rtprio_limit) +
+        "), and a real-time budget";
+  } else {
+    why = std::string("SCHED_FIFO refused: ") + std::strerror(p.error);
+  }
+  return "tick runs at normal priority, so it may be late when the cores are busy: " + why;
+}
+
+TimerThread::TimerThread(bool real_time) : ask_real_time_(real_time) {
   timers_.reserve(kMaxLiveTimers);
   thread_ = std::thread([this] { Run(); });
-  std::lock_guard lock(mu_);
+  std::unique_lock lock(mu_);
   thread_id_ = thread_.get_id();
+  // priority() is settled before the first timer can be set.
+  idle_.wait(lock, [this] { return started_; });
+}
+
+void TimerThread::SetPriority() {
+  TickPriority p;
+  p.asked = ask_real_time_;
+  p.gate_inherits = gate_.inherits_priority();
+  p.slack_set = ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+  if (ask_real_time_) {
+    sched_param param{};
+    param.sched_priority = kTickRealTimePriority;
+    p.error = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+    p.real_time = p.error == 0;
+    if (!p.real_time) {
+      rlimit limit{};
+      if (::getrlimit(RLIMIT_RTPRIO, &limit) == 0)
+        p.rtprio_limit = static_cast<int>(limit.rlim_cur);
+    }
+  }
+  std::lock_guard lock(mu_);
+  priority_ = p;
+  started_ = true;
+  idle_.notify_all();
+}
+
+TickPriority TimerThread::priority() const {
+  std::lock_guard lock(mu_);
+  return priority_;
 }
 
 TimerThread::~TimerThread() {
@@ -109,6 +166,7 @@ int TimerThread::period_depth() const {
 }
 
 void TimerThread::Run() {
+  SetPriority();
   std::unique_lock lock(mu_);
   while (!stop_) {
     Timer* next = NextDue();

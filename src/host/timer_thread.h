@@ -5,9 +5,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "host/priority_inheriting_mutex.h"
 #include "platform/clock.h"
 #include "platform/interrupt_gate.h"
 #include "platform/timer_service.h"
@@ -17,13 +19,34 @@ namespace zazo {
 inline constexpr std::uint16_t TIMERR_NOERROR = 0;
 inline constexpr std::uint16_t TIMERR_NOCANDO = 97;
 
+// How the timer thread runs. It asks for SCHED_FIFO at kTickRealTimePriority
+// (granted to root, to CAP_SYS_NICE, or under an RLIMIT_RTPRIO at least that
+// high) and for a timer slack of 1 ns, so that the tick wakes on time with
+// every core busy.
+inline constexpr int kTickRealTimePriority = 10;  // low: below the kernel's own
+struct TickPriority {
+  bool asked = false;          // real time was asked for
+  bool real_time = false;      // and granted
+  int error = 0;               // why not: the error of the refused request
+  int rtprio_limit = 0;        // RLIMIT_RTPRIO's soft limit when it was refused
+  bool slack_set = false;      // timer slack is 1 ns
+  bool gate_inherits = false;  // the gate inherits priority
+};
+
+// One line for the log: how the tick runs, and when not in real time, why.
+std::string DescribeTickPriority(const TickPriority& p);
+
 // The real timer service, interrupt gate and clock of the Linux host: one
 // thread on the steady clock delivers the callbacks of all timers, one at a
 // time, never nested, each with the gate held.
 //
 // Guarantees:
-// - The gate is a recursive lock: between Disable() and Enable() on one
-//   thread no callback runs; a callback (which holds it) may take it again.
+// - The gate is a recursive, priority-inheriting lock: between Disable() and
+//   Enable() on one thread no callback runs; a callback (which holds it) may
+//   take it again; a thread holding it while the timer thread waits runs at
+//   the timer thread's priority until it lets go.
+// - The timer thread runs in real time where the process may (TickPriority);
+//   priority() says how it runs, from the moment the constructor returns.
 // - Once TimeKillEvent returns, that timer calls back no more: a callback
 //   that was due but had not started is dropped, and a kill from another
 //   thread waits for one already running to end. A kill from inside a
@@ -39,7 +62,8 @@ class TimerThread : public TimerService, public InterruptGate, public Clock {
  public:
   static constexpr int kMaxLiveTimers = 16;
 
-  TimerThread();
+  // `real_time`: ask for the real-time priority (tests may run without).
+  explicit TimerThread(bool real_time = true);
   ~TimerThread() override;
   TimerThread(const TimerThread&) = delete;
   TimerThread& operator=(const TimerThread&) = delete;
@@ -57,6 +81,8 @@ class TimerThread : public TimerService, public InterruptGate, public Clock {
 
   // Clock: microseconds since construction.
   std::int64_t NowMicros() const override;
+
+  TickPriority priority() const;
 
   // Test hooks and introspection.
   void set_refuse_timers(bool refuse);
@@ -76,12 +102,13 @@ class TimerThread : public TimerService, public InterruptGate, public Clock {
   };
 
   void Run();
+  void SetPriority();
   Timer* Find(std::uint16_t id);
   Timer* NextDue();
   void Erase(std::uint16_t id);
 
   const SteadyClock::time_point start_ = SteadyClock::now();
-  std::recursive_mutex gate_;
+  PriorityInheritingMutex gate_;
   mutable std::mutex mu_;         // guards everything below
   std::condition_variable wake_;  // the timer thread: timers changed, or stop
   std::condition_variable idle_;  // killers: the running callback ended
@@ -91,6 +118,9 @@ class TimerThread : public TimerService, public InterruptGate, public Clock {
   bool stop_ = false;
   bool refuse_ = false;
   int period_depth_ = 0;
+  bool ask_real_time_;
+  bool started_ = false;  // the thread has set its priority
+  TickPriority priority_;
   std::thread::id thread_id_;
   std::thread thread_;  // last: starts once the rest is built
 };

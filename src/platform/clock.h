@@ -5,9 +5,16 @@
 
 namespace zazo {
 
-// Monotonic time for the host side (the simulated board's mechanics). The
-// timers and the simulator read the same clock, so a virtual-time test of the
-// whole loop is exact. Not part of the driver's services.
+// Monotonic time. The driver reads it to bound its serial waits in time; the
+// simulated board reads it for its mechanics and its wire time. The timers,
+// the simulator and the driver read the same clock, so a virtual-time test of
+// the whole loop is exact.
+//
+// Threading: NowMicros() may be called from any thread at any time, the
+// timer callback included; it never blocks and never fails. A clock that
+// stands still while the driver polls a port makes a serial wait on a dead
+// port last for ever: a virtual clock must move with the port accesses (in
+// tests, BusCycleTime).
 class Clock {
  public:
   virtual ~Clock() = default;

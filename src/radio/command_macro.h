@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "radio/radio_definition.h"
+#include "driver/radio_definition.h"
 
 namespace zazo {
 

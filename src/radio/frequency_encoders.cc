@@ -1,7 +1,7 @@
 #include "radio/frequency_encoders.h"
 
 #include "board/serial_port.h"
-#include "radio/radio_definition.h"
+#include "driver/radio_definition.h"
 
 namespace zazo {
 namespace {

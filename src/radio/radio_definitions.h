@@ -1,7 +1,7 @@
 #ifndef ZAZO_RADIO_RADIO_DEFINITIONS_H_
 #define ZAZO_RADIO_RADIO_DEFINITIONS_H_
 
-#include "radio/radio_definition.h"
+#include "driver/radio_definition.h"
 
 namespace zazo {
 

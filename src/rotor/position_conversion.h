@@ -1,8 +1,8 @@
 #ifndef ZAZO_ROTOR_POSITION_CONVERSION_H_
 #define ZAZO_ROTOR_POSITION_CONVERSION_H_
 
-#include "rotor/calibration.h"
-#include "rotor/rotor_geometry.h"
+#include "driver/calibration.h"
+#include "driver/rotor_geometry.h"
 
 namespace zazo {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "board/serial_settings.h"
+#include "driver/serial_settings.h"
 
 namespace zazo {
 

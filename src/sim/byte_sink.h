@@ -27,6 +27,11 @@ struct LineSettings {
 // Decodes a 2651's mode registers 1 and 2.
 LineSettings DecodeLineSettings(std::uint8_t mode1, std::uint8_t mode2);
 
+// One character's time on the wire in microseconds, rounded up: start bit,
+// data bits, parity bit when parity is on, stop bits (an invalid stop length
+// counts as one), at the line's rate. 0 for an external clock (no rate).
+std::int64_t CharacterMicros(const LineSettings& line);
+
 // Receives every byte a simulated controller transmits, with the line
 // settings in force when it was sent. Called on the thread that writes the
 // board's ports (the host thread); an implementation must not call back into

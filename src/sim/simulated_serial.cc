@@ -37,6 +37,17 @@ LineSettings DecodeLineSettings(std::uint8_t mode1, std::uint8_t mode2) {
   return line;
 }
 
+std::int64_t CharacterMicros(const LineSettings& line) {
+  if (line.baud == 0) return 0;
+  // In half bits, so that one and a half stop bits stay whole.
+  std::int64_t half_bits = 2 * (1 + line.data_bits + (line.parity != Parity::kNone ? 1 : 0));
+  half_bits += line.stop_bits == StopBits::kTwo          ? 4
+               : line.stop_bits == StopBits::kOneAndHalf ? 3
+                                                         : 2;
+  const std::int64_t per_second = 2 * static_cast<std::int64_t>(line.baud);
+  return (half_bits * 1'000'000 + per_second - 1) / per_second;
+}
+
 SimulatedSerial::Controller* SimulatedSerial::At(int controller) {
   return (controller >= 0 && controller < kControllers) ? &controllers_[controller] : nullptr;
 }
@@ -45,8 +56,40 @@ const SimulatedSerial::Controller* SimulatedSerial::At(int controller) const {
   return (controller >= 0 && controller < kControllers) ? &controllers_[controller] : nullptr;
 }
 
-bool SimulatedSerial::TransmitterReady(const Controller& c) {
-  return (c.command & kCommandTxEnable) != 0 && !c.never_ready && c.busy_left == 0;
+bool SimulatedSerial::TransmitterReady(const Controller& c) const {
+  return (c.command & kCommandTxEnable) != 0 && !c.never_ready && c.busy_left == 0 && !c.sending;
+}
+
+void SimulatedSerial::CompleteArrival(Controller& c) {
+  c.arriving = false;
+  if (c.received_waiting) c.receive_overruns.fetch_add(1, std::memory_order_relaxed);
+  c.received = c.arriving_byte;
+  c.received_waiting = true;
+}
+
+void SimulatedSerial::Settle(int controller, std::int64_t now) {
+  Controller& c = controllers_[controller];
+  if (c.sending && now >= c.sent_at) {
+    c.sending = false;
+    ++c.delivered;
+    if (c.sink != nullptr) c.sink->Transmit(controller, c.sending_byte, c.sending_line);
+  }
+  if (c.arriving && now >= c.arrived_at) CompleteArrival(c);
+}
+
+void SimulatedSerial::DeliverDue() {
+  if (clock_ == nullptr) return;
+  const std::int64_t now = Now();
+  for (int i = 0; i < kControllers; ++i) Settle(i, now);
+}
+
+std::int64_t SimulatedSerial::next_delivery_micros() const {
+  std::int64_t next = -1;
+  for (const Controller& c : controllers_) {
+    if (c.sending && (next < 0 || c.sent_at < next)) next = c.sent_at;
+    if (c.arriving && (next < 0 || c.arrived_at < next)) next = c.arrived_at;
+  }
+  return next;
 }
 
 std::uint8_t SimulatedSerial::Status(Controller& c) {
@@ -67,6 +110,7 @@ void SimulatedSerial::WriteRegisterSelect(std::uint8_t value) {
 std::uint8_t SimulatedSerial::ReadData(int controller) {
   Controller* c = At(controller);
   if (c == nullptr) return 0;
+  DeliverDue();
   switch (select_) {
     case kSelectData:
       c->received_waiting = false;
@@ -88,16 +132,31 @@ std::uint8_t SimulatedSerial::ReadData(int controller) {
 void SimulatedSerial::WriteData(int controller, std::uint8_t value) {
   Controller* c = At(controller);
   if (c == nullptr) return;
+  DeliverDue();
   switch (select_) {
-    case kSelectData:
-      if (!programmed(controller) || !TransmitterReady(*c)) {
+    case kSelectData: {
+      const bool overrun = c->sending;
+      if (!programmed(controller) || (!overrun && !TransmitterReady(*c)) ||
+          (overrun && ((c->command & kCommandTxEnable) == 0 || c->never_ready))) {
         ++c->line_errors;
         return;
       }
-      ++c->delivered;
       c->busy_left = c->busy_reads;
-      if (c->sink != nullptr) c->sink->Transmit(controller, value, line(controller));
+      const LineSettings l = line(controller);
+      const std::int64_t character = clock_ != nullptr ? CharacterMicros(l) : 0;
+      if (character == 0) {
+        ++c->delivered;
+        if (c->sink != nullptr) c->sink->Transmit(controller, value, l);
+        return;
+      }
+      // The new byte takes the place of the one still on the wire.
+      if (overrun) c->overruns.fetch_add(1, std::memory_order_relaxed);
+      c->sending = true;
+      c->sending_byte = value;
+      c->sending_line = l;
+      c->sent_at = Now() + character;
       return;
+    }
     case kSelectMode:
       c->mode[c->mode_pointer] = value;
       c->mode_written[c->mode_pointer] = true;
@@ -108,7 +167,7 @@ void SimulatedSerial::WriteData(int controller, std::uint8_t value) {
     case kSelectCommand:
     default:
       c->command = value;
-      if ((c->command & kCommandRxEnable) == 0) c->received_waiting = false;
+      if ((c->command & kCommandRxEnable) == 0) c->received_waiting = c->arriving = false;
       return;
   }
 }
@@ -131,8 +190,16 @@ void SimulatedSerial::SetTransmitterBusyReads(int controller, int status_reads) 
 bool SimulatedSerial::Receive(int controller, std::uint8_t byte) {
   Controller* c = At(controller);
   if (c == nullptr || (c->command & kCommandRxEnable) == 0) return false;
-  c->received = byte;
-  c->received_waiting = true;
+  DeliverDue();
+  const std::int64_t character = clock_ != nullptr ? CharacterMicros(line(controller)) : 0;
+  if (c->arriving) CompleteArrival(*c);
+  c->arriving_byte = byte;
+  if (character == 0) {
+    CompleteArrival(*c);
+    return true;
+  }
+  c->arriving = true;
+  c->arrived_at = Now() + character;
   return true;
 }
 
@@ -163,6 +230,16 @@ int SimulatedSerial::delivered(int controller) const {
 int SimulatedSerial::line_errors(int controller) const {
   const Controller* c = At(controller);
   return c != nullptr ? c->line_errors : 0;
+}
+
+int SimulatedSerial::overruns(int controller) const {
+  const Controller* c = At(controller);
+  return c != nullptr ? c->overruns.load(std::memory_order_relaxed) : 0;
+}
+
+int SimulatedSerial::receive_overruns(int controller) const {
+  const Controller* c = At(controller);
+  return c != nullptr ? c->receive_overruns.load(std::memory_order_relaxed) : 0;
 }
 
 }  // namespace zazo::sim

@@ -6,6 +6,7 @@
 
 #include "driver/driver.h"
 #include "support/recording_ports.h"
+#include "support/virtual_clock.h"
 
 namespace zazo {
 namespace {
@@ -198,6 +199,93 @@ TEST_F(SerialPortTest, ReceivePollIsBoundedWithSelectBeforeEveryStatusRead) {
     EXPECT_EQ(ports_.log[ports_.log.size() - 2], RecordingPorts::Write(0x3E1, 0x00));
     EXPECT_EQ(ports_.log.back(), RecordingPorts::Read(0x3E2, 0xC3));
   }
+}
+
+TEST(SerialCharacterMicros, FollowsTheProgrammedLine) {
+  const struct {
+    SerialSettings settings;
+    std::uint32_t micros;
+  } cases[] = {
+      {{9600, 1, 8, 1}, 1042},     // 10 bits
+      {{4800, 1, 8, 3}, 2292},     // the defaults: 11 bits
+      {{2400, 3, 7, 1}, 4167},     // 7E1
+      {{1200, 2, 8, 3}, 10000},    // 8O2: 12 bits
+      {{300, 1, 5, 2}, 25000},     // 7.5 bits
+      {{300, 1, 8, 3}, 36667},     //
+      {{4800, 1, 8, 0}, 2084},     // invalid stop length: one
+      {{4800, 1, 9, 3}, 1667},     // 9 data bits program 5: 8 bits
+      {{19200, 1, 8, 3}, 220000},  // not offered: rate code 0, 50 baud
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.settings.Baud);
+    EXPECT_EQ(SerialCharacterMicros(c.settings), c.micros);
+  }
+}
+
+// The waits with a clock, every port access taking a microsecond: the count
+// of status reads is the least a wait makes, two character times of the
+// port's programmed line the least it lasts.
+TEST(SerialWaitInTime, DeadControllerIsGivenTheCountAndTwoCharacterTimes) {
+  const struct {
+    SerialSettings line;  // as Port A was programmed
+    std::uint16_t data_port;
+    int send_reads, receive_reads;
+  } cases[] = {
+      {{9600, 1, 8, 1}, 0x3E2, 6001, 10001},   // the count is longer than 2 x 1042 us
+      {{1200, 1, 8, 1}, 0x3E2, 16667, 10001},  // 2 x 8334 us
+      {{300, 1, 8, 3}, 0x3E2, 73333, 36667},   // 2 x 36667 us
+      {{300, 1, 8, 3}, 0x3E3, 6001, 10001},    // Port B's own line, 9600
+      {{300, 1, 8, 3}, 0x2E2, 73333, 36667},   // a port of an old base: the longer line
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.line.Baud << " " << c.data_port);
+    testing::VirtualClock clock;
+    RecordingPorts recording;
+    recording.read_handler = [](std::uint16_t) -> std::uint8_t { return 0x00; };
+    testing::BusCycleTime ports(recording, clock);
+    Platform p;
+    p.ports = &ports;
+    p.clock = &clock;
+    Driver d(p);
+    d.port_a = c.line;
+    d.port_b = SerialSettings{9600, 1, 8, 1};
+    InitSerialPorts(d);
+    recording.log.clear();
+    const std::int64_t start = clock.NowMicros();
+    SendSerialByte(d, c.data_port, 0x42);
+    EXPECT_EQ(recording.ReadsOf(c.data_port), c.send_reads);
+    EXPECT_EQ(recording.WritesTo(c.data_port), std::vector<std::uint8_t>{0x42});
+    EXPECT_GE(clock.NowMicros() - start, c.send_reads);
+    recording.log.clear();
+    ReceiveSerialByte(d, c.data_port);
+    EXPECT_EQ(recording.ReadsOf(c.data_port), c.receive_reads + 1);
+  }
+}
+
+TEST(SerialWaitInTime, ReadyTransmitterEndsTheWaitAtOnceAndUnprogrammedPortsKeepTheCount) {
+  testing::VirtualClock clock;
+  RecordingPorts recording;
+  int reads = 0;
+  recording.read_handler = [&reads](std::uint16_t) -> std::uint8_t {
+    return ++reads >= 3 ? 0x01 : 0x00;
+  };
+  testing::BusCycleTime ports(recording, clock);
+  Platform p;
+  p.ports = &ports;
+  p.clock = &clock;
+  Driver d(p);
+  d.port_a = SerialSettings{300, 1, 8, 3};
+  InitSerialPorts(d);
+  recording.log.clear();
+  reads = 0;
+  SendSerialByte(d, 0x3E2, 0x01);
+  EXPECT_EQ(recording.ReadsOf(0x3E2), 3);
+  // Before any enable nothing is programmed: the count alone bounds a wait.
+  Driver fresh(p);
+  reads = -1'000'000;
+  recording.log.clear();
+  SendSerialByte(fresh, 0x3E2, 0x02);
+  EXPECT_EQ(recording.ReadsOf(0x3E2), 6001);
 }
 
 TEST_F(SerialPortTest, ReceiveFromDataPortZeroTouchesNoPort) {

@@ -5,8 +5,11 @@
 #include "host/timer_thread.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <deque>
 #include <thread>
@@ -211,6 +214,83 @@ TEST(TimerThread, TheGateNestsOnOneThreadAndTheClockNeverGoesBack) {
     last = now;
   }
   EXPECT_GE(last, 0);
+}
+
+// The callbacks run at the scheduling the timer thread reports: SCHED_FIFO
+// where the process may (root or CAP_SYS_NICE here, or an RLIMIT_RTPRIO),
+// else normal with the reason; normal when real time is not asked for.
+TEST(TimerThread, CallbacksRunAtTheReportedPriority) {
+  struct Policy : TimerCallback {
+    void OnTimer(std::uint16_t, std::uint16_t, std::uint32_t, std::uint32_t,
+                 std::uint32_t) override {
+      sched_param param{};
+      int p = -1;
+      pthread_getschedparam(pthread_self(), &p, &param);
+      priority.store(param.sched_priority);
+      policy.store(p);
+    }
+    std::atomic<int> policy{-1};
+    std::atomic<int> priority{-1};
+  };
+  for (const bool ask : {true, false}) {
+    SCOPED_TRACE(ask);
+    TimerThread timers(ask);
+    const TickPriority reported = timers.priority();
+    EXPECT_EQ(reported.asked, ask);
+    EXPECT_TRUE(reported.gate_inherits);
+    EXPECT_TRUE(reported.slack_set);
+    EXPECT_TRUE(ask || !reported.real_time);
+    Policy policy;
+    ASSERT_NE(timers.TimeSetEvent(1, 1, &policy, 0, TimerKind::kOneShot), 0);
+    ASSERT_TRUE(WaitFor([&] { return policy.policy.load() != -1; }));
+    EXPECT_EQ(policy.policy.load(), reported.real_time ? SCHED_FIFO : SCHED_OTHER);
+    if (reported.real_time) {
+      EXPECT_EQ(policy.priority.load(), kTickRealTimePriority);
+    }
+    const std::string line = DescribeTickPriority(reported);
+    EXPECT_NE(line.find(reported.real_time ? "SCHED_FIFO 10" : "normal priority"),
+              std::string::npos)
+        << line;
+  }
+}
+
+TEST(TimerThread, DescribesWhyTheTickIsNotRealTime) {
+  const struct {
+    TickPriority p;
+    const char* says;
+  } cases[] = {
+      {{true, true, 0, 0, true, true},
+       "real-time priority (SCHED_FIFO 10, timer slack 1 ns, "
+       "priority-inheriting gate)"},
+      {{true, false, EPERM, 0, true, true},
+       "CAP_SYS_NICE or an RLIMIT_RTPRIO of at least 10 (it "
+       "is 0)"},
+      {{true, false, EINVAL, 0, true, true}, "SCHED_FIFO refused: Invalid argument"},
+      {{false, false, 0, 0, true, true}, "normal priority (real time not asked for"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NE(DescribeTickPriority(c.p).find(c.says), std::string::npos)
+        << DescribeTickPriority(c.p);
+  }
+}
+
+TEST(PriorityInheritingMutex, NestsOnOneThreadAndExcludesOthers) {
+  PriorityInheritingMutex gate;
+  EXPECT_TRUE(gate.inherits_priority());
+  gate.lock();
+  gate.lock();
+  gate.unlock();
+  std::atomic<bool> other_in{false};
+  std::thread other([&] {
+    gate.lock();
+    other_in = true;
+    gate.unlock();
+  });
+  std::this_thread::sleep_for(milliseconds(20));
+  EXPECT_FALSE(other_in.load());  // still held once
+  gate.unlock();
+  other.join();
+  EXPECT_TRUE(other_in.load());
 }
 
 }  // namespace

@@ -327,6 +327,8 @@ class RadioTest(DaemonTest):
         c = Client(self.z.rig_port)
         self.assertEqual(c.ask(b"F 14250000\n", 1), ["RPRT -1"])
         self.assertEqual(c.ask(b"F 1296000000\n", 1), ["RPRT -9"])
+        # The log is written behind the replies.
+        self.z.wait_for_log("no radio serves receive", 5)
         log = self.z.log()
         self.assertIn("set_freq 14250000 Hz refused: no radio band", log)
         self.assertIn("no radio serves receive 1296.000000 MHz (1200 MHz)", log)
@@ -380,12 +382,27 @@ class BadInputTest(DaemonTest):
         for data, expected in [(b"F " + b"1" * 5000 + b"\n", ["RPRT -8"]),
                                (b"F abc\n", ["RPRT -1"]), (b"F\n", ["RPRT -1"]),
                                (b"M USB\n", ["RPRT -1"]), (b"S 1 2\n", ["RPRT -1"]),
+                               (b"M USB 1000001\n", ["RPRT -1"]),  # passband over 1 MHz
+                               (b"X FM 1000001\n", ["RPRT -1"]),
+                               (b"M USB ++5\n", ["RPRT -1"]), (b"F +-5\n", ["RPRT -1"]),
                                (b"9\n", ["RPRT -4"]), (b"AOS\n", ["RPRT -11"]),
                                (b"F 145800000\x00\n", ["RPRT -1"])]:
             with self.subTest(data=data[:40]):
                 self.assertEqual(bad.ask(data, len(expected)), expected)
                 self.assertEqual(good.ask(b"\\chk_vfo\n", 1), ["0"])
         self.assertEqual(self.z.bytes_of(self.z.port_a), b"")
+
+    def test_numbers_take_a_leading_plus_sign_as_in_hamlib(self):
+        rot = Client(self.z.rot_port)
+        rig = Client(self.z.rig_port)
+        self.assertEqual(rot.ask(b"P +10 +20\n", 1), ["RPRT 0"])
+        self.assertEqual(rot.ask(b"+P +10.5 +20\n", 2), ["set_pos: +10.5 +20", "RPRT 0"])
+        # Answered as without the sign (no radio serves here: -9, not -1).
+        for plus, plain in [(b"F +145800000\n", b"F 145800000\n"),
+                            (b"M FM +15000\n", b"M FM 15000\n")]:
+            with self.subTest(line=plus):
+                self.assertEqual(rig.ask(plus, 1), rig.ask(plain, 1))
+                self.assertNotEqual(rig.ask(plus, 1), ["RPRT -1"])
 
     def test_half_line_at_disconnect_does_nothing(self):
         good = Client(self.z.rot_port)

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "driver/driver.h"
-#include "driver/driver_proc.h"
+#include "library/driver_proc.h"
 #include "platform/ini_profile_store.h"
 #include "radio/radio_message.h"
 #include "settings/settings.h"
@@ -133,6 +133,73 @@ TEST_F(ExampleDefinitionsTest, EveryByteCarriesItsPortsLineSettings) {
 TEST_F(ExampleDefinitionsTest, NoRadioFor2400) {
   EXPECT_EQ(Message(RADIO_OPEN, 0, 0, BAND_TX_2400 | BAND_RX_144), 11);
   EXPECT_EQ(Sent(), std::pair(Bytes{}, Bytes{}));
+}
+
+// The station on controllers that take a character time per byte, at every
+// rate the port setup dialog offers and in several line shapes: the driver's
+// waits let every byte of the open and the frequency set reach the radios.
+// Without a clock the waits are bounded by their counts of status reads
+// alone, which at a microsecond a read is shorter than a character at 1200
+// baud and below: there bytes overwrite the ones still on the wire.
+TEST(WireTimedStation, EveryOfferedRateCarriesEveryByteOfAFrequencySet) {
+  const struct {
+    const char *baud, *parity, *data_bits, *stop_code;
+    bool overruns_without_clock;
+  } cases[] = {
+      {"300", "1", "8", "3", true},   {"300", "3", "7", "1", true},
+      {"1200", "1", "8", "3", true},  {"1200", "2", "8", "1", true},
+      {"2400", "1", "8", "3", false}, {"4800", "1", "8", "3", false},
+      {"9600", "1", "8", "1", false}, {"9600", "3", "8", "3", false},
+  };
+  for (const auto& c : cases) {
+    for (const bool with_clock : {true, false}) {
+      SCOPED_TRACE(::testing::Message()
+                   << c.baud << " baud, parity " << c.parity << ", " << c.data_bits
+                   << " bits, stop " << c.stop_code << (with_clock ? "" : ", no clock"));
+      testing::TempDir dir;
+      std::filesystem::copy_file(
+          std::filesystem::path(ZAZO_SOURCE_DIR) / "share/zlmdrv.ini.example",
+          dir.File(kSettingsFile));
+      IniProfileStore store(dir.path());
+      for (const char* section : {"Port A", "Port B"}) {
+        store.WriteString(section, "Baud", c.baud, kSettingsFile);
+        store.WriteString(section, "Parity", c.parity, kSettingsFile);
+        store.WriteString(section, "DataBits", c.data_bits, kSettingsFile);
+        store.WriteString(section, "StopCode", c.stop_code, kSettingsFile);
+      }
+      testing::VirtualClock clock;
+      sim::SimulatedSerial serial(&clock);
+      sim::MemorySink sink;
+      serial.SetSink(0, &sink);
+      serial.SetSink(1, &sink);
+      sim::SimulatedBoard board(clock, &serial);
+      testing::BusCycleTime bus(board, clock);
+      Platform p;
+      p.ports = &bus;
+      p.gate = &clock;
+      p.timers = &clock;
+      p.profile = &store;
+      p.clock = with_clock ? &clock : nullptr;
+      Driver d(p);
+      LibraryInit(d, 1);
+      DriverProc(d, 0, 0, DRV_ENABLE, 0, 0);
+      ASSERT_EQ(RadioMessage(d, 0, RADIO_OPEN, 0, 0, BAND_TX_144 | BAND_RX_430, 0), 0);
+      ASSERT_EQ(RadioMessage(d, 0, RADIO_SET_FREQUENCY, 435000000, 145950000, 0, 0), 0);
+      clock.Elapse(1'000'000);  // the last bytes leave the wire
+      serial.DeliverDue();
+      DriverProc(d, 0, 0, DRV_DISABLE, 0, 0);
+      const int overruns = serial.overruns(0) + serial.overruns(1);
+      if (with_clock || !c.overruns_without_clock) {
+        EXPECT_EQ(overruns, 0);
+        EXPECT_EQ(sink.BytesOf(0), Hex("00 00 00 00 00 00 00 00 00 4E 14 59 50 00 21"));
+        EXPECT_EQ(sink.BytesOf(1), Hex("FE FE 60 E0 07 FD FE FE 60 E0 05 00 00 00 35 04 FD"));
+      } else {
+        EXPECT_GT(overruns, 0);
+        EXPECT_LT(sink.entries.size(), 32u);
+      }
+      EXPECT_EQ(serial.line_errors(0) + serial.line_errors(1), 0);
+    }
+  }
 }
 
 }  // namespace

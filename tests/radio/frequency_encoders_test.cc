@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/driver.h"
-#include "radio/radio_definition.h"
+#include "driver/radio_definition.h"
 #include "support/byte_strings.h"
 #include "support/recording_ports.h"
 

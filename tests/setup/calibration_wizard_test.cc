@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver_proc.h"
+#include "library/driver_proc.h"
 #include "platform/interrupt_gate.h"
 #include "rotor/control_loop.h"
 #include "setup/calibration_texts.h"

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver_proc.h"
+#include "library/driver_proc.h"
 #include "setup/setup_fixture.h"
 #include "zazo/zazo.h"
 

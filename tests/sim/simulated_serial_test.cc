@@ -202,6 +202,122 @@ TEST_F(SimulatedSerialTest, ControllersOutsideTheBoardReachNothing) {
   EXPECT_TRUE(sink_.entries.empty());
 }
 
+TEST(CharacterMicros, StartDataParityAndStopBitsAtTheRate) {
+  const struct {
+    std::uint8_t mode1, mode2;
+    std::int64_t micros;
+  } cases[] = {
+      {0x4E, 0x3E, 1042},    // 9600 8N1: 10 bits
+      {0xCE, 0x3C, 2292},    // 4800 8N2: 11 bits
+      {0xCE, 0x35, 36667},   // 300 8N2
+      {0xDE, 0x37, 10000},   // 1200 8O2: 12 bits
+      {0x7A, 0x3A, 4167},    // 2400 7E1: 10 bits
+      {0x82, 0x35, 25000},   // 300 5N1.5: 7.5 bits
+      {0x0E, 0x3E, 1042},    // invalid stop length: one
+      {0xCE, 0x30, 220000},  // rate code 0: 50 baud
+      {0xCE, 0x0C, 0},       // external clocks: no rate
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << int{c.mode1} << " " << int{c.mode2});
+    EXPECT_EQ(CharacterMicros(DecodeLineSettings(c.mode1, c.mode2)), c.micros);
+  }
+}
+
+// The transmitter and receiver on a clock: each byte takes its character
+// time on the wire.
+class WireTimedSerialTest : public ::testing::Test {
+ protected:
+  static constexpr std::int64_t kChar9600 = 1042;  // 8N1
+
+  WireTimedSerialTest() {
+    serial_.SetSink(0, &sink_);
+    serial_.SetSink(1, &sink_);
+    Program(0, 0x11);
+  }
+  void Program(int c, std::uint8_t command) {
+    serial_.WriteRegisterSelect(kCommand);
+    serial_.WriteData(c, 0x00);
+    serial_.ReadData(c);
+    serial_.WriteRegisterSelect(kMode);
+    serial_.WriteData(c, 0x4E);
+    serial_.WriteData(c, 0x3E);
+    serial_.WriteRegisterSelect(kCommand);
+    serial_.WriteData(c, command);
+  }
+  void Send(int c, std::uint8_t byte) {
+    serial_.WriteRegisterSelect(kData);
+    serial_.WriteData(c, byte);
+  }
+  bool Ready(int c, std::uint8_t bit) {
+    serial_.WriteRegisterSelect(kStatus);
+    return (serial_.ReadData(c) & bit) != 0;
+  }
+
+  zazo::testing::VirtualClock clock_;
+  SimulatedSerial serial_{&clock_};
+  MemorySink sink_;
+};
+
+TEST_F(WireTimedSerialTest, TransmitterIsBusyForOneCharacterAndTheByteArrivesThen) {
+  EXPECT_TRUE(serial_.wire_timed());
+  ASSERT_TRUE(Ready(0, SimulatedSerial::kStatusTxReady));
+  Send(0, 0x41);
+  EXPECT_EQ(serial_.next_delivery_micros(), kChar9600);
+  clock_.Elapse(kChar9600 - 1);
+  EXPECT_FALSE(Ready(0, SimulatedSerial::kStatusTxReady));
+  EXPECT_TRUE(sink_.entries.empty());
+  clock_.Elapse(1);
+  EXPECT_TRUE(Ready(0, SimulatedSerial::kStatusTxReady));
+  EXPECT_EQ(sink_.BytesOf(0), std::vector<std::uint8_t>{0x41});
+  EXPECT_EQ(sink_.entries[0].line.baud, 9600u);
+  EXPECT_EQ(serial_.next_delivery_micros(), -1);
+  // The other controller is not held up by this one.
+  Program(1, 0x11);
+  Send(0, 0x42);
+  EXPECT_TRUE(Ready(1, SimulatedSerial::kStatusTxReady));
+  // A host delivers the last byte of a burst once its time has come.
+  clock_.Elapse(kChar9600);
+  serial_.DeliverDue();
+  EXPECT_EQ(sink_.BytesOf(0), (std::vector<std::uint8_t>{0x41, 0x42}));
+  EXPECT_EQ(serial_.delivered(0), 2);
+  EXPECT_EQ(serial_.overruns(0), 0);
+}
+
+TEST_F(WireTimedSerialTest, ByteWrittenWhileSendingOverrunsTheOneOnTheWire) {
+  Send(0, 0x01);
+  clock_.Elapse(kChar9600 / 2);
+  Send(0, 0x02);  // overwrites 0x01 mid-character
+  EXPECT_EQ(serial_.overruns(0), 1);
+  clock_.Elapse(kChar9600 - 1);
+  EXPECT_FALSE(Ready(0, SimulatedSerial::kStatusTxReady));  // 0x02 started anew
+  clock_.Elapse(1);
+  EXPECT_TRUE(Ready(0, SimulatedSerial::kStatusTxReady));
+  EXPECT_EQ(sink_.BytesOf(0), std::vector<std::uint8_t>{0x02});
+  EXPECT_EQ(serial_.delivered(0), 1);
+  EXPECT_EQ(serial_.line_errors(0), 0);
+  EXPECT_EQ(serial_.overruns(1), 0);
+}
+
+TEST_F(WireTimedSerialTest, ReceptionTakesACharacterAndAnUnreadByteIsOverrun) {
+  Program(0, 0x15);  // receiver on
+  ASSERT_TRUE(serial_.Receive(0, 0x55));
+  EXPECT_FALSE(Ready(0, SimulatedSerial::kStatusRxReady));
+  clock_.Elapse(kChar9600);
+  EXPECT_TRUE(Ready(0, SimulatedSerial::kStatusRxReady));
+  serial_.WriteRegisterSelect(kData);
+  EXPECT_EQ(serial_.ReadData(0), 0x55);
+  // Two bytes without a read between them: the second replaces the first.
+  serial_.Receive(0, 0x61);
+  clock_.Elapse(kChar9600);
+  serial_.Receive(0, 0x62);
+  clock_.Elapse(kChar9600);
+  EXPECT_TRUE(Ready(0, SimulatedSerial::kStatusRxReady));
+  EXPECT_EQ(serial_.receive_overruns(0), 1);
+  serial_.WriteRegisterSelect(kData);
+  EXPECT_EQ(serial_.ReadData(0), 0x62);
+  EXPECT_FALSE(Ready(0, SimulatedSerial::kStatusRxReady));
+}
+
 // The driver's programming and sends, through the simulated board.
 class DriverOnSimulatedSerialTest : public SimulatedSerialTest {
  protected:

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "radio/radio_definition.h"
+#include "driver/radio_definition.h"
 
 namespace zazo::testing {
 

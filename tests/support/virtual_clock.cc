@@ -35,7 +35,8 @@ std::uint16_t VirtualClock::TimeSetEvent(std::uint16_t delay_ms, std::uint16_t r
     id = next_id_++;
     if (next_id_ == 0) next_id_ = 1;
   } while (id == 0 || FindTimer(id) != nullptr);
-  timers_.push_back({id, delay_ms, resolution_ms, callback, user, kind, now_ms_ + delay_ms});
+  timers_.push_back(
+      {id, delay_ms, resolution_ms, callback, user, kind, now_us_ + std::int64_t{delay_ms} * 1000});
   return id;
 }
 
@@ -51,24 +52,24 @@ const VirtualClock::Timer* VirtualClock::FindTimer(std::uint16_t id) const {
 }
 
 void VirtualClock::Advance(std::int64_t ms) {
-  const std::int64_t end = now_ms_ + ms;
+  const std::int64_t end = now_us_ + ms * 1000;
   while (RunNextDue(end)) {
   }
-  now_ms_ = end;
+  now_us_ = end;
 }
 
-bool VirtualClock::RunNextDue(std::int64_t limit_ms) {
+bool VirtualClock::RunNextDue(std::int64_t limit_us) {
   // Earliest due timer; ties go to the one created first (vector order).
   auto next = std::min_element(timers_.begin(), timers_.end(),
-                               [](const Timer& a, const Timer& b) { return a.due_ms < b.due_ms; });
-  if (next == timers_.end() || next->due_ms > limit_ms) return false;
-  now_ms_ = std::max(now_ms_, next->due_ms);
+                               [](const Timer& a, const Timer& b) { return a.due_us < b.due_us; });
+  if (next == timers_.end() || next->due_us > limit_us) return false;
+  now_us_ = std::max(now_us_, next->due_us);
   const Timer fired = *next;
   if (fired.kind == TimerKind::kOneShot) {
     timers_.erase(next);
   } else {
     // A zero-period timer would never let time move on.
-    next->due_ms += std::max<std::int64_t>(fired.delay_ms, 1);
+    next->due_us += std::max<std::int64_t>(fired.delay_ms, 1) * 1000;
   }
   ++callbacks_run_;
   Disable();

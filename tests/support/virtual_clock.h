@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/interrupt_gate.h"
+#include "platform/port_io.h"
 #include "platform/timer_service.h"
 
 namespace zazo::testing {
@@ -14,6 +15,11 @@ namespace zazo::testing {
 // the test calls Advance(); due callbacks then run on the test thread, in
 // time order (ties in creation order), one at a time, each under the gate.
 // A callback may create and kill timers, its own included.
+//
+// Elapse() moves the clock by microseconds without running callbacks (the
+// ones that fell due run at the next Advance, seeing the clock where it is):
+// BusCycleTime uses it to make each port access take a bus cycle, so that a
+// wait bounded in time ends on a virtual clock.
 class VirtualClock : public InterruptGate, public TimerService, public Clock {
  public:
   struct Timer {
@@ -23,7 +29,7 @@ class VirtualClock : public InterruptGate, public TimerService, public Clock {
     TimerCallback* callback;
     std::uint32_t user;
     TimerKind kind;
-    std::int64_t due_ms;
+    std::int64_t due_us;
   };
 
   // InterruptGate: a nesting count; the test can look at it.
@@ -39,8 +45,11 @@ class VirtualClock : public InterruptGate, public TimerService, public Clock {
   void TimeKillEvent(std::uint16_t timer_id) override;
 
   // Clock.
-  std::int64_t NowMicros() const override { return now_ms_ * 1000; }
-  std::int64_t now_ms() const { return now_ms_; }
+  std::int64_t NowMicros() const override { return now_us_; }
+  std::int64_t now_ms() const { return now_us_ / 1000; }
+
+  // Moves the clock on by `micros` without running any callback.
+  void Elapse(std::int64_t micros) { now_us_ += micros; }
 
   // Runs every callback due up to now + ms and leaves the clock there.
   void Advance(std::int64_t ms);
@@ -58,9 +67,9 @@ class VirtualClock : public InterruptGate, public TimerService, public Clock {
   int callbacks_run() const { return callbacks_run_; }
 
  private:
-  bool RunNextDue(std::int64_t limit_ms);
+  bool RunNextDue(std::int64_t limit_us);
 
-  std::int64_t now_ms_ = 0;
+  std::int64_t now_us_ = 0;
   int gate_depth_ = 0;
   int period_depth_ = 0;
   int callbacks_run_ = 0;
@@ -71,13 +80,35 @@ class VirtualClock : public InterruptGate, public TimerService, public Clock {
 
 template <typename Pred>
 bool VirtualClock::AdvanceUntil(std::int64_t ms, Pred done) {
-  const std::int64_t end = now_ms_ + ms;
+  const std::int64_t end = now_us_ + ms * 1000;
   while (RunNextDue(end)) {
     if (done()) return true;
   }
-  now_ms_ = end;
+  now_us_ = end;
   return done();
 }
+
+// Makes every access to `target` take one bus cycle of `clock`'s time, as an
+// I/O cycle on the card's bus does (about a microsecond): a driver that polls
+// a status port then sees time pass, and so does a simulated board reading
+// the same clock.
+class BusCycleTime : public PortIoWrapper {
+ public:
+  static constexpr std::int64_t kBusCycleMicros = 1;
+
+  BusCycleTime(PortIo& target, VirtualClock& clock) : PortIoWrapper(target), clock_(clock) {}
+  std::uint8_t ReadPort(std::uint16_t port) override {
+    clock_.Elapse(kBusCycleMicros);
+    return PortIoWrapper::ReadPort(port);
+  }
+  void WritePort(std::uint16_t port, std::uint8_t value) override {
+    clock_.Elapse(kBusCycleMicros);
+    PortIoWrapper::WritePort(port, value);
+  }
+
+ private:
+  VirtualClock& clock_;
+};
 
 }  // namespace zazo::testing
 

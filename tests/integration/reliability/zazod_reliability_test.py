@@ -6,8 +6,13 @@ FaultTest       the board's and the platform's faults (--sim-fault,
                 handling says, and the daemon keeps serving.
 ConfigDiskTest  settings saved into a read-only or full configuration
                 directory (a private mount namespace: needs root).
-CrashTest       SIGKILL during repeated saves never leaves a broken
-                zlmdrv.ini, and zazod restarts on what the file holds.
+CrashTest       SIGKILL during repeated saves never leaves a broken or
+                mixed zlmdrv.ini, and zazod restarts on what the file holds.
+SaveTest        a save is one replace of the file, keeps its form and a
+                symbolic link, and one that misses the file (too large)
+                is shown as failed.
+NotAFileTest    a FIFO, device or directory as zlmdrv.ini, at start or
+                swapped in while zazod runs, blocks nothing.
 LoadTest        several rotctld and rigctld clients at once while a tracker
                 keeps the 250 ms tick running on the real timer thread; in
                 preset tsan this is the ThreadSanitizer run.
@@ -17,6 +22,8 @@ directory and is stopped by its process id; every wait is bounded.
 """
 import argparse
 import base64
+import ctypes
+import ctypes.util
 import json
 import os
 import random
@@ -357,6 +364,9 @@ class FaultTest(DaemonCase):
         with open(port_a, "rb") as f:
             sent = len(f.read())
         self.assertGreater(sent, 8)
+        # The wire-timed UART took every byte, none over one still sending.
+        self.assertIn("simulated UARTs at exit (wire-timed): port_a_bytes=%d port_a_overruns=0 "
+                      "port_b_bytes=0 port_b_overruns=0" % sent, z.log())
 
         z = self.start(["--sim-port-a", port_a, "--sim-fault", "uart-a-never-ready"])
         rig = self.client(z.rig_port)
@@ -367,10 +377,11 @@ class FaultTest(DaemonCase):
         self.assertEqual(rig.ask("f"), ["144300000"])
         self.assert_serving(z)
         s = self.assert_clean_stop(z)
-        # Every byte was written, after its 6001 status reads, and lost on a
-        # line whose transmitter never came up; Port B saw nothing.
+        # Every byte was written, after at least its 6001 status reads (and
+        # two character times of the line), and lost on a line whose
+        # transmitter never came up; Port B saw nothing.
         self.assertEqual(int(s["port_a_bytes"]), sent, s)
-        self.assertEqual(int(s["port_a_status_reads"]), 6001 * sent, s)
+        self.assertGreaterEqual(int(s["port_a_status_reads"]), 6001 * sent, s)
         self.assertEqual(int(s["port_a_lost"]), sent, s)
         self.assertEqual(int(s["port_b_bytes"]), 0, s)
         with open(port_a, "rb") as f:
@@ -380,15 +391,29 @@ class FaultTest(DaemonCase):
         z = self.start(["--sim-fault", "refuse-timers"])
         tracker = self.client(z.rot_port)
         other = self.client(z.rot_port)
-        # One target, then a tracker's stream of them (tracking asks for the
-        # 250 ms timer, refused too).
+        # With no tick nothing can move the rotor: a target is refused, not
+        # acknowledged, and the status is an error rather than IDLE or
+        # TRACKING (a tracker's stream of targets included).
         for az, el in [(90, 30), (100, 35), (110, 40), (120, 45)]:
-            self.assertEqual(tracker.ask("P %d %d" % (az, el)), ["RPRT 0"])
+            self.assertEqual(tracker.ask("P %d %d" % (az, el)), ["RPRT -9"])
+            self.assertEqual(other.ask("s"), ["RPRT -9"])
             self.assertEqual(len(other.position()), 2)
             time.sleep(0.3)
         self.assertEqual(other.ask("S"), ["RPRT 0"])
-        self.assertEqual(other.ask("K"), ["RPRT 0"])
+        self.assertEqual(other.ask("K"), ["RPRT -9"])
+        # The log and the page say why.
+        reason = "the platform refused the rotor's tick timer"
+        lines = [l for l in z.log().splitlines() if "rotor: refusing targets" in l]
+        self.assertEqual(lines, ["zazod: rotor: refusing targets: " + reason +
+                                 ", so no relay can be switched on or off"], z.log())
+        page = PageSocket(z.http_port)
+        try:
+            state = page.wait_for(lambda m: m.get("type") == "status" and m["state"], "status")
+            self.assertIn("the rotor cannot move: " + reason, state)
+        finally:
+            page.close()
         time.sleep(1.5)
+        self.assertNotIn("rotor: tracking started", z.log())
         self.assert_serving(z)
         s = self.assert_clean_stop(z)
         # Without a tick nothing would switch a relay off again, so none was
@@ -445,11 +470,23 @@ class FaultTest(DaemonCase):
                 break
             time.sleep(0.25)
         self.assertEqual(status, "TRACKING STALL_AZIM")
-        # Held off for 60 tracking ticks: further targets start nothing.
-        for n in range(8):
-            self.assertEqual(tracker.ask("P %d 0" % (90 + n % 2)), ["RPRT 0"])
-            self.assertEqual(watcher.ask("s"), ["TRACKING STALL_AZIM"])
-            time.sleep(0.25)
+        page = PageSocket(z.http_port)
+        # Held off for 60 tracking ticks: further targets start nothing. The
+        # stalled axis reports where it is, not the target it was sent to;
+        # the elevation, at its target, reports the target.
+        try:
+            for n in range(8):
+                self.assertEqual(tracker.ask("P %d 0" % (90 + n % 2)), ["RPRT 0"])
+                self.assertEqual(watcher.ask("s"), ["TRACKING STALL_AZIM"])
+                az, el = watcher.position()
+                self.assertLess(azimuth_error(az, 45), 4, az)
+                self.assertEqual(el, 0)
+                time.sleep(0.25)
+            rotor = page.wait_for(lambda m: m.get("type") == "status" and m["rotor"], "status")
+            self.assertLess(azimuth_error(rotor["azimuth"], 45), 4, rotor)
+            self.assertEqual(rotor["status"] & 0x2000, 0x2000, rotor)
+        finally:
+            page.close()
         self.assert_serving(z)
         s = self.assert_clean_stop(z)
         self.assertEqual(s["azimuth_jammed"], "1", s)
@@ -498,6 +535,7 @@ class ConfigDiskTest(DaemonCase):
             # One line with the path and the reason, for all the writes of
             # the save and of a second one.
             page.configure({1002: "-5", 1003: "7"})
+            z.wait_for_log("cannot write", 5)  # the log is written behind the replies
             lines = [l for l in z.log().splitlines() if "cannot write" in l]
             self.assertEqual(lines, ["zazod: cannot write %s: %s" % (path, reason)], z.log())
             # The values stay in memory: the running driver and the store
@@ -582,6 +620,10 @@ class CrashTest(DaemonCase):
             print("%s: %d saves so far, skews %s/%s, other files %s" %
                   (where, saves, after["ZLM Setup"]["AzimSkew"], after["ZLM Setup"]["ElevSkew"],
                    litter), file=sys.stderr)
+            # Both skews from the same save: never one save's azimuth with
+            # another's elevation.
+            skews = (after["ZLM Setup"]["AzimSkew"], after["ZLM Setup"]["ElevSkew"])
+            self.assertIn(skews, [(["11"], ["12"]), (["-21"], ["-22"])], where)
             # Every section and key still there, once; the skews from one
             # save or the other, everything else as it was.
             self.assertEqual(list(after), list(reference), where + ":\n" + text)
@@ -599,6 +641,192 @@ class CrashTest(DaemonCase):
         self.assert_serving(z)
         self.assert_clean_stop(z)
         self.assertGreater(saves, 6)
+
+
+class FileReplacements:
+    """Counts the renames onto one file name in a directory (inotify)."""
+
+    IN_MOVED_TO = 0x80
+    IN_NONBLOCK = 0o4000
+
+    def __init__(self, directory, name):
+        self.libc = ctypes.CDLL(ctypes.util.find_library("c"), use_errno=True)
+        self.fd = self.libc.inotify_init1(self.IN_NONBLOCK)
+        assert self.fd >= 0, os.strerror(ctypes.get_errno())
+        wd = self.libc.inotify_add_watch(self.fd, directory.encode(), self.IN_MOVED_TO)
+        assert wd >= 0, os.strerror(ctypes.get_errno())
+        self.name = name.encode()
+        self.count = 0
+
+    def take(self):
+        """The renames onto the name since the last call."""
+        while True:
+            try:
+                data = os.read(self.fd, 65536)
+            except BlockingIOError:
+                break
+            offset = 0
+            while offset < len(data):
+                _, _, _, length = struct.unpack_from("iIII", data, offset)
+                name = data[offset + 16:offset + 16 + length].rstrip(b"\0")
+                self.count += name == self.name
+                offset += 16 + length
+        n, self.count = self.count, 0
+        return n
+
+    def close(self):
+        os.close(self.fd)
+
+
+class SaveTest(DaemonCase):
+    """What a save through the setup page does to zlmdrv.ini, and what the
+    page then says."""
+
+    LIMIT = 4 << 20
+
+    def path(self):
+        return os.path.join(self.config, "zlmdrv.ini")
+
+    def check_refused_save(self, z, reason):
+        page = PageSocket(z.http_port)
+        try:
+            notice = page.configure({1002: "-5", 1003: "7"})
+            self.assertIn("could not be saved (%s" % reason, notice)
+            self.assertNotIn("Settings saved", notice)
+            # The new values are in force all the same.
+            self.assertEqual(page.setup_texts(SKEWS), {1002: "-5", 1003: "7"})
+        finally:
+            page.close()
+
+    def test_a_file_of_4_mib_or_more_is_not_read_and_its_save_fails(self):
+        text = "[ZLM Setup]\nAzimSkew=3\n; " + "x" * self.LIMIT + "\n"
+        self.write_settings(text)
+        z = self.start()
+        reason = "cannot read %s: file larger than %d bytes" % (self.path(), self.LIMIT)
+        self.assertEqual(z.log().count(reason), 1, z.log())
+        self.check_refused_save(z, reason)
+        self.assert_clean_stop(z)
+        with open(self.path()) as f:
+            self.assertEqual(f.read(), text)
+
+    def test_a_save_that_would_pass_the_limit_fails_whole(self):
+        text = "[ZLM Setup]\nAzimSkew=3\n; " + "x" * (self.LIMIT - 200) + "\n"
+        self.write_settings(text)
+        z = self.start()
+        self.check_refused_save(
+            z, "cannot write %s: the settings would be larger than %d bytes" %
+            (self.path(), self.LIMIT))
+        self.assert_clean_stop(z)
+        with open(self.path()) as f:
+            self.assertEqual(f.read(), text)  # not one key written
+
+    def test_one_save_is_one_replace_that_keeps_the_files_form(self):
+        text = ("\ufeff; edited on the old PC\r\n[ZLM Setup]\r\nOperator=DL1XYZ\r\n"
+                "AzimSkew=3\r\n\r\n[Port A]\r\nBaud=9600\r\n")
+        with open(self.path(), "w", newline="") as f:
+            f.write(text)
+        z = self.start()
+        watch = FileReplacements(self.config, "zlmdrv.ini")
+        page = PageSocket(z.http_port)
+        try:
+            for n, skews in enumerate([("-5", "7"), ("11", "-12")]):
+                self.assertRegex(page.configure({1002: skews[0], 1003: skews[1]}),
+                                 "^Settings saved")
+                self.assertEqual(watch.take(), 1, "replacements of zlmdrv.ini by save %d" % n)
+        finally:
+            page.close()
+            watch.close()
+        self.assert_clean_stop(z)
+        with open(self.path(), "rb") as f:
+            saved = f.read()
+        self.assertTrue(saved.startswith("\ufeff; edited on the old PC\r\n".encode()), saved)
+        self.assertNotIn(b"\n", saved.replace(b"\r\n", b""))  # every line still ends CRLF
+        ini = parse_ini(saved.decode("utf-8-sig").replace("\r\n", "\n"))
+        self.assertEqual(ini["ZLM Setup"]["Operator"], ["DL1XYZ"])
+        self.assertEqual(ini["ZLM Setup"]["AzimSkew"], ["11"])
+        self.assertEqual(ini["ZLM Setup"]["ElevSkew"], ["-12"])
+        self.assertEqual(ini["Port A"]["Baud"], ["9600"])
+
+    def test_a_symlinked_settings_file_keeps_its_link(self):
+        shared = os.path.join(self.dir, "shared")
+        os.mkdir(shared)
+        target = os.path.join(shared, "zelmoor.ini")
+        with open(target, "w") as f:
+            f.write("; shared\n[ZLM Setup]\nAzimSkew=3\n")
+        os.symlink("../shared/zelmoor.ini", self.path())
+        z = self.start()
+        page = PageSocket(z.http_port)
+        try:
+            self.assertEqual(page.setup_texts(SKEWS), {1002: "3", 1003: "0"})
+            self.assertRegex(page.configure({1002: "-5", 1003: "7"}), "^Settings saved")
+        finally:
+            page.close()
+        self.assert_clean_stop(z)
+        self.assertEqual(os.readlink(self.path()), "../shared/zelmoor.ini")
+        self.assertEqual(sorted(os.listdir(self.config)), ["zlmdrv.ini"])
+        self.assertEqual(sorted(os.listdir(shared)), ["zelmoor.ini"])
+        with open(target) as f:
+            ini = parse_ini(f.read())
+        self.assertEqual(ini["ZLM Setup"]["AzimSkew"], ["-5"])
+        self.assertEqual(ini["ZLM Setup"]["ElevSkew"], ["7"])
+
+
+class NotAFileTest(DaemonCase):
+    """A FIFO, device or directory where zlmdrv.ini should be."""
+
+    def refusal(self, kind):
+        return ("cannot read %s: it is %s, not a regular file; running on the defaults, and "
+                "saves are refused" % (os.path.join(self.config, "zlmdrv.ini"), kind))
+
+    def test_zazod_starts_on_the_defaults_and_refuses_saves(self):
+        path = os.path.join(self.config, "zlmdrv.ini")
+        for kind, make in [("a FIFO", os.mkfifo), ("a directory", os.mkdir),
+                           ("a character device", lambda p: os.symlink("/dev/zero", p))]:
+            with self.subTest(kind=kind):
+                make(path)
+                started = time.monotonic()
+                z = self.start(start_timeout=ARGS.start_seconds)
+                rot = self.client(z.rot_port)
+                self.assertEqual(len(rot.position()), 2)
+                self.assertLess(time.monotonic() - started, ARGS.start_seconds)
+                self.assertEqual(z.log().count(self.refusal(kind)), 1, z.log())
+                page = PageSocket(z.http_port)
+                try:
+                    self.assertEqual(page.setup_texts(SKEWS), {1002: "0", 1003: "0"})
+                    notice = page.configure({1002: "-5", 1003: "7"})
+                    self.assertIn("could not be saved (%s)" % self.refusal(kind), notice)
+                finally:
+                    page.close()
+                self.assertEqual(z.log().count(self.refusal(kind)), 1, z.log())
+                self.assert_clean_stop(z, 10)
+                if os.path.isdir(path) and not os.path.islink(path):
+                    os.rmdir(path)
+                else:
+                    os.unlink(path)
+
+    def test_a_fifo_swapped_in_while_running_freezes_nothing(self):
+        self.write_settings(RADIO_ON_PORT_A)
+        z = self.start()
+        fifo = os.path.join(self.config, "fifo")
+        os.mkfifo(fifo)
+        os.replace(fifo, os.path.join(self.config, "zlmdrv.ini"))
+        rot = self.client(z.rot_port)
+        rig = self.client(z.rig_port)
+        # Each of these reads the settings file: the park settings, the
+        # radio definitions at a radio open, the setup dialog's radio types.
+        self.assertEqual(rot.ask("K"), ["RPRT 0"])
+        self.assertEqual(len(rot.position()), 2)
+        self.assertIn(rig.ask("F 145800000")[0], ("RPRT 0", "RPRT -9"))
+        self.assertEqual(len(rot.position()), 2)
+        page = PageSocket(z.http_port)
+        try:
+            notice = page.configure({1002: "-5", 1003: "7"})
+            self.assertIn("could not be saved (%s)" % self.refusal("a FIFO"), notice)
+        finally:
+            page.close()
+        self.assert_serving(z)
+        self.assertEqual(z.log().count(self.refusal("a FIFO")), 1, z.log())
+        self.assert_clean_stop(z, 10)
 
 
 class LoadTest(DaemonCase):
@@ -697,6 +925,8 @@ def main():
     parser.add_argument("--zazod", required=True)
     parser.add_argument("--library", required=True)
     parser.add_argument("--load-seconds", type=float, default=4)
+    parser.add_argument("--start-seconds", type=float, default=2,
+                        help="time within which a started zazod answers")
     ARGS, rest = parser.parse_known_args()
     program = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
     result = program.result

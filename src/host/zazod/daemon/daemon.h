@@ -28,6 +28,7 @@ namespace zazo::zazod {
 
 class HamlibServers;
 class InstalledDriverPort;
+class LoggingDriverPort;
 class SimFaults;
 class SimulatedHardware;
 class TickStatistics;
@@ -90,7 +91,11 @@ class Daemon {
   std::unique_ptr<web::WebPresenter> page_;  // its dialog service outlives the driver
   std::unique_ptr<TickStatistics> ticks_;
   std::unique_ptr<InstalledDriver> driver_;
-  std::unique_ptr<InstalledDriverPort> driver_port_;
+  std::unique_ptr<InstalledDriverPort> installed_port_;
+  // On the simulated board: installed_port_, finishing each radio command's
+  // wire time.
+  std::unique_ptr<DriverPort> line_port_;
+  std::unique_ptr<LoggingDriverPort> driver_port_;  // what the sessions call: -vv logs it
   std::unique_ptr<HamlibServers> servers_;
   std::unique_ptr<WebPageHost> page_host_;
   boost::asio::signal_set stop_signals_;

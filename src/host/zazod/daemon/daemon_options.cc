@@ -57,6 +57,9 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
                  "seconds without a request before a connection is closed (0: never)")
       ->check(CLI::Range(0.0, 1e6))
       ->capture_default_str();
+  app.add_flag("-v,--verbose", o.verbosity,
+               "log more: -v every request and its reply, -vv also every driver call and tick "
+               "(default: connections and errors)");
   std::string token_file;
   const char* page = "Setup page";
   app.add_option("--http-port", o.web.http_port,
@@ -108,6 +111,11 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
                  "pseudo-terminal whose name is printed")
       ->group(sim);
   app.add_option("--sim-port-b", s.port_b, "the same for Port B")->group(sim);
+  app.add_flag("--sim-instant-uart", s.instant_uart,
+               "the simulated UARTs send each byte at once instead of taking one character time "
+               "of their line per byte (a byte written while one is still on the wire is then "
+               "never an overrun)")
+      ->group(sim);
   AddSimFaultOptions(app, s.faults, sim);
 
   ParsedOptions result;

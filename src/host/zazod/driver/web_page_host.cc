@@ -25,6 +25,9 @@ constexpr double kTrimMax = 1.2;
 web::PageStatus WebPageHost::Status() {
   web::PageStatus s;
   s.driver_state = enabled_ ? "enabled" : "disabled";
+  if (const std::string fault = rotor_.Fault(); enabled_ && !fault.empty()) {
+    s.driver_state += "; the rotor cannot move: " + fault;
+  }
   const RotorService::Position p = rotor_.GetPosition();
   s.azimuth = p.azimuth;
   s.elevation = p.elevation;
@@ -63,6 +66,10 @@ web::PageStatus WebPageHost::Status() {
   s.receive = {rx_hz != 0 || rx_mode != 0, -1, rx_hz, rx_mode};
   s.transmit = {tx_hz != 0 || tx_mode != 0, -1, tx_hz, tx_mode};
 
+  if (serial_ != nullptr) {
+    s.sim_overruns[0] = serial_->overruns(0);
+    s.sim_overruns[1] = serial_->overruns(1);
+  }
   if (board_ != nullptr) {
     s.simulated = true;
     GateLock lock(gate_);

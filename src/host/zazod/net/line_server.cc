@@ -4,6 +4,7 @@
 
 #include "host/zazod/hamlib/hamlib_reply.h"
 #include "host/zazod/net/line_framer.h"
+#include "host/zazod/net/repeat_limiter.h"
 
 namespace zazo::zazod {
 
@@ -61,6 +62,7 @@ class LineServer::Connection : public std::enable_shared_from_this<Connection> {
   // pending operations complete with an error and find nothing to do.
   void Close(const std::string& why) {
     if (!handler_) return;
+    LogHeldBack(refusals_.TakeHeldBack());
     if (framer_.pending() > 0) {
       server_.log_.Line(server_.options_.name + ": " + peer_ + ": dropped a half line of " +
                         std::to_string(framer_.pending()) + " bytes");
@@ -75,6 +77,19 @@ class LineServer::Connection : public std::enable_shared_from_this<Connection> {
   }
 
  private:
+  // A client that floods refused requests gets a few log lines, then one
+  // summary a second: the log stays readable and small.
+  bool AdmitRefusal() {
+    const RepeatLimiter::Verdict v = refusals_.Admit(RepeatLimiter::Clock::now());
+    LogHeldBack(v.held_back);
+    return v.log;
+  }
+  void LogHeldBack(std::uint64_t n) {
+    if (n == 0) return;
+    server_.log_.Line(server_.options_.name + ": " + peer_ + ": " + std::to_string(n) +
+                      " more refusals not logged");
+  }
+
   void ArmIdleTimer() {
     if (server_.options_.idle_timeout.count() <= 0) return;
     idle_.expires_after(server_.options_.idle_timeout);
@@ -109,16 +124,22 @@ class LineServer::Connection : public std::enable_shared_from_this<Connection> {
       }
       LineReply reply;
       if (item->kind == LineFramer::Item::Kind::kTooLong) {
-        server_.log_.Line(server_.options_.name + ": " + peer_ + ": line longer than " +
-                          std::to_string(server_.options_.max_line) + " bytes refused");
+        if (AdmitRefusal()) {
+          server_.log_.Line(server_.options_.name + ": " + peer_ + ": line longer than " +
+                            std::to_string(server_.options_.max_line) + " bytes refused");
+        }
         reply.bytes = Rprt(kRigEproto);
       } else {
         reply = handler_->HandleLine(item->line);
         // A refused request is worth a log line; "not available" is what
         // Gpredict's PTT read gets every second, so it is not.
-        if (reply.code < 0 && reply.code != kRigEnavail) {
+        if (reply.code < 0 && reply.code != kRigEnavail && AdmitRefusal()) {
           server_.log_.Line(server_.options_.name + ": " + peer_ + ": '" + Printable(item->line) +
                             "' refused: RPRT " + std::to_string(reply.code));
+        }
+        if (server_.log_.Wants(Verbosity::kRequests)) {
+          server_.log_.Line(server_.options_.name + ": " + peer_ + ": '" + Printable(item->line) +
+                            "' -> '" + Printable(reply.bytes) + "'");
         }
       }
       if (reply.bytes.empty()) {
@@ -154,6 +175,7 @@ class LineServer::Connection : public std::enable_shared_from_this<Connection> {
   std::array<char, 4096> buffer_{};
   std::string out_;
   std::string peer_;
+  RepeatLimiter refusals_;
 };
 
 LineServer::LineServer(asio::io_context& io, LineServerOptions options, HandlerFactory factory,

@@ -73,6 +73,15 @@ TEST_F(WebPageHostTest, StatusShowsPositionAndTheSavedSlots) {
   EXPECT_EQ(host.Status().target_azimuth, RotorConfig{}.park_azim);
 }
 
+TEST_F(WebPageHostTest, StatusSaysWhyTheRotorCannotMove) {
+  std::string fault = "no tick";
+  rotor_.set_fault_reader([&] { return fault; });
+  WebPageHost host(driver_, rotor_, profile_, nullptr, clock_);
+  EXPECT_EQ(host.Status().driver_state, "enabled; the rotor cannot move: no tick");
+  fault.clear();
+  EXPECT_EQ(host.Status().driver_state, "enabled");
+}
+
 TEST_F(WebPageHostTest, SimulatedControllerTurnsAndTrims) {
   WebPageHost host(driver_, rotor_, profile_, &board_, clock_);
   const double start = host.Status().sim_azimuth.angle;

@@ -1,5 +1,5 @@
-#ifndef ZAZO_RADIO_RADIO_DEFINITION_H_
-#define ZAZO_RADIO_RADIO_DEFINITION_H_
+#ifndef ZAZO_DRIVER_RADIO_DEFINITION_H_
+#define ZAZO_DRIVER_RADIO_DEFINITION_H_
 
 #include <cstdint>
 
@@ -39,4 +39,4 @@ struct RadioDefinition {
 
 }  // namespace zazo
 
-#endif  // ZAZO_RADIO_RADIO_DEFINITION_H_
+#endif  // ZAZO_DRIVER_RADIO_DEFINITION_H_

@@ -1,5 +1,5 @@
-#ifndef ZAZO_RADIO_RADIO_SELECTION_H_
-#define ZAZO_RADIO_RADIO_SELECTION_H_
+#ifndef ZAZO_DRIVER_RADIO_SELECTION_H_
+#define ZAZO_DRIVER_RADIO_SELECTION_H_
 
 #include <cstdint>
 
@@ -16,4 +16,4 @@ struct RadioSelection {
 
 }  // namespace zazo
 
-#endif  // ZAZO_RADIO_RADIO_SELECTION_H_
+#endif  // ZAZO_DRIVER_RADIO_SELECTION_H_

@@ -1,5 +1,5 @@
-#ifndef ZAZO_ROTOR_ROTOR_GEOMETRY_H_
-#define ZAZO_ROTOR_ROTOR_GEOMETRY_H_
+#ifndef ZAZO_DRIVER_ROTOR_GEOMETRY_H_
+#define ZAZO_DRIVER_ROTOR_GEOMETRY_H_
 
 #include <cstdint>
 
@@ -26,4 +26,4 @@ struct RotorGeometry {
 
 }  // namespace zazo
 
-#endif  // ZAZO_ROTOR_ROTOR_GEOMETRY_H_
+#endif  // ZAZO_DRIVER_ROTOR_GEOMETRY_H_

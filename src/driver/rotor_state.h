@@ -1,10 +1,10 @@
-#ifndef ZAZO_ROTOR_ROTOR_STATE_H_
-#define ZAZO_ROTOR_ROTOR_STATE_H_
+#ifndef ZAZO_DRIVER_ROTOR_STATE_H_
+#define ZAZO_DRIVER_ROTOR_STATE_H_
 
 #include <cstdint>
 
+#include "driver/rotor_geometry.h"
 #include "platform/relaxed.h"
-#include "rotor/rotor_geometry.h"
 
 namespace zazo {
 
@@ -42,4 +42,4 @@ struct RotorState {
 
 }  // namespace zazo
 
-#endif  // ZAZO_ROTOR_ROTOR_STATE_H_
+#endif  // ZAZO_DRIVER_ROTOR_STATE_H_

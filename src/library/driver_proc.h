@@ -1,5 +1,5 @@
-#ifndef ZAZO_DRIVER_DRIVER_PROC_H_
-#define ZAZO_DRIVER_DRIVER_PROC_H_
+#ifndef ZAZO_LIBRARY_DRIVER_PROC_H_
+#define ZAZO_LIBRARY_DRIVER_PROC_H_
 
 #include <cstdint>
 
@@ -31,4 +31,4 @@ std::int16_t Wep(Driver& d, std::int16_t exit_type);
 
 }  // namespace zazo
 
-#endif  // ZAZO_DRIVER_DRIVER_PROC_H_
+#endif  // ZAZO_LIBRARY_DRIVER_PROC_H_

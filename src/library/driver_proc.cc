@@ -1,4 +1,4 @@
-#include "driver/driver_proc.h"
+#include "library/driver_proc.h"
 
 #include "board/serial_port.h"
 #include "driver/driver.h"

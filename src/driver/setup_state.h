@@ -1,5 +1,5 @@
-#ifndef ZAZO_SETUP_SETUP_STATE_H_
-#define ZAZO_SETUP_SETUP_STATE_H_
+#ifndef ZAZO_DRIVER_SETUP_STATE_H_
+#define ZAZO_DRIVER_SETUP_STATE_H_
 
 #include <cstdint>
 
@@ -30,4 +30,4 @@ struct SetupState {
 
 }  // namespace zazo
 
-#endif  // ZAZO_SETUP_SETUP_STATE_H_
+#endif  // ZAZO_DRIVER_SETUP_STATE_H_

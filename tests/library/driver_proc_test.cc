@@ -1,4 +1,4 @@
-#include "driver/driver_proc.h"
+#include "library/driver_proc.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#ifndef ZAZO_ROTOR_CALIBRATION_H_
-#define ZAZO_ROTOR_CALIBRATION_H_
+#ifndef ZAZO_DRIVER_CALIBRATION_H_
+#define ZAZO_DRIVER_CALIBRATION_H_
 
 #include <cstdint>
 
@@ -30,4 +30,4 @@ struct Calibration {
 
 }  // namespace zazo
 
-#endif  // ZAZO_ROTOR_CALIBRATION_H_
+#endif  // ZAZO_DRIVER_CALIBRATION_H_
