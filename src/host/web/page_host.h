@@ -43,6 +43,9 @@ struct PageStatus {
   };
   bool simulated = false;
   SimAxisView sim_azimuth, sim_elevation;
+  // Bytes written to Port A / Port B while the one before was still on the
+  // wire (each cost that byte).
+  int sim_overruns[2] = {0, 0};
 };
 
 // The daemon side of the page: everything the presenter asks of zazod.

@@ -90,7 +90,11 @@ std::string StatusJson(const PageStatus& s, std::string_view setup, std::string_
       {"status", s.rotor_status},
       {"tracking", s.tracking}};
   json sim = nullptr;
-  if (s.simulated) sim = {{"azimuth", Axis(s.sim_azimuth)}, {"elevation", Axis(s.sim_elevation)}};
+  if (s.simulated) {
+    sim = {{"azimuth", Axis(s.sim_azimuth)},
+           {"elevation", Axis(s.sim_elevation)},
+           {"overruns", {s.sim_overruns[0], s.sim_overruns[1]}}};
+  }
   const json j = {{"type", "status"},
                   {"name", ZAZO_MODULE_NAME},
                   {"description", ZAZO_MODULE_DESCRIPTION},

@@ -357,6 +357,9 @@ class FaultTest(DaemonCase):
         with open(port_a, "rb") as f:
             sent = len(f.read())
         self.assertGreater(sent, 8)
+        # The wire-timed UART took every byte, none over one still sending.
+        self.assertIn("simulated UARTs at exit (wire-timed): port_a_bytes=%d port_a_overruns=0 "
+                      "port_b_bytes=0 port_b_overruns=0" % sent, z.log())
 
         z = self.start(["--sim-port-a", port_a, "--sim-fault", "uart-a-never-ready"])
         rig = self.client(z.rig_port)

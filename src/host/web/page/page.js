@@ -183,6 +183,9 @@
           (axis === 'azimuth' ? `heading ${a.heading.toFixed(1)}°` : `${a.angle.toFixed(1)}°`) +
           (a.moving ? ' (turning)' : '');
       }
+      const overruns = s.sim.overruns || [0, 0];
+      $('sim-overruns-a').textContent = overruns[0];
+      $('sim-overruns-b').textContent = overruns[1];
     }
     $('notice').textContent = s.notice;
     updateSetupButton();

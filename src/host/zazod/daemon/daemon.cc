@@ -5,8 +5,10 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "host/driver_library.h"
 #include "host/timer_thread.h"
@@ -74,9 +76,37 @@ web::WebServerOptions PageOptions(const DaemonOptions& o) {
 // driver, destroyed after it.
 class SimulatedHardware {
  public:
+  // `wire_clock` times the UARTs' wire; null: instant UARTs.
+  explicit SimulatedHardware(const Clock* wire_clock) : serial(wire_clock), clock_(wire_clock) {}
+
   std::unique_ptr<FdSink> sinks[2];
   sim::SimulatedSerial serial;
   std::unique_ptr<sim::SimulatedBoard> board;
+
+  // The driver returns from a radio command while its last byte is still on
+  // the wire; nothing touches the UART until the next command, so the byte
+  // is handed to its sink here, once its stop bits have passed (at most one
+  // character time: the driver thread waits that long, as the line does).
+  // On the thread that makes the driver's calls.
+  void FinishWire() {
+    if (clock_ == nullptr) return;
+    const std::int64_t due = serial.next_delivery_micros();
+    if (due < 0) return;
+    const std::int64_t wait = due - clock_->NowMicros();
+    if (wait > 0) std::this_thread::sleep_for(std::chrono::microseconds(wait));
+    serial.DeliverDue();
+  }
+
+  // One line for the log at exit.
+  std::string Summary() const {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "simulated UARTs at exit (%s): port_a_bytes=%d port_a_overruns=%d "
+                  "port_b_bytes=%d port_b_overruns=%d",
+                  clock_ != nullptr ? "wire-timed" : "instant", serial.delivered(0),
+                  serial.overruns(0), serial.delivered(1), serial.overruns(1));
+    return text;
+  }
 
   Status Build(const SimOptions& o, const Clock& clock, std::uint16_t base, Logger& log) {
     const std::string* where[2] = {&o.port_a, &o.port_b};
@@ -88,6 +118,8 @@ class SimulatedHardware {
                sinks[i]->description());
     }
     board = std::make_unique<sim::SimulatedBoard>(clock, &serial, base);
+    log.Line(clock_ != nullptr ? "simulated UARTs take one character time of their line per byte"
+                               : "simulated UARTs send each byte at once (--sim-instant-uart)");
     // Nothing runs on the board yet, so it can be set up without the gate.
     sim::RotorMechanics& rotor = board->rotor();
     sim::AxisConfig az = rotor.config(sim::Axis::kAzimuth);
@@ -100,7 +132,40 @@ class SimulatedHardware {
                  o.elevation_pot_high);
     return Status::Ok();
   }
+
+ private:
+  const Clock* clock_;
 };
+
+namespace {
+
+// The sessions' driver on the simulated board: a radio command returns once
+// its last byte has left the wire.
+class SimulatedLineDriverPort : public DriverPort {
+ public:
+  SimulatedLineDriverPort(DriverPort& driver, SimulatedHardware& sim)
+      : driver_(driver), sim_(sim) {}
+  std::uint16_t RotorMessage(std::uint16_t message, std::intptr_t param1,
+                             std::intptr_t param2) override {
+    return driver_.RotorMessage(message, param1, param2);
+  }
+  std::int16_t RadioMessage(std::uint16_t message, std::intptr_t param1, std::intptr_t param2,
+                            std::uint16_t band_request) override {
+    const std::int16_t result = driver_.RadioMessage(message, param1, param2, band_request);
+    sim_.FinishWire();
+    return result;
+  }
+  std::int32_t DriverProc(std::uint16_t message, std::intptr_t lparam1,
+                          std::intptr_t lparam2) override {
+    return driver_.DriverProc(message, lparam1, lparam2);
+  }
+
+ private:
+  DriverPort& driver_;
+  SimulatedHardware& sim_;
+};
+
+}  // namespace
 
 Daemon::Daemon(const DaemonOptions& options, Logger& log)
     : options_(options),
@@ -138,7 +203,7 @@ Status Daemon::OpenBoard(PortPrimitives isa_primitives) {
   timers_ = std::make_unique<TimerThread>();
   log_.Line(DescribeTickPriority(timers_->priority()));
   if (o.board == "sim") {
-    sim_ = std::make_unique<SimulatedHardware>();
+    sim_ = std::make_unique<SimulatedHardware>(o.sim.instant_uart ? nullptr : timers_.get());
     if (Status s = sim_->Build(o.sim, *timers_, port_base_, log_); !s.ok()) return s;
     ports_ = sim_->board.get();
     if (o.sim.faults.any()) {
@@ -191,7 +256,9 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
             (o.board == "sim" ? std::string("simulated board") : "card") + " at port " +
             std::to_string(port_base_));
   installed_port_ = std::make_unique<InstalledDriverPort>(*driver_);
-  driver_port_ = std::make_unique<LoggingDriverPort>(*installed_port_, log_);
+  if (sim_) line_port_ = std::make_unique<SimulatedLineDriverPort>(*installed_port_, *sim_);
+  driver_port_ = std::make_unique<LoggingDriverPort>(
+      line_port_ ? *line_port_ : static_cast<DriverPort&>(*installed_port_), log_);
 
   servers_ = std::make_unique<HamlibServers>(io_, *driver_port_, ReadRotorConfig(profile_),
                                              o.network, log_);
@@ -202,6 +269,7 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   page_host_ = std::make_unique<WebPageHost>(*driver_port_, servers_->rotor(), profile_,
                                              sim_ ? sim_->board.get() : nullptr, *timers_,
                                              [this] { return profile_.UnsavedReason(); });
+  if (sim_) page_host_->set_serial(&sim_->serial);
   if (std::error_code ec = page_->Start(*page_host_)) {
     return Status::Error("setup page on " + o.network.bind + ":" + std::to_string(o.web.http_port) +
                          ": " + ec.message());
@@ -372,9 +440,11 @@ Daemon::~Daemon() {
   page_host_.reset();
   servers_.reset();
   driver_port_.reset();
+  line_port_.reset();
   installed_port_.reset();
   if (driver_) {
     if (faults_) log_.Line(faults_->Summary());
+    if (sim_) log_.Line(sim_->Summary());
     driver_->Close();  // DRV_CLOSE, DRV_DISABLE (timers off, relays off), DRV_FREE, WEP
     log_.Line("driver closed; relays off");
     log_.Line(TickStatistics::Describe(ticks_->Read()));

@@ -116,6 +116,9 @@ class Daemon {
   std::unique_ptr<TickStatistics> ticks_;
   std::unique_ptr<InstalledDriver> driver_;
   std::unique_ptr<InstalledDriverPort> installed_port_;
+  // On the simulated board: installed_port_, finishing each radio command's
+  // wire time.
+  std::unique_ptr<DriverPort> line_port_;
   std::unique_ptr<LoggingDriverPort> driver_port_;  // what the sessions call: -vv logs it
   std::unique_ptr<HamlibServers> servers_;
   std::unique_ptr<WebPageHost> page_host_;

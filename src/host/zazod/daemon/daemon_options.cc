@@ -111,6 +111,11 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
                  "pseudo-terminal whose name is printed")
       ->group(sim);
   app.add_option("--sim-port-b", s.port_b, "the same for Port B")->group(sim);
+  app.add_flag("--sim-instant-uart", s.instant_uart,
+               "the simulated UARTs send each byte at once instead of taking one character time "
+               "of their line per byte (a byte written while one is still on the wire is then "
+               "never an overrun)")
+      ->group(sim);
   AddSimFaultOptions(app, s.faults, sim);
 
   ParsedOptions result;

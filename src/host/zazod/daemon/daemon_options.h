@@ -19,6 +19,9 @@ struct SimOptions {
   int elevation_pot_high = 255;
   std::string port_a;  // where Port A's bytes go: a file, a FIFO or "pty"; empty: nowhere
   std::string port_b;
+  // Each UART byte takes its character time on the wire (false), or leaves
+  // at once, as the simulator did before it timed the wire (true).
+  bool instant_uart = false;
   SimFaultOptions faults;
 };
 

@@ -63,6 +63,10 @@ web::PageStatus WebPageHost::Status() {
   s.receive = {rx_hz != 0 || rx_mode != 0, -1, rx_hz, rx_mode};
   s.transmit = {tx_hz != 0 || tx_mode != 0, -1, tx_hz, tx_mode};
 
+  if (serial_ != nullptr) {
+    s.sim_overruns[0] = serial_->overruns(0);
+    s.sim_overruns[1] = serial_->overruns(1);
+  }
   if (board_ != nullptr) {
     s.simulated = true;
     GateLock lock(gate_);

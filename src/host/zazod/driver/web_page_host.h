@@ -13,6 +13,7 @@
 #include "platform/interrupt_gate.h"
 #include "platform/profile_store.h"
 #include "sim/simulated_board.h"
+#include "sim/simulated_serial.h"
 
 namespace zazo::zazod {
 
@@ -46,11 +47,16 @@ class WebPageHost final : public web::PageHost {
   void SimTurn(web::SimAxis axis, std::int8_t direction) override;
   void SimTrim(web::SimAxis axis, std::int8_t step) override;
 
+  // The simulated UARTs whose overruns the status shows (null: none). Must
+  // outlive this object.
+  void set_serial(const sim::SimulatedSerial* serial) { serial_ = serial; }
+
  private:
   DriverPort& driver_;
   RotorService& rotor_;
   ProfileStore& profile_;
   sim::SimulatedBoard* board_;
+  const sim::SimulatedSerial* serial_ = nullptr;
   InterruptGate& gate_;
   std::function<std::string()> unsaved_;
   bool enabled_ = true;
