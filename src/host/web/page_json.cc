@@ -78,17 +78,24 @@ const char* ControlKindName(ControlKind kind) {
 }
 
 std::string StatusJson(const PageStatus& s, std::string_view setup, std::string_view notice) {
-  json slots = json::array();
-  for (const auto& slot : s.slots) {
-    slots.push_back({{"name", AnsiToUtf8(slot.name)}, {"port", slot.port}, {"bands", slot.bands}});
-  }
+  auto slot_list = [](const std::array<PageStatus::Slot, 4>& list) {
+    json out = json::array();
+    for (const auto& slot : list) {
+      out.push_back({{"name", AnsiToUtf8(slot.name)}, {"port", slot.port}, {"bands", slot.bands}});
+    }
+    return out;
+  };
   json rotor = {
       {"azimuth", s.azimuth},
       {"elevation", s.elevation},
       {"target_azimuth", s.target_azimuth ? json(*s.target_azimuth) : json(nullptr)},
       {"target_elevation", s.target_elevation ? json(*s.target_elevation) : json(nullptr)},
       {"status", s.rotor_status},
-      {"tracking", s.tracking}};
+      {"tracking", s.tracking},
+      {"min_azimuth", s.min_azimuth},
+      {"max_azimuth", s.max_azimuth},
+      {"min_elevation", s.min_elevation},
+      {"max_elevation", s.max_elevation}};
   json sim = nullptr;
   if (s.simulated) {
     sim = {{"azimuth", Axis(s.sim_azimuth)},
@@ -100,7 +107,8 @@ std::string StatusJson(const PageStatus& s, std::string_view setup, std::string_
                   {"description", ZAZO_MODULE_DESCRIPTION},
                   {"state", s.driver_state},
                   {"rotor", std::move(rotor)},
-                  {"slots", std::move(slots)},
+                  {"slots", slot_list(s.slots)},
+                  {"running", slot_list(s.running)},
                   {"transmit", Selection(s.transmit)},
                   {"receive", Selection(s.receive)},
                   {"sim", std::move(sim)},

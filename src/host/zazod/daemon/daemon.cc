@@ -3,8 +3,8 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -15,6 +15,7 @@
 #include "host/web/web_presenter.h"
 #include "host/zazod/daemon/byte_sinks.h"
 #include "host/zazod/daemon/hamlib_servers.h"
+#include "host/zazod/daemon/port_file.h"
 #include "host/zazod/daemon/privileges.h"
 #include "host/zazod/daemon/sim_faults.h"
 #include "host/zazod/daemon/tick_statistics.h"
@@ -221,14 +222,34 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   ::signal(SIGXFSZ, SIG_IGN);  // a save over the file size limit fails and is reported
 
   const std::string settings_path = profile_.PathOf(kSettingsFile);
-  struct stat st {};
-  if (::stat(settings_path.c_str(), &st) != 0) {
-    log_.Line("no settings file yet: running on the defaults; it would live at " + settings_path);
-  } else {
-    log_.Line("settings: " + settings_path);
+  // Never opens a FIFO or device in the file's place (the store logs why
+  // it refuses one).
+  switch (profile_.Inspect(kSettingsFile)) {
+    case IniProfileStore::FileState::kMissing:
+      if (o.board == "sim") {
+        // Every command works from the start; the card gets no made-up
+        // station.
+        demo_ = std::make_unique<DemoProfileStore>(
+            profile_, ExampleSettingsText(), [this](std::string_view line) { log_.Line(line); });
+        settings_ = demo_.get();
+        log_.Line(
+            "no settings file yet: running on the demo profile (the example settings: a CI-V, a "
+            "five-byte CAT and a text-command radio, serving 144 and 430 MHz), in memory; nothing "
+            "is written until a save from the setup page creates " +
+            settings_path);
+      } else {
+        log_.Line("no settings file yet: running on the defaults; it would live at " +
+                  settings_path);
+      }
+      break;
+    case IniProfileStore::FileState::kRegular:
+      log_.Line("settings: " + settings_path);
+      break;
+    case IniProfileStore::FileState::kRefused:
+      break;
   }
   char port_text[20];
-  profile_.GetString(kMainSection, "Port", "", port_text, sizeof port_text, kSettingsFile);
+  settings_->GetString(kMainSection, "Port", "", port_text, sizeof port_text, kSettingsFile);
   port_base_ = ParseHex(port_text, kDefaultPortBase);
 
   if (Status s = OpenBoard(isa_primitives); !s.ok()) return s;
@@ -248,25 +269,36 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   services.gate = timers_.get();
   services.clock = timers_.get();  // bounds the serial waits in time
   services.timers = ticks_.get();
-  services.profile = &profile_;
+  services.profile = settings_;
   services.driver_host = driver_host_.get();
   services.dialogs = &page_->dialogs();
+  // What one dialog's OK writes reaches zlmdrv.ini in one replace.
+  page_->set_procedure_hooks([this] { profile_.BeginBatch(); }, [this] { profile_.EndBatch(); });
   if (Status s = InstalledDriver::Open(o.library, 1, services, &driver_); !s.ok()) return s;
+  char port_hex[8];  // as the card's jumpers and the setup dialog write it
+  std::snprintf(port_hex, sizeof port_hex, "0x%03X", static_cast<unsigned>(port_base_));
   log_.Line("driver " + o.library + " enabled on the " +
-            (o.board == "sim" ? std::string("simulated board") : "card") + " at port " +
-            std::to_string(port_base_));
-  installed_port_ = std::make_unique<InstalledDriverPort>(*driver_);
+            (o.board == "sim" ? std::string("simulated board") : "card") + " at port " + port_hex);
+  installed_port_ = std::make_unique<InstalledDriverPort>(*driver_, &profile_);
   if (sim_) line_port_ = std::make_unique<SimulatedLineDriverPort>(*installed_port_, *sim_);
   driver_port_ = std::make_unique<LoggingDriverPort>(
       line_port_ ? *line_port_ : static_cast<DriverPort&>(*installed_port_), log_);
 
-  servers_ = std::make_unique<HamlibServers>(io_, *driver_port_, ReadRotorConfig(profile_),
+  servers_ = std::make_unique<HamlibServers>(io_, *driver_port_, ReadRotorConfig(*settings_),
                                              o.network, log_);
   servers_->rotor().set_park_reader(
-      [this](RotorConfig& config) { RefreshParkSettings(profile_, config); });
+      [this](RotorConfig& config) { RefreshParkSettings(*settings_, config); });
+  servers_->rotor().set_limits_reader(
+      [this](RotorConfig& config) { RefreshRotorLimits(*settings_, config); });
+  servers_->rotor().set_fault_reader([this] {
+    return ticks_->tick_refused() ? std::string(
+                                        "the platform refused the rotor's tick timer, so no "
+                                        "relay can be switched on or off")
+                                  : std::string();
+  });
   if (std::string error = servers_->Start(); !error.empty()) return Status::Error(error);
 
-  page_host_ = std::make_unique<WebPageHost>(*driver_port_, servers_->rotor(), profile_,
+  page_host_ = std::make_unique<WebPageHost>(*driver_port_, servers_->rotor(), *settings_,
                                              sim_ ? sim_->board.get() : nullptr, *timers_,
                                              [this] { return profile_.UnsavedReason(); });
   if (sim_) page_host_->set_serial(&sim_->serial);
@@ -280,8 +312,23 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   log_.Line("setup page on http://" + host_part + ":" + std::to_string(page_->port()) + "/" +
             (o.web.http_token.empty() ? "" : " (open it with ?token=...)"));
   WatchSignals();
+  if (Status s = WritePorts(); !s.ok()) return s;
   notifier_.Ready(ReadyStatus());
   StartWatchdog();
+  return Status::Ok();
+}
+
+Status Daemon::WritePorts() {
+  if (options_.port_file.empty()) return Status::Ok();
+  // Written once every server listens and the signals are handled, so a
+  // reader that finds the file can connect to each port, or signal zazod,
+  // at once (how tests and scripts use port 0).
+  const ListeningPorts listening = {
+      {"rotctld", rotctld_port()}, {"rigctld", rigctld_port()}, {"http", http_port()}};
+  if (Status s = WritePortFile(options_.port_file, listening); !s.ok()) return s;
+  std::string listed = FormatPortFile(listening);
+  std::replace(listed.begin(), listed.end(), '\n', ' ');
+  log_.Line("ports " + listed + "written to " + options_.port_file);
   return Status::Ok();
 }
 
@@ -350,7 +397,7 @@ void Daemon::Reload() {
   notifier_.Reloading();
   log_.Line("reload: closing the driver and loading it again with the settings file as it is now");
   char port_text[20];
-  profile_.GetString(kMainSection, "Port", "", port_text, sizeof port_text, kSettingsFile);
+  settings_->GetString(kMainSection, "Port", "", port_text, sizeof port_text, kSettingsFile);
   const std::uint16_t port = ParseHex(port_text, kDefaultPortBase);
   if (port != port_base_) {
     log_.Line("reload refused: the settings move the board from Port " + Hex(port_base_) + " to " +
@@ -369,7 +416,7 @@ void Daemon::Reload() {
     Stop();
     return;
   }
-  servers_->AfterDriverReload(ReadRotorConfig(profile_));
+  servers_->AfterDriverReload(ReadRotorConfig(*settings_));
   log_.Line("reload: driver " + options_.library + " enabled again; clients stay connected");
   notifier_.Ready(ReadyStatus());
 }

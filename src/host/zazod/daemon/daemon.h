@@ -8,6 +8,7 @@
 #include "host/isa_ports.h"
 #include "host/status.h"
 #include "host/zazod/daemon/daemon_options.h"
+#include "host/zazod/daemon/demo_profile.h"
 #include "host/zazod/daemon/heartbeats.h"
 #include "host/zazod/daemon/logger.h"
 #include "host/zazod/daemon/service_notifier.h"
@@ -90,6 +91,8 @@ class Daemon {
   void WatchSignals();
   void WatchStopSignals();
   void WatchReload();
+  // Writes --port-file, if given, once everything is up.
+  Status WritePorts();
   void WatchReport();
   void CheckDescriptorLimit();
   void StartWatchdog();
@@ -105,6 +108,10 @@ class Daemon {
   Logger& log_;
   boost::asio::io_context io_;  // the host loop
   IniProfileStore profile_;
+  // A first run on the simulated board reads a demo profile until the first
+  // save; every reader of the settings goes through settings_.
+  std::unique_ptr<DemoProfileStore> demo_;
+  ProfileStore* settings_ = &profile_;
   std::uint16_t port_base_ = 0;
   std::unique_ptr<IsaPorts> isa_;
   std::unique_ptr<TimerThread> timers_;

@@ -43,8 +43,13 @@ std::uint16_t TickStatistics::TimeSetEvent(std::uint16_t delay_ms, std::uint16_t
       slot->due_us = clock_.NowMicros() + slot->period_us;
     }
   }
-  if (slot == nullptr) return inner_.TimeSetEvent(delay_ms, resolution_ms, callback, user, kind);
+  if (slot == nullptr) {
+    const std::uint16_t id = inner_.TimeSetEvent(delay_ms, resolution_ms, callback, user, kind);
+    tick_refused_.store(id == 0, std::memory_order_relaxed);
+    return id;
+  }
   const std::uint16_t id = inner_.TimeSetEvent(delay_ms, resolution_ms, slot, user, kind);
+  tick_refused_.store(id == 0, std::memory_order_relaxed);
   std::lock_guard<std::mutex> lock(mu_);
   if (id == 0) {
     slot->in_use = false;

@@ -2,6 +2,7 @@
 #define ZAZO_HOST_ZAZOD_DAEMON_TICK_STATISTICS_H_
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -48,6 +49,11 @@ class TickStatistics : public TimerService {
 
   Summary Read() const;
 
+  // Whether the latest periodic timer asked for was refused by the inner
+  // service (until one is granted): the driver's tick is not running, so
+  // nothing will ever switch a relay on or off. Any thread.
+  bool tick_refused() const { return tick_refused_.load(std::memory_order_relaxed); }
+
   // With -vv, one log line per periodic tick (after the driver's callback).
   // Set before any timer starts.
   void set_tick_log(Logger* log) { tick_log_ = log; }
@@ -79,6 +85,7 @@ class TickStatistics : public TimerService {
   std::int64_t ticks_ = 0;
   std::int64_t missed_ = 0;
   std::int64_t worst_us_ = 0;
+  std::atomic<bool> tick_refused_{false};
 };
 
 }  // namespace zazo::zazod

@@ -152,6 +152,8 @@ LineReply RotctldSession::HandleLine(std::string_view line) {
           *el > config.max_el) {
         return reply(kRigEinval);
       }
+      // A target nothing can reach is refused, not acknowledged.
+      if (!rotor_.Fault().empty()) return reply(kRigErjcted);
       rotor_.SetTarget(id_, *az, *el);
       return reply(kRigOk);
     }
@@ -159,11 +161,14 @@ LineReply RotctldSession::HandleLine(std::string_view line) {
       rotor_.Stop(id_);
       return reply(kRigOk);
     case Op::kPark:
+      if (!rotor_.Fault().empty()) return reply(kRigErjcted);
       rotor_.Park(id_);
       return reply(kRigOk);
     case Op::kGetInfo:
       return reply(kRigOk, {{"Info", "Zelmoor rotor (zazod)"}});
     case Op::kGetStatus: {
+      // Neither IDLE nor TRACKING is true of a rotor that cannot move.
+      if (!rotor_.Fault().empty()) return reply(kRigErjcted);
       RotorService::Position p = rotor_.GetPosition();
       return reply(kRigOk, {{"Status", StatusText(p.status, rotor_.tracking())}});
     }

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "host/zazod/driver/rotor_config.h"
 #include "support/fake_driver_port.h"
 #include "support/memory_profile_store.h"
 #include "support/virtual_clock.h"
@@ -40,6 +41,22 @@ TEST_F(WebPageHostTest, ConfigureThenRestartDisablesAndEnables) {
   EXPECT_EQ(driver_.calls[2].message, DRV_ENABLE);
 }
 
+TEST_F(WebPageHostTest, ACalibrationSavedInSetupSetsTheRangesOfPAndTheDials) {
+  rotor_.set_limits_reader([this](RotorConfig& c) { RefreshRotorLimits(profile_, c); });
+  WebPageHost host(driver_, rotor_, profile_, nullptr, clock_);
+  EXPECT_EQ(host.Status().max_elevation, 180.0);
+  // What the wizard's OK writes after an elevation calibration to 0..88.
+  profile_.WriteString("ZLM Setup", "ElevDegDn", "0", "zlmdrv.ini");
+  profile_.WriteString("ZLM Setup", "ElevDegUp", "88", "zlmdrv.ini");
+  host.Configure();
+  const web::PageStatus s = host.Status();
+  EXPECT_EQ(s.min_elevation, 0.0);
+  EXPECT_EQ(s.max_elevation, 88.0);
+  EXPECT_EQ(s.min_azimuth, -180.0);
+  EXPECT_EQ(s.max_azimuth, 450.0);
+  EXPECT_EQ(rotor_.config().max_el, 88.0);  // what P and \dump_state use
+}
+
 TEST_F(WebPageHostTest, StatusShowsPositionAndTheSavedSlots) {
   profile_.WriteString("ZLM Setup", "Radio2", "IC-821", "zlmdrv.ini");
   profile_.WriteString("ZLM Setup", "Radio2Port", "1", "zlmdrv.ini");
@@ -71,6 +88,15 @@ TEST_F(WebPageHostTest, StatusShowsPositionAndTheSavedSlots) {
   EXPECT_FALSE(host.Status().target_azimuth.has_value());
   rotor_.Park(1);
   EXPECT_EQ(host.Status().target_azimuth, RotorConfig{}.park_azim);
+}
+
+TEST_F(WebPageHostTest, StatusSaysWhyTheRotorCannotMove) {
+  std::string fault = "no tick";
+  rotor_.set_fault_reader([&] { return fault; });
+  WebPageHost host(driver_, rotor_, profile_, nullptr, clock_);
+  EXPECT_EQ(host.Status().driver_state, "enabled; the rotor cannot move: no tick");
+  fault.clear();
+  EXPECT_EQ(host.Status().driver_state, "enabled");
 }
 
 TEST_F(WebPageHostTest, SimulatedControllerTurnsAndTrims) {
