@@ -11,7 +11,6 @@ directory and is stopped by its process id; every wait is bounded.
 """
 import argparse
 import os
-import re
 import select
 import shutil
 import signal
@@ -24,7 +23,7 @@ import time
 import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-from zazod_process import DaemonProcess, free_port  # noqa: E402
+from zazod_process import DaemonProcess, port_file_args  # noqa: E402
 
 ARGS = None
 
@@ -42,13 +41,11 @@ class Zazod(DaemonProcess):
         if settings is not None:
             with open(self.settings_path(), "w") as f:
                 f.write(settings)
-        self.rot_port = free_port()
-        self.rig_port = free_port()
         self.log_path = os.path.join(self.dir, "zazod.log")
         self.log_file = open(self.log_path, "wb")
-        cmd = [ARGS.zazod, "--library", ARGS.library, "--config-dir", self.config,
-               "--rotctld-port", str(self.rot_port), "--rigctld-port", str(self.rig_port),
-               "--http-port", "0"] + list(extra)
+        ports = os.path.join(self.dir, "ports")
+        cmd = [ARGS.zazod, "--library", ARGS.library, "--config-dir", self.config] + \
+            port_file_args(ports) + list(extra)
         self.pipe = None
         stderr = self.log_file
         if undrained_stderr:
@@ -60,7 +57,9 @@ class Zazod(DaemonProcess):
             self._read_pipe_until(b"setup page on http://", 30)
         else:
             self.wait_for_log("setup page on http://", 30)
-        self.http_port = int(re.search(r"setup page on http://[^:]+:(\d+)/", self.log()).group(1))
+        # Ports of the kernel's choosing, from the file zazod writes once
+        # every server listens.
+        self.wait_for_ports(ports, 30)
 
     def settings_path(self):
         return os.path.join(self.config, "zlmdrv.ini")

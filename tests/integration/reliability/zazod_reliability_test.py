@@ -17,8 +17,10 @@ LoadTest        several rotctld and rigctld clients at once while a tracker
                 keeps the 250 ms tick running on the real timer thread; in
                 preset tsan this is the ThreadSanitizer run.
 
-Every daemon runs on free 127.0.0.1 ports with a temporary configuration
-directory and is stopped by its process id; every wait is bounded.
+Every daemon runs on 127.0.0.1 ports of the kernel's choosing (read from the
+file zazod writes once it listens) with a temporary configuration directory
+and is stopped by its process id; every wait is for a condition, with a
+generous bound.
 """
 import argparse
 import base64
@@ -41,7 +43,7 @@ import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from zazod_process import DaemonProcess, azimuth_error, free_port  # noqa: E402
+from zazod_process import DaemonProcess, azimuth_error, port_file_args  # noqa: E402
 
 ARGS = None
 SKIP = 77  # ctest's SKIP_RETURN_CODE for this suite
@@ -85,20 +87,15 @@ class Zazod(DaemonProcess):
 
     def __init__(self, config, extra=(), wrap=(), env=None, start_timeout=30):
         self.config = config
-        self.rot_port = free_port()
-        self.rig_port = free_port()
         fd, self.log_path = tempfile.mkstemp(prefix="zazod-rel-", suffix=".log")
         os.close(fd)
+        self.port_file = self.log_path + ".ports"
         self.log_file = open(self.log_path, "wb")
-        cmd = list(wrap) + [ARGS.zazod, "--library", ARGS.library, "--config-dir", config,
-                            "--rotctld-port", str(self.rot_port),
-                            "--rigctld-port", str(self.rig_port), "--http-port", "0"] + list(extra)
+        cmd = list(wrap) + [ARGS.zazod, "--library", ARGS.library, "--config-dir", config] + \
+            port_file_args(self.port_file) + list(extra)
         self.proc = subprocess.Popen(cmd, stdout=self.log_file, stderr=self.log_file,
                                      env=env)
-        self.wait_for_log("rotctld listening", start_timeout)
-        self.wait_for_log("setup page on http://", 10)
-        self.http_port = int(re.search(r"setup page on http://127\.0\.0\.1:(\d+)/", self.log())
-                             .group(1))
+        self.wait_for_ports(self.port_file, start_timeout)
 
     def settings_path(self):
         """zlmdrv.ini as zazod sees it (through its own mount namespace)."""
@@ -117,6 +114,8 @@ class Zazod(DaemonProcess):
         if not self.log_file.closed:
             self.log_file.close()
         os.unlink(self.log_path)
+        if os.path.exists(self.port_file):
+            os.unlink(self.port_file)
 
 
 class Client:
@@ -298,6 +297,22 @@ class DaemonCase(unittest.TestCase):
         self.assertNotIn("runtime error", z.log())
         return summary_of(z.log()) if "simulated board at exit" in z.log() else None
 
+    def wait_settled(self, z, rot, seconds=60):
+        """Waits until `rot` reads the same position across two ticks, twice
+        in a row (a moving axis changes its reading every idle tick at these
+        speeds); returns it."""
+        deadline = time.monotonic() + seconds
+        last = rot.position()
+        same = 0
+        while same < 2:
+            if time.monotonic() > deadline:
+                self.fail("rotor still moving after %s s: %s" % (seconds, last))
+            z.wait_for_ticks(1)
+            now = rot.position()
+            same = same + 1 if now == last else 0
+            last = now
+        return last
+
     def assert_serving(self, z):
         """Both servers answer a fresh client."""
         rot = Client(z.rot_port)
@@ -332,14 +347,8 @@ class FaultTest(DaemonCase):
         self.assertEqual(rot.ask("P 30 0"), ["RPRT 0"])
         # Every reading is the data port read after the abandoned poll: the
         # rotor still goes to its target and stops there.
-        deadline = time.monotonic() + 15
-        while azimuth_error(rot.position()[0], 30) > 10 and time.monotonic() < deadline:
-            time.sleep(0.3)
-        time.sleep(2.5)
-        settled = rot.position()
+        settled = self.wait_settled(z, rot)
         self.assertLess(azimuth_error(settled[0], 30), 16, settled)
-        time.sleep(1.2)
-        self.assertEqual(rot.position(), settled)
         self.assertEqual(rot.ask("s"), ["IDLE"])  # no stall, nothing reported
         self.assert_serving(z)
         s = self.assert_clean_stop(z)
@@ -444,7 +453,7 @@ class FaultTest(DaemonCase):
         # (From another connection: a second target from the same one would
         # start tracking, which reports an idle axis at its target.)
         self.assertEqual(self.client(z.rot_port).ask("P 90 0"), ["RPRT 0"])
-        time.sleep(1.2)
+        z.wait_for_ticks(1)
         self.assertLess(azimuth_error(watcher.position()[0], 45), 4)
         self.assert_serving(z)
         s = self.assert_clean_stop(z)
@@ -600,16 +609,23 @@ class CrashTest(DaemonCase):
             expected = {1002: before["ZLM Setup"]["AzimSkew"][0],
                         1003: before["ZLM Setup"]["ElevSkew"][0]}
             self.assertEqual(page.setup_texts(SKEWS), expected)
-            # Saves in a row until a SIGKILL at a random moment ends zazod.
+            # Saves in a row until a SIGKILL ends zazod: armed once this
+            # round's first saves are through, it lands at a random moment of
+            # the saves that follow them, never before any was made.
             pid = z.proc.pid
-            timer = threading.Timer(rng.uniform(0.1, 0.8), os.kill, (pid, signal.SIGKILL))
-            timer.start()
+            first = rng.randint(1, 3)
+            timer = threading.Timer(rng.uniform(0.0, 0.4), os.kill, (pid, signal.SIGKILL))
+            made = 0
             try:
                 for n in range(1000):
                     page.configure(self.SETS[(n + round_number) % 2])
-                    saves += 1
+                    made += 1
+                    if made == first:
+                        timer.start()
             except (AssertionError, OSError):
                 pass  # the socket died with zazod
+            saves += made
+            self.assertGreaterEqual(made, first, "killed before its first saves")
             timer.join()
             page.close()
             self.assertEqual(z.proc.wait(10), -signal.SIGKILL)
@@ -617,8 +633,8 @@ class CrashTest(DaemonCase):
             where = "after kill %d" % round_number
             text, after = self.read_settings(where)
             litter = [n for n in os.listdir(self.config) if n != "zlmdrv.ini"]
-            print("%s: %d saves so far, skews %s/%s, other files %s" %
-                  (where, saves, after["ZLM Setup"]["AzimSkew"], after["ZLM Setup"]["ElevSkew"],
+            print("%s: %d saves before it, %d so far, skews %s/%s, other files %s" %
+                  (where, made, saves, after["ZLM Setup"]["AzimSkew"], after["ZLM Setup"]["ElevSkew"],
                    litter), file=sys.stderr)
             # Both skews from the same save: never one save's azimuth with
             # another's elevation.
@@ -855,7 +871,7 @@ class LoadTest(DaemonCase):
                         if not re.fullmatch(pattern, "\n".join(reply)):
                             raise AssertionError("%s: %r -> %r" % (name, request, reply))
                     n += 1
-                counts[name] = n
+                    counts[name] = n
                 c.close()
             except Exception as e:  # reported by the main thread
                 errors.append("%s: %s" % (name, e))
@@ -893,7 +909,7 @@ class LoadTest(DaemonCase):
                         if texts != {1002: str((n - 1) % 5), 1003: str(-((n - 1) % 7))}:
                             raise AssertionError("page: setup shows %r after save %d" % (texts, n))
                     n += 1
-                counts[name] = n
+                    counts[name] = n
                 p.close()
             except Exception as e:
                 errors.append("%s: %s" % (name, e))
@@ -907,16 +923,25 @@ class LoadTest(DaemonCase):
                     for i in range(3)]
         for t in threads:
             t.start()
-        deadline = time.monotonic() + ARGS.load_seconds
-        while time.monotonic() < deadline and not stop.is_set() and z.proc.poll() is None:
+        # The load runs for --load-seconds and until every client has been
+        # served a few cycles: a slow machine (or ThreadSanitizer) takes
+        # longer, up to a generous bound, rather than failing a count.
+        started = time.monotonic()
+        watched = ["tracker", "poller0", "radio0", "page"]
+        enough = lambda: all(counts.get(name, 0) > 5 for name in watched)  # noqa: E731
+        while not stop.is_set() and z.proc.poll() is None:
+            elapsed = time.monotonic() - started
+            if (elapsed >= ARGS.load_seconds and enough()) or elapsed > ARGS.load_seconds + 120:
+                break
             time.sleep(0.1)
+        elapsed = time.monotonic() - started
         stop.set()
         for t in threads:
             t.join(30)
         self.assertEqual(errors, [], z.log()[-4000:])
-        print("cycles per client in %.0f s: %r" % (ARGS.load_seconds, counts), file=sys.stderr)
+        print("cycles per client in %.0f s: %r" % (elapsed, counts), file=sys.stderr)
         self.assertIn("rotor: tracking started", z.log())
-        for name in ["tracker", "poller0", "radio0", "page"]:
+        for name in watched:
             self.assertGreater(counts.get(name, 0), 5, counts)
         self.assert_clean_stop(z, 60)
 

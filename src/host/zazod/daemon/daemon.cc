@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -12,6 +13,7 @@
 #include "host/web/web_presenter.h"
 #include "host/zazod/daemon/byte_sinks.h"
 #include "host/zazod/daemon/hamlib_servers.h"
+#include "host/zazod/daemon/port_file.h"
 #include "host/zazod/daemon/privileges.h"
 #include "host/zazod/daemon/sim_faults.h"
 #include "host/zazod/daemon/tick_statistics.h"
@@ -230,9 +232,10 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   // What one dialog's OK writes reaches zlmdrv.ini in one replace.
   page_->set_procedure_hooks([this] { profile_.BeginBatch(); }, [this] { profile_.EndBatch(); });
   if (Status s = InstalledDriver::Open(o.library, 1, services, &driver_); !s.ok()) return s;
+  char port_hex[8];  // as the card's jumpers and the setup dialog write it
+  std::snprintf(port_hex, sizeof port_hex, "0x%03X", static_cast<unsigned>(port_base_));
   log_.Line("driver " + o.library + " enabled on the " +
-            (o.board == "sim" ? std::string("simulated board") : "card") + " at port " +
-            std::to_string(port_base_));
+            (o.board == "sim" ? std::string("simulated board") : "card") + " at port " + port_hex);
   installed_port_ = std::make_unique<InstalledDriverPort>(*driver_, &profile_);
   if (sim_) line_port_ = std::make_unique<SimulatedLineDriverPort>(*installed_port_, *sim_);
   driver_port_ = std::make_unique<LoggingDriverPort>(
@@ -242,6 +245,8 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
                                              o.network, log_);
   servers_->rotor().set_park_reader(
       [this](RotorConfig& config) { RefreshParkSettings(profile_, config); });
+  servers_->rotor().set_limits_reader(
+      [this](RotorConfig& config) { RefreshRotorLimits(profile_, config); });
   servers_->rotor().set_fault_reader([this] {
     return ticks_->tick_refused() ? std::string(
                                         "the platform refused the rotor's tick timer, so no "
@@ -265,6 +270,20 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   log_.Line("setup page on http://" + host_part + ":" + std::to_string(page_->port()) + "/" +
             (o.web.http_token.empty() ? "" : " (open it with ?token=...)"));
   WatchSignals();
+  return WritePorts();
+}
+
+Status Daemon::WritePorts() {
+  if (options_.port_file.empty()) return Status::Ok();
+  // Written once every server listens and the signals are handled, so a
+  // reader that finds the file can connect to each port, or signal zazod,
+  // at once (how tests and scripts use port 0).
+  const ListeningPorts listening = {
+      {"rotctld", rotctld_port()}, {"rigctld", rigctld_port()}, {"http", http_port()}};
+  if (Status s = WritePortFile(options_.port_file, listening); !s.ok()) return s;
+  std::string listed = FormatPortFile(listening);
+  std::replace(listed.begin(), listed.end(), '\n', ' ');
+  log_.Line("ports " + listed + "written to " + options_.port_file);
   return Status::Ok();
 }
 

@@ -70,6 +70,8 @@ class Daemon {
   Status Open(PortPrimitives isa_primitives);
   Status OpenBoard(PortPrimitives isa_primitives);
   void WatchSignals();
+  // Writes --port-file, if given, once everything is up.
+  Status WritePorts();
   void WatchReport();
 
   // Declared in the order they depend on each other, so they are destroyed

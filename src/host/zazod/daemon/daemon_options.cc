@@ -45,10 +45,15 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
                  "the driver library to load (default: the libzazo.so of zazod's own "
                  "installation, or the one built beside it)");
   app.add_option("--bind", o.network.bind, "address both servers listen on")->capture_default_str();
-  app.add_option("--rotctld-port", o.network.rotctld_port, "TCP port of the rotctld server")
+  app.add_option("--rotctld-port", o.network.rotctld_port,
+                 "TCP port of the rotctld server; 0: any free port (see --port-file)")
       ->capture_default_str();
-  app.add_option("--rigctld-port", o.network.rigctld_port, "TCP port of the rigctld server")
+  app.add_option("--rigctld-port", o.network.rigctld_port,
+                 "TCP port of the rigctld server; 0: any free port")
       ->capture_default_str();
+  app.add_option("--port-file", o.port_file,
+                 "once every server listens, write its port to this file, one name=port line "
+                 "each (rotctld, rigctld, http), replaced atomically");
   app.add_option("--max-clients", o.network.max_clients,
                  "connections each server takes at once; more are closed")
       ->check(CLI::Range(1, 1024))

@@ -38,6 +38,7 @@ struct DaemonOptions {
   std::string config_dir;     // resolved: never empty after parsing
   std::string library;        // libzazo.so to load
   std::string user;           // drop to this user once the board is open
+  std::string port_file;      // where to write the ports listened on; empty: nowhere
   int verbosity = 0;          // -v: requests and replies; -vv: also driver calls and ticks
   SimOptions sim;
 };

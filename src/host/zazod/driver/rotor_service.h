@@ -55,6 +55,12 @@ class RotorService {
   // saved new ones while the daemon runs.
   using ParkReader = std::function<void(RotorConfig&)>;
   void set_park_reader(ParkReader reader) { park_reader_ = std::move(reader); }
+  // Reads the ranges again (the calibration may have changed them); called
+  // once the setup dialogs, whose wizard calibrates, have ended.
+  void set_limits_reader(ParkReader reader) { limits_reader_ = std::move(reader); }
+  void RefreshLimits() {
+    if (limits_reader_) limits_reader_(config_);
+  }
   // Says why the rotor cannot move at all ("" when it can): the host's
   // view of what the driver does not report, such as a refused tick timer.
   using FaultReader = std::function<std::string()>;
@@ -87,6 +93,7 @@ class RotorService {
   RotorConfig config_;
   Logger& log_;
   ParkReader park_reader_;
+  ParkReader limits_reader_;
   FaultReader fault_reader_;
   std::string fault_;             // as last logged
   std::set<SessionId> targeted_;  // sessions that have sent one target

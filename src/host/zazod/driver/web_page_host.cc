@@ -33,6 +33,10 @@ web::PageStatus WebPageHost::Status() {
   s.elevation = p.elevation;
   s.rotor_status = p.status;
   s.tracking = rotor_.tracking();
+  s.min_azimuth = rotor_.config().min_az;
+  s.max_azimuth = rotor_.config().max_az;
+  s.min_elevation = rotor_.config().min_el;
+  s.max_elevation = rotor_.config().max_el;
   if (const auto target = rotor_.target()) {
     s.target_azimuth = target->azimuth;
     s.target_elevation = target->elevation;
@@ -91,6 +95,9 @@ std::int32_t WebPageHost::Configure() {
   // No owner window: the page is the desktop the dialogs appear on.
   const std::int32_t result = driver_.DriverProc(DRV_CONFIGURE, 0, 0);
   slots_stale_ = true;
+  // The wizard may have saved a new calibration: P, \dump_state and the
+  // page's dials follow it from now on.
+  rotor_.RefreshLimits();
   return result;
 }
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "host/zazod/driver/rotor_config.h"
 #include "support/fake_driver_port.h"
 #include "support/memory_profile_store.h"
 #include "support/virtual_clock.h"
@@ -38,6 +39,22 @@ TEST_F(WebPageHostTest, ConfigureThenRestartDisablesAndEnables) {
   EXPECT_EQ(driver_.calls[0].param1, 0);  // no owner window
   EXPECT_EQ(driver_.calls[1].message, DRV_DISABLE);
   EXPECT_EQ(driver_.calls[2].message, DRV_ENABLE);
+}
+
+TEST_F(WebPageHostTest, ACalibrationSavedInSetupSetsTheRangesOfPAndTheDials) {
+  rotor_.set_limits_reader([this](RotorConfig& c) { RefreshRotorLimits(profile_, c); });
+  WebPageHost host(driver_, rotor_, profile_, nullptr, clock_);
+  EXPECT_EQ(host.Status().max_elevation, 180.0);
+  // What the wizard's OK writes after an elevation calibration to 0..88.
+  profile_.WriteString("ZLM Setup", "ElevDegDn", "0", "zlmdrv.ini");
+  profile_.WriteString("ZLM Setup", "ElevDegUp", "88", "zlmdrv.ini");
+  host.Configure();
+  const web::PageStatus s = host.Status();
+  EXPECT_EQ(s.min_elevation, 0.0);
+  EXPECT_EQ(s.max_elevation, 88.0);
+  EXPECT_EQ(s.min_azimuth, -180.0);
+  EXPECT_EQ(s.max_azimuth, 450.0);
+  EXPECT_EQ(rotor_.config().max_el, 88.0);  // what P and \dump_state use
 }
 
 TEST_F(WebPageHostTest, StatusShowsPositionAndTheSavedSlots) {

@@ -290,5 +290,18 @@ TEST_F(RotctldTest, ParkUsesTheParkSettingsInForceWhenAsked) {
   EXPECT_EQ(log_.lines.back(), "rotor: stopped by a client; parking at 120/0 in 9 s");
 }
 
+TEST_F(RotctldTest, DumpStateAndPFollowANewCalibration) {
+  // The wizard calibrated elevation to 0..88 and the setup ended.
+  rotor().set_limits_reader([](RotorConfig& c) { c.max_el = 88; });
+  rotor().RefreshLimits();
+  auto session = NewSession();
+  EXPECT_NE(Send(*session, "\\dump_state").find("\nmax_el=88.000000\n"), std::string::npos);
+  EXPECT_EQ(Send(*session, "P 10 120"), "RPRT -1\n");
+  EXPECT_EQ(Send(*session, "P 10 89"), "RPRT -1\n");
+  EXPECT_EQ(Send(*session, "P 10 88"), "RPRT 0\n");
+  ASSERT_EQ(driver_.calls.size(), 1u);
+  EXPECT_EQ(driver_.calls[0], FakeDriverPort::Rotor(ROTOR_SET_TARGET, 10, 88));
+}
+
 }  // namespace
 }  // namespace zazo::zazod
