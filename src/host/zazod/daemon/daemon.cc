@@ -296,6 +296,7 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
                                         "relay can be switched on or off")
                                   : std::string();
   });
+  servers_->rotor().Fault();  // says so at once when the driver's enable found no tick
   if (std::string error = servers_->Start(); !error.empty()) return Status::Error(error);
 
   page_host_ = std::make_unique<WebPageHost>(*driver_port_, servers_->rotor(), *settings_,
