@@ -75,6 +75,17 @@ void RotorService::Park(SessionId) {
   driver_.RotorMessage(ROTOR_SET_TARGET, config_.park_azim, config_.park_elev);
 }
 
+void RotorService::EndForReload() {
+  const bool was_tracking = tracking();
+  trackers_.clear();
+  targeted_.clear();
+  target_.reset();
+  if (was_tracking) {
+    driver_.RotorMessage(ROTOR_STOP_TRACKING, 0, 0);
+    log_.Line("rotor: tracking ended for the reload");
+  }
+}
+
 std::uint16_t RotorService::SetTarget(SessionId session, std::optional<double> azimuth,
                                       std::optional<double> elevation) {
   if (!azimuth || !elevation) {
