@@ -22,7 +22,6 @@
 #include "host/zazod/driver/installed_driver_port.h"
 #include "host/zazod/driver/logging_driver_port.h"
 #include "host/zazod/driver/rotor_config.h"
-#include "host/zazod/driver/rotor_end_stops.h"
 #include "host/zazod/driver/web_page_host.h"
 #include "settings/settings.h"
 #include "sim/simulated_board.h"
@@ -285,16 +284,12 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   driver_port_ = std::make_unique<LoggingDriverPort>(
       line_port_ ? *line_port_ : static_cast<DriverPort&>(*installed_port_), log_);
 
-  RotorConfig rotor_config = ReadRotorConfig(*settings_);
-  rotor_config.end_stops = ReadRotorEndStops(*settings_);
-  servers_ = std::make_unique<HamlibServers>(io_, *driver_port_, rotor_config, o.network, log_);
+  servers_ = std::make_unique<HamlibServers>(io_, *driver_port_, ReadRotorConfig(*settings_),
+                                             o.network, log_);
   servers_->rotor().set_park_reader(
       [this](RotorConfig& config) { RefreshParkSettings(*settings_, config); });
-  // The ranges and the ends a turn drives to follow the calibration.
-  servers_->rotor().set_limits_reader([this](RotorConfig& config) {
-    RefreshRotorLimits(*settings_, config);
-    config.end_stops = ReadRotorEndStops(*settings_);
-  });
+  servers_->rotor().set_limits_reader(
+      [this](RotorConfig& config) { RefreshRotorLimits(*settings_, config); });
   servers_->rotor().set_fault_reader([this] {
     return ticks_->tick_refused() ? std::string(
                                         "the platform refused the rotor's tick timer, so no "

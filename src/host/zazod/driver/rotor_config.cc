@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "host/zazod/driver/rotor_end_stops.h"
 #include "settings/settings.h"
 
 namespace zazo::zazod {
@@ -28,6 +29,7 @@ void RefreshRotorLimits(ProfileStore& profile, RotorConfig& c) {
   c.max_el = std::max(down, up) + skew;
   c.min_az = -180.0;
   c.max_az = 450.0;
+  c.end_stops = ReadRotorEndStops(profile);
 }
 
 RotorConfig ReadRotorConfig(ProfileStore& profile) {

@@ -21,7 +21,8 @@ void RefreshParkSettings(ProfileStore& profile, RotorConfig& config);
 // Down..Up degrees, moved by ElevSkew as every reported and targeted
 // elevation is. The azimuth's two points are a full turn apart, so every
 // heading lies within its calibrated span and the driver wraps any target:
-// the azimuth range stays -180..450, as hamlib's own daemons accept.
+// the azimuth range stays -180..450, as hamlib's own daemons accept. The end
+// stops a turn by hand drives to come from the same calibration.
 void RefreshRotorLimits(ProfileStore& profile, RotorConfig& config);
 
 }  // namespace zazo::zazod

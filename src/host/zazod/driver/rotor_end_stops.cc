@@ -12,7 +12,7 @@ std::int16_t Read(ProfileStore& profile, const char* key, std::int16_t default_v
 
 }  // namespace
 
-RotorEndStops ReadRotorEndStops(ProfileStore& profile) {
+Calibration ReadCalibrationPoints(ProfileStore& profile) {
   Calibration c;
   c.AzimSkew = Read(profile, "AzimSkew", 0);
   c.ElevSkew = Read(profile, "ElevSkew", 0);
@@ -24,6 +24,11 @@ RotorEndStops ReadRotorEndStops(ProfileStore& profile) {
   c.ElevDecDn = Read(profile, "ElevDecDn", 0);
   c.ElevDegUp = Read(profile, "ElevDegUp", 180);
   c.ElevDecUp = Read(profile, "ElevDecUp", 255);
+  return c;
+}
+
+RotorEndStops ReadRotorEndStops(ProfileStore& profile) {
+  const Calibration c = ReadCalibrationPoints(profile);
   const RotorGeometry g = DeriveGeometry(c);
   const RotorPosition low = RawToDegrees(c, g, {c.AzimDecLf, c.ElevDecDn});
   const RotorPosition high = RawToDegrees(c, g, {c.AzimDecRt, c.ElevDecUp});

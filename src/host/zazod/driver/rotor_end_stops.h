@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "driver/calibration.h"
 #include "platform/profile_store.h"
 
 namespace zazo::zazod {
@@ -27,6 +28,10 @@ struct RotorEndStops {
 // load, through the driver's own conversion, so each end's degrees turn back
 // into (within a count of) that end's reading.
 RotorEndStops ReadRotorEndStops(ProfileStore& profile);
+
+// The calibration points and skews of zlmdrv.ini with the driver's defaults
+// (the dead bands and park settings are left at theirs).
+Calibration ReadCalibrationPoints(ProfileStore& profile);
 
 }  // namespace zazo::zazod
 
