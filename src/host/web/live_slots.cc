@@ -53,9 +53,9 @@ LiveSlots::Delivery LiveSlots::BeforeEvent(const WebDialogs& dialogs, const Clie
   const WebFrame& top = *dialogs.frames().back();
   const Delivery d{top.handle, top.source->id};
   if (const auto* c = std::get_if<CommandEvent>(&event);
-      c != nullptr && d.template_id == DIALOG_SETUP && c->id >= SETUP_BANDS &&
-      c->id < SETUP_BANDS + 4) {
-    bands_slot_ = c->id - SETUP_BANDS;
+      c != nullptr && d.template_id == kDialogSetup && c->id >= kSetupBands &&
+      c->id < kSetupBands + 4) {
+    bands_slot_ = c->id - kSetupBands;
   }
   return d;
 }
@@ -65,29 +65,29 @@ void LiveSlots::AfterEvent(const WebDialogs& dialogs, const Delivery& delivery,
   const WebFrame* frame = FrameOf(dialogs, delivery.frame);
   if (frame == nullptr) return;
   if (const auto* s = std::get_if<SelectEvent>(&event);
-      s != nullptr && delivery.template_id == DIALOG_SETUP) {
+      s != nullptr && delivery.template_id == kDialogSetup) {
     const WebControl* list = ControlOf(*frame, s->id);
     if (list == nullptr || list->selection < 0 ||
         static_cast<std::size_t>(list->selection) >= list->entries.size()) {
       return;
     }
-    if (s->id >= SETUP_TYPE_LIST && s->id < SETUP_TYPE_LIST + 4) {
+    if (s->id >= kSetupTypeList && s->id < kSetupTypeList + 4) {
       std::string name = list->entries[static_cast<std::size_t>(list->selection)];
       if (name.size() > kNameLength) name.resize(kNameLength);
-      slots_[s->id - SETUP_TYPE_LIST].name = std::move(name);
-    } else if (s->id >= SETUP_PORT_LIST && s->id < SETUP_PORT_LIST + 4) {
-      slots_[s->id - SETUP_PORT_LIST].port = static_cast<std::int16_t>(list->selection);
+      slots_[s->id - kSetupTypeList].name = std::move(name);
+    } else if (s->id >= kSetupPortList && s->id < kSetupPortList + 4) {
+      slots_[s->id - kSetupPortList].port = static_cast<std::int16_t>(list->selection);
     }
     return;
   }
   const auto* c = std::get_if<CommandEvent>(&event);
-  if (c == nullptr || delivery.template_id != DIALOG_BANDS || c->id != IDOK) return;
-  if (!frame->ended || frame->result != IDOK || bands_slot_ < 0) return;
+  if (c == nullptr || delivery.template_id != kDialogBands || c->id != kIdOk) return;
+  if (!frame->ended || frame->result != kIdOk || bands_slot_ < 0) return;
   // The boxes show the dialog's working mask; bits without a box pass
   // through from the slot unchanged.
   std::uint16_t mask = slots_[static_cast<std::size_t>(bands_slot_)].bands;
   for (std::uint16_t i = 0; i < 8; ++i) {
-    const WebControl* box = ControlOf(*frame, static_cast<std::uint16_t>(BANDS_FIRST_BOX + i));
+    const WebControl* box = ControlOf(*frame, static_cast<std::uint16_t>(kBandsFirstBox + i));
     if (box == nullptr) continue;
     mask = static_cast<std::uint16_t>(box->check != 0 ? mask | kBandBits[i] : mask & ~kBandBits[i]);
   }

@@ -84,39 +84,39 @@ TEST_F(LiveSlotsTest, RunningSlotsFollowTheDriverThroughACancel) {
   ASSERT_TRUE(page.Upgrade("/ws", served_.Host(), "http://" + served_.Host()));
 
   page.SendText(R"({"type":"setup"})");
-  const int setup = Innermost(page, 1, DIALOG_SETUP);
+  const int setup = Innermost(page, 1, kDialogSetup);
   ASSERT_NE(setup, 0);
-  page.SendText(Select(setup, SETUP_TYPE_LIST + 2, 1));  // slot 3: the long name
-  page.SendText(Select(setup, SETUP_PORT_LIST + 2, 1));  // Port B
-  page.SendText(Command(setup, SETUP_BANDS + 2));
-  const int bands3 = Innermost(page, 2, DIALOG_BANDS);
+  page.SendText(Select(setup, kSetupTypeList + 2, 1));  // slot 3: the long name
+  page.SendText(Select(setup, kSetupPortList + 2, 1));  // Port B
+  page.SendText(Command(setup, kSetupBands + 2));
+  const int bands3 = Innermost(page, 2, kDialogBands);
   ASSERT_NE(bands3, 0);
-  page.SendText(Command(bands3, BANDS_FIRST_BOX + 1));  // transmit 430
-  page.SendText(Command(bands3, BANDS_FIRST_BOX + 4));  // receive 144
-  page.SendText(Command(bands3, IDOK));
-  ASSERT_NE(Innermost(page, 1, DIALOG_SETUP), 0);
-  page.SendText(Command(setup, SETUP_BANDS));  // slot 1: clear transmit 144, then Cancel
-  const int bands1 = Innermost(page, 2, DIALOG_BANDS);
+  page.SendText(Command(bands3, kBandsFirstBox + 1));  // transmit 430
+  page.SendText(Command(bands3, kBandsFirstBox + 4));  // receive 144
+  page.SendText(Command(bands3, kIdOk));
+  ASSERT_NE(Innermost(page, 1, kDialogSetup), 0);
+  page.SendText(Command(setup, kSetupBands));  // slot 1: clear transmit 144, then Cancel
+  const int bands1 = Innermost(page, 2, kDialogBands);
   ASSERT_NE(bands1, 0);
-  page.SendText(Command(bands1, BANDS_FIRST_BOX));
-  page.SendText(Command(bands1, IDCANCEL));
-  ASSERT_NE(Innermost(page, 1, DIALOG_SETUP), 0);
-  page.SendText(Command(setup, SETUP_BANDS));  // slot 1 again: clear it, OK
-  const int bands1b = Innermost(page, 2, DIALOG_BANDS);
+  page.SendText(Command(bands1, kBandsFirstBox));
+  page.SendText(Command(bands1, kIdCancel));
+  ASSERT_NE(Innermost(page, 1, kDialogSetup), 0);
+  page.SendText(Command(setup, kSetupBands));  // slot 1 again: clear it, OK
+  const int bands1b = Innermost(page, 2, kDialogBands);
   ASSERT_NE(bands1b, 0);
-  page.SendText(Command(bands1b, BANDS_FIRST_BOX));
-  page.SendText(Command(bands1b, IDOK));
-  ASSERT_NE(Innermost(page, 1, DIALOG_SETUP), 0);
-  page.SendText(Command(setup, IDCANCEL));
+  page.SendText(Command(bands1b, kBandsFirstBox));
+  page.SendText(Command(bands1b, kIdOk));
+  ASSERT_NE(Innermost(page, 1, kDialogSetup), 0);
+  page.SendText(Command(setup, kIdCancel));
 
   const auto status = nlohmann::json::parse(page.NextTextWith("Setup cancelled."));
   ASSERT_EQ(served_.host.configured.load(), DRVCNF_CANCEL);
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
     const auto& running = status["running"][i];
-    EXPECT_EQ(running["name"], driver->radios[i].Name);
-    EXPECT_EQ(running["port"], driver->radios[i].PortIndex);
-    EXPECT_EQ(running["bands"], driver->radios[i].Bands);
+    EXPECT_EQ(running["name"], driver->radio.slots[i].name);
+    EXPECT_EQ(running["port"], driver->radio.slots[i].port_index);
+    EXPECT_EQ(running["bands"], driver->radio.slots[i].bands);
   }
   // And they did change: the cut name, Port B, the boxes' bands.
   EXPECT_EQ(status["running"][2]["name"], std::string("Yaesu FT-847 with a name far "));

@@ -16,8 +16,8 @@ using testing::RawClient;
 using testing::Served;
 
 constexpr ControlTemplate kControls[] = {
-    {IDOK, ControlKind::kDefaultPushButton, "button", "OK", 10, 10, 37, 14, kTabStop},
-    {IDCANCEL, ControlKind::kPushButton, "button", "Cancel", 50, 10, 37, 14, kTabStop},
+    {kIdOk, ControlKind::kDefaultPushButton, "button", "OK", 10, 10, 37, 14, kTabStop},
+    {kIdCancel, ControlKind::kPushButton, "button", "Cancel", 50, 10, 37, 14, kTabStop},
 };
 constexpr DialogTemplate kDialogs[] = {
     {100, "", "Setup", "MS Sans Serif", 8, 20, 20, 100, 40, kDialogModalFrame, kControls},
@@ -31,8 +31,8 @@ class SetupProc final : public DialogProcedure {
   explicit SetupProc(DialogService& d) : dialogs_(d) {}
   std::int16_t Call(std::uint16_t dialog, std::uint16_t message, std::uint16_t wparam,
                     std::intptr_t) override {
-    if (message == WM_COMMAND && wparam == IDOK) dialogs_.EndDialog(dialog, DRVCNF_RESTART);
-    if (message == WM_COMMAND && wparam == IDCANCEL) dialogs_.EndDialog(dialog, DRVCNF_CANCEL);
+    if (message == kWmCommand && wparam == kIdOk) dialogs_.EndDialog(dialog, DRVCNF_RESTART);
+    if (message == kWmCommand && wparam == kIdCancel) dialogs_.EndDialog(dialog, DRVCNF_CANCEL);
     return 1;
   }
 
@@ -170,10 +170,10 @@ TEST_F(WebPresenterTest, TheSetupsEndIsToldAtOnce) {
     std::vector<std::string> notice;
     int restarts;
   } cases[] = {
-      {"OK", IDOK, true, {"Settings saved.", "The driver was restarted"}, 1},
-      {"OK, restart failed", IDOK, false, {"Settings saved.", "Restarting the driver failed."}, 1},
+      {"OK", kIdOk, true, {"Settings saved.", "The driver was restarted"}, 1},
+      {"OK, restart failed", kIdOk, false, {"Settings saved.", "Restarting the driver failed."}, 1},
       {"Cancel",
-       IDCANCEL,
+       kIdCancel,
        true,
        {"Setup cancelled. Choices made in the dialogs stay in force until zazod restarts; only "
         "OK saves them."},

@@ -42,6 +42,13 @@ std::string HamlibServers::Start() {
   return {};
 }
 
+void HamlibServers::BeforeDriverReload() {
+  rotor_.EndForReload();
+  radio_.Close();
+}
+
+void HamlibServers::AfterDriverReload(const RotorConfig& rotor) { rotor_.set_config(rotor); }
+
 void HamlibServers::Stop() {
   rotctld_.Stop();
   rigctld_.Stop();
