@@ -42,6 +42,13 @@ Status HamlibServers::Start() {
   return Status::Ok();
 }
 
+void HamlibServers::BeforeDriverReload() {
+  rotor_.EndForReload();
+  radio_.Close();
+}
+
+void HamlibServers::AfterDriverReload(const RotorConfig& rotor) { rotor_.set_config(rotor); }
+
 void HamlibServers::Stop() {
   rotctld_.Stop();
   rigctld_.Stop();

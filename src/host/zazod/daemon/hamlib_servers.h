@@ -41,6 +41,12 @@ class HamlibServers {
   std::uint16_t rigctld_port() const { return rigctld_.port(); }
   RotorService& rotor() { return rotor_; }
 
+  // Around a reload of the driver, with every connection kept: before it,
+  // tracking ends and the radios close; after it, the rotor's settings are
+  // those read anew.
+  void BeforeDriverReload();
+  void AfterDriverReload(const RotorConfig& rotor);
+
  private:
   NetworkOptions options_;
   Logger& log_;

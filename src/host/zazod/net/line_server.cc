@@ -13,6 +13,9 @@ using asio::ip::tcp;
 
 namespace {
 
+// How long a failed accept waits before the next try.
+constexpr std::chrono::milliseconds kAcceptRetry{200};
+
 // A request as it can go into a log line: printable ASCII as it is, other
 // bytes as \xHH, at most 60 characters of it.
 std::string Printable(std::string_view line) {
@@ -107,7 +110,6 @@ class LineServer::Connection : public std::enable_shared_from_this<Connection> {
             self->Close(ec == asio::error::eof ? "closed by peer" : ec.message());
             return;
           }
-          self->ArmIdleTimer();
           self->framer_.Feed(std::string_view(self->buffer_.data(), n));
           self->Process();
         });
@@ -122,6 +124,9 @@ class LineServer::Connection : public std::enable_shared_from_this<Connection> {
         Read();
         return;
       }
+      // Only a complete request keeps the connection from its idle timeout:
+      // bytes that never make a line do not.
+      ArmIdleTimer();
       LineReply reply;
       if (item->kind == LineFramer::Item::Kind::kTooLong) {
         if (AdmitRefusal()) {
@@ -180,7 +185,13 @@ class LineServer::Connection : public std::enable_shared_from_this<Connection> {
 
 LineServer::LineServer(asio::io_context& io, LineServerOptions options, HandlerFactory factory,
                        Logger& log)
-    : options_(std::move(options)), factory_(std::move(factory)), log_(log), acceptor_(io) {}
+    : options_(std::move(options)),
+      factory_(std::move(factory)),
+      log_(log),
+      acceptor_(io),
+      retry_(io),
+      accept_failures_(1),
+      refusals_(5) {}
 
 LineServer::~LineServer() { Stop(); }
 
@@ -208,14 +219,35 @@ void LineServer::Accept() {
   acceptor_.async_accept([this](const boost::system::error_code& ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
     if (ec) {
-      log_.Line(options_.name + ": accept failed: " + ec.message());
-    } else if (connections_.size() >= options_.max_clients) {
-      boost::system::error_code peer_ec;
-      tcp::endpoint peer = socket.remote_endpoint(peer_ec);
-      log_.Line(options_.name + ": refused " +
-                (peer_ec ? std::string("a client")
-                         : peer.address().to_string() + ":" + std::to_string(peer.port())) +
-                ": " + std::to_string(options_.max_clients) + " clients already connected");
+      // Out of descriptors and the like: the connection waits in the
+      // backlog. Try again shortly rather than spin, and say so once a
+      // second at most; the open connections are served meanwhile.
+      const RepeatLimiter::Verdict v = accept_failures_.Admit(RepeatLimiter::Clock::now());
+      if (v.held_back > 0 || v.log) {
+        log_.Line(options_.name + ": accept failed: " + ec.message() +
+                  (v.held_back > 0 ? " (" + std::to_string(v.held_back) + " more since)" : "") +
+                  "; retrying");
+      }
+      retry_.expires_after(kAcceptRetry);
+      retry_.async_wait([this](const boost::system::error_code& e) {
+        if (!e && acceptor_.is_open()) Accept();
+      });
+      return;
+    }
+    if (connections_.size() >= options_.max_clients) {
+      const RepeatLimiter::Verdict v = refusals_.Admit(RepeatLimiter::Clock::now());
+      if (v.held_back > 0) {
+        log_.Line(options_.name + ": " + std::to_string(v.held_back) +
+                  " more connections refused, not logged");
+      }
+      if (v.log) {
+        boost::system::error_code peer_ec;
+        tcp::endpoint peer = socket.remote_endpoint(peer_ec);
+        log_.Line(options_.name + ": refused " +
+                  (peer_ec ? std::string("a client")
+                           : peer.address().to_string() + ":" + std::to_string(peer.port())) +
+                  ": " + std::to_string(options_.max_clients) + " clients already connected");
+      }
       boost::system::error_code ignored;
       socket.close(ignored);
     } else {
@@ -244,6 +276,7 @@ void LineServer::Forget(Connection* c) {
 void LineServer::Stop() {
   boost::system::error_code ignored;
   acceptor_.close(ignored);
+  retry_.cancel();
   // Close() removes each connection from the set.
   while (!connections_.empty()) {
     std::shared_ptr<Connection> c = *connections_.begin();

@@ -11,6 +11,7 @@
 #include "host/zazod/daemon/logger.h"
 #include "host/zazod/net/boost_asio.h"
 #include "host/zazod/net/line_handler.h"
+#include "host/zazod/net/repeat_limiter.h"
 #include "platform/status.h"
 
 namespace zazo::zazod {
@@ -65,6 +66,9 @@ class LineServer {
   HandlerFactory factory_;
   Logger& log_;
   boost::asio::ip::tcp::acceptor acceptor_;
+  boost::asio::steady_timer retry_;  // the next accept after a failed one
+  RepeatLimiter accept_failures_;    // one line a second while accepts fail
+  RepeatLimiter refusals_;           // connections over max_clients
   std::uint16_t port_ = 0;
   std::set<std::shared_ptr<Connection>> connections_;
 };
