@@ -57,13 +57,13 @@ HamlibServers::HamlibServers(boost::asio::io_context& io, DriverPort& driver,
   }
 }
 
-std::string HamlibServers::Start() {
-  std::string error = rotctld_.Listen(options_.bind, options_.rotctld_port);
-  if (!error.empty()) return "rotctld: " + error;
-  error = rigctld_.Listen(options_.bind, options_.rigctld_port);
-  if (!error.empty()) {
+Status HamlibServers::Start() {
+  if (Status s = rotctld_.Listen(options_.bind, options_.rotctld_port); !s.ok()) {
+    return Status::Error(s.code(), "rotctld: " + s.message());
+  }
+  if (Status s = rigctld_.Listen(options_.bind, options_.rigctld_port); !s.ok()) {
     rotctld_.Stop();
-    return "rigctld: " + error;
+    return Status::Error(s.code(), "rigctld: " + s.message());
   }
   log_.Line("rotctld listening on " + options_.bind + ":" + std::to_string(rotctld_.port()) +
             ", rigctld on " + options_.bind + ":" + std::to_string(rigctld_.port()));
@@ -71,10 +71,11 @@ std::string HamlibServers::Start() {
     if (serial == nullptr) continue;
     if (Status s = serial->Start(); !s.ok()) {
       Stop();
-      return (serial == gs232_.get() ? "--gs232: " : "--easycomm: ") + s.message();
+      return Status::Error(s.code(),
+                           (serial == gs232_.get() ? "--gs232: " : "--easycomm: ") + s.message());
     }
   }
-  return {};
+  return Status::Ok();
 }
 
 void HamlibServers::BeforeDriverReload() {

@@ -48,9 +48,9 @@ class HamlibServers {
   HamlibServers(boost::asio::io_context& io, DriverPort& driver, const RotorConfig& rotor,
                 const NetworkOptions& options, Logger& log);
 
-  // Listens on both ports and opens the serial lines asked for; empty on
-  // success, else the reason.
-  std::string Start();
+  // Listens on both ports and opens the serial lines asked for; a failure
+  // names the server ("rotctld: ...", "--gs232: ...").
+  Status Start();
   // Closes every session (a tracker's departure stops tracking, as any
   // disconnect would), stops listening and closes the serial lines.
   void Stop();
