@@ -14,7 +14,10 @@
 #include "host/zazod/daemon/sim_faults.h"
 #include "host/zazod/daemon/tick_statistics.h"
 #include "host/zazod/driver/installed_driver_port.h"
+#include "host/zazod/driver/radio_service.h"
 #include "host/zazod/driver/rotor_config.h"
+#include "host/zazod/driver/rotor_service.h"
+#include "host/zazod/driver/threaded_driver_lane.h"
 #include "host/zazod/driver/web_page_host.h"
 #include "settings/settings.h"
 #include "sim/simulated_board.h"
@@ -31,6 +34,12 @@ class DefaultDriverHost : public DriverHost {
     return 0;
   }
 };
+
+unsigned NetworkThreadCount(unsigned asked) {
+  if (asked != 0) return asked;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : cores > 4 ? 4 : cores;
+}
 
 web::WebServerOptions PageOptions(const DaemonOptions& o) {
   web::WebServerOptions page;
@@ -78,8 +87,8 @@ Daemon::Daemon(const DaemonOptions& options, Logger& log)
     : options_(options),
       log_(log),
       profile_(options_.config_dir, [&log](std::string_view line) { log.Line(line); }),
-      stop_signals_(io_),
-      report_signal_(io_) {}
+      stop_signals_(driver_io_),
+      report_signal_(driver_io_) {}
 
 Status Daemon::Start(const DaemonOptions& options, Logger& log, std::unique_ptr<Daemon>* out,
                      PortPrimitives isa_primitives) {
@@ -141,11 +150,16 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   driver_host_ = std::make_unique<DefaultDriverHost>();
   // The setup page's dialog service is handed to the driver: the page is
   // built before the driver and outlives it.
-  page_ = std::make_unique<web::WebPresenter>(io_, PageOptions(o),
+  page_ = std::make_unique<web::WebPresenter>(driver_io_, PageOptions(o),
                                               [this](std::string_view line) { log_.Line(line); });
   // The driver's timers go through a watcher that keeps the tick schedule's
   // figures (logged on SIGUSR1 and at shutdown).
   ticks_ = std::make_unique<TickStatistics>(*timers_, *timers_);
+  // After each tick the driver thread publishes what the tick read (once
+  // the lane is there: the driver's first ticks come before).
+  ticks_->set_after_tick([this] {
+    if (ThreadedDriverLane* lane = tick_lane_.load(std::memory_order_acquire)) lane->PublishSoon();
+  });
   ZazoPlatform services;
   services.ports = ports_;
   services.gate = timers_.get();
@@ -160,13 +174,22 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
             std::to_string(port_base_));
   driver_port_ = std::make_unique<InstalledDriverPort>(*driver_);
 
-  servers_ = std::make_unique<HamlibServers>(io_, *driver_port_, ReadRotorConfig(profile_),
-                                             o.network, log_);
-  servers_->rotor().set_park_reader(
-      [this](RotorConfig& config) { RefreshParkSettings(profile_, config); });
+  RotorConfig rotor_config = ReadRotorConfig(profile_);
+  rotor_ = std::make_unique<RotorService>(*driver_port_, rotor_config, log_);
+  rotor_->set_park_reader([this](RotorConfig& config) { RefreshParkSettings(profile_, config); });
+  radio_ = std::make_unique<RadioService>(*driver_port_, log_);
+  lane_ = std::make_unique<ThreadedDriverLane>(
+      driver_io_, SnapshotPublisher::Parts{rotor_.get(), radio_.get(), driver_port_.get()});
+  lane_->publisher().Publish();
+  tick_lane_.store(lane_.get(), std::memory_order_release);
+
+  const unsigned threads = NetworkThreadCount(o.network.io_threads);
+  network_io_ = std::make_unique<boost::asio::io_context>(static_cast<int>(threads));
+  servers_ =
+      std::make_unique<HamlibServers>(*network_io_, *lane_, *rotor_, *radio_, o.network, log_);
   if (std::string error = servers_->Start(); !error.empty()) return Status::Error(error);
 
-  page_host_ = std::make_unique<WebPageHost>(*driver_port_, servers_->rotor(), profile_,
+  page_host_ = std::make_unique<WebPageHost>(*driver_port_, *lane_, profile_,
                                              sim_ ? sim_->board.get() : nullptr, *timers_,
                                              [this] { return profile_.UnsavedReason(); });
   if (std::error_code ec = page_->Start(*page_host_)) {
@@ -202,10 +225,34 @@ void Daemon::WatchReport() {
   });
 }
 
-void Daemon::Run() { io_.run(); }
+void Daemon::Run() {
+  const unsigned threads = NetworkThreadCount(options_.network.io_threads);
+  auto work = boost::asio::make_work_guard(*network_io_);
+  for (unsigned i = 0; i < threads; ++i) {
+    network_threads_.emplace_back([io = network_io_.get()] { io->run(); });
+  }
+  log_.Line("driver thread and " + std::to_string(threads) + " network thread" +
+            (threads == 1 ? "" : "s") + " serving");
+  driver_io_.run();
+  // Stopped: the sessions are closing on the network threads; once those
+  // have nothing left, the work they queued runs here (a tracker's end stops
+  // tracking), and so on until both loops are empty.
+  work.reset();
+  StopNetworkThreads();
+  for (;;) {
+    driver_io_.restart();
+    network_io_->restart();
+    if (driver_io_.poll() + network_io_->poll() == 0) break;
+  }
+}
+
+void Daemon::StopNetworkThreads() {
+  for (std::thread& t : network_threads_) t.join();
+  network_threads_.clear();
+}
 
 void Daemon::Stop() {
-  boost::asio::post(io_, [this] {
+  boost::asio::post(driver_io_, [this] {
     if (stopped_) return;
     stopped_ = true;
     // Closing the sessions ends any tracking; the driver closes with the
@@ -216,7 +263,7 @@ void Daemon::Stop() {
     boost::system::error_code ignored;
     stop_signals_.cancel(ignored);
     report_signal_.cancel(ignored);
-    io_.stop();
+    driver_io_.stop();
   });
 }
 
@@ -227,9 +274,11 @@ std::uint16_t Daemon::http_port() const { return page_->port(); }
 Daemon::~Daemon() {
   if (servers_) servers_->Stop();
   if (page_) page_->Stop();
+  if (network_io_) network_io_->stop();
+  StopNetworkThreads();
   page_host_.reset();
   servers_.reset();
-  driver_port_.reset();
+  network_io_.reset();
   if (driver_) {
     if (faults_) log_.Line(faults_->Summary());
     driver_->Close();  // DRV_CLOSE, DRV_DISABLE (timers off, relays off), DRV_FREE, WEP

@@ -1,9 +1,12 @@
 #ifndef ZAZO_HOST_ZAZOD_DAEMON_DAEMON_H_
 #define ZAZO_HOST_ZAZOD_DAEMON_DAEMON_H_
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "host/isa_ports.h"
 #include "host/status.h"
@@ -28,8 +31,11 @@ namespace zazo::zazod {
 
 class HamlibServers;
 class InstalledDriverPort;
+class RadioService;
+class RotorService;
 class SimFaults;
 class SimulatedHardware;
+class ThreadedDriverLane;
 class TickStatistics;
 class WebPageHost;
 
@@ -41,6 +47,14 @@ class WebPageHost;
 // page stopped, driver closed (DRV_CLOSE, DRV_DISABLE: timers off, relays
 // off; DRV_FREE, WEP), timer thread joined, board released. Every exit path
 // therefore leaves the relays off.
+//
+// Threads: the thread that calls Run is the driver thread: it makes every
+// call into the library (it also made those of Start), one at a time, in
+// arrival order, and runs the setup page and its modal dialogs. Run starts
+// the network threads (--io-threads) for the rotctld and rigctld clients;
+// they answer reads from the driver's snapshot and queue changes to the
+// driver thread. The timer thread runs the tick, and after each tick the
+// driver thread publishes a fresh snapshot.
 //
 // Run serves until Stop (any thread) or SIGINT/SIGTERM, and SIGUSR1 logs
 // the tick statistics. A test builds it with ports 0 and reads the ports
@@ -55,7 +69,8 @@ class Daemon {
   Daemon(const Daemon&) = delete;
   Daemon& operator=(const Daemon&) = delete;
 
-  // Serves until stopped. Call once, from one thread.
+  // Serves until stopped. Call once; the calling thread becomes the
+  // driver thread.
   void Run();
   // Ends Run: closes every session and stops the loop. Any thread.
   void Stop();
@@ -70,6 +85,7 @@ class Daemon {
   Status OpenBoard(PortPrimitives isa_primitives);
   void WatchSignals();
   void WatchReport();
+  void StopNetworkThreads();
 
   // Declared in the order they depend on each other, so they are destroyed
   // in reverse. The parts that can fail, or that must wait for another
@@ -78,7 +94,8 @@ class Daemon {
   // Open and held by pointer.
   const DaemonOptions options_;
   Logger& log_;
-  boost::asio::io_context io_;  // the host loop
+  // The driver thread's loop: driver work, the page, signals.
+  boost::asio::io_context driver_io_;
   IniProfileStore profile_;
   std::uint16_t port_base_ = 0;
   std::unique_ptr<IsaPorts> isa_;
@@ -89,13 +106,21 @@ class Daemon {
   std::unique_ptr<DriverHost> driver_host_;
   std::unique_ptr<web::WebPresenter> page_;  // its dialog service outlives the driver
   std::unique_ptr<TickStatistics> ticks_;
+  std::atomic<ThreadedDriverLane*> tick_lane_{nullptr};  // lane_, for the timer thread
   std::unique_ptr<InstalledDriver> driver_;
   std::unique_ptr<InstalledDriverPort> driver_port_;
+  std::unique_ptr<RotorService> rotor_;  // driver thread only, as the radio
+  std::unique_ptr<RadioService> radio_;
+  std::unique_ptr<ThreadedDriverLane> lane_;
+  // The network threads' loop. After the lane and the services: a session
+  // whose last handler goes with the loop still reaches them.
+  std::unique_ptr<boost::asio::io_context> network_io_;
   std::unique_ptr<HamlibServers> servers_;
   std::unique_ptr<WebPageHost> page_host_;
   boost::asio::signal_set stop_signals_;
   boost::asio::signal_set report_signal_;
-  bool stopped_ = false;  // host loop only
+  std::vector<std::thread> network_threads_;
+  bool stopped_ = false;  // driver thread only
 };
 
 }  // namespace zazo::zazod

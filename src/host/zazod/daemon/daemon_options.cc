@@ -57,6 +57,11 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
                  "seconds without a request before a connection is closed (0: never)")
       ->check(CLI::Range(0.0, 1e6))
       ->capture_default_str();
+  app.add_option("--io-threads", o.network.io_threads,
+                 "threads that serve the network clients (0: one per core, at most 4); the "
+                 "driver's calls run on a thread of their own")
+      ->check(CLI::Range(0, 64))
+      ->capture_default_str();
   std::string token_file;
   const char* page = "Setup page";
   app.add_option("--http-port", o.web.http_port,

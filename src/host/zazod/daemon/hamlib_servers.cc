@@ -16,18 +16,21 @@ LineServerOptions ServerOptions(const char* name, const NetworkOptions& o) {
 
 }  // namespace
 
-HamlibServers::HamlibServers(boost::asio::io_context& io, DriverPort& driver,
-                             const RotorConfig& rotor, const NetworkOptions& options, Logger& log)
+HamlibServers::HamlibServers(boost::asio::io_context& network_io, DriverLane& lane,
+                             RotorService& rotor, RadioService& radio,
+                             const NetworkOptions& options, Logger& log)
     : options_(options),
       log_(log),
-      rotor_(driver, rotor, log),
-      radio_(driver, log),
       rotctld_(
-          io, ServerOptions("rotctld", options),
-          [this] { return std::make_unique<RotctldSession>(rotor_, next_session_++); }, log),
+          network_io, ServerOptions("rotctld", options),
+          [this, &lane, &rotor, ranges = rotor.config()] {
+            return std::make_unique<RotctldSession>(lane, rotor, ranges, next_session_++);
+          },
+          log),
       rigctld_(
-          io, ServerOptions("rigctld", options),
-          [this] { return std::make_unique<RigctldSession>(radio_, log_); }, log) {}
+          network_io, ServerOptions("rigctld", options),
+          [this, &lane, &radio] { return std::make_unique<RigctldSession>(lane, radio, log_); },
+          log) {}
 
 std::string HamlibServers::Start() {
   std::string error = rotctld_.Listen(options_.bind, options_.rotctld_port);

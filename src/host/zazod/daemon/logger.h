@@ -1,6 +1,7 @@
 #ifndef ZAZO_HOST_ZAZOD_DAEMON_LOGGER_H_
 #define ZAZO_HOST_ZAZOD_DAEMON_LOGGER_H_
 
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,7 +9,7 @@
 namespace zazo::zazod {
 
 // Where zazod's log lines go: one call per line, no trailing newline.
-// Host loop only.
+// Any thread.
 class Logger {
  public:
   virtual ~Logger() = default;
@@ -21,11 +22,22 @@ class StderrLogger : public Logger {
   void Line(std::string_view text) override;
 };
 
-// Keeps every line, for tests.
+// Keeps every line, for tests. Read `lines` once the threads that log have
+// finished, or through Lines().
 class MemoryLogger : public Logger {
  public:
-  void Line(std::string_view text) override { lines.emplace_back(text); }
+  void Line(std::string_view text) override {
+    std::lock_guard lock(mu_);
+    lines.emplace_back(text);
+  }
+  std::vector<std::string> Lines() const {
+    std::lock_guard lock(mu_);
+    return lines;
+  }
   std::vector<std::string> lines;
+
+ private:
+  mutable std::mutex mu_;
 };
 
 }  // namespace zazo::zazod

@@ -93,6 +93,7 @@ void TickStatistics::Slot::OnTimer(std::uint16_t timer_id, std::uint16_t message
     ++o.histogram_[static_cast<std::size_t>(bucket < kBuckets ? bucket : kBuckets - 1)];
   }
   target->OnTimer(timer_id, message, user, dw1, dw2);
+  if (owner->after_tick_) owner->after_tick_();
 }
 
 TickStatistics::Summary TickStatistics::Read() const {

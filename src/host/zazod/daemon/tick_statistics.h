@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -47,6 +48,11 @@ class TickStatistics : public TimerService {
 
   Summary Read() const;
 
+  // Called on the timer thread after each watched callback has returned
+  // (the driver's tick has run), so the host can pick up what it changed.
+  // Set before the first timer is set; must not block.
+  void set_after_tick(std::function<void()> after_tick) { after_tick_ = std::move(after_tick); }
+
   // "ticks: N delivered, M missed; lateness p50 A ms, p99 B ms, worst C ms"
   static std::string Describe(const Summary& s);
 
@@ -67,6 +73,7 @@ class TickStatistics : public TimerService {
 
   TimerService& inner_;
   const Clock& clock_;
+  std::function<void()> after_tick_;
   mutable std::mutex mu_;  // never held across a call into inner_ or a callback
   std::array<Slot, kSlots> slots_;
   std::array<std::uint32_t, kBuckets> histogram_{};
