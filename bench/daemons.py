@@ -1,6 +1,7 @@
 """Starting, probing and stopping the daemons bench/run and bench/soak measure.
 
-Every daemon listens on free 127.0.0.1 ports, is stopped by its own process
+Every daemon listens on 127.0.0.1 (zazod on ports of the kernel's choosing
+that it reports in a file, hamlib's daemons on free ports), is stopped by its own process
 id (SIGTERM, then SIGKILL after a bounded wait), and every wait is bounded.
 """
 import os
@@ -140,13 +141,41 @@ class Zazod(Process):
             f.write(settings)
         self.port_a = os.path.join(workdir, "port-a.bin")
         self.port_b = os.path.join(workdir, "port-b.bin")
-        self.rot_port = free_port()
-        self.rig_port = free_port()
+        # Ports of the kernel's choosing, read back from the file zazod writes
+        # once it listens: no race with anything else picking a free port.
+        self.port_file = os.path.join(workdir, "ports")
+        self._ports = None
         cmd = [zazod, "--library", library, "--config-dir", self.config,
-               "--rotctld-port", str(self.rot_port), "--rigctld-port", str(self.rig_port),
+               "--rotctld-port", "0", "--rigctld-port", "0", "--http-port", "0",
+               "--port-file", self.port_file,
                "--sim-port-a", self.port_a, "--sim-port-b", self.port_b,
-               "--max-clients", "64", "--http-port", "0"] + list(extra)
+               "--max-clients", "64"] + list(extra)
         super().__init__(cmd, workdir, "zazod")
+
+    def ports(self, timeout=30):
+        """{"rotctld": port, "rigctld": port, "http": port}, waiting (bounded)
+        for zazod to write them."""
+        deadline = time.monotonic() + timeout
+        while self._ports is None:
+            try:
+                with open(self.port_file) as f:
+                    self._ports = {k: int(v) for k, v in
+                                   (line.split("=", 1) for line in f.read().splitlines())}
+            except FileNotFoundError:
+                if not self.alive():
+                    raise RuntimeError("zazod exited:\n" + self.log()[-2000:])
+                if time.monotonic() > deadline:
+                    raise RuntimeError("zazod wrote no port file in %s s" % timeout)
+                time.sleep(0.001)
+        return self._ports
+
+    @property
+    def rot_port(self):
+        return self.ports()["rotctld"]
+
+    @property
+    def rig_port(self):
+        return self.ports()["rigctld"]
 
     def cleanup(self):
         status = self.stop()

@@ -133,15 +133,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   });
   DriverModel model;
   zazo::zazod::SessionId next_id = 1;
-  auto first = std::make_unique<zazo::zazod::RotctldSession>(lane, rotor, config, next_id++);
-  auto second = std::make_unique<zazo::zazod::RotctldSession>(lane, rotor, config, next_id++);
+  auto first = std::make_unique<zazo::zazod::RotctldSession>(lane, rotor, next_id++);
+  auto second = std::make_unique<zazo::zazod::RotctldSession>(lane, rotor, next_id++);
 
   for (const std::string& framed : zazo::fuzz::FrameLines(input, chunk, kMaxLine)) {
     std::string_view line = framed;
     if (line == "\x02") {
       first.reset();
       model.Follow(driver, rotor.config());
-      first = std::make_unique<zazo::zazod::RotctldSession>(lane, rotor, config, next_id++);
+      first = std::make_unique<zazo::zazod::RotctldSession>(lane, rotor, next_id++);
       continue;
     }
     if (line.size() == 5 && line.front() == '\x04') {
@@ -162,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (reply.close) {
       // As the server does: the connection goes, and a client comes back.
       session->reset();
-      *session = std::make_unique<zazo::zazod::RotctldSession>(lane, rotor, config, next_id++);
+      *session = std::make_unique<zazo::zazod::RotctldSession>(lane, rotor, next_id++);
     }
     model.Follow(driver, rotor.config());
     ZAZO_FUZZ_CHECK(model.tracking == rotor.tracking());

@@ -1,10 +1,11 @@
 // The rotctld parser alone, on any bytes cut into lines: no driver, no
 // session. Each line's request must agree with the line: a blank line asks
 // nothing; a request for the driver is one of P, S and K with exactly its
-// arguments, P's two numbers inside the ranges it was given; every view the
+// arguments, P's two finite numbers as the line spells them; every view the
 // request holds lies inside the line (or is a command's own name); a
 // refusal carries a known code. Parsing twice gives the same request.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -24,8 +25,7 @@ bool Inside(std::string_view part, std::string_view whole) {
 }
 
 void CheckLine(std::string_view line) {
-  const zazo::zazod::RotorConfig ranges;
-  const RotctldRequest r = zazo::zazod::ParseRotctldLine(line, ranges);
+  const RotctldRequest r = zazo::zazod::ParseRotctldLine(line);
   const zazo::zazod::CommandLine cl = zazo::zazod::SplitCommandLine(line);
   ZAZO_FUZZ_CHECK((r.op == RotctldRequest::Op::kNone) ==
                   (cl.kind == zazo::zazod::CommandLine::Kind::kNone));
@@ -38,12 +38,11 @@ void CheckLine(std::string_view line) {
     ZAZO_FUZZ_CHECK(r.args.size() == wanted && !r.args.overflowed());
   }
   if (r.op == RotctldRequest::Op::kSetPos) {
-    ZAZO_FUZZ_CHECK(r.azimuth >= ranges.min_az && r.azimuth <= ranges.max_az);
-    ZAZO_FUZZ_CHECK(r.elevation >= ranges.min_el && r.elevation <= ranges.max_el);
+    ZAZO_FUZZ_CHECK(std::isfinite(r.azimuth) && std::isfinite(r.elevation));
     ZAZO_FUZZ_CHECK(zazo::zazod::ParseNumber(r.args[0]) == r.azimuth);
     ZAZO_FUZZ_CHECK(zazo::zazod::ParseNumber(r.args[1]) == r.elevation);
   }
-  const RotctldRequest again = zazo::zazod::ParseRotctldLine(line, ranges);
+  const RotctldRequest again = zazo::zazod::ParseRotctldLine(line);
   ZAZO_FUZZ_CHECK(again.op == r.op && again.code == r.code && again.prefix == r.prefix &&
                   again.long_name == r.long_name && again.args.size() == r.args.size());
 }

@@ -16,11 +16,15 @@
 
 namespace {
 
-// The instance lives in static storage and is never destroyed: no heap, and
-// no destructor that could run at exit while the host's timer thread is
-// still delivering a tick.
+// The instance lives in static storage: no heap, and no destructor that
+// could run at exit while the host's timer thread is still delivering a
+// tick. LIBRARYINIT builds it there and WEP ends it, so a host that loads
+// the library again (a daemon's reload) gets an instance built from the
+// settings as they are then, whether or not the loader really unloaded the
+// library in between.
 alignas(zazo::Driver) unsigned char g_storage[sizeof(zazo::Driver)];
-// Published once by LIBRARYINIT; the timer thread reads it in ZLMTICK.
+// Published by LIBRARYINIT, withdrawn by WEP; the timer thread reads it in
+// ZLMTICK.
 std::atomic<zazo::Driver*> g_driver{nullptr};
 
 zazo::Driver* Instance() { return g_driver.load(std::memory_order_acquire); }
@@ -40,9 +44,15 @@ ZAZO_EXPORT int16_t LIBRARYINIT(uint16_t instance, const ZazoPlatform* platform)
   return result;
 }
 
+// The host has disabled the driver before WEP (no timer of it is left), so
+// no tick can still be inside the instance that ends here.
 ZAZO_EXPORT int16_t WEP(int16_t exit_type) {
   zazo::Driver* d = Instance();
-  return d != nullptr ? zazo::Wep(*d, exit_type) : 1;
+  if (d == nullptr) return 1;
+  const int16_t result = zazo::Wep(*d, exit_type);
+  g_driver.store(nullptr, std::memory_order_release);
+  d->~Driver();
+  return result;
 }
 
 ZAZO_EXPORT int32_t DRIVERPROC(uint32_t driver_id, uint16_t driver_handle, uint16_t message,

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,26 +45,57 @@ class Fd {
   int fd_;
 };
 
+// Why a file of this type is not read.
+std::string NotRegularText(mode_t mode) {
+  const char* kind = S_ISDIR(mode)    ? "a directory"
+                     : S_ISFIFO(mode) ? "a FIFO"
+                     : S_ISCHR(mode)  ? "a character device"
+                     : S_ISBLK(mode)  ? "a block device"
+                     : S_ISSOCK(mode) ? "a socket"
+                                      : "something";
+  return std::string("it is ") + kind + ", not a regular file";
+}
+
+std::string TooLargeText() {
+  return "file larger than " + std::to_string(IniProfileStore::kMaxFileSize) + " bytes";
+}
+
 enum class ReadResult { kOk, kMissing, kFailed };
 
-ReadResult ReadWholeFile(const std::string& path, std::string& out, std::string* reason) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
+// Reads a regular file whole. Anything else in its place is refused without
+// being opened, and what is swapped in between the check and the open is
+// opened without blocking (a FIFO with no writer, a terminal without
+// carrier) and refused by the second check, so this never blocks.
+// `follow_link`: false refuses a symbolic link in the last component.
+ReadResult ReadWholeFile(const std::string& path, std::string& out, std::string* reason,
+                         bool follow_link = true) {
+  struct stat st;
+  if ((follow_link ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return ReadResult::kMissing;
     *reason = ErrnoText(errno);
     return ReadResult::kFailed;
   }
-  struct stat st;
+  if (!S_ISREG(st.st_mode)) {
+    *reason = S_ISLNK(st.st_mode) ? "it changed into a symbolic link" : NotRegularText(st.st_mode);
+    return ReadResult::kFailed;
+  }
+  Fd fd(::open(path.c_str(),
+               O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW)));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return ReadResult::kMissing;
+    *reason = ErrnoText(errno);
+    return ReadResult::kFailed;
+  }
   if (::fstat(fd.get(), &st) != 0) {
     *reason = ErrnoText(errno);
     return ReadResult::kFailed;
   }
   if (!S_ISREG(st.st_mode)) {
-    *reason = "not a regular file";
+    *reason = NotRegularText(st.st_mode);
     return ReadResult::kFailed;
   }
   if (st.st_size > IniProfileStore::kMaxFileSize) {
-    *reason = "file larger than " + std::to_string(IniProfileStore::kMaxFileSize) + " bytes";
+    *reason = TooLargeText();
     return ReadResult::kFailed;
   }
   out.clear();
@@ -80,7 +112,7 @@ ReadResult ReadWholeFile(const std::string& path, std::string& out, std::string*
     out.append(chunk, static_cast<std::size_t>(n));
     // The file may have grown since fstat.
     if (out.size() > static_cast<std::size_t>(IniProfileStore::kMaxFileSize)) {
-      *reason = "file larger than " + std::to_string(IniProfileStore::kMaxFileSize) + " bytes";
+      *reason = TooLargeText();
       return ReadResult::kFailed;
     }
   }
@@ -111,25 +143,54 @@ int MakeDirectories(const std::string& dir) {
   return 0;
 }
 
-// Replaces `path` by a file holding `text` so that, whatever happens
-// (crash, power loss, full disk), `path` holds either its old text or the
-// new one. Returns an empty string or the reason for a failure.
-std::string ReplaceFileAtomically(const std::string& dir, const std::string& path,
-                                  const std::string& file, std::string_view text) {
-  if (int rc = MakeDirectories(dir); rc != 0) return ErrnoText(rc);
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
 
+std::string NameOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Follows symbolic links in the last component of `path` to the file they
+// name (which need not exist yet). Returns 0 or an errno value.
+int ResolveLinks(const std::string& path, std::string* target) {
+  *target = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    char link[PATH_MAX];
+    const ssize_t n = ::readlink(target->c_str(), link, sizeof link);
+    if (n < 0) {
+      // Not a link, or nothing there yet: this is the file.
+      if (errno == EINVAL || errno == ENOENT) return 0;
+      return errno;
+    }
+    if (static_cast<std::size_t>(n) == sizeof link) return ENAMETOOLONG;
+    const std::string next(link, static_cast<std::size_t>(n));
+    *target = next.front() == '/' ? next : DirectoryOf(*target) + "/" + next;
+  }
+  return ELOOP;
+}
+
+// Replaces `path` (in `dir`) by a file holding `text` so that, whatever
+// happens (crash, power loss, full disk), `path` holds either its old text
+// or the new one. Returns an empty string or the reason for a failure.
+std::string ReplaceFileAtomically(const std::string& dir, const std::string& path,
+                                  std::string_view text) {
   // The temporary file sits beside the target so that the rename stays on
   // one file system. It is opened with 0666 so the umask applies, as it would
   // to a file the user's editor makes; an existing file's mode is kept.
   static std::atomic<std::uint32_t> counter{0};
+  const std::string name = NameOf(path);
   std::string temp;
   int raw_fd = -1;
   for (int attempt = 0; attempt < 100 && raw_fd < 0; ++attempt) {
     char suffix[48];
     std::snprintf(suffix, sizeof suffix, ".tmp.%ld.%u", static_cast<long>(::getpid()),
                   counter.fetch_add(1, std::memory_order_relaxed));
-    temp = dir + "/." + file + suffix;
-    raw_fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    temp = dir + "/." + name + suffix;
+    raw_fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (raw_fd < 0 && errno != EEXIST) return ErrnoText(errno);
   }
   if (raw_fd < 0) return "cannot create a temporary file";
@@ -185,6 +246,19 @@ int ParseProfileInt(std::string_view text) {
   return static_cast<std::int16_t>(value);
 }
 
+// A held value as a read of the file would give it: without surrounding blanks.
+std::string_view AsRead(std::string_view value) {
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  return value;
+}
+
+// The one line that says why a file is not used: the same for the read that
+// finds it and the saves refused because of it, so it is logged once.
+std::string RefusalLine(const std::string& path, const std::string& reason) {
+  return "cannot read " + path + ": " + reason + "; running on the defaults, and saves are refused";
+}
+
 }  // namespace
 
 IniProfileStore::IniProfileStore(std::string directory, Log log)
@@ -203,48 +277,53 @@ std::string IniProfileStore::PathOf(const char* file) const {
   return directory_ + "/" + file;
 }
 
-const IniProfileStore::Pending* IniProfileStore::FindPending(std::string_view file) const {
-  for (const Pending& p : pending_) {
+IniProfileStore::Pending* IniProfileStore::FindPending(std::string_view file) {
+  for (Pending& p : pending_) {
     if (p.file == file) return &p;
   }
   return nullptr;
 }
 
-std::string IniProfileStore::UnsavedReason() const {
-  if (pending_.empty()) return {};
-  return last_failure_.empty() ? "changes are waiting in memory" : last_failure_;
+const IniProfileStore::Pending* IniProfileStore::FindPending(std::string_view file) const {
+  return const_cast<IniProfileStore*>(this)->FindPending(file);
 }
 
-void IniProfileStore::Report(const std::string& path, const std::string& reason) {
-  std::string line = "cannot write " + path + ": " + reason;
+std::string IniProfileStore::UnsavedReason() const {
+  if (!pending_.empty()) {
+    return last_failure_.empty() ? "changes are waiting in memory" : last_failure_;
+  }
+  return dropped_;
+}
+
+void IniProfileStore::Report(const std::string& line) {
   if (line == last_failure_) return;
   last_failure_ = line;
+  // The read that found the file unusable has said it already.
+  if (line == read_failure_) return;
   if (log_) log_(line);
 }
 
-IniProfileStore::Loaded IniProfileStore::Load(const char* file, IniDocument& doc,
-                                              std::string* reason) const {
+void IniProfileStore::NoteReadFailure(const std::string& path, const std::string& reason) {
+  std::string line = RefusalLine(path, reason);
+  if (line == read_failure_ || line == last_failure_) return;
+  read_failure_ = std::move(line);
+  if (log_) log_(read_failure_);
+}
+
+IniProfileStore::FileState IniProfileStore::Inspect(const char* file) {
   const std::string path = PathOf(file);
-  if (path.empty()) {
-    *reason = "not a bare file name";
-    return Loaded::kRefused;
-  }
-  if (const Pending* p = FindPending(file)) {
-    doc = p->document;
-    return Loaded::kOk;
-  }
-  std::string text;
-  switch (ReadWholeFile(path, text, reason)) {
+  if (path.empty()) return FileState::kRefused;
+  std::string text, reason;
+  switch (ReadWholeFile(path, text, &reason)) {
     case ReadResult::kMissing:
-      doc.Parse({});
-      return Loaded::kMissing;
+      return FileState::kMissing;
     case ReadResult::kFailed:
-      return Loaded::kRefused;
+      NoteReadFailure(path, reason);
+      return FileState::kRefused;
     case ReadResult::kOk:
       break;
   }
-  doc.Parse(text);
-  return Loaded::kOk;
+  return FileState::kRegular;
 }
 
 std::optional<std::string_view> IniProfileStore::Lookup(const char* section, const char* key,
@@ -252,13 +331,29 @@ std::optional<std::string_view> IniProfileStore::Lookup(const char* section, con
   if (section == nullptr || key == nullptr || file == nullptr || !IsBareFileName(file)) {
     return std::nullopt;
   }
-  if (const Pending* p = FindPending(file)) return p->document.Find(section, key);
+  if (const Pending* p = FindPending(file)) {
+    for (const Write& w : p->writes) {
+      if (IniDocument::NamesEqual(w.section, section) && IniDocument::NamesEqual(w.key, key)) {
+        return AsRead(w.value);
+      }
+    }
+  }
   // Scratch buffers keep their capacity, so once they have grown to the
   // file's size a read allocates nothing.
   path_.assign(directory_).append("/").append(file);
   std::string reason;
-  if (ReadWholeFile(path_, text_, &reason) != ReadResult::kOk) return std::nullopt;
-  return IniDocument::FindIn(text_, section, key);
+  switch (ReadWholeFile(path_, text_, &reason)) {
+    case ReadResult::kOk:
+      if (!read_failure_.empty()) read_failure_.clear();
+      return IniDocument::FindIn(text_, section, key);
+    case ReadResult::kMissing:
+      if (!read_failure_.empty()) read_failure_.clear();
+      return std::nullopt;
+    case ReadResult::kFailed:
+      NoteReadFailure(path_, reason);
+      return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 int IniProfileStore::GetInt(const char* section, const char* key, int default_value,
@@ -281,40 +376,99 @@ int IniProfileStore::GetString(const char* section, const char* key, const char*
 
 bool IniProfileStore::WriteString(const char* section, const char* key, const char* value,
                                   const char* file) {
+  if (batch_depth_ == 0) dropped_.clear();
   const std::string path = PathOf(file);
-  if (path.empty()) {
-    Report(directory_ + "/" + (file != nullptr ? file : "(null)"), "not a bare file name");
+  auto refuse = [&](const std::string& line) {
+    dropped_ = line;
+    Report(line);
     return false;
+  };
+  if (path.empty()) {
+    return refuse("cannot write " + directory_ + "/" + (file != nullptr ? file : "(null)") +
+                  ": not a bare file name");
   }
   if (section == nullptr || key == nullptr || value == nullptr) {
-    Report(path, "no section, key or value given");
+    return refuse("cannot write " + path + ": no section, key or value given");
+  }
+  if (!IniDocument::IsWritable(section, key, value)) {
+    return refuse("cannot write " + path +
+                  ": a section, key or value that the file cannot hold ([" + section + "] " + key +
+                  ")");
+  }
+  Pending* p = FindPending(file);
+  if (p == nullptr) {
+    pending_.push_back({file, {}});
+    p = &pending_.back();
+  }
+  auto same_key = [&](const Write& w) {
+    return IniDocument::NamesEqual(w.section, section) && IniDocument::NamesEqual(w.key, key);
+  };
+  if (auto it = std::find_if(p->writes.begin(), p->writes.end(), same_key); it != p->writes.end()) {
+    it->value = value;
+  } else {
+    p->writes.push_back({section, key, value});
+  }
+  if (batch_depth_ > 0) return true;
+  return Commit(*p);
+}
+
+void IniProfileStore::BeginBatch() {
+  if (batch_depth_++ == 0) dropped_.clear();
+}
+
+void IniProfileStore::EndBatch() {
+  if (batch_depth_ == 0) return;
+  --batch_depth_;
+  // Also inside an outer batch: a dialog's OK, run from the setup call's
+  // nested loop, is saved when its procedure returns, not when the setup
+  // ends.
+  CommitAll();
+}
+
+void IniProfileStore::CommitAll() {
+  // Commit may erase its entry; walk by index from the back.
+  for (std::size_t i = pending_.size(); i-- > 0;) Commit(pending_[i]);
+}
+
+bool IniProfileStore::Commit(Pending& pending) {
+  const std::string path = directory_ + "/" + pending.file;
+  // Through a symbolic link to the file it names, so the link survives.
+  std::string target;
+  if (int rc = ResolveLinks(path, &target); rc != 0) {
+    Report("cannot write " + path + ": " + ErrnoText(rc));
     return false;
   }
-  IniDocument doc;
-  std::string reason;
-  if (Load(file, doc, &reason) == Loaded::kRefused) {
-    // Never overwrite a file that could not be read: its contents would be lost.
-    Report(path, reason);
-    return false;
-  }
-  if (!doc.Set(section, key, value)) {
-    Report(path, "a section, key or value that the file cannot hold ([" + std::string(section) +
-                     "] " + key + ")");
-    return false;
-  }
-  std::string failure = ReplaceFileAtomically(directory_, path, file, doc.Serialize());
-  if (!failure.empty()) {
-    Report(path, failure);
-    if (Pending* p = const_cast<Pending*>(FindPending(file))) {
-      p->document = std::move(doc);
-    } else {
-      pending_.push_back({file, std::move(doc)});
+  const bool linked = target != path;
+  const std::string dir = linked ? DirectoryOf(target) : directory_;
+  if (!linked) {
+    if (int rc = MakeDirectories(dir); rc != 0) {
+      Report("cannot write " + path + ": " + ErrnoText(rc));
+      return false;
     }
+  }
+  // The file as it is now, so that edits made by hand since the last read
+  // survive; never overwrite a file that could not be read.
+  std::string text, reason;
+  if (ReadWholeFile(target, text, &reason, /*follow_link=*/false) == ReadResult::kFailed) {
+    Report(RefusalLine(path, reason));
     return false;
   }
+  IniDocument doc(text);
+  for (const Write& w : pending.writes) doc.Set(w.section, w.key, w.value);
+  text = doc.Serialize();
+  if (text.size() > static_cast<std::size_t>(kMaxFileSize)) {
+    Report("cannot write " + path + ": the settings would be larger than " +
+           std::to_string(kMaxFileSize) + " bytes");
+    return false;
+  }
+  if (std::string failure = ReplaceFileAtomically(dir, target, text); !failure.empty()) {
+    Report("cannot write " + path + ": " + failure);
+    return false;
+  }
+  const std::string file = pending.file;
   std::erase_if(pending_, [&](const Pending& p) { return p.file == file; });
   last_failure_.clear();
-  RemoveStaleTemporaries(directory_, file);
+  RemoveStaleTemporaries(dir, NameOf(target));
   return true;
 }
 

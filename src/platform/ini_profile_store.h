@@ -15,22 +15,44 @@ namespace zazo {
 // The private-profile operations on real INI files in one directory.
 //
 // Every read opens and parses the file afresh, so an edit made by hand
-// between two calls is seen by the next one. Every write reads the file,
-// changes the one key (see IniDocument: comments, order, unknown keys and
-// unparseable lines survive) and replaces the file atomically: the new text
-// goes to a temporary file beside it, is flushed to disk, and is renamed over
-// the old one, and the directory is flushed; a crash or a full disk leaves
-// either the old file or the new one, never a part. A temporary file that a
-// killed writer left behind is removed by the next successful write once its
-// process is gone.
+// between two calls is seen by the next one. A write changes the one key
+// (see IniDocument: comments, order, unknown keys, CRLF line ends, a byte
+// order mark and unparseable lines survive) in the file as it is at that
+// moment and replaces the file atomically: the new text goes to a temporary
+// file beside it, is flushed to disk, and is renamed over the old one, and
+// the directory is flushed; a crash or a full disk leaves either the old
+// file or the new one, never a part. A temporary file that a killed writer
+// left behind is removed by the next successful write once its process is
+// gone.
 //
-// A write that fails (full disk, read-only directory, ...) leaves the file as
-// it was, but the store keeps the changed document in memory: until a later
-// write of that file succeeds, reads of it answer from memory, so the value
-// the driver wrote is the one it reads back, and the next successful write
-// stores every pending change. The failure goes to `log` as one line naming
-// the path and the reason; while a file keeps failing for the same reason it
-// is not repeated. The driver itself never learns of it.
+// Batches: while a batch is open (BeginBatch() to EndBatch(), see
+// ProfileBatch) writes are held in memory; when a batch ends, everything
+// held reaches the file together in one replace. The host opens one around
+// each call into the driver and each call into a dialog procedure, so what
+// one dialog's OK writes is whole or absent in the file, never mixed with
+// another save. A batch may be opened inside another (a dialog's message
+// inside the setup call): the inner one's end writes what the dialog
+// wrote. Reads see the held values.
+//
+// A write that fails (full disk, read-only directory, a file that cannot be
+// read, a result too large, ...) leaves the file as it was, but the store
+// keeps the changes in memory: until a later write of that file succeeds,
+// reads of those keys answer from memory, so the value the driver wrote is
+// the one it reads back, and the next successful write stores every pending
+// change. The failure goes to `log` as one line naming the path and the
+// reason; while a file keeps failing for the same reason it is not repeated.
+// UnsavedReason() gives the host that line. The driver never learns of it.
+//
+// Files that are not files: a FIFO, device, socket or directory in the
+// file's place is never opened for reading (and a file swapped in between
+// the check and the open is opened without blocking and refused), so no
+// read can block. Its keys read as the defaults, writes to it are refused,
+// and the first read logs one line saying so. A file larger than
+// kMaxFileSize is treated the same way, and a write whose result would be
+// larger fails.
+//
+// A symbolic link in the file's place is kept: writes go through it to the
+// file it names (the temporary file sits beside that file).
 //
 // File names are bare names: one that is empty, ".", contains '/' or ".."
 // is refused (reads give the defaults, writes fail and are logged). The
@@ -42,10 +64,9 @@ namespace zazo {
 // back as itself. A value without digits reads as 0; an empty value, like a
 // missing key, gives the default.
 //
-// A file larger than kMaxFileSize is not read (defaults) and not rewritten.
 // Reads allocate nothing once the store's buffers have grown to the file's
 // size (the driver reads at every radio open); writes do.
-// Threading: one thread at a time (the host thread).
+// Threading: one thread at a time (the driver's calling thread).
 class IniProfileStore : public ProfileStore {
  public:
   using Log = std::function<void(std::string_view line)>;
@@ -57,40 +78,78 @@ class IniProfileStore : public ProfileStore {
   int GetInt(const char* section, const char* key, int default_value, const char* file) override;
   int GetString(const char* section, const char* key, const char* default_text, char* buffer,
                 int size, const char* file) override;
+  // Outside a batch: whether the change reached the file. Inside one:
+  // whether it was taken (the file is written when the batch ends).
   bool WriteString(const char* section, const char* key, const char* value,
                    const char* file) override;
 
+  // Opens a batch; EndBatch closes the latest one and writes what is held.
+  void BeginBatch();
+  void EndBatch();
+
+  // What is in the file's place, for the host's start-up line. kRefused
+  // (not a regular file, too large, unreadable) also logs why, once.
+  enum class FileState { kMissing, kRegular, kRefused };
+  FileState Inspect(const char* file);
+
   const std::string& directory() const { return directory_; }
-  // Why changes are waiting in memory for a write that succeeds (the line
-  // logged, "cannot write PATH: reason"), or "" when everything written is
-  // on disk. Lets a host tell its user that a save did not reach the file.
+  // Why changes are not in the files, or "" when everything written since
+  // the latest batch began (or the latest write outside one) is on disk:
+  // the line logged for the failure ("cannot write PATH: reason", ...).
+  // Lets a host tell its user that a save did not reach the file.
   std::string UnsavedReason() const;
   // The path of a bare file name in the directory, or "" for a refused name.
   std::string PathOf(const char* file) const;
   static bool IsBareFileName(std::string_view file);
 
  private:
+  struct Write {
+    std::string section, key, value;
+  };
+  // Changes to one file not yet on disk: one entry per key, in the order
+  // the keys were first written, each with its latest value.
   struct Pending {
     std::string file;
-    IniDocument document;
+    std::vector<Write> writes;
   };
-  enum class Loaded { kOk, kMissing, kRefused };
 
-  // Fills `doc` from memory (pending) or the file. kRefused: bad name,
-  // unreadable or oversized file; `reason` says why.
-  Loaded Load(const char* file, IniDocument& doc, std::string* reason) const;
+  Pending* FindPending(std::string_view file);
   const Pending* FindPending(std::string_view file) const;
-  // The key's value, from the pending document or the file; nothing when
+  // The key's value, from the pending changes or the file; nothing when
   // the name is refused, or the file, section or key is missing or unreadable.
   std::optional<std::string_view> Lookup(const char* section, const char* key, const char* file);
-  void Report(const std::string& path, const std::string& reason);
+  // Writes the file's pending changes; false (and logged) when that failed.
+  bool Commit(Pending& pending);
+  void CommitAll();
+  void Report(const std::string& line);
+  void NoteReadFailure(const std::string& path, const std::string& reason);
 
   std::string directory_;
   Log log_;
   std::vector<Pending> pending_;
-  std::string last_failure_;  // last logged line, so a failing save logs once
+  int batch_depth_ = 0;       // open batches
+  std::string last_failure_;  // last logged write failure, so a failing save logs once
+  std::string read_failure_;  // last logged read failure, likewise
+  std::string dropped_;       // why a write since the batch began was refused outright
   std::string path_;          // scratch: the path being read
   std::string text_;          // scratch: the file's text
+};
+
+// Holds a store's writes for the life of the object (one call into the
+// driver) and writes them out, together, when it ends.
+class ProfileBatch {
+ public:
+  explicit ProfileBatch(IniProfileStore* store) : store_(store) {
+    if (store_ != nullptr) store_->BeginBatch();
+  }
+  ~ProfileBatch() {
+    if (store_ != nullptr) store_->EndBatch();
+  }
+  ProfileBatch(const ProfileBatch&) = delete;
+  ProfileBatch& operator=(const ProfileBatch&) = delete;
+
+ private:
+  IniProfileStore* store_;
 };
 
 }  // namespace zazo

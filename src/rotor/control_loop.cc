@@ -122,9 +122,14 @@ void CheckStop(Driver& d, const LoopAxis& axis) {
     }
   }
   // An idle axis is switched off again every tick, and while tracking it
-  // reports where it was sent rather than the jitter of its readings.
+  // reports where it was sent rather than the jitter of its readings; but an
+  // axis that a stall stopped short of its target reports where it is, until
+  // movement clears the stall, so that a tracker never sees a jammed rotor
+  // as on target.
   axis.stop(d);
-  if (d.rotor.Tracking == 1) d.rotor.Position.*axis.element = d.rotor.Target.*axis.element;
+  if (d.rotor.Tracking == 1 && (d.rotor.RotorStatus & axis.stall_bit) == 0) {
+    d.rotor.Position.*axis.element = d.rotor.Target.*axis.element;
+  }
 }
 
 void StopBothAxes(Driver& d) {

@@ -53,7 +53,9 @@ std::uint16_t StopTracking(Driver& d);
 std::uint16_t SetRotorTarget(Driver& d, std::uint16_t device, std::int16_t azimuth,
                              std::int16_t elevation);
 // Stores both values of Position (from one tick) through the non-null
-// pointers and returns RotorStatus. `device` is ignored.
+// pointers and returns RotorStatus. Position holds the measured degrees,
+// except that while tracking an axis at rest reports its target, unless a
+// stall stopped it (its stall bit is set). `device` is ignored.
 std::uint16_t GetRotorPosition(Driver& d, std::uint16_t device, std::int16_t* azimuth,
                                std::int16_t* elevation);
 // ZLMTICK: one tick. `user` nonzero marks the park timer; the other values

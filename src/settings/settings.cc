@@ -67,7 +67,7 @@ std::uint16_t ParseHex(const char* text, std::uint16_t default_value) {
       break;
     }
     // 16-bit arithmetic: digits shifted past bit 15 fall away.
-    value = static_cast<std::uint16_t>((value << 4) | digit);
+    value = static_cast<std::uint16_t>((static_cast<unsigned>(value) << 4) | digit);
   }
   return value;
 }

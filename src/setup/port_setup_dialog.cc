@@ -32,11 +32,11 @@ static_assert(kGroups[0].values[0] == BaudTable[0] && kGroups[0].values[4] == Ba
 // range clears them all).
 void MarkGroup(DialogService& dlg, std::uint16_t dialog, const ButtonGroup& group,
                std::uint16_t offset, const SerialSettings& settings) {
-  const std::uint16_t first = group.first_id + offset;
-  const std::uint16_t last = first + group.count - 1;
+  const auto first = static_cast<std::uint16_t>(group.first_id + offset);
+  const auto last = static_cast<std::uint16_t>(first + group.count - 1);
   std::uint16_t check = 0;
   for (int i = 0; i < group.count; ++i) {
-    if (group.values[i] == settings.*group.field) check = first + i;
+    if (group.values[i] == settings.*group.field) check = static_cast<std::uint16_t>(first + i);
   }
   dlg.CheckRadioButton(dialog, first, last, check);
 }
@@ -47,10 +47,10 @@ bool PressButton(Driver& d, DialogService& dlg, std::uint16_t dialog, std::uint1
   for (std::uint16_t offset : {std::uint16_t{0}, PORT_B_OFFSET}) {
     SerialSettings& settings = offset == 0 ? d.port_a : d.port_b;
     for (const ButtonGroup& group : kGroups) {
-      const std::uint16_t first = group.first_id + offset;
+      const auto first = static_cast<std::uint16_t>(group.first_id + offset);
       if (id < first || id >= first + group.count) continue;
       settings.*group.field = group.values[id - first];
-      dlg.CheckRadioButton(dialog, first, first + group.count - 1, id);
+      dlg.CheckRadioButton(dialog, first, static_cast<std::uint16_t>(first + group.count - 1), id);
       return true;
     }
   }

@@ -45,6 +45,11 @@ class CustomControls {
 
 std::intptr_t TextParam(const char* text) { return reinterpret_cast<std::intptr_t>(text); }
 
+// The control of `slot` (0-3) in a family numbered from `first`.
+std::uint16_t SlotControl(std::uint16_t first, int slot) {
+  return static_cast<std::uint16_t>(first + slot);
+}
+
 void InitSetupDialog(Driver& d, DialogService& dlg, std::uint16_t dialog) {
   char text[kTypeNameSize];
   std::snprintf(text, sizeof text, "%03X", static_cast<unsigned>(d.port_base.Get()));
@@ -61,20 +66,22 @@ void InitSetupDialog(Driver& d, DialogService& dlg, std::uint16_t dialog) {
     std::snprintf(key, sizeof key, "Type%d", i);
     d.platform.profile->GetString(kRadiosSection, key, "Error", text, kTypeNameSize, kSettingsFile);
     for (int slot = 0; slot < kRadioSlotCount; ++slot) {
-      dlg.SendDlgItemMessage(dialog, SETUP_TYPE_LIST + slot, CB_ADDSTRING, 0, TextParam(text));
+      dlg.SendDlgItemMessage(dialog, SlotControl(SETUP_TYPE_LIST, slot), CB_ADDSTRING, 0,
+                             TextParam(text));
     }
   }
   for (int slot = 0; slot < kRadioSlotCount; ++slot) {
     for (const char* port : kPortNames) {
-      dlg.SendDlgItemMessage(dialog, SETUP_PORT_LIST + slot, CB_ADDSTRING, 0, TextParam(port));
+      dlg.SendDlgItemMessage(dialog, SlotControl(SETUP_PORT_LIST, slot), CB_ADDSTRING, 0,
+                             TextParam(port));
     }
   }
   for (int slot = 0; slot < kRadioSlotCount; ++slot) {
     // Start index 0: the search begins at the second entry and wraps to the
     // first, which is how the original dialog manager answered this request.
-    dlg.SendDlgItemMessage(dialog, SETUP_TYPE_LIST + slot, CB_SELECTSTRING, 0,
+    dlg.SendDlgItemMessage(dialog, SlotControl(SETUP_TYPE_LIST, slot), CB_SELECTSTRING, 0,
                            TextParam(d.radios[slot].Name));
-    dlg.SendDlgItemMessage(dialog, SETUP_PORT_LIST + slot, CB_SETCURSEL,
+    dlg.SendDlgItemMessage(dialog, SlotControl(SETUP_PORT_LIST, slot), CB_SETCURSEL,
                            static_cast<std::uint16_t>(d.radios[slot].PortIndex), 0);
   }
   dlg.SetTimer(dialog, kDisplayTimer, kDisplayPeriodMs);
@@ -93,7 +100,7 @@ void ShowPosition(Driver& d, DialogService& dlg, std::uint16_t dialog) {
 
 // A type list's new selection becomes the slot's radio name.
 void TakeRadioType(Driver& d, DialogService& dlg, std::uint16_t dialog, int slot) {
-  const std::uint16_t list = SETUP_TYPE_LIST + slot;
+  const std::uint16_t list = SlotControl(SETUP_TYPE_LIST, slot);
   const std::intptr_t index = dlg.SendDlgItemMessage(dialog, list, CB_GETCURSEL, 0, 0);
   if (index == CB_ERR) return;
   // The list's entries come from a 40-byte buffer, but ask for the length
@@ -117,7 +124,7 @@ void TakeRadioType(Driver& d, DialogService& dlg, std::uint16_t dialog, int slot
 
 void TakePort(Driver& d, DialogService& dlg, std::uint16_t dialog, int slot) {
   const std::intptr_t index =
-      dlg.SendDlgItemMessage(dialog, SETUP_PORT_LIST + slot, CB_GETCURSEL, 0, 0);
+      dlg.SendDlgItemMessage(dialog, SlotControl(SETUP_PORT_LIST, slot), CB_GETCURSEL, 0, 0);
   if (index == CB_ERR) return;  // no entry selected: nothing to take
   d.radios[slot].PortIndex = static_cast<std::int16_t>(index);
 }

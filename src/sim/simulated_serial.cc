@@ -62,7 +62,7 @@ bool SimulatedSerial::TransmitterReady(const Controller& c) const {
 
 void SimulatedSerial::CompleteArrival(Controller& c) {
   c.arriving = false;
-  if (c.received_waiting) ++c.receive_overruns;
+  if (c.received_waiting) c.receive_overruns.fetch_add(1, std::memory_order_relaxed);
   c.received = c.arriving_byte;
   c.received_waiting = true;
 }
@@ -150,7 +150,7 @@ void SimulatedSerial::WriteData(int controller, std::uint8_t value) {
         return;
       }
       // The new byte takes the place of the one still on the wire.
-      if (overrun) ++c->overruns;
+      if (overrun) c->overruns.fetch_add(1, std::memory_order_relaxed);
       c->sending = true;
       c->sending_byte = value;
       c->sending_line = l;
@@ -234,12 +234,12 @@ int SimulatedSerial::line_errors(int controller) const {
 
 int SimulatedSerial::overruns(int controller) const {
   const Controller* c = At(controller);
-  return c != nullptr ? c->overruns : 0;
+  return c != nullptr ? c->overruns.load(std::memory_order_relaxed) : 0;
 }
 
 int SimulatedSerial::receive_overruns(int controller) const {
   const Controller* c = At(controller);
-  return c != nullptr ? c->receive_overruns : 0;
+  return c != nullptr ? c->receive_overruns.load(std::memory_order_relaxed) : 0;
 }
 
 }  // namespace zazo::sim

@@ -1,6 +1,7 @@
 #ifndef ZAZO_SIM_SIMULATED_SERIAL_H_
 #define ZAZO_SIM_SIMULATED_SERIAL_H_
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/clock.h"
@@ -45,7 +46,8 @@ namespace zazo::sim {
 // DeliverDue() once next_delivery_micros() has passed.
 //
 // Test face: the methods below the board face. Everything runs on the thread
-// that writes the board's ports; nothing here is thread-safe or allocates.
+// that writes the board's ports, except that the counts of overruns may be
+// read from any thread (a status page); nothing allocates.
 class SimulatedSerial : public SerialSide {
  public:
   static constexpr int kControllers = 2;
@@ -120,8 +122,8 @@ class SimulatedSerial : public SerialSide {
     bool received_waiting = false;
     int delivered = 0;
     int line_errors = 0;
-    int overruns = 0;
-    int receive_overruns = 0;
+    std::atomic<int> overruns{0};
+    std::atomic<int> receive_overruns{0};
     ByteSink* sink = nullptr;
     // The byte on the wire (wire time only) and when its stop bits end.
     bool sending = false;

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """zazod on the simulated board, driven by hamlib's real NET clients.
 
-Every test starts its own zazod on free 127.0.0.1 ports with a temporary
-configuration directory, and stops it by its process id. Every wait is
-bounded.
+Every test starts its own zazod on 127.0.0.1 ports of the kernel's choosing
+(read from the file zazod writes once it listens) with a temporary
+configuration directory, and stops it by its process id. Every wait is for
+a condition, with a generous bound.
 """
 import argparse
 import os
+import re
 import select
 import shutil
 import signal
@@ -18,7 +20,8 @@ import time
 import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-from zazod_process import DaemonProcess, azimuth_error, free_port  # noqa: E402
+from zazod_process import (DaemonProcess, azimuth_error, port_file_args,  # noqa: E402
+                           refused_port)
 
 ARGS = None
 
@@ -73,19 +76,17 @@ class Zazod(DaemonProcess):
                 f.write(settings)
         self.port_a = os.path.join(self.dir, "port-a.bin")
         self.port_b = os.path.join(self.dir, "port-b.bin")
-        self.rot_port = free_port()
-        self.rig_port = free_port()
         self.log_path = os.path.join(self.dir, "zazod.log")
         self.log_file = open(self.log_path, "wb")
+        ports = os.path.join(self.dir, "ports")
         cmd = [ARGS.zazod, "--library", ARGS.library, "--config-dir", self.config,
-               "--rotctld-port", str(self.rot_port), "--rigctld-port", str(self.rig_port),
                "--sim-az-speed", str(AZ_SPEED), "--sim-el-speed", str(EL_SPEED),
-               "--sim-port-a", self.port_a, "--sim-port-b", self.port_b,
-               "--http-port", "0"] + list(extra)
+               "--sim-port-a", self.port_a, "--sim-port-b", self.port_b] + \
+            port_file_args(ports) + list(extra)
         self.proc = subprocess.Popen(cmd, stdout=self.log_file, stderr=self.log_file)
-        self.wait_for_log("setup page on http://", 30)
+        self.wait_for_ports(ports, 60)
         # The first tick replaces the enable-time position.
-        time.sleep(1.2)
+        self.wait_for_ticks(1)
 
     def cleanup(self):
         Client.close_all()
@@ -109,14 +110,15 @@ class Zazod(DaemonProcess):
         assert r.returncode == 0 and len(lines) >= 2, (r.returncode, r.stdout, r.stderr)
         return float(lines[0]), float(lines[1])
 
-    def wait_settled(self, seconds=40):
-        """Polls p until three readings 1.2 s apart agree (the idle tick is
-        1 s, so a moving axis shows a change); returns the reading."""
+    def wait_settled(self, seconds=60):
+        """Waits until p reads the same across two ticks, twice in a row (a
+        moving axis changes its reading every idle tick at these speeds);
+        returns the reading."""
         deadline = time.monotonic() + seconds
         last = self.position()
         same = 0
         while time.monotonic() < deadline:
-            time.sleep(1.2)
+            self.wait_for_ticks(1)
             now = self.position()
             same = same + 1 if now == last else 0
             if same == 2:
@@ -182,9 +184,10 @@ class Client:
 
 class DaemonTest(unittest.TestCase):
     extra = ()
+    settings = SETTINGS
 
     def setUp(self):
-        self.z = Zazod(extra=self.extra)
+        self.z = Zazod(settings=self.settings, extra=self.extra)
         self.addCleanup(self.z.cleanup)
         self.addCleanup(self.check_clean_exit)
 
@@ -203,8 +206,9 @@ class RotorTest(DaemonTest):
         az, el = self.z.wait_settled()
         self.assertLessEqual(azimuth_error(az, 40), AZ_TOLERANCE, (az, el))
         self.assertLessEqual(abs(el - 20), EL_TOLERANCE, (az, el))
-        # A one-shot target is no tracking session: no park after ParkTime.
-        time.sleep(3.5)
+        # A one-shot target is no tracking session: no park after ParkTime
+        # (2 s), nor a move in the ticks after it.
+        self.z.wait_for_ticks(4)
         self.assertEqual(self.z.position(), (az, el))
         self.assertNotIn("parking", self.z.log())
 
@@ -218,6 +222,24 @@ class RotorTest(DaemonTest):
         c = Client(self.z.rot_port)
         self.assertEqual(c.ask(b"+\\dump_state\n", 11)[-1], "RPRT 0")
         self.assertEqual(c.ask(b"\\dump_state\n", 9)[5], "max_el=180.000000")
+
+
+class CalibratedTest(DaemonTest):
+    # What the wizard saves after calibrating the elevation to 0..88.
+    settings = SETTINGS.replace("[ZLM Setup]\n", "[ZLM Setup]\nElevDegDn=0\nElevDegUp=88\n")
+
+    def test_limits_follow_the_calibrated_elevation(self):
+        c = Client(self.z.rot_port)
+        self.assertEqual(c.ask(b"\\dump_state\n", 9)[5], "max_el=88.000000")
+        self.assertEqual(c.ask(b"P 10 120\n", 1), ["RPRT -1"])
+        self.assertEqual(c.ask(b"P 10 88\n", 1), ["RPRT 0"])
+        r = self.z.rotctl("P", "10", "89")
+        self.assertIn("range problem", r.stderr + r.stdout)
+        r = subprocess.run([ARGS.zazo, "--rotor-port", str(self.z.rot_port), "rotor", "goto",
+                            "10", "120"], capture_output=True, text=True, timeout=20)
+        self.assertNotEqual(r.returncode, 0)
+        self.assertEqual(r.stderr, "zazo: elevation 120 is outside the rotor's calibrated range, "
+                                   "0 to 88 degrees\n")
 
 
 class TrackingTest(DaemonTest):
@@ -327,6 +349,8 @@ class RadioTest(DaemonTest):
         c = Client(self.z.rig_port)
         self.assertEqual(c.ask(b"F 14250000\n", 1), ["RPRT -1"])
         self.assertEqual(c.ask(b"F 1296000000\n", 1), ["RPRT -9"])
+        # The log is written behind the replies.
+        self.z.wait_for_log("no radio serves receive", 5)
         log = self.z.log()
         self.assertIn("set_freq 14250000 Hz refused: no radio band", log)
         self.assertIn("no radio serves receive 1296.000000 MHz (1200 MHz)", log)
@@ -380,12 +404,27 @@ class BadInputTest(DaemonTest):
         for data, expected in [(b"F " + b"1" * 5000 + b"\n", ["RPRT -8"]),
                                (b"F abc\n", ["RPRT -1"]), (b"F\n", ["RPRT -1"]),
                                (b"M USB\n", ["RPRT -1"]), (b"S 1 2\n", ["RPRT -1"]),
+                               (b"M USB 1000001\n", ["RPRT -1"]),  # passband over 1 MHz
+                               (b"X FM 1000001\n", ["RPRT -1"]),
+                               (b"M USB ++5\n", ["RPRT -1"]), (b"F +-5\n", ["RPRT -1"]),
                                (b"9\n", ["RPRT -4"]), (b"AOS\n", ["RPRT -11"]),
                                (b"F 145800000\x00\n", ["RPRT -1"])]:
             with self.subTest(data=data[:40]):
                 self.assertEqual(bad.ask(data, len(expected)), expected)
                 self.assertEqual(good.ask(b"\\chk_vfo\n", 1), ["0"])
         self.assertEqual(self.z.bytes_of(self.z.port_a), b"")
+
+    def test_numbers_take_a_leading_plus_sign_as_in_hamlib(self):
+        rot = Client(self.z.rot_port)
+        rig = Client(self.z.rig_port)
+        self.assertEqual(rot.ask(b"P +10 +20\n", 1), ["RPRT 0"])
+        self.assertEqual(rot.ask(b"+P +10.5 +20\n", 2), ["set_pos: +10.5 +20", "RPRT 0"])
+        # Answered as without the sign (no radio serves here: -9, not -1).
+        for plus, plain in [(b"F +145800000\n", b"F 145800000\n"),
+                            (b"M FM +15000\n", b"M FM 15000\n")]:
+            with self.subTest(line=plus):
+                self.assertEqual(rig.ask(plus, 1), rig.ask(plain, 1))
+                self.assertNotEqual(rig.ask(plus, 1), ["RPRT -1"])
 
     def test_half_line_at_disconnect_does_nothing(self):
         good = Client(self.z.rot_port)
@@ -395,7 +434,7 @@ class BadInputTest(DaemonTest):
         half.close()
         self.z.wait_for_log("dropped a half line of 8 bytes", 5)
         self.assertEqual(len(good.ask(b"p\n", 2)), 2)
-        time.sleep(1.2)
+        self.z.wait_for_ticks(1)
         self.assertEqual(self.z.position(), before)
         self.assertEqual(self.z.proc.poll(), None)
 
@@ -425,19 +464,36 @@ class CliTest(DaemonTest):
                                str(self.z.rig_port)] + list(args),
                               capture_output=True, text=True, timeout=timeout)
 
-    def test_goto_wait_position_park_stop(self):
+    def test_goto_wait_returns_where_the_rotor_stopped(self):
         r = self.zazo("rotor", "goto", "30", "15", "--wait", "--tolerance", str(AZ_TOLERANCE))
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertIn("rotor at az", r.stdout)
+        printed = re.fullmatch(r"rotor at az (\d+) el (-?\d+)\n", r.stdout)
+        self.assertTrue(printed, r.stdout)
+        # It had stopped: the position stays the one printed.
+        self.assertEqual(self.z.wait_settled(), tuple(float(v) for v in printed.groups()))
         r = self.zazo("rotor", "position")
         self.assertEqual(r.returncode, 0, r.stderr)
         az, el = (float(v) for v in r.stdout.split())
         self.assertLessEqual(azimuth_error(az, 30), AZ_TOLERANCE)
-        self.assertEqual(self.zazo("rotor", "stop").returncode, 0)
-        self.assertEqual(self.zazo("rotor", "park").returncode, 0)
         r = self.zazo("status")
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertRegex(r.stdout, r"rotor: azimuth \d+, elevation -?\d+, IDLE")
+
+    def test_stop_stops_the_rotor_and_park_drives_to_the_park_position(self):
+        self.assertEqual(self.zazo("rotor", "goto", "200", "60").returncode, 0)
+        start = self.z.position()
+        self.z.wait_for_ticks(2)
+        self.assertNotEqual(self.z.position(), start)  # under way
+        r = self.zazo("rotor", "stop")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        az, el = self.z.wait_settled()
+        self.assertGreater(abs(el - 60), EL_TOLERANCE, (az, el))  # stopped well short
+        r = self.zazo("rotor", "park")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        az, el = self.z.wait_settled()
+        # ParkAzim=200, ParkElev=5 in SETTINGS.
+        self.assertLessEqual(azimuth_error(az, 200), AZ_TOLERANCE, (az, el))
+        self.assertLessEqual(abs(el - 5), EL_TOLERANCE, (az, el))
 
     def test_radio_commands(self):
         self.assertEqual(self.zazo("radio", "freq", "--rx", "435000000", "--tx",
@@ -451,19 +507,31 @@ class CliTest(DaemonTest):
         r = self.zazo("radio", "freq", "--rx", "14250000")
         self.assertNotEqual(r.returncode, 0)
         self.assertEqual(len(r.stderr.strip().splitlines()), 1, r.stderr)
-        self.assertEqual(self.zazo("radio", "close").returncode, 0)
+        self.assertIn("lies in no radio band (144-148, 420-450, 1240-1300, 2300-2450 MHz)",
+                      r.stderr)
+        r = self.zazo("radio", "close")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        # The transmit radio's Close macro went out on its UART.
+        self.assertEqual(self.z.bytes_of(self.z.port_a), bytes.fromhex("AA 01 14 59 50 00 F2 F2 CC"))
 
     def test_errors_are_one_line_and_non_zero(self):
-        port = free_port()  # nothing listens there
-        r = subprocess.run([ARGS.zazo, "--port", str(port), "rotor", "position"],
-                           capture_output=True, text=True, timeout=10)
+        with refused_port() as port:
+            r = subprocess.run([ARGS.zazo, "--port", str(port), "rotor", "position"],
+                               capture_output=True, text=True, timeout=10)
         self.assertNotEqual(r.returncode, 0)
         self.assertEqual(r.stderr.strip().splitlines(),
                          ["zazo: cannot connect to 127.0.0.1:%d: connection refused "
                           "(is zazod running?)" % port])
-        r = self.zazo("rotor", "goto", "abc", "1")
-        self.assertNotEqual(r.returncode, 0)
-        self.assertEqual(len(r.stderr.strip().splitlines()), 1, r.stderr)
+        for args, reason in [(("abc", "1"), "Could not convert: AZ = abc"),
+                             (("500", "0"), "azimuth 500 is outside the range the rotor takes, "
+                                            "-180 to 450 degrees"),
+                             (("10", "181"), "elevation 181 is outside the rotor's calibrated "
+                                             "range, 0 to 180 degrees")]:
+            with self.subTest(args=args):
+                r = self.zazo("rotor", "goto", *args)
+                self.assertNotEqual(r.returncode, 0)
+                self.assertEqual(len(r.stderr.strip().splitlines()), 1, r.stderr)
+                self.assertIn(reason, r.stderr)
 
 
 class LifecycleTest(unittest.TestCase):
@@ -497,8 +565,8 @@ class LifecycleTest(unittest.TestCase):
         z = Zazod()
         self.addCleanup(z.cleanup)
         r = subprocess.run([ARGS.zazod, "--library", ARGS.library, "--config-dir", z.config,
-                            "--rotctld-port", str(z.rot_port), "--rigctld-port",
-                            str(free_port()), "--http-port", "0"],
+                            "--rotctld-port", str(z.rot_port), "--rigctld-port", "0",
+                            "--http-port", "0"],
                            capture_output=True, text=True, timeout=20)
         self.assertNotEqual(r.returncode, 0)
         self.assertIn("cannot listen on 127.0.0.1:%d" % z.rot_port, r.stderr)
@@ -506,8 +574,7 @@ class LifecycleTest(unittest.TestCase):
     def test_isa_board_without_privilege_fails_clearly(self):
         cmd = [ARGS.zazod, "--library", ARGS.library, "--board", "isa",
                "--config-dir", tempfile.gettempdir() + "/zazod-it-none",
-               "--rotctld-port", str(free_port()), "--rigctld-port", str(free_port()),
-               "--http-port", "0"]
+               "--rotctld-port", "0", "--rigctld-port", "0", "--http-port", "0"]
         if os.geteuid() == 0:
             # Never let a test reach the real ports: run it as nobody, whose
             # ioperm is refused.

@@ -1,20 +1,36 @@
-"""What the zazod test suites share: free loopback ports, angle distance,
-and a started zazod's log and shutdown."""
+"""What the zazod test suites share: the ports a started zazod reports,
+its tick count, angle distance, and its log and shutdown."""
+import contextlib
+import re
 import signal
 import socket
 import subprocess
 import time
 
 
-def free_port():
+def port_file_args(path):
+    """zazod's options to listen on ports of the kernel's choosing and
+    report them in the file at `path` (read by DaemonProcess.wait_for_ports)."""
+    return ["--rotctld-port", "0", "--rigctld-port", "0", "--http-port", "0",
+            "--port-file", path]
+
+
+@contextlib.contextmanager
+def refused_port():
+    """A loopback port that refuses connections for as long as the block
+    runs: bound by this process and never listened on, so no other test can
+    take it meanwhile."""
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+        yield s.getsockname()[1]
 
 
 def azimuth_error(a, b):
     d = abs(a - b) % 360
     return 360 - d if d > 180 else d
+
+
+TICKS = re.compile(r"ticks: (\d+) delivered")
 
 
 class DaemonProcess:
@@ -25,15 +41,60 @@ class DaemonProcess:
         with open(self.log_path, "rb") as f:
             return f.read().decode("utf-8", "replace")
 
+    def check_alive(self):
+        if self.proc.poll() is not None:
+            raise AssertionError("zazod exited %s:\n%s" % (self.proc.returncode, self.log()))
+
     def wait_for_log(self, text, seconds):
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
             if text in self.log():
                 return
-            if self.proc.poll() is not None:
-                raise AssertionError("zazod exited %s:\n%s" % (self.proc.returncode, self.log()))
+            self.check_alive()
             time.sleep(0.05)
         raise AssertionError("no %r in zazod's log within %s s:\n%s" % (text, seconds, self.log()))
+
+    def wait_for_ports(self, path, seconds):
+        """Waits for zazod's --port-file at `path` (written once every server
+        listens) and sets rot_port, rig_port and http_port from it."""
+        deadline = time.monotonic() + seconds
+        while True:
+            try:
+                with open(path) as f:
+                    ports = dict(line.split("=", 1) for line in f.read().splitlines())
+                break
+            except FileNotFoundError:
+                pass
+            self.check_alive()
+            if time.monotonic() > deadline:
+                raise AssertionError("no port file within %s s:\n%s" % (seconds, self.log()))
+            time.sleep(0.02)
+        self.rot_port = int(ports["rotctld"])
+        self.rig_port = int(ports["rigctld"])
+        self.http_port = int(ports["http"])
+
+    def ticks(self, seconds=20):
+        """The rotor ticks delivered so far, from the figures zazod logs on
+        SIGUSR1."""
+        before = len(TICKS.findall(self.log()))
+        self.proc.send_signal(signal.SIGUSR1)
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            counts = TICKS.findall(self.log())
+            if len(counts) > before:
+                return int(counts[-1])
+            self.check_alive()
+            time.sleep(0.02)
+        raise AssertionError("no tick figures within %s s of SIGUSR1:\n%s" % (seconds, self.log()))
+
+    def wait_for_ticks(self, count, seconds=30):
+        """Waits until at least `count` more ticks than now have run."""
+        target = self.ticks() + count
+        deadline = time.monotonic() + seconds
+        while self.ticks() < target:
+            if time.monotonic() > deadline:
+                raise AssertionError("fewer than %d ticks in %s s" % (count, seconds))
+            time.sleep(0.1)
 
     def stop(self, seconds=30):
         """SIGTERM by pid; returns the exit status (SIGKILL after `seconds`)."""

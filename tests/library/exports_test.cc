@@ -10,6 +10,10 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "settings/settings.h"
+#include "support/memory_profile_store.h"
+#include "support/recording_ports.h"
+#include "support/virtual_clock.h"
 #include "zazo/zazo.h"
 
 namespace zazo {
@@ -72,6 +76,38 @@ TEST_F(ExportsBeforeInitTest, InitWithoutTheNeededServicesFailsAndBuildsNothing)
   ZazoPlatform empty;
   EXPECT_EQ(init(1, &empty), 0);
   EXPECT_EQ(Get<decltype(DRIVERPROC)>("DRIVERPROC")(0, 1, DRV_LOAD, 0, 0), 0);
+}
+
+// A host that reloads the driver (WEP, then LIBRARYINIT again) without the
+// library leaving memory gets an instance built from the settings as they
+// are then: the latch is written at the new Port on the next enable.
+TEST_F(ExportsBeforeInitTest, InitAfterWepBuildsAFreshInstanceFromTheSettings) {
+  testing::RecordingPorts ports;
+  testing::VirtualClock clock;
+  testing::MemoryProfileStore profile;
+  ZazoPlatform services;
+  services.ports = &ports;
+  services.gate = &clock;
+  services.timers = &clock;
+  services.profile = &profile;
+  auto init = Get<decltype(LIBRARYINIT)>("LIBRARYINIT");
+  auto proc = Get<decltype(DRIVERPROC)>("DRIVERPROC");
+  auto wep = Get<decltype(WEP)>("WEP");
+  for (const char* port : {"300", "310"}) {
+    SCOPED_TRACE(port);
+    profile.WriteString(kMainSection, "Port", port, kSettingsFile);
+    ports.log.clear();
+    ASSERT_EQ(init(1, &services), 1);
+    EXPECT_EQ(proc(0, 1, DRV_ENABLE, 0, 0), 1);
+    EXPECT_EQ(proc(0, 1, DRV_DISABLE, 0, 0), 1);
+    EXPECT_EQ(wep(0), 1);
+    const std::uint16_t base = static_cast<std::uint16_t>(std::stoi(port, nullptr, 16));
+    EXPECT_FALSE(ports.WritesTo(base).empty());
+    const std::uint16_t other = base == 0x300 ? 0x310 : 0x300;
+    EXPECT_TRUE(ports.WritesTo(other).empty());
+  }
+  // After WEP nothing is left to answer.
+  EXPECT_EQ(proc(0, 1, DRV_LOAD, 0, 0), 0);
 }
 
 }  // namespace

@@ -1,11 +1,16 @@
 #include "platform/ini_profile_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -221,6 +226,231 @@ TEST_F(IniProfileStoreTest, RefusesAValueThatWouldBreakTheFile) {
   EXPECT_FALSE(store_.WriteString("S", "K", "1\n[Injected]\nX=1", kFile));
   EXPECT_EQ(dir_.Read(kFile), "[S]\nK=1\n");
   EXPECT_EQ(log_.size(), 1u);
+}
+
+}  // namespace
+}  // namespace zazo
+
+namespace zazo {
+namespace {
+
+using testing::TempDir;
+
+class IniProfileStoreBatchTest : public ::testing::Test {
+ protected:
+  TempDir dir_;
+  std::vector<std::string> log_;
+  IniProfileStore store_{dir_.path(), [this](std::string_view line) { log_.emplace_back(line); }};
+
+  ino_t Inode() const {
+    struct stat st {};
+    EXPECT_EQ(::lstat(dir_.File(kFile).c_str(), &st), 0);
+    return st.st_ino;
+  }
+};
+
+TEST_F(IniProfileStoreBatchTest, ABatchReachesTheFileInOneReplaceWhenItEnds) {
+  const std::string before = "\xEF\xBB\xBF; kept\r\n[ZLM Setup]\r\nAzimSkew=1\r\nElevSkew=2\r\n";
+  dir_.Write(kFile, before);
+  const ino_t original = Inode();
+  {
+    ProfileBatch batch(&store_);
+    ASSERT_TRUE(store_.WriteString("ZLM Setup", "AzimSkew", "-5", kFile));
+    ASSERT_TRUE(store_.WriteString("zlm setup", "ELEVSKEW", "7", kFile));
+    ASSERT_TRUE(store_.WriteString("Port A", "Baud", " 9600 ", kFile));
+    ASSERT_TRUE(store_.WriteString("ZLM Setup", "AzimSkew", "-6", kFile));  // latest wins
+    // Nothing on disk yet, but the batch reads what it wrote.
+    EXPECT_EQ(dir_.Read(kFile), before);
+    EXPECT_EQ(Inode(), original);
+    EXPECT_EQ(store_.GetInt("ZLM Setup", "AzimSkew", 0, kFile), -6);
+    EXPECT_EQ(store_.GetInt("ZLM Setup", "ElevSkew", 0, kFile), 7);
+    EXPECT_EQ(store_.GetInt("Port A", "Baud", 0, kFile), 9600);
+    char text[8];
+    EXPECT_EQ(store_.GetString("Port A", "Baud", "", text, sizeof text, kFile), 4);
+  }
+  EXPECT_EQ(dir_.Read(kFile),
+            "\xEF\xBB\xBF; kept\r\n[ZLM Setup]\r\nAzimSkew=-6\r\nElevSkew=7\r\n\r\n[Port A]\r\n"
+            "Baud= 9600 \r\n");
+  EXPECT_NE(Inode(), original);
+  EXPECT_EQ(store_.UnsavedReason(), "");
+  EXPECT_TRUE(log_.empty());
+  // Edits by hand after the batch are seen again.
+  dir_.Write(kFile, "[ZLM Setup]\nAzimSkew=3\n");
+  EXPECT_EQ(store_.GetInt("ZLM Setup", "AzimSkew", 0, kFile), 3);
+}
+
+// The setup call holds a batch open while its dialogs run; each dialog's
+// OK, a batch inside it, is saved when that dialog's procedure returns.
+TEST_F(IniProfileStoreBatchTest, ABatchInsideAnotherIsSavedWhenItEnds) {
+  ProfileBatch setup_call(&store_);
+  {
+    ProfileBatch port_setup_ok(&store_);
+    store_.WriteString("Port A", "Baud", "9600", kFile);
+    store_.WriteString("Port B", "Baud", "1200", kFile);
+  }
+  EXPECT_EQ(dir_.Read(kFile), "[Port A]\nBaud=9600\n\n[Port B]\nBaud=1200\n");
+  {
+    ProfileBatch setup_ok(&store_);
+    store_.WriteString("ZLM Setup", "AzimSkew", "-5", kFile);
+    store_.WriteString("ZLM Setup", "ElevSkew", "7", kFile);
+    EXPECT_EQ(dir_.Read(kFile), "[Port A]\nBaud=9600\n\n[Port B]\nBaud=1200\n");
+  }
+  EXPECT_EQ(dir_.Read(kFile),
+            "[Port A]\nBaud=9600\n\n[Port B]\nBaud=1200\n\n[ZLM Setup]\nAzimSkew=-5\nElevSkew=7\n");
+}
+
+TEST_F(IniProfileStoreBatchTest, ABatchAppliesToTheFileAsItIsWhenItEnds) {
+  dir_.Write(kFile, "[ZLM Setup]\nAzimSkew=1\n");
+  {
+    ProfileBatch batch(&store_);
+    store_.WriteString("ZLM Setup", "AzimSkew", "2", kFile);
+    dir_.Write(kFile, "[ZLM Setup]\nOperator=DL1XYZ\nAzimSkew=1\n");  // edited meanwhile
+  }
+  EXPECT_EQ(dir_.Read(kFile), "[ZLM Setup]\nOperator=DL1XYZ\nAzimSkew=2\n");
+}
+
+// A save that does not wholly reach the file is never reported as saved.
+TEST_F(IniProfileStoreBatchTest, ASaveThatMissesTheFileSaysWhy) {
+  const std::string big_line = "; " + std::string(IniProfileStore::kMaxFileSize, 'x') + "\n";
+  const std::string near_limit =
+      "[ZLM Setup]\n; " + std::string(IniProfileStore::kMaxFileSize - 40, 'x') + "\n";
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string reason;
+  } cases[] = {
+      {"4 MiB and more", "[ZLM Setup]\n" + big_line,
+       "cannot read " + dir_.File(kFile) + ": file larger than 4194304 bytes"},
+      {"just under the limit", near_limit,
+       "cannot write " + dir_.File(kFile) + ": the settings would be larger than 4194304 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IniProfileStore store(dir_.path());
+    dir_.Write(kFile, c.file);
+    {
+      ProfileBatch batch(&store);
+      for (int i = 0; i < 26; ++i) {
+        const std::string key = "Key" + std::to_string(i);
+        EXPECT_TRUE(store.WriteString("ZLM Setup", key.c_str(), "-12345", kFile));
+      }
+    }
+    EXPECT_EQ(store.UnsavedReason().rfind(c.reason, 0), 0u) << store.UnsavedReason();
+    EXPECT_EQ(dir_.Read(kFile), c.file);                              // not a key of it written
+    EXPECT_EQ(store.GetInt("ZLM Setup", "Key25", 0, kFile), -12345);  // held in memory
+  }
+}
+
+TEST_F(IniProfileStoreBatchTest, AKeyTheFileCannotHoldFailsTheSave) {
+  {
+    ProfileBatch batch(&store_);
+    store_.WriteString("ZLM Setup", "AzimSkew", "1", kFile);
+    EXPECT_FALSE(store_.WriteString("ZLM Setup", "Radio1", "a\nb", kFile));
+  }
+  EXPECT_EQ(dir_.Read(kFile), "[ZLM Setup]\nAzimSkew=1\n");
+  EXPECT_NE(store_.UnsavedReason().find("cannot hold"), std::string::npos);
+  { ProfileBatch next(&store_); }  // the next save starts clean
+  EXPECT_EQ(store_.UnsavedReason(), "");
+}
+
+// Nothing in the file's place that is not a regular file is opened in a way
+// that can block, read, or replaced; the defaults stand and saves say why.
+TEST_F(IniProfileStoreBatchTest, NonRegularFilesAreRefusedWithoutBlocking) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    const char* kind;
+  } cases[] = {
+      {"FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "a FIFO"},
+      {"directory", [](const std::string& p) { std::filesystem::create_directory(p); },
+       "a directory"},
+      {"device", [](const std::string& p) { std::filesystem::create_symlink("/dev/null", p); },
+       "a character device"},
+      {"socket",
+       [](const std::string& p) {
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", p.c_str());
+         ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+         ::close(fd);
+       },
+       "a socket"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::vector<std::string> log;
+    IniProfileStore store(dir.path(), [&](std::string_view line) { log.emplace_back(line); });
+    const std::string path = dir.File(kFile);
+    c.make(path);
+    ::alarm(10);  // a blocking open would hang here: end the run instead
+    EXPECT_EQ(store.Inspect(kFile), IniProfileStore::FileState::kRefused);
+    EXPECT_EQ(store.GetInt("ZLM Setup", "Port", 42, kFile), 42);
+    EXPECT_EQ(store.GetInt("ZLM Setup", "AzimSkew", -1, kFile), -1);
+    {
+      ProfileBatch batch(&store);
+      store.WriteString("ZLM Setup", "AzimSkew", "5", kFile);
+    }
+    ::alarm(0);
+    const std::string line = "cannot read " + path + ": it is " + c.kind +
+                             ", not a regular file; running on the defaults, and saves are refused";
+    EXPECT_EQ(log, std::vector<std::string>{line});
+    EXPECT_EQ(store.UnsavedReason(), line);
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_FALSE(S_ISREG(st.st_mode));
+    // Replaced by a regular file, it is read and written again.
+    std::filesystem::remove(path);
+    dir.Write(kFile, "[ZLM Setup]\nPort=0300\n");
+    EXPECT_EQ(store.GetInt("ZLM Setup", "Port", 42, kFile), 300);
+    EXPECT_TRUE(store.WriteString("ZLM Setup", "ElevSkew", "6", kFile));
+    EXPECT_EQ(dir.Read(kFile), "[ZLM Setup]\nPort=0300\nAzimSkew=5\nElevSkew=6\n");
+    EXPECT_EQ(store.UnsavedReason(), "");
+  }
+}
+
+TEST_F(IniProfileStoreBatchTest, WritesGoThroughASymbolicLinkAndKeepIt) {
+  struct Case {
+    const char* name;
+    std::string link;    // what zlmdrv.ini points at
+    std::string target;  // the file that gets written, relative to the test directory
+    std::string before;  // its text beforehand ("" = missing)
+  } cases[] = {
+      {"relative", "../shared/real.ini", "shared/real.ini", "; mine\n[ZLM Setup]\nPort=0300\n"},
+      {"absolute", "", "shared/real.ini", "[ZLM Setup]\nPort=0300\n"},
+      {"chain", "second.ini", "config/third.ini", "[ZLM Setup]\n"},
+      {"dangling", "../shared/new.ini", "shared/new.ini", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("config"));
+    std::filesystem::create_directory(dir.File("shared"));
+    if (!c.before.empty()) dir.Write(c.target, c.before);
+    const std::string link = dir.File("config/zlmdrv.ini");
+    if (std::string_view(c.name) == "chain") {
+      std::filesystem::create_symlink("third.ini", dir.File("config/second.ini"));
+    }
+    std::filesystem::create_symlink(c.link.empty() ? dir.File(c.target) : c.link, link);
+    IniProfileStore store(dir.File("config"));
+    {
+      ProfileBatch batch(&store);
+      store.WriteString("ZLM Setup", "AzimSkew", "-3", kFile);
+    }
+    EXPECT_EQ(store.UnsavedReason(), "");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    const std::string expected = (c.before.empty() ? "" : c.before) +
+                                 (c.before.empty() ? "[ZLM Setup]\n" : "") + "AzimSkew=-3\n";
+    EXPECT_EQ(dir.Read(c.target), expected);
+    EXPECT_EQ(store.GetInt("ZLM Setup", "AzimSkew", 0, kFile), -3);
+    // No temporary file left anywhere.
+    for (const char* sub : {"config", "shared"}) {
+      for (const auto& e : std::filesystem::directory_iterator(dir.File(sub))) {
+        EXPECT_EQ(e.path().filename().string().find(".tmp."), std::string::npos) << e.path();
+      }
+    }
+  }
 }
 
 }  // namespace

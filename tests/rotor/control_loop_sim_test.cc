@@ -120,6 +120,38 @@ TEST_F(ClosedLoop, AJammedAzimuthStallsAndRestartsAfterTheHoldOff) {
   ExpectWithinDeadBands();
 }
 
+// While tracking, an axis at rest reports its target; one that a stall
+// stopped short of it reports where it is, until it moves again.
+TEST_F(ClosedLoop, AJammedAxisReportsWhereItIsWhileTracking) {
+  EnableRotor(d);
+  Send(ROTOR_SET_TARGET, 330, 10);
+  clock.Advance(60000);
+  ASSERT_LE(AngleBetween(Position().azimuth, 330), 4 * 360.0 / 255);
+  board.rotor().Jam(Axis::kAzimuth, true);
+  Send(ROTOR_START_TRACKING);
+  // A tracker re-sends its target every second.
+  std::uint16_t status = 0;
+  for (int second = 0; second < 14; ++second) {
+    status = Send(ROTOR_SET_TARGET, 250, 30);
+    clock.Advance(1000);
+  }
+  EXPECT_EQ(status, STALL_AZIM);
+  EXPECT_EQ(Relays(), 0);
+  RotorPosition p = Position();
+  EXPECT_LE(AngleBetween(p.azimuth, 330), 4 * 360.0 / 255) << p.azimuth;
+  EXPECT_EQ(p.elevation, 30);  // reached its target: reports the target
+  // Released, and past the hold-off (60 tracking ticks), it moves again,
+  // and once at rest at its target it reports the target.
+  board.rotor().Jam(Axis::kAzimuth, false);
+  clock.Advance(15000);
+  for (int second = 0; second < 30; ++second) {
+    Send(ROTOR_SET_TARGET, 250, 30);
+    clock.Advance(1000);
+  }
+  EXPECT_EQ(Send(ROTOR_GET_POSITION, 0, 0), 0);
+  EXPECT_EQ(Position(), (RotorPosition{250, 30}));
+}
+
 TEST_F(ClosedLoop, ParksAfterTrackingStops) {
   EnableRotor(d);
   Send(ROTOR_START_TRACKING);

@@ -84,8 +84,9 @@ TEST_F(LoopTest, EnableDerivesStopsAndStartsTheIdleTick) {
   EXPECT_EQ(d.rotor.RotorStatus, STALL_AZIM);
   Tick(100, 100);
   EXPECT_EQ(d.rotor.RawPosition.azimuth, 100);
-  // Tracking is still 1 from before, so idle axes report the target.
-  EXPECT_EQ(d.rotor.Position, (RotorPosition{0, 0}));
+  // Tracking is still 1 from before, so an idle axis reports its target,
+  // unless a stall stopped it: the azimuth, stalled, reports its reading.
+  EXPECT_EQ(d.rotor.Position, (RotorPosition{320, 0}));
   StopTracking(d);
   Tick(100, 100);
   EXPECT_EQ(d.rotor.Position, (RotorPosition{320, 70}));

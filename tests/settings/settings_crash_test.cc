@@ -2,12 +2,15 @@
 // a zlmdrv.ini that parses and holds, key by key, the old or the new value.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <new>
 #include <random>
 #include <string>
 #include <thread>
@@ -102,6 +105,85 @@ TEST(SettingsCrash, AKillDuringSaveLeavesTheOldOrTheNewValues) {
     EXPECT_EQ(entry.path().filename(), kSettingsFile);
   }
   EXPECT_EQ(files, 1);
+}
+
+// What a saving child shares with the test: how many saves it has finished,
+// and whether it is inside one.
+struct SaveProgress {
+  std::atomic<std::int64_t> saves{0};
+  std::atomic<int> saving{0};
+};
+
+// Each save is one call's batch of all thirteen keys: killed at any moment,
+// the file holds one save or the other, never keys of both.
+TEST(SettingsCrash, AKillDuringABatchedSaveNeverMixesTwoSaves) {
+  TempDir dir;
+  const std::string preamble = "; kept across every save\n[ZLM Setup]\nOperator=DL1XYZ\n";
+  dir.Write(kSettingsFile, preamble);
+  {
+    IniProfileStore store(dir.path());
+    Platform p;
+    p.profile = &store;
+    Driver d(p);
+    SetCalibration(d, 0);
+    SaveCalibration(d);
+  }
+  void* shared = ::mmap(nullptr, sizeof(SaveProgress), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  auto* progress = new (shared) SaveProgress;
+
+  std::mt19937 random(20261221);
+  int kills = 0, mid_save = 0, mixed = 0;
+  std::int64_t saves = 0;
+  for (; kills < 200; ++kills) {
+    progress->saves = 0;
+    progress->saving = 0;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      IniProfileStore store(dir.path());
+      Platform p;
+      p.profile = &store;
+      Driver d(p);
+      for (int set = 1;; set ^= 1) {
+        SetCalibration(d, set);
+        progress->saving = 1;
+        {
+          ProfileBatch batch(&store);
+          SaveCalibration(d);
+        }
+        progress->saving = 0;
+        progress->saves.fetch_add(1);
+      }
+    }
+    // Killed once it has saved at least once, a little later.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (progress->saves == 0 && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    saves += progress->saves;
+    mid_save += progress->saving.load();
+
+    const IniDocument doc(dir.Read(kSettingsFile));
+    int from_new = 0;
+    for (int i = 0; i < 13; ++i) {
+      auto value = doc.Find(kMainSection, kKeys[i]);
+      ASSERT_TRUE(value.has_value()) << kKeys[i] << " missing after kill " << kills;
+      from_new += *value == std::to_string(-200 - i) ? 1 : 0;
+    }
+    mixed += from_new != 0 && from_new != 13 ? 1 : 0;
+  }
+  ::munmap(shared, sizeof(SaveProgress));
+  EXPECT_EQ(mixed, 0) << "of " << kills << " kills";
+  // The kills landed in the middle of saves, not between runs.
+  EXPECT_GT(saves, kills);
+  EXPECT_GT(mid_save, kills / 2) << saves << " saves";
 }
 
 }  // namespace

@@ -19,6 +19,9 @@ struct PageStatus {
   std::optional<std::int16_t> target_elevation;
   std::uint16_t rotor_status = 0;  // STALL_AZIM / STALL_ELEV bits
   bool tracking = false;
+  // The ranges targets may take (degrees), as the calibration sets them.
+  double min_azimuth = -180, max_azimuth = 450;
+  double min_elevation = 0, max_elevation = 180;
   struct Slot {
     std::string name;  // Windows ANSI, as the driver holds it
     std::int16_t port = 0;
@@ -43,6 +46,9 @@ struct PageStatus {
   };
   bool simulated = false;
   SimAxisView sim_azimuth, sim_elevation;
+  // Bytes written to Port A / Port B while the one before was still on the
+  // wire (each cost that byte).
+  int sim_overruns[2] = {0, 0};
 };
 
 // The daemon side of the page: everything the presenter asks of zazod.

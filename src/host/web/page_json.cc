@@ -88,9 +88,17 @@ std::string StatusJson(const PageStatus& s, std::string_view setup, std::string_
       {"target_azimuth", s.target_azimuth ? json(*s.target_azimuth) : json(nullptr)},
       {"target_elevation", s.target_elevation ? json(*s.target_elevation) : json(nullptr)},
       {"status", s.rotor_status},
-      {"tracking", s.tracking}};
+      {"tracking", s.tracking},
+      {"min_azimuth", s.min_azimuth},
+      {"max_azimuth", s.max_azimuth},
+      {"min_elevation", s.min_elevation},
+      {"max_elevation", s.max_elevation}};
   json sim = nullptr;
-  if (s.simulated) sim = {{"azimuth", Axis(s.sim_azimuth)}, {"elevation", Axis(s.sim_elevation)}};
+  if (s.simulated) {
+    sim = {{"azimuth", Axis(s.sim_azimuth)},
+           {"elevation", Axis(s.sim_elevation)},
+           {"overruns", {s.sim_overruns[0], s.sim_overruns[1]}}};
+  }
   const json j = {{"type", "status"},
                   {"name", ZAZO_MODULE_NAME},
                   {"description", ZAZO_MODULE_DESCRIPTION},

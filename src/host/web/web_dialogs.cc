@@ -98,7 +98,9 @@ const WebFrame* WebDialogs::Innermost() const {
 std::int16_t WebDialogs::Call(WebFrame& frame, std::uint16_t message, std::uint16_t wparam,
                               std::intptr_t lparam) {
   if (frame.ended || frame.procedure == nullptr) return 0;
+  if (before_procedure_) before_procedure_();
   const std::int16_t r = frame.procedure->Call(frame.handle, message, wparam, lparam);
+  if (after_procedure_) after_procedure_();
   Changed();
   return r;
 }

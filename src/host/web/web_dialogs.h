@@ -84,6 +84,14 @@ class WebDialogs final : public DialogService {
   // no longer fits (the frame ended meanwhile) is dropped and reported.
   std::optional<std::string> Deliver(const ClientEvent& event);
 
+  // Called before and after every call into a dialog procedure, each of
+  // which is a call into the driver of its own: zazod saves the settings a
+  // dialog's OK writes as one batch when the procedure returns.
+  void set_procedure_hooks(std::function<void()> before, std::function<void()> after) {
+    before_procedure_ = std::move(before);
+    after_procedure_ = std::move(after);
+  }
+
   // Cancels everything that is open (see above); DialogBox fails until the
   // outermost frame has closed. Does nothing when nothing is open.
   void Abandon();
@@ -148,6 +156,7 @@ class WebDialogs final : public DialogService {
 
   ModalLoop& loop_;
   std::function<void()> changed_;
+  std::function<void()> before_procedure_, after_procedure_;
   std::vector<std::unique_ptr<WebFrame>> frames_;
   bool abandoned_ = false;
   bool stopped_ = false;  // the loop has stopped: nothing modal runs any more

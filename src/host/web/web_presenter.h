@@ -49,6 +49,10 @@ class WebPresenter final : private WebSessionHandler {
 
   // The DialogService for the driver's platform.
   DialogService& dialogs() { return dialogs_; }
+  // See WebDialogs::set_procedure_hooks.
+  void set_procedure_hooks(std::function<void()> before, std::function<void()> after) {
+    dialogs_.set_procedure_hooks(std::move(before), std::move(after));
+  }
 
   // Handles one text message of a session as the socket would; public for
   // the tests of the message rules. Replies go through the server.

@@ -6,6 +6,7 @@
 #include "host/web/asio.h"  // before any other Boost header
 // clang-format on
 
+#include <algorithm>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
@@ -13,6 +14,7 @@
 #include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <deque>
+#include <list>
 #include <map>
 #include <optional>
 
@@ -29,6 +31,9 @@ namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
 constexpr std::chrono::seconds kRequestTimeout{30};
+// A connection that has not sent one request passing the checks is a
+// stranger: it gets little time.
+constexpr std::chrono::seconds kFirstRequestTimeout{5};
 constexpr std::uint32_t kHeaderLimit = 8 * 1024;
 constexpr std::string_view kQueryPlaceholder = "__ZAZO_QUERY__";
 
@@ -56,21 +61,50 @@ struct WebServer::Impl : std::enable_shared_from_this<Impl> {
   class HttpSession;
   class WsSession;
 
-  // Holds one of the server's connection places for as long as it lives.
+  // Holds one of the server's connection places, counted for its client
+  // address too, for as long as it lives.
   class Slot {
    public:
-    explicit Slot(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) { ++impl_->connections; }
-    ~Slot() {
-      if (impl_) --impl_->connections;
+    Slot(std::shared_ptr<Impl> impl, std::string address)
+        : impl_(std::move(impl)), address_(std::move(address)) {
+      ++impl_->connections;
+      ++impl_->slots_by_address[address_];
     }
-    Slot(Slot&& o) noexcept : impl_(std::move(o.impl_)) {}
+    ~Slot() {
+      if (!impl_) return;
+      --impl_->connections;
+      const auto it = impl_->slots_by_address.find(address_);
+      if (it != impl_->slots_by_address.end() && --it->second == 0) {
+        impl_->slots_by_address.erase(it);
+      }
+    }
+    Slot(Slot&& o) noexcept : impl_(std::move(o.impl_)), address_(std::move(o.address_)) {}
     Slot(const Slot&) = delete;
     Slot& operator=(const Slot&) = delete;
     Slot& operator=(Slot&&) = delete;
 
    private:
     std::shared_ptr<Impl> impl_;
+    std::string address_;
   };
+
+  // Whether a connection from `address` may take a slot now.
+  bool SlotFree(const std::string& address) const {
+    if (connections >= opt.max_connections) return false;
+    const auto it = slots_by_address.find(address);
+    return it == slots_by_address.end() || it->second < opt.max_slots_per_address;
+  }
+
+  // A connection that has passed no checks yet, oldest first.
+  struct Pending {
+    std::string address;
+    std::weak_ptr<HttpSession> session;
+  };
+  using PendingList = std::list<Pending>;
+  // Makes room for one more pending connection from `address`.
+  void EvictForPending(const std::string& address);
+  // Logs refusals and evictions at most once a second, with a count.
+  void LogCrowded(const std::string& what);
 
   Impl(net::io_context& io_, WebServerOptions o, WebSessionHandler& h, Log l)
       : io(io_), opt(std::move(o)), handler(h), log(std::move(l)), acceptor(io_), retry(io_) {}
@@ -88,6 +122,10 @@ struct WebServer::Impl : std::enable_shared_from_this<Impl> {
   net::steady_timer retry;
   std::uint16_t port = 0;
   std::size_t connections = 0;
+  std::map<std::string, std::size_t> slots_by_address;
+  PendingList pending;
+  std::chrono::steady_clock::time_point crowded_logged{};
+  std::uint64_t crowded_unlogged = 0;
   bool stopped = false;
   SessionId next_session = 1;
   std::uint64_t next_http = 1;
@@ -205,33 +243,47 @@ class WebServer::Impl::WsSession : public std::enable_shared_from_this<WsSession
 
 class WebServer::Impl::HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
-  HttpSession(std::shared_ptr<Impl> impl, tcp::socket socket, Slot slot)
-      : impl_(std::move(impl)),
-        stream_(std::move(socket)),
-        slot_(std::make_unique<Slot>(std::move(slot))) {
+  HttpSession(std::shared_ptr<Impl> impl, tcp::socket socket, std::string address)
+      : impl_(std::move(impl)), stream_(std::move(socket)), address_(std::move(address)) {
     beast::error_code ec;
     const auto local = stream_.socket().local_endpoint(ec);
     const auto remote = stream_.socket().remote_endpoint(ec);
     self_.bound_address = impl_->opt.bind_address;
     self_.local_address = ec ? std::string() : AddressText(local.address());
     self_.port = impl_->port;
-    peer_ =
-        ec ? std::string("?") : AddressText(remote.address()) + ":" + std::to_string(remote.port());
+    peer_ = ec ? std::string("?") : address_ + ":" + std::to_string(remote.port());
   }
+  ~HttpSession() { LeavePending(); }
 
-  void Start() { Read(); }
+  // Starts reading as a pending connection, entered in the pending list.
+  void Start() {
+    pending_at_ = impl_->pending.insert(impl_->pending.end(), {address_, weak_from_this()});
+    Read();
+  }
 
   void Kill() {
     beast::error_code ec;
     stream_.socket().close(ec);
   }
 
+  // Closes a pending connection to make room; it leaves the list at once.
+  void Evict() {
+    LeavePending();
+    Kill();
+  }
+
  private:
+  void LeavePending() {
+    if (!pending_at_) return;
+    impl_->pending.erase(*pending_at_);
+    pending_at_.reset();
+  }
+
   void Read() {
     parser_.emplace();
     parser_->header_limit(kHeaderLimit);
     parser_->body_limit(0);
-    stream_.expires_after(kRequestTimeout);
+    stream_.expires_after(slot_ ? kRequestTimeout : kFirstRequestTimeout);
     http::async_read(
         stream_, buffer_, *parser_,
         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
@@ -255,6 +307,11 @@ class WebServer::Impl::HttpSession : public std::enable_shared_from_this<HttpSes
       Respond(status, body, "text/plain; charset=utf-8", false, req.version());
     };
 
+    if (req.count(http::field::host) > 1) {
+      impl_->Log("web: " + peer_ + " " + what + " refused: two Host headers");
+      return Respond(http::status::bad_request, "Bad request: one Host header, please.\n",
+                     "text/plain; charset=utf-8", false, req.version());
+    }
     if (!HostAllowed(Sv(req[http::field::host]), self_)) {
       return refuse(http::status::forbidden, "foreign Host",
                     "Forbidden: this server answers only for its own address.\n");
@@ -271,6 +328,17 @@ class WebServer::Impl::HttpSession : public std::enable_shared_from_this<HttpSes
         return refuse(http::status::unauthorized, "missing or wrong token",
                       "Unauthorized: open the page with its token.\n");
       }
+    }
+    // Checked: from here on the connection is the page's, and needs a slot.
+    if (!slot_) {
+      LeavePending();
+      if (!impl_->SlotFree(address_)) {
+        impl_->LogCrowded("no connection slot free for " + address_);
+        return Respond(http::status::service_unavailable,
+                       "Busy: too many connections; try again shortly.\n",
+                       "text/plain; charset=utf-8", false, req.version());
+      }
+      slot_ = std::make_unique<Slot>(impl_, address_);
     }
     if (websocket::is_upgrade(req)) {
       if (path != "/ws") return refuse(http::status::not_found, "no such socket", "Not found.\n");
@@ -335,7 +403,9 @@ class WebServer::Impl::HttpSession : public std::enable_shared_from_this<HttpSes
 
   std::shared_ptr<Impl> impl_;
   beast::tcp_stream stream_;
-  std::unique_ptr<Slot> slot_;
+  std::string address_;
+  std::unique_ptr<Slot> slot_;  // none while pending
+  std::optional<PendingList::iterator> pending_at_;
   ListenIdentity self_;
   std::string peer_;
   beast::flat_buffer buffer_;
@@ -354,12 +424,15 @@ void WebServer::Impl::Accept() {
       });
       return;
     }
-    if (self->connections >= self->opt.max_connections) {
-      self->Log("web: too many connections; one refused");
+    beast::error_code peer_ec;
+    const auto remote = socket.remote_endpoint(peer_ec);
+    if (peer_ec) {
       beast::error_code ignored;
-      socket.close(ignored);
+      socket.close(ignored);  // gone already
     } else {
-      auto s = std::make_shared<HttpSession>(self, std::move(socket), Slot(self));
+      const std::string address = AddressText(remote.address());
+      self->EvictForPending(address);
+      auto s = std::make_shared<HttpSession>(self, std::move(socket), address);
       const std::uint64_t n = self->next_http++;
       self->http_sessions[n] = s;
       // Forget sessions that have gone, so the map stays small.
@@ -370,6 +443,40 @@ void WebServer::Impl::Accept() {
     }
     self->Accept();
   });
+}
+
+void WebServer::Impl::EvictForPending(const std::string& address) {
+  std::size_t from_address = 0;
+  for (const Pending& p : pending) from_address += p.address == address ? 1 : 0;
+  auto victim = pending.end();
+  if (from_address >= opt.max_pending_per_address) {
+    victim = std::find_if(pending.begin(), pending.end(),
+                          [&](const Pending& p) { return p.address == address; });
+  } else if (pending.size() >= opt.max_pending) {
+    victim = pending.begin();
+  }
+  if (victim == pending.end()) return;
+  LogCrowded("closed an idle connection from " + victim->address + " that sent no request");
+  if (auto s = victim->session.lock()) {
+    s->Evict();
+  } else {
+    pending.erase(victim);
+  }
+}
+
+void WebServer::Impl::LogCrowded(const std::string& what) {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - crowded_logged < std::chrono::seconds(1)) {
+    ++crowded_unlogged;
+    return;
+  }
+  crowded_logged = now;
+  std::string line = "web: too many connections: " + what;
+  if (crowded_unlogged > 0) {
+    line += " (and " + std::to_string(crowded_unlogged) + " more in the last second)";
+  }
+  crowded_unlogged = 0;
+  Log(line);
 }
 
 WebServer::WebServer(net::io_context& io, WebServerOptions options, WebSessionHandler& handler,

@@ -20,7 +20,14 @@ struct WebServerOptions {
   // Empty: no token. Otherwise every HTTP request must carry it as the
   // "token" query parameter. Must be TokenWellFormed.
   std::string token;
-  std::size_t max_connections = 32;     // HTTP and WebSocket together
+  // Connection places. A connection takes a slot only once its first
+  // request has passed the checks (Host, Origin, token); until then it is
+  // pending. Pending connections are few, short-lived and evicted oldest
+  // first, so idle strangers cannot keep the user with the token out.
+  std::size_t max_connections = 32;       // slots: HTTP and WebSocket together
+  std::size_t max_slots_per_address = 8;  // slots one client address may hold
+  std::size_t max_pending = 32;           // connections with no checked request yet
+  std::size_t max_pending_per_address = 8;
   std::size_t max_message = 16 * 1024;  // bytes of one WebSocket message
   std::size_t max_queued = 256;         // unsent messages before a socket is dropped
 };
@@ -45,10 +52,14 @@ class WebSessionHandler {
 // GET / (and /index.html, /page.css, /page.js) serves the built-in page;
 // GET /ws upgrades to the page's WebSocket. Every request passes the checks
 // of request_checks.h first (Host, Origin, token); a refused request gets
-// 403 (or 401 for the token) and a log line without its query, so a token is
-// never written to the log. Requests are bounded (8 KiB of header, no body,
-// 30 s to arrive), so are connections (max_connections; more are closed at
-// once), message sizes (max_message) and each socket's send queue.
+// 403 (or 401 for the token, 400 for a second Host header) and a log line
+// without its query, so a token is never written to the log. Requests are
+// bounded (8 KiB of header, no body, 30 s to arrive; the first one on a
+// connection 5 s), so are connections: a new connection is pending until a
+// request of it passes the checks and then takes a slot (503 when none is
+// free, overall or for its address); a pending connection over the limits
+// evicts the oldest pending one (of its own address first). Message sizes
+// (max_message) and each socket's send queue are bounded too.
 //
 // Threading: everything on the io_context's one thread.
 class WebServer {

@@ -125,23 +125,29 @@ bool LineClient::ReadLine(std::string* line, std::string* error) {
   }
 }
 
-std::vector<std::string> LineClient::Request(const std::string& request, int lines,
-                                             std::string* error) {
+bool LineClient::Send(const std::string& request, std::string* error) {
+  last_code_ = 0;
   std::string out = request + "\n";
   std::size_t sent = 0;
   while (sent < out.size()) {
     if (!Wait(fd_, POLLOUT, timeout_)) {
       *error = "cannot send to " + peer_ + ": timed out";
-      return {};
+      return false;
     }
     ssize_t n = ::send(fd_, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n < 0) {
       *error = "cannot send to " + peer_ + ": " + Errno(errno);
-      return {};
+      return false;
     }
     sent += static_cast<std::size_t>(n);
   }
+  return true;
+}
+
+std::vector<std::string> LineClient::Request(const std::string& request, int lines,
+                                             std::string* error) {
+  if (!Send(request, error)) return {};
   std::vector<std::string> reply;
   while (static_cast<int>(reply.size()) < lines) {
     std::string line;
@@ -149,6 +155,7 @@ std::vector<std::string> LineClient::Request(const std::string& request, int lin
     if (reply.empty() && line.rfind("RPRT ", 0) == 0) {
       int code = std::atoi(line.c_str() + 5);
       if (code != 0 || lines > 1) {
+        last_code_ = code;
         *error = peer_ + " answered '" + request + "' with " + line + ": " + HamlibErrorText(code);
         return {};
       }
@@ -156,6 +163,28 @@ std::vector<std::string> LineClient::Request(const std::string& request, int lin
     reply.push_back(line);
   }
   return reply;
+}
+
+std::vector<std::string> LineClient::RequestUntil(const std::string& request,
+                                                  const std::string& last, int max_lines,
+                                                  std::string* error) {
+  if (!Send(request, error)) return {};
+  std::vector<std::string> reply;
+  while (static_cast<int>(reply.size()) < max_lines) {
+    std::string line;
+    if (!ReadLine(&line, error)) return {};
+    if (reply.empty() && line.rfind("RPRT ", 0) == 0) {
+      last_code_ = std::atoi(line.c_str() + 5);
+      *error =
+          peer_ + " answered '" + request + "' with " + line + ": " + HamlibErrorText(last_code_);
+      return {};
+    }
+    reply.push_back(line);
+    if (line == last) return reply;
+  }
+  *error =
+      peer_ + " answered '" + request + "' with more than " + std::to_string(max_lines) + " lines";
+  return {};
 }
 
 std::string LineClient::Set(const std::string& request) {

@@ -28,18 +28,29 @@ class LineClient {
   // Returns the lines, or fills `error`.
   std::vector<std::string> Request(const std::string& request, int lines, std::string* error);
 
+  // Sends `request` and reads reply lines up to and including one equal to
+  // `last` (at most `max_lines`), as for \dump_state's key=value block.
+  std::vector<std::string> RequestUntil(const std::string& request, const std::string& last,
+                                        int max_lines, std::string* error);
+
   // Sends `request` and expects "RPRT 0".
   std::string Set(const std::string& request);
+
+  // The code of the last "RPRT n" error answered, 0 when the last request
+  // succeeded or failed otherwise (no connection, no answer).
+  int last_code() const { return last_code_; }
 
   void Close();
 
  private:
   bool ReadLine(std::string* line, std::string* error);
+  bool Send(const std::string& request, std::string* error);
 
   int fd_ = -1;
   std::string peer_;
   std::string buffer_;
   std::chrono::milliseconds timeout_{3000};
+  int last_code_ = 0;
 };
 
 // hamlib's text for an RPRT code.

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "host/version.h"
 #include "host/zazo/line_client.h"
+#include "host/zazod/hamlib/radio_band.h"
 
 namespace zazo::cli {
 namespace {
@@ -49,9 +51,61 @@ std::vector<std::string> Get(LineClient& client, const std::string& request, int
   return reply;
 }
 
-void Set(LineClient& client, const std::string& request) {
+// A reason for an RPRT code the server gave a request, as the user should
+// read it; empty: hamlib's own text for the code will do.
+using Explain = std::function<std::string(int code)>;
+
+void Set(LineClient& client, const std::string& request, const Explain& explain = nullptr) {
   std::string error = client.Set(request);
+  if (error.empty()) return;
+  if (explain && client.last_code() != 0) {
+    std::string why = explain(client.last_code());
+    if (!why.empty()) {
+      Fail(why + " ('" + request + "': RPRT " + std::to_string(client.last_code()) + ")");
+    }
+  }
+  Fail(error);
+}
+
+std::string Number(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
+}
+
+// The ranges the rotor takes, from the same \dump_state hamlib's NET rotctl
+// reads on open: the azimuth the driver wraps, the elevation as calibrated.
+struct RotorLimits {
+  double min_az = -180, max_az = 450, min_el = 0, max_el = 180;
+};
+
+RotorLimits ReadLimits(LineClient& client) {
+  std::string error;
+  std::vector<std::string> lines = client.RequestUntil("\\dump_state", "done", 64, &error);
   if (!error.empty()) Fail(error);
+  RotorLimits l;
+  for (const std::string& line : lines) {
+    const std::size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = line.substr(0, eq);
+    const double value = std::atof(line.c_str() + eq + 1);
+    if (key == "min_az") l.min_az = value;
+    if (key == "max_az") l.max_az = value;
+    if (key == "min_el") l.min_el = value;
+    if (key == "max_el") l.max_el = value;
+  }
+  return l;
+}
+
+void CheckTarget(const RotorLimits& l, double az, double el) {
+  if (!std::isfinite(az) || az < l.min_az || az > l.max_az) {
+    Fail("azimuth " + Number(az) + " is outside the range the rotor takes, " + Number(l.min_az) +
+         " to " + Number(l.max_az) + " degrees");
+  }
+  if (!std::isfinite(el) || el < l.min_el || el > l.max_el) {
+    Fail("elevation " + Number(el) + " is outside the rotor's calibrated range, " +
+         Number(l.min_el) + " to " + Number(l.max_el) + " degrees");
+  }
 }
 
 struct RotorReading {
@@ -88,13 +142,27 @@ void DrawBar(double done, const RotorReading& r, double az, double el) {
   std::fflush(stderr);
 }
 
+// The rotor has stopped when its reading stays the same this long: three
+// of the driver's idle samples (one a second) and a margin, so an axis that
+// turns slowly still shows a change in between.
+constexpr auto kStoppedAfter = std::chrono::milliseconds(3500);
+// ... and has stopped short of its target when it stays put this long.
+constexpr auto kStoppedShortAfter = std::chrono::seconds(10);
+
 int RotorGoto(const Common& c, double az, double el, bool wait, double tolerance,
               double wait_timeout) {
   LineClient client;
   Connect(client, c, c.rotor_port);
+  CheckTarget(ReadLimits(client), az, el);
   char request[64];
   std::snprintf(request, sizeof request, "P %.2f %.2f", az, el);
-  Set(client, request);
+  Set(client, request, [&](int code) -> std::string {
+    // Checked above against the same limits: they changed in between.
+    if (code == -1)
+      return "the rotor refused az " + Number(az) + " el " + Number(el) +
+             ": its range changed (a new calibration?); try again";
+    return {};
+  });
   if (!wait) return 0;
 
   // The daemon takes any azimuth and the rotor reports 0..359.
@@ -107,33 +175,39 @@ int RotorGoto(const Common& c, double az, double el, bool wait, double tolerance
   Clock::time_point last_move = Clock::now();
   const Clock::time_point deadline =
       Clock::now() + std::chrono::milliseconds(static_cast<long long>(wait_timeout * 1000));
+  auto end_bar = [&] {
+    if (bar) std::fputc('\n', stderr);
+  };
   for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     RotorReading r = ReadRotor(client);
     double error = std::max(AzimuthError(r.azimuth, target_az), std::fabs(r.elevation - el));
     if (bar) DrawBar(start_error > 0 ? 1.0 - error / start_error : 1.0, r, target_az, el);
     std::string where = "az " + Degrees(r.azimuth) + " el " + Degrees(r.elevation);
-    if (error <= tolerance) {
-      if (bar) std::fputc('\n', stderr);
-      std::printf("rotor at %s\n", where.c_str());
-      return 0;
-    }
     if (r.status.find("STALL") != std::string::npos) {
-      if (bar) std::fputc('\n', stderr);
+      end_bar();
       std::string stalls = r.status.substr(r.status.find("STALL"));
       Fail("rotor stalled at " + where + " (" + stalls + ")");
     }
     if (r.azimuth != last.azimuth || r.elevation != last.elevation) last_move = Clock::now();
     last = r;
-    if (Clock::now() - last_move > std::chrono::seconds(5)) {
-      if (bar) std::fputc('\n', stderr);
+    const auto still = Clock::now() - last_move;
+    // Only a rotor that has stopped is where it stays: a reading within the
+    // tolerance while it still turns is not yet the end of the move.
+    if (still >= kStoppedAfter && error <= tolerance) {
+      end_bar();
+      std::printf("rotor at %s\n", where.c_str());
+      return 0;
+    }
+    if (still >= kStoppedShortAfter) {
+      end_bar();
       Fail("rotor stopped at " + where + ", short of az " + Degrees(target_az) + " el " +
-           Degrees(el));
+           Degrees(el) + " by more than the tolerance of " + Number(tolerance) + " degrees");
     }
     if (Clock::now() > deadline) {
-      if (bar) std::fputc('\n', stderr);
+      end_bar();
       Fail("rotor still turning at " + where + " after " + Degrees(wait_timeout) + " s");
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
 }
 
@@ -159,18 +233,45 @@ std::string Hz(double hz) {
   return text;
 }
 
+std::string Mhz(double hz) { return Number(hz / 1e6) + " MHz"; }
+
+// Refuses, before anything is sent, a frequency in none of the bands the
+// board's radios serve.
+void CheckBand(const char* side, double hz) {
+  for (const zazod::RadioBand& band : zazod::kRadioBands) {
+    if (hz >= band.low_hz && hz <= band.high_hz) return;
+  }
+  std::string bands;
+  for (const zazod::RadioBand& band : zazod::kRadioBands) {
+    bands +=
+        (bands.empty() ? "" : ", ") + Number(band.low_hz / 1e6) + "-" + Number(band.high_hz / 1e6);
+  }
+  Fail(std::string(side) + " frequency " + Hz(hz) + " Hz lies in no radio band (" + bands +
+       " MHz)");
+}
+
 int RadioFreq(const Common& c, double rx, std::optional<double> tx) {
+  CheckBand("receive", rx);
+  if (tx) CheckBand("transmit", *tx);
   LineClient client;
   Connect(client, c, c.radio_port);
+  // -9: the driver found no slot whose bands hold the pair (RADIO_OPEN
+  // refused; zazod's log names the frequencies and bands too).
+  const Explain no_slot = [&](int code) -> std::string {
+    if (code != -9) return {};
+    std::string what =
+        tx && *tx != rx ? "receive " + Mhz(rx) + " with transmit " + Mhz(*tx) : Mhz(rx);
+    return "no radio slot serves " + what + ": choose a radio and its bands in Setup";
+  };
   if (tx) {
     // The transmitter gets its own frequency through split, set before the
     // receive one so the daemon sends the pair at once.
     Set(client, "S 1 VFOB");
-    Set(client, "I " + Hz(*tx));
+    Set(client, "I " + Hz(*tx), no_slot);
   } else {
     Set(client, "S 0 VFOA");
   }
-  Set(client, "F " + Hz(rx));
+  Set(client, "F " + Hz(rx), no_slot);
   return 0;
 }
 

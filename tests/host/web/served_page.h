@@ -25,10 +25,18 @@ namespace zazo::web::testing {
 // A blocking loopback client that speaks just enough HTTP and WebSocket.
 class RawClient {
  public:
-  explicit RawClient(std::uint16_t port) {
+  // `from`: the loopback address to connect from (any of 127.0.0.0/8), to
+  // stand for several client machines.
+  explicit RawClient(std::uint16_t port, const char* from = nullptr) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     timeval tv{5, 0};
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    if (from != nullptr) {
+      sockaddr_in source{};
+      source.sin_family = AF_INET;
+      ::inet_pton(AF_INET, from, &source.sin_addr);
+      ::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source);
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
@@ -55,6 +63,11 @@ class RawClient {
       buffer_.append(chunk, static_cast<std::size_t>(n));
     }
     return buffer_;
+  }
+  // Whether the server has closed the connection by now (nothing waited for).
+  bool ClosedByServer() {
+    char c;
+    return ::recv(fd_, &c, 1, MSG_DONTWAIT) == 0;
   }
   // The whole response to a request sent with "Connection: close".
   std::string ReadAll() { return ReadUntil(std::string(1, '\0') + "never"); }

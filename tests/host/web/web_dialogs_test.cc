@@ -200,6 +200,31 @@ TEST_F(WebDialogsTest, InitDialogThenPageEventsAsCommands) {
   EXPECT_GT(changes_, 0);
 }
 
+TEST_F(WebDialogsTest, HooksBracketEveryProcedureCallNestedDialogsIncluded) {
+  dialogs_.LoadLibrary("bwcc.dll");
+  std::vector<std::string> trace;
+  dialogs_.set_procedure_hooks([&] { trace.push_back("("); }, [&] { trace.push_back(")"); });
+  TestProc inner([&](std::uint16_t d, std::uint16_t m, std::uint16_t, std::intptr_t) {
+    trace.push_back("inner " + std::to_string(m));
+    if (m == WM_INITDIALOG) dialogs_.EndDialog(d, 1);
+    return std::int16_t{1};
+  });
+  TestProc outer([&](std::uint16_t d, std::uint16_t m, std::uint16_t w, std::intptr_t) {
+    trace.push_back("outer " + std::to_string(m));
+    if (m == WM_COMMAND && w == 50) dialogs_.DialogBox(kModule, 200, d, inner);
+    if (m == WM_COMMAND && w == IDOK) dialogs_.EndDialog(d, 1);
+    return std::int16_t{1};
+  });
+  Page([&] { return CommandEvent{TopHandle(), 50, false}; });
+  Page([&] { return CommandEvent{TopHandle(), IDOK, false}; });
+  EXPECT_EQ(dialogs_.DialogBox(kModule, 100, 0, outer), 1);
+  const std::string init = std::to_string(WM_INITDIALOG);
+  const std::string command = std::to_string(WM_COMMAND);
+  EXPECT_EQ(trace,
+            (std::vector<std::string>{"(", "outer " + init, ")", "(", "outer " + command, "(",
+                                      "inner " + init, ")", ")", "(", "outer " + command, ")"}));
+}
+
 TEST_F(WebDialogsTest, EventsThatDoNotFitAreRefused) {
   dialogs_.LoadLibrary("bwcc.dll");
   TestProc proc([&](std::uint16_t d, std::uint16_t m, std::uint16_t w, std::intptr_t) {

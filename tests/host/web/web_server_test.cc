@@ -154,23 +154,83 @@ TEST(WebServerTest, TokenOnEveryRequestAndMessage) {
   EXPECT_THAT(s.log(), HasSubstr("missing or wrong token"));
 }
 
+// One request on a kept-alive connection from `from`; the status line.
+std::string KeepAliveGet(RawClient& c, const Served& s) {
+  c.Write("GET / HTTP/1.1\r\nHost: " + s.Host() + "\r\n\r\n");
+  const std::string head = c.ReadUntil("\r\n\r\n");
+  return StatusLine(head);
+}
+
+// Slots go to connections whose request passed the checks, at most 32 in
+// all and 8 per client address; one more is answered 503 and closed.
 TEST(WebServerTest, ConnectionsAreBounded) {
   Served s;
   std::vector<std::unique_ptr<RawClient>> held;
-  for (int i = 0; i < 32; ++i) {
-    held.push_back(std::make_unique<RawClient>(s.port));
-    ASSERT_TRUE(held.back()->connected());
+  for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}) {
+    for (int i = 0; i < 8; ++i) {
+      held.push_back(std::make_unique<RawClient>(s.port, from));
+      ASSERT_TRUE(held.back()->connected());
+      ASSERT_EQ(KeepAliveGet(*held.back(), s), "HTTP/1.1 200 OK") << from << " #" << i;
+    }
   }
-  // Let the server accept all of them before the one too many.
-  EXPECT_EQ(StatusLine(Get(s.port, "/", s.Host())), "");
+  {
+    RawClient ninth(s.port, "127.0.0.2");
+    EXPECT_EQ(KeepAliveGet(ninth, s), "HTTP/1.1 503 Service Unavailable");
+    RawClient elsewhere(s.port, "127.0.0.6");
+    EXPECT_EQ(KeepAliveGet(elsewhere, s), "HTTP/1.1 503 Service Unavailable");
+  }
   held.pop_back();
   std::string response;
-  for (int i = 0; i < 50 && response.empty(); ++i) {
+  for (int i = 0; i < 50 && response != "HTTP/1.1 200 OK"; ++i) {
     response = StatusLine(Get(s.port, "/", s.Host()));
-    if (response.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (response != "HTTP/1.1 200 OK") std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(response, "HTTP/1.1 200 OK");
   EXPECT_THAT(s.log(), HasSubstr("too many connections"));
+}
+
+// Connections that send nothing hold no slot: however many there are, from
+// one address or several, the user's request is answered.
+TEST(WebServerTest, IdleStrangersDoNotKeepTheUserOut) {
+  const std::string token = "0123456789abcdef-token";
+  Served s(token);
+  std::vector<std::unique_ptr<RawClient>> idle;
+  for (const char* from : {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}) {
+    for (int i = 0; i < 20; ++i) {
+      idle.push_back(std::make_unique<RawClient>(s.port, from));
+      ASSERT_TRUE(idle.back()->connected());
+    }
+  }
+  // Wrong or missing tokens take no slot either.
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_EQ(StatusLine(Get(s.port, "/", s.Host())), "HTTP/1.1 401 Unauthorized");
+  }
+  EXPECT_EQ(StatusLine(Get(s.port, "/?token=" + token, s.Host())), "HTTP/1.1 200 OK");
+  // The oldest idle ones were closed to make room, the newest are still
+  // waiting (for a few seconds).
+  EXPECT_TRUE(idle.front()->ClosedByServer());
+  EXPECT_FALSE(idle.back()->ClosedByServer());
+  EXPECT_THAT(s.log(), HasSubstr("that sent no request"));
+}
+
+TEST(WebServerTest, TwoHostHeadersAreABadRequest) {
+  Served s;
+  const std::string host = s.Host();
+  struct Case {
+    std::string headers;
+    std::string status;
+  };
+  const Case cases[] = {
+      {"Host: " + host + "\r\n", "HTTP/1.1 200 OK"},
+      {"Host: " + host + "\r\nHost: " + host + "\r\n", "HTTP/1.1 400 Bad Request"},
+      {"Host: " + host + "\r\nHost: evil.example:80\r\n", "HTTP/1.1 400 Bad Request"},
+      {"Host: evil.example:80\r\nHost: " + host + "\r\n", "HTTP/1.1 400 Bad Request"},
+  };
+  for (const Case& c : cases) {
+    RawClient client(s.port);
+    client.Write("GET / HTTP/1.1\r\n" + c.headers + "Connection: close\r\n\r\n");
+    EXPECT_EQ(StatusLine(client.ReadAll()), c.status) << c.headers;
+  }
 }
 
 }  // namespace

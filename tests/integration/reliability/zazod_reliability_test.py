@@ -6,17 +6,26 @@ FaultTest       the board's and the platform's faults (--sim-fault,
                 handling says, and the daemon keeps serving.
 ConfigDiskTest  settings saved into a read-only or full configuration
                 directory (a private mount namespace: needs root).
-CrashTest       SIGKILL during repeated saves never leaves a broken
-                zlmdrv.ini, and zazod restarts on what the file holds.
+CrashTest       SIGKILL during repeated saves never leaves a broken or
+                mixed zlmdrv.ini, and zazod restarts on what the file holds.
+SaveTest        a save is one replace of the file, keeps its form and a
+                symbolic link, and one that misses the file (too large)
+                is shown as failed.
+NotAFileTest    a FIFO, device or directory as zlmdrv.ini, at start or
+                swapped in while zazod runs, blocks nothing.
 LoadTest        several rotctld and rigctld clients at once while a tracker
                 keeps the 250 ms tick running on the real timer thread; in
                 preset tsan this is the ThreadSanitizer run.
 
-Every daemon runs on free 127.0.0.1 ports with a temporary configuration
-directory and is stopped by its process id; every wait is bounded.
+Every daemon runs on 127.0.0.1 ports of the kernel's choosing (read from the
+file zazod writes once it listens) with a temporary configuration directory
+and is stopped by its process id; every wait is for a condition, with a
+generous bound.
 """
 import argparse
 import base64
+import ctypes
+import ctypes.util
 import json
 import os
 import random
@@ -34,7 +43,7 @@ import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from zazod_process import DaemonProcess, azimuth_error, free_port  # noqa: E402
+from zazod_process import DaemonProcess, azimuth_error, port_file_args  # noqa: E402
 
 ARGS = None
 SKIP = 77  # ctest's SKIP_RETURN_CODE for this suite
@@ -78,20 +87,15 @@ class Zazod(DaemonProcess):
 
     def __init__(self, config, extra=(), wrap=(), env=None, start_timeout=30):
         self.config = config
-        self.rot_port = free_port()
-        self.rig_port = free_port()
         fd, self.log_path = tempfile.mkstemp(prefix="zazod-rel-", suffix=".log")
         os.close(fd)
+        self.port_file = self.log_path + ".ports"
         self.log_file = open(self.log_path, "wb")
-        cmd = list(wrap) + [ARGS.zazod, "--library", ARGS.library, "--config-dir", config,
-                            "--rotctld-port", str(self.rot_port),
-                            "--rigctld-port", str(self.rig_port), "--http-port", "0"] + list(extra)
+        cmd = list(wrap) + [ARGS.zazod, "--library", ARGS.library, "--config-dir", config] + \
+            port_file_args(self.port_file) + list(extra)
         self.proc = subprocess.Popen(cmd, stdout=self.log_file, stderr=self.log_file,
                                      env=env)
-        self.wait_for_log("rotctld listening", start_timeout)
-        self.wait_for_log("setup page on http://", 10)
-        self.http_port = int(re.search(r"setup page on http://127\.0\.0\.1:(\d+)/", self.log())
-                             .group(1))
+        self.wait_for_ports(self.port_file, start_timeout)
 
     def settings_path(self):
         """zlmdrv.ini as zazod sees it (through its own mount namespace)."""
@@ -110,6 +114,8 @@ class Zazod(DaemonProcess):
         if not self.log_file.closed:
             self.log_file.close()
         os.unlink(self.log_path)
+        if os.path.exists(self.port_file):
+            os.unlink(self.port_file)
 
 
 class Client:
@@ -291,6 +297,22 @@ class DaemonCase(unittest.TestCase):
         self.assertNotIn("runtime error", z.log())
         return summary_of(z.log()) if "simulated board at exit" in z.log() else None
 
+    def wait_settled(self, z, rot, seconds=60):
+        """Waits until `rot` reads the same position across two ticks, twice
+        in a row (a moving axis changes its reading every idle tick at these
+        speeds); returns it."""
+        deadline = time.monotonic() + seconds
+        last = rot.position()
+        same = 0
+        while same < 2:
+            if time.monotonic() > deadline:
+                self.fail("rotor still moving after %s s: %s" % (seconds, last))
+            z.wait_for_ticks(1)
+            now = rot.position()
+            same = same + 1 if now == last else 0
+            last = now
+        return last
+
     def assert_serving(self, z):
         """Both servers answer a fresh client."""
         rot = Client(z.rot_port)
@@ -325,14 +347,8 @@ class FaultTest(DaemonCase):
         self.assertEqual(rot.ask("P 30 0"), ["RPRT 0"])
         # Every reading is the data port read after the abandoned poll: the
         # rotor still goes to its target and stops there.
-        deadline = time.monotonic() + 15
-        while azimuth_error(rot.position()[0], 30) > 10 and time.monotonic() < deadline:
-            time.sleep(0.3)
-        time.sleep(2.5)
-        settled = rot.position()
+        settled = self.wait_settled(z, rot)
         self.assertLess(azimuth_error(settled[0], 30), 16, settled)
-        time.sleep(1.2)
-        self.assertEqual(rot.position(), settled)
         self.assertEqual(rot.ask("s"), ["IDLE"])  # no stall, nothing reported
         self.assert_serving(z)
         s = self.assert_clean_stop(z)
@@ -357,6 +373,9 @@ class FaultTest(DaemonCase):
         with open(port_a, "rb") as f:
             sent = len(f.read())
         self.assertGreater(sent, 8)
+        # The wire-timed UART took every byte, none over one still sending.
+        self.assertIn("simulated UARTs at exit (wire-timed): port_a_bytes=%d port_a_overruns=0 "
+                      "port_b_bytes=0 port_b_overruns=0" % sent, z.log())
 
         z = self.start(["--sim-port-a", port_a, "--sim-fault", "uart-a-never-ready"])
         rig = self.client(z.rig_port)
@@ -381,15 +400,29 @@ class FaultTest(DaemonCase):
         z = self.start(["--sim-fault", "refuse-timers"])
         tracker = self.client(z.rot_port)
         other = self.client(z.rot_port)
-        # One target, then a tracker's stream of them (tracking asks for the
-        # 250 ms timer, refused too).
+        # With no tick nothing can move the rotor: a target is refused, not
+        # acknowledged, and the status is an error rather than IDLE or
+        # TRACKING (a tracker's stream of targets included).
         for az, el in [(90, 30), (100, 35), (110, 40), (120, 45)]:
-            self.assertEqual(tracker.ask("P %d %d" % (az, el)), ["RPRT 0"])
+            self.assertEqual(tracker.ask("P %d %d" % (az, el)), ["RPRT -9"])
+            self.assertEqual(other.ask("s"), ["RPRT -9"])
             self.assertEqual(len(other.position()), 2)
             time.sleep(0.3)
         self.assertEqual(other.ask("S"), ["RPRT 0"])
-        self.assertEqual(other.ask("K"), ["RPRT 0"])
+        self.assertEqual(other.ask("K"), ["RPRT -9"])
+        # The log and the page say why.
+        reason = "the platform refused the rotor's tick timer"
+        lines = [l for l in z.log().splitlines() if "rotor: refusing targets" in l]
+        self.assertEqual(lines, ["zazod: rotor: refusing targets: " + reason +
+                                 ", so no relay can be switched on or off"], z.log())
+        page = PageSocket(z.http_port)
+        try:
+            state = page.wait_for(lambda m: m.get("type") == "status" and m["state"], "status")
+            self.assertIn("the rotor cannot move: " + reason, state)
+        finally:
+            page.close()
         time.sleep(1.5)
+        self.assertNotIn("rotor: tracking started", z.log())
         self.assert_serving(z)
         s = self.assert_clean_stop(z)
         # Without a tick nothing would switch a relay off again, so none was
@@ -420,7 +453,7 @@ class FaultTest(DaemonCase):
         # (From another connection: a second target from the same one would
         # start tracking, which reports an idle axis at its target.)
         self.assertEqual(self.client(z.rot_port).ask("P 90 0"), ["RPRT 0"])
-        time.sleep(1.2)
+        z.wait_for_ticks(1)
         self.assertLess(azimuth_error(watcher.position()[0], 45), 4)
         self.assert_serving(z)
         s = self.assert_clean_stop(z)
@@ -446,11 +479,23 @@ class FaultTest(DaemonCase):
                 break
             time.sleep(0.25)
         self.assertEqual(status, "TRACKING STALL_AZIM")
-        # Held off for 60 tracking ticks: further targets start nothing.
-        for n in range(8):
-            self.assertEqual(tracker.ask("P %d 0" % (90 + n % 2)), ["RPRT 0"])
-            self.assertEqual(watcher.ask("s"), ["TRACKING STALL_AZIM"])
-            time.sleep(0.25)
+        page = PageSocket(z.http_port)
+        # Held off for 60 tracking ticks: further targets start nothing. The
+        # stalled axis reports where it is, not the target it was sent to;
+        # the elevation, at its target, reports the target.
+        try:
+            for n in range(8):
+                self.assertEqual(tracker.ask("P %d 0" % (90 + n % 2)), ["RPRT 0"])
+                self.assertEqual(watcher.ask("s"), ["TRACKING STALL_AZIM"])
+                az, el = watcher.position()
+                self.assertLess(azimuth_error(az, 45), 4, az)
+                self.assertEqual(el, 0)
+                time.sleep(0.25)
+            rotor = page.wait_for(lambda m: m.get("type") == "status" and m["rotor"], "status")
+            self.assertLess(azimuth_error(rotor["azimuth"], 45), 4, rotor)
+            self.assertEqual(rotor["status"] & 0x2000, 0x2000, rotor)
+        finally:
+            page.close()
         self.assert_serving(z)
         s = self.assert_clean_stop(z)
         self.assertEqual(s["azimuth_jammed"], "1", s)
@@ -499,6 +544,7 @@ class ConfigDiskTest(DaemonCase):
             # One line with the path and the reason, for all the writes of
             # the save and of a second one.
             page.configure({1002: "-5", 1003: "7"})
+            z.wait_for_log("cannot write", 5)  # the log is written behind the replies
             lines = [l for l in z.log().splitlines() if "cannot write" in l]
             self.assertEqual(lines, ["zazod: cannot write %s: %s" % (path, reason)], z.log())
             # The values stay in memory: the running driver and the store
@@ -563,16 +609,23 @@ class CrashTest(DaemonCase):
             expected = {1002: before["ZLM Setup"]["AzimSkew"][0],
                         1003: before["ZLM Setup"]["ElevSkew"][0]}
             self.assertEqual(page.setup_texts(SKEWS), expected)
-            # Saves in a row until a SIGKILL at a random moment ends zazod.
+            # Saves in a row until a SIGKILL ends zazod: armed once this
+            # round's first saves are through, it lands at a random moment of
+            # the saves that follow them, never before any was made.
             pid = z.proc.pid
-            timer = threading.Timer(rng.uniform(0.1, 0.8), os.kill, (pid, signal.SIGKILL))
-            timer.start()
+            first = rng.randint(1, 3)
+            timer = threading.Timer(rng.uniform(0.0, 0.4), os.kill, (pid, signal.SIGKILL))
+            made = 0
             try:
                 for n in range(1000):
                     page.configure(self.SETS[(n + round_number) % 2])
-                    saves += 1
+                    made += 1
+                    if made == first:
+                        timer.start()
             except (AssertionError, OSError):
                 pass  # the socket died with zazod
+            saves += made
+            self.assertGreaterEqual(made, first, "killed before its first saves")
             timer.join()
             page.close()
             self.assertEqual(z.proc.wait(10), -signal.SIGKILL)
@@ -580,9 +633,13 @@ class CrashTest(DaemonCase):
             where = "after kill %d" % round_number
             text, after = self.read_settings(where)
             litter = [n for n in os.listdir(self.config) if n != "zlmdrv.ini"]
-            print("%s: %d saves so far, skews %s/%s, other files %s" %
-                  (where, saves, after["ZLM Setup"]["AzimSkew"], after["ZLM Setup"]["ElevSkew"],
+            print("%s: %d saves before it, %d so far, skews %s/%s, other files %s" %
+                  (where, made, saves, after["ZLM Setup"]["AzimSkew"], after["ZLM Setup"]["ElevSkew"],
                    litter), file=sys.stderr)
+            # Both skews from the same save: never one save's azimuth with
+            # another's elevation.
+            skews = (after["ZLM Setup"]["AzimSkew"], after["ZLM Setup"]["ElevSkew"])
+            self.assertIn(skews, [(["11"], ["12"]), (["-21"], ["-22"])], where)
             # Every section and key still there, once; the skews from one
             # save or the other, everything else as it was.
             self.assertEqual(list(after), list(reference), where + ":\n" + text)
@@ -600,6 +657,192 @@ class CrashTest(DaemonCase):
         self.assert_serving(z)
         self.assert_clean_stop(z)
         self.assertGreater(saves, 6)
+
+
+class FileReplacements:
+    """Counts the renames onto one file name in a directory (inotify)."""
+
+    IN_MOVED_TO = 0x80
+    IN_NONBLOCK = 0o4000
+
+    def __init__(self, directory, name):
+        self.libc = ctypes.CDLL(ctypes.util.find_library("c"), use_errno=True)
+        self.fd = self.libc.inotify_init1(self.IN_NONBLOCK)
+        assert self.fd >= 0, os.strerror(ctypes.get_errno())
+        wd = self.libc.inotify_add_watch(self.fd, directory.encode(), self.IN_MOVED_TO)
+        assert wd >= 0, os.strerror(ctypes.get_errno())
+        self.name = name.encode()
+        self.count = 0
+
+    def take(self):
+        """The renames onto the name since the last call."""
+        while True:
+            try:
+                data = os.read(self.fd, 65536)
+            except BlockingIOError:
+                break
+            offset = 0
+            while offset < len(data):
+                _, _, _, length = struct.unpack_from("iIII", data, offset)
+                name = data[offset + 16:offset + 16 + length].rstrip(b"\0")
+                self.count += name == self.name
+                offset += 16 + length
+        n, self.count = self.count, 0
+        return n
+
+    def close(self):
+        os.close(self.fd)
+
+
+class SaveTest(DaemonCase):
+    """What a save through the setup page does to zlmdrv.ini, and what the
+    page then says."""
+
+    LIMIT = 4 << 20
+
+    def path(self):
+        return os.path.join(self.config, "zlmdrv.ini")
+
+    def check_refused_save(self, z, reason):
+        page = PageSocket(z.http_port)
+        try:
+            notice = page.configure({1002: "-5", 1003: "7"})
+            self.assertIn("could not be saved (%s" % reason, notice)
+            self.assertNotIn("Settings saved", notice)
+            # The new values are in force all the same.
+            self.assertEqual(page.setup_texts(SKEWS), {1002: "-5", 1003: "7"})
+        finally:
+            page.close()
+
+    def test_a_file_of_4_mib_or_more_is_not_read_and_its_save_fails(self):
+        text = "[ZLM Setup]\nAzimSkew=3\n; " + "x" * self.LIMIT + "\n"
+        self.write_settings(text)
+        z = self.start()
+        reason = "cannot read %s: file larger than %d bytes" % (self.path(), self.LIMIT)
+        self.assertEqual(z.log().count(reason), 1, z.log())
+        self.check_refused_save(z, reason)
+        self.assert_clean_stop(z)
+        with open(self.path()) as f:
+            self.assertEqual(f.read(), text)
+
+    def test_a_save_that_would_pass_the_limit_fails_whole(self):
+        text = "[ZLM Setup]\nAzimSkew=3\n; " + "x" * (self.LIMIT - 200) + "\n"
+        self.write_settings(text)
+        z = self.start()
+        self.check_refused_save(
+            z, "cannot write %s: the settings would be larger than %d bytes" %
+            (self.path(), self.LIMIT))
+        self.assert_clean_stop(z)
+        with open(self.path()) as f:
+            self.assertEqual(f.read(), text)  # not one key written
+
+    def test_one_save_is_one_replace_that_keeps_the_files_form(self):
+        text = ("\ufeff; edited on the old PC\r\n[ZLM Setup]\r\nOperator=DL1XYZ\r\n"
+                "AzimSkew=3\r\n\r\n[Port A]\r\nBaud=9600\r\n")
+        with open(self.path(), "w", newline="") as f:
+            f.write(text)
+        z = self.start()
+        watch = FileReplacements(self.config, "zlmdrv.ini")
+        page = PageSocket(z.http_port)
+        try:
+            for n, skews in enumerate([("-5", "7"), ("11", "-12")]):
+                self.assertRegex(page.configure({1002: skews[0], 1003: skews[1]}),
+                                 "^Settings saved")
+                self.assertEqual(watch.take(), 1, "replacements of zlmdrv.ini by save %d" % n)
+        finally:
+            page.close()
+            watch.close()
+        self.assert_clean_stop(z)
+        with open(self.path(), "rb") as f:
+            saved = f.read()
+        self.assertTrue(saved.startswith("\ufeff; edited on the old PC\r\n".encode()), saved)
+        self.assertNotIn(b"\n", saved.replace(b"\r\n", b""))  # every line still ends CRLF
+        ini = parse_ini(saved.decode("utf-8-sig").replace("\r\n", "\n"))
+        self.assertEqual(ini["ZLM Setup"]["Operator"], ["DL1XYZ"])
+        self.assertEqual(ini["ZLM Setup"]["AzimSkew"], ["11"])
+        self.assertEqual(ini["ZLM Setup"]["ElevSkew"], ["-12"])
+        self.assertEqual(ini["Port A"]["Baud"], ["9600"])
+
+    def test_a_symlinked_settings_file_keeps_its_link(self):
+        shared = os.path.join(self.dir, "shared")
+        os.mkdir(shared)
+        target = os.path.join(shared, "zelmoor.ini")
+        with open(target, "w") as f:
+            f.write("; shared\n[ZLM Setup]\nAzimSkew=3\n")
+        os.symlink("../shared/zelmoor.ini", self.path())
+        z = self.start()
+        page = PageSocket(z.http_port)
+        try:
+            self.assertEqual(page.setup_texts(SKEWS), {1002: "3", 1003: "0"})
+            self.assertRegex(page.configure({1002: "-5", 1003: "7"}), "^Settings saved")
+        finally:
+            page.close()
+        self.assert_clean_stop(z)
+        self.assertEqual(os.readlink(self.path()), "../shared/zelmoor.ini")
+        self.assertEqual(sorted(os.listdir(self.config)), ["zlmdrv.ini"])
+        self.assertEqual(sorted(os.listdir(shared)), ["zelmoor.ini"])
+        with open(target) as f:
+            ini = parse_ini(f.read())
+        self.assertEqual(ini["ZLM Setup"]["AzimSkew"], ["-5"])
+        self.assertEqual(ini["ZLM Setup"]["ElevSkew"], ["7"])
+
+
+class NotAFileTest(DaemonCase):
+    """A FIFO, device or directory where zlmdrv.ini should be."""
+
+    def refusal(self, kind):
+        return ("cannot read %s: it is %s, not a regular file; running on the defaults, and "
+                "saves are refused" % (os.path.join(self.config, "zlmdrv.ini"), kind))
+
+    def test_zazod_starts_on_the_defaults_and_refuses_saves(self):
+        path = os.path.join(self.config, "zlmdrv.ini")
+        for kind, make in [("a FIFO", os.mkfifo), ("a directory", os.mkdir),
+                           ("a character device", lambda p: os.symlink("/dev/zero", p))]:
+            with self.subTest(kind=kind):
+                make(path)
+                started = time.monotonic()
+                z = self.start(start_timeout=ARGS.start_seconds)
+                rot = self.client(z.rot_port)
+                self.assertEqual(len(rot.position()), 2)
+                self.assertLess(time.monotonic() - started, ARGS.start_seconds)
+                self.assertEqual(z.log().count(self.refusal(kind)), 1, z.log())
+                page = PageSocket(z.http_port)
+                try:
+                    self.assertEqual(page.setup_texts(SKEWS), {1002: "0", 1003: "0"})
+                    notice = page.configure({1002: "-5", 1003: "7"})
+                    self.assertIn("could not be saved (%s)" % self.refusal(kind), notice)
+                finally:
+                    page.close()
+                self.assertEqual(z.log().count(self.refusal(kind)), 1, z.log())
+                self.assert_clean_stop(z, 10)
+                if os.path.isdir(path) and not os.path.islink(path):
+                    os.rmdir(path)
+                else:
+                    os.unlink(path)
+
+    def test_a_fifo_swapped_in_while_running_freezes_nothing(self):
+        self.write_settings(RADIO_ON_PORT_A)
+        z = self.start()
+        fifo = os.path.join(self.config, "fifo")
+        os.mkfifo(fifo)
+        os.replace(fifo, os.path.join(self.config, "zlmdrv.ini"))
+        rot = self.client(z.rot_port)
+        rig = self.client(z.rig_port)
+        # Each of these reads the settings file: the park settings, the
+        # radio definitions at a radio open, the setup dialog's radio types.
+        self.assertEqual(rot.ask("K"), ["RPRT 0"])
+        self.assertEqual(len(rot.position()), 2)
+        self.assertIn(rig.ask("F 145800000")[0], ("RPRT 0", "RPRT -9"))
+        self.assertEqual(len(rot.position()), 2)
+        page = PageSocket(z.http_port)
+        try:
+            notice = page.configure({1002: "-5", 1003: "7"})
+            self.assertIn("could not be saved (%s)" % self.refusal("a FIFO"), notice)
+        finally:
+            page.close()
+        self.assert_serving(z)
+        self.assertEqual(z.log().count(self.refusal("a FIFO")), 1, z.log())
+        self.assert_clean_stop(z, 10)
 
 
 class LoadTest(DaemonCase):
@@ -626,7 +869,7 @@ class LoadTest(DaemonCase):
                         if not re.fullmatch(pattern, "\n".join(reply)):
                             raise AssertionError("%s: %r -> %r" % (name, request, reply))
                     n += 1
-                counts[name] = n
+                    counts[name] = n
                 c.close()
             except Exception as e:  # reported by the main thread
                 errors.append("%s: %s" % (name, e))
@@ -664,7 +907,7 @@ class LoadTest(DaemonCase):
                         if texts != {1002: str((n - 1) % 5), 1003: str(-((n - 1) % 7))}:
                             raise AssertionError("page: setup shows %r after save %d" % (texts, n))
                     n += 1
-                counts[name] = n
+                    counts[name] = n
                 p.close()
             except Exception as e:
                 errors.append("%s: %s" % (name, e))
@@ -678,16 +921,25 @@ class LoadTest(DaemonCase):
                     for i in range(3)]
         for t in threads:
             t.start()
-        deadline = time.monotonic() + ARGS.load_seconds
-        while time.monotonic() < deadline and not stop.is_set() and z.proc.poll() is None:
+        # The load runs for --load-seconds and until every client has been
+        # served a few cycles: a slow machine (or ThreadSanitizer) takes
+        # longer, up to a generous bound, rather than failing a count.
+        started = time.monotonic()
+        watched = ["tracker", "poller0", "radio0", "page"]
+        enough = lambda: all(counts.get(name, 0) > 5 for name in watched)  # noqa: E731
+        while not stop.is_set() and z.proc.poll() is None:
+            elapsed = time.monotonic() - started
+            if (elapsed >= ARGS.load_seconds and enough()) or elapsed > ARGS.load_seconds + 120:
+                break
             time.sleep(0.1)
+        elapsed = time.monotonic() - started
         stop.set()
         for t in threads:
             t.join(30)
         self.assertEqual(errors, [], z.log()[-4000:])
-        print("cycles per client in %.0f s: %r" % (ARGS.load_seconds, counts), file=sys.stderr)
+        print("cycles per client in %.0f s: %r" % (elapsed, counts), file=sys.stderr)
         self.assertIn("rotor: tracking started", z.log())
-        for name in ["tracker", "poller0", "radio0", "page"]:
+        for name in watched:
             self.assertGreater(counts.get(name, 0), 5, counts)
         self.assert_clean_stop(z, 60)
 
@@ -698,6 +950,8 @@ def main():
     parser.add_argument("--zazod", required=True)
     parser.add_argument("--library", required=True)
     parser.add_argument("--load-seconds", type=float, default=4)
+    parser.add_argument("--start-seconds", type=float, default=2,
+                        help="time within which a started zazod answers")
     ARGS, rest = parser.parse_known_args()
     program = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
     result = program.result

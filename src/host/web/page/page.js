@@ -109,23 +109,43 @@
       el('text', { class: 'label', x: 76 * s, y: 76 * k, text: t }, c);
     }
 
+    pictures.elScale = el('g', {}, $('elevation'));
+    drawElevationScale(0, 180);
     const e = $('elevation');
-    el('path', { class: 'dial', d: 'M -100 0 A 100 100 0 0 1 100 0 Z' }, e);
-    for (let a = 0; a <= 180; a += 10) {
-      const major = a % 30 === 0;
-      const r1 = major ? 88 : 94;
-      const x = Math.cos((a * Math.PI) / 180);
-      const y = -Math.sin((a * Math.PI) / 180);
-      el('line', { class: major ? 'tick major' : 'tick', x1: r1 * x, y1: r1 * y, x2: 100 * x, y2: 100 * y }, e);
-    }
-    for (const a of [0, 45, 90, 135, 180]) {
-      const x = Math.cos((a * Math.PI) / 180);
-      const y = -Math.sin((a * Math.PI) / 180);
-      el('text', { class: 'label', x: 75 * x, y: 75 * y + (a === 0 || a === 180 ? -8 : 0), text: String(a) }, e);
-    }
     pictures.elAim = el('polygon', { class: 'aim', points: '100,0 114,-7 114,7', visibility: 'hidden' }, e);
     pictures.elNeedle = el('line', { class: 'needle', x1: 0, y1: 0, x2: 64, y2: 0 }, e);
     el('circle', { class: 'hub', r: 6 }, e);
+  }
+
+  // The elevation dial runs over the range targets may take, which the
+  // calibration sets: 0..88 after calibrating the Up point at 88 degrees.
+  function drawElevationScale(min, max) {
+    const lo = Math.max(-10, Math.min(min, max));
+    const hi = Math.min(190, Math.max(min, max));
+    const g = pictures.elScale;
+    if (g.dataset.min === String(lo) && g.dataset.max === String(hi)) return;
+    g.textContent = '';
+    g.dataset.min = String(lo);
+    g.dataset.max = String(hi);
+    $('elevation').setAttribute('aria-label', `elevation, ${lo} to ${hi} degrees`);
+    const at = (a, r) => [r * Math.cos((a * Math.PI) / 180), -r * Math.sin((a * Math.PI) / 180)];
+    const [x0, y0] = at(lo, 100);
+    const [x1, y1] = at(hi, 100);
+    el('path', { class: 'dial', d: `M 0 0 L ${x0} ${y0} A 100 100 0 ${hi - lo > 180 ? 1 : 0} 0 ${x1} ${y1} Z` }, g);
+    for (let a = Math.ceil(lo / 10) * 10; a <= hi; a += 10) {
+      const r1 = a % 30 === 0 ? 88 : 94;
+      const [xa, ya] = at(a, r1);
+      const [xb, yb] = at(a, 100);
+      el('line', { class: a % 30 === 0 ? 'tick major' : 'tick', x1: xa, y1: ya, x2: xb, y2: yb }, g);
+    }
+    const labels = [lo, hi];
+    for (let a = Math.ceil(lo / 45) * 45; a < hi; a += 45) {
+      if (a - lo >= 15 && hi - a >= 15) labels.push(a);
+    }
+    for (const a of labels) {
+      const [x, y] = at(a, 75);
+      el('text', { class: 'label', x, y: y + (Math.abs(y) < 10 ? -8 : 0), text: String(a) }, g);
+    }
   }
 
   function showStatus(s) {
@@ -138,6 +158,7 @@
     state.classList.toggle('warn', s.state !== 'enabled');
 
     const r = s.rotor;
+    if (r.min_elevation !== undefined) drawElevationScale(r.min_elevation, r.max_elevation);
     $('az-value').textContent = `${r.azimuth}°`;
     $('el-value').textContent = `${r.elevation}°`;
     pictures.azNeedle.setAttribute('transform', `rotate(${r.azimuth})`);
@@ -183,6 +204,9 @@
           (axis === 'azimuth' ? `heading ${a.heading.toFixed(1)}°` : `${a.angle.toFixed(1)}°`) +
           (a.moving ? ' (turning)' : '');
       }
+      const overruns = s.sim.overruns || [0, 0];
+      $('sim-overruns-a').textContent = overruns[0];
+      $('sim-overruns-b').textContent = overruns[1];
     }
     $('notice').textContent = s.notice;
     updateSetupButton();

@@ -45,7 +45,9 @@ Status FdSink::Open(const std::string& where, std::unique_ptr<FdSink>* out) {
     out->reset(new FdSink(fd, -1, "FIFO " + where));
     return Status::Ok();
   }
-  int fd = ::open(where.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Appending: a user who empties the file while zazod runs (`: > port-a.bin`)
+  // gets the bytes from then on, not a hole of zeros up to the old offset.
+  int fd = ::open(where.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return Status::FromErrno("cannot open " + where, errno);
   out->reset(new FdSink(fd, -1, "file " + where));
   return Status::Ok();

@@ -1,19 +1,24 @@
 #include "host/zazod/daemon/daemon.h"
 
 #include <signal.h>
-#include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <string>
+#include <thread>
 
 #include "host/driver_library.h"
 #include "host/timer_thread.h"
 #include "host/web/web_presenter.h"
 #include "host/zazod/daemon/byte_sinks.h"
 #include "host/zazod/daemon/hamlib_servers.h"
+#include "host/zazod/daemon/port_file.h"
 #include "host/zazod/daemon/privileges.h"
 #include "host/zazod/daemon/sim_faults.h"
 #include "host/zazod/daemon/tick_statistics.h"
 #include "host/zazod/driver/installed_driver_port.h"
+#include "host/zazod/driver/logging_driver_port.h"
 #include "host/zazod/driver/radio_service.h"
 #include "host/zazod/driver/rotor_config.h"
 #include "host/zazod/driver/rotor_service.h"
@@ -55,9 +60,37 @@ web::WebServerOptions PageOptions(const DaemonOptions& o) {
 // driver, destroyed after it.
 class SimulatedHardware {
  public:
+  // `wire_clock` times the UARTs' wire; null: instant UARTs.
+  explicit SimulatedHardware(const Clock* wire_clock) : serial(wire_clock), clock_(wire_clock) {}
+
   std::unique_ptr<FdSink> sinks[2];
   sim::SimulatedSerial serial;
   std::unique_ptr<sim::SimulatedBoard> board;
+
+  // The driver returns from a radio command while its last byte is still on
+  // the wire; nothing touches the UART until the next command, so the byte
+  // is handed to its sink here, once its stop bits have passed (at most one
+  // character time: the driver thread waits that long, as the line does).
+  // On the thread that makes the driver's calls.
+  void FinishWire() {
+    if (clock_ == nullptr) return;
+    const std::int64_t due = serial.next_delivery_micros();
+    if (due < 0) return;
+    const std::int64_t wait = due - clock_->NowMicros();
+    if (wait > 0) std::this_thread::sleep_for(std::chrono::microseconds(wait));
+    serial.DeliverDue();
+  }
+
+  // One line for the log at exit.
+  std::string Summary() const {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "simulated UARTs at exit (%s): port_a_bytes=%d port_a_overruns=%d "
+                  "port_b_bytes=%d port_b_overruns=%d",
+                  clock_ != nullptr ? "wire-timed" : "instant", serial.delivered(0),
+                  serial.overruns(0), serial.delivered(1), serial.overruns(1));
+    return text;
+  }
 
   Status Build(const SimOptions& o, const Clock& clock, std::uint16_t base, Logger& log) {
     const std::string* where[2] = {&o.port_a, &o.port_b};
@@ -69,6 +102,8 @@ class SimulatedHardware {
                sinks[i]->description());
     }
     board = std::make_unique<sim::SimulatedBoard>(clock, &serial, base);
+    log.Line(clock_ != nullptr ? "simulated UARTs take one character time of their line per byte"
+                               : "simulated UARTs send each byte at once (--sim-instant-uart)");
     // Nothing runs on the board yet, so it can be set up without the gate.
     sim::RotorMechanics& rotor = board->rotor();
     sim::AxisConfig az = rotor.config(sim::Axis::kAzimuth);
@@ -81,7 +116,40 @@ class SimulatedHardware {
                  o.elevation_pot_high);
     return Status::Ok();
   }
+
+ private:
+  const Clock* clock_;
 };
+
+namespace {
+
+// The sessions' driver on the simulated board: a radio command returns once
+// its last byte has left the wire.
+class SimulatedLineDriverPort : public DriverPort {
+ public:
+  SimulatedLineDriverPort(DriverPort& driver, SimulatedHardware& sim)
+      : driver_(driver), sim_(sim) {}
+  std::uint16_t RotorMessage(std::uint16_t message, std::intptr_t param1,
+                             std::intptr_t param2) override {
+    return driver_.RotorMessage(message, param1, param2);
+  }
+  std::int16_t RadioMessage(std::uint16_t message, std::intptr_t param1, std::intptr_t param2,
+                            std::uint16_t band_request) override {
+    const std::int16_t result = driver_.RadioMessage(message, param1, param2, band_request);
+    sim_.FinishWire();
+    return result;
+  }
+  std::int32_t DriverProc(std::uint16_t message, std::intptr_t lparam1,
+                          std::intptr_t lparam2) override {
+    return driver_.DriverProc(message, lparam1, lparam2);
+  }
+
+ private:
+  DriverPort& driver_;
+  SimulatedHardware& sim_;
+};
+
+}  // namespace
 
 Daemon::Daemon(const DaemonOptions& options, Logger& log)
     : options_(options),
@@ -118,7 +186,7 @@ Status Daemon::OpenBoard(PortPrimitives isa_primitives) {
   timers_ = std::make_unique<TimerThread>();
   log_.Line(DescribeTickPriority(timers_->priority()));
   if (o.board == "sim") {
-    sim_ = std::make_unique<SimulatedHardware>();
+    sim_ = std::make_unique<SimulatedHardware>(o.sim.instant_uart ? nullptr : timers_.get());
     if (Status s = sim_->Build(o.sim, *timers_, port_base_, log_); !s.ok()) return s;
     ports_ = sim_->board.get();
     if (o.sim.faults.any()) {
@@ -135,11 +203,17 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   ::signal(SIGPIPE, SIG_IGN);  // a client gone mid-write is an error value, not a death
 
   const std::string settings_path = profile_.PathOf(kSettingsFile);
-  struct stat st {};
-  if (::stat(settings_path.c_str(), &st) != 0) {
-    log_.Line("no settings file yet: running on the defaults; it would live at " + settings_path);
-  } else {
-    log_.Line("settings: " + settings_path);
+  // Never opens a FIFO or device in the file's place (the store logs why
+  // it refuses one).
+  switch (profile_.Inspect(kSettingsFile)) {
+    case IniProfileStore::FileState::kMissing:
+      log_.Line("no settings file yet: running on the defaults; it would live at " + settings_path);
+      break;
+    case IniProfileStore::FileState::kRegular:
+      log_.Line("settings: " + settings_path);
+      break;
+    case IniProfileStore::FileState::kRefused:
+      break;
   }
   char port_text[20];
   profile_.GetString(kMainSection, "Port", "", port_text, sizeof port_text, kSettingsFile);
@@ -160,6 +234,7 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   ticks_->set_after_tick([this] {
     if (ThreadedDriverLane* lane = tick_lane_.load(std::memory_order_acquire)) lane->PublishSoon();
   });
+  ticks_->set_tick_log(&log_);
   ZazoPlatform services;
   services.ports = ports_;
   services.gate = timers_.get();
@@ -168,11 +243,17 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   services.profile = &profile_;
   services.driver_host = driver_host_.get();
   services.dialogs = &page_->dialogs();
+  // What one dialog's OK writes reaches zlmdrv.ini in one replace.
+  page_->set_procedure_hooks([this] { profile_.BeginBatch(); }, [this] { profile_.EndBatch(); });
   if (Status s = InstalledDriver::Open(o.library, 1, services, &driver_); !s.ok()) return s;
+  char port_hex[8];  // as the card's jumpers and the setup dialog write it
+  std::snprintf(port_hex, sizeof port_hex, "0x%03X", static_cast<unsigned>(port_base_));
   log_.Line("driver " + o.library + " enabled on the " +
-            (o.board == "sim" ? std::string("simulated board") : "card") + " at port " +
-            std::to_string(port_base_));
-  driver_port_ = std::make_unique<InstalledDriverPort>(*driver_);
+            (o.board == "sim" ? std::string("simulated board") : "card") + " at port " + port_hex);
+  installed_port_ = std::make_unique<InstalledDriverPort>(*driver_, &profile_);
+  if (sim_) line_port_ = std::make_unique<SimulatedLineDriverPort>(*installed_port_, *sim_);
+  driver_port_ = std::make_unique<LoggingDriverPort>(
+      line_port_ ? *line_port_ : static_cast<DriverPort&>(*installed_port_), log_);
 
   RotorConfig rotor_config = ReadRotorConfig(profile_);
   rotor_ = std::make_unique<RotorService>(*driver_port_, rotor_config, log_);
@@ -187,11 +268,19 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   network_io_ = std::make_unique<boost::asio::io_context>(static_cast<int>(threads));
   servers_ =
       std::make_unique<HamlibServers>(*network_io_, *lane_, *rotor_, *radio_, o.network, log_);
+  rotor_->set_limits_reader([this](RotorConfig& config) { RefreshRotorLimits(profile_, config); });
+  rotor_->set_fault_reader([this] {
+    return ticks_->tick_refused() ? std::string(
+                                        "the platform refused the rotor's tick timer, so no "
+                                        "relay can be switched on or off")
+                                  : std::string();
+  });
   if (std::string error = servers_->Start(); !error.empty()) return Status::Error(error);
 
-  page_host_ = std::make_unique<WebPageHost>(*driver_port_, *lane_, profile_,
+  page_host_ = std::make_unique<WebPageHost>(*driver_port_, *rotor_, *lane_, profile_,
                                              sim_ ? sim_->board.get() : nullptr, *timers_,
                                              [this] { return profile_.UnsavedReason(); });
+  if (sim_) page_host_->set_serial(&sim_->serial);
   if (std::error_code ec = page_->Start(*page_host_)) {
     return Status::Error("setup page on " + o.network.bind + ":" + std::to_string(o.web.http_port) +
                          ": " + ec.message());
@@ -202,6 +291,20 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   log_.Line("setup page on http://" + host_part + ":" + std::to_string(page_->port()) + "/" +
             (o.web.http_token.empty() ? "" : " (open it with ?token=...)"));
   WatchSignals();
+  return WritePorts();
+}
+
+Status Daemon::WritePorts() {
+  if (options_.port_file.empty()) return Status::Ok();
+  // Written once every server listens and the signals are handled, so a
+  // reader that finds the file can connect to each port, or signal zazod,
+  // at once (how tests and scripts use port 0).
+  const ListeningPorts listening = {
+      {"rotctld", rotctld_port()}, {"rigctld", rigctld_port()}, {"http", http_port()}};
+  if (Status s = WritePortFile(options_.port_file, listening); !s.ok()) return s;
+  std::string listed = FormatPortFile(listening);
+  std::replace(listed.begin(), listed.end(), '\n', ' ');
+  log_.Line("ports " + listed + "written to " + options_.port_file);
   return Status::Ok();
 }
 
@@ -281,6 +384,7 @@ Daemon::~Daemon() {
   network_io_.reset();
   if (driver_) {
     if (faults_) log_.Line(faults_->Summary());
+    if (sim_) log_.Line(sim_->Summary());
     driver_->Close();  // DRV_CLOSE, DRV_DISABLE (timers off, relays off), DRV_FREE, WEP
     log_.Line("driver closed; relays off");
     log_.Line(TickStatistics::Describe(ticks_->Read()));

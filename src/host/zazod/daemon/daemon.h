@@ -31,6 +31,7 @@ namespace zazo::zazod {
 
 class HamlibServers;
 class InstalledDriverPort;
+class LoggingDriverPort;
 class RadioService;
 class RotorService;
 class SimFaults;
@@ -84,6 +85,8 @@ class Daemon {
   Status Open(PortPrimitives isa_primitives);
   Status OpenBoard(PortPrimitives isa_primitives);
   void WatchSignals();
+  // Writes --port-file, if given, once everything is up.
+  Status WritePorts();
   void WatchReport();
   void StopNetworkThreads();
 
@@ -108,8 +111,12 @@ class Daemon {
   std::unique_ptr<TickStatistics> ticks_;
   std::atomic<ThreadedDriverLane*> tick_lane_{nullptr};  // lane_, for the timer thread
   std::unique_ptr<InstalledDriver> driver_;
-  std::unique_ptr<InstalledDriverPort> driver_port_;
-  std::unique_ptr<RotorService> rotor_;  // driver thread only, as the radio
+  std::unique_ptr<InstalledDriverPort> installed_port_;
+  // On the simulated board: installed_port_, finishing each radio command's
+  // wire time.
+  std::unique_ptr<DriverPort> line_port_;
+  std::unique_ptr<LoggingDriverPort> driver_port_;  // what the sessions call: -vv logs it
+  std::unique_ptr<RotorService> rotor_;             // driver thread only, as the radio
   std::unique_ptr<RadioService> radio_;
   std::unique_ptr<ThreadedDriverLane> lane_;
   // The network threads' loop. After the lane and the services: a session

@@ -45,10 +45,15 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
                  "the driver library to load (default: the libzazo.so of zazod's own "
                  "installation, or the one built beside it)");
   app.add_option("--bind", o.network.bind, "address both servers listen on")->capture_default_str();
-  app.add_option("--rotctld-port", o.network.rotctld_port, "TCP port of the rotctld server")
+  app.add_option("--rotctld-port", o.network.rotctld_port,
+                 "TCP port of the rotctld server; 0: any free port (see --port-file)")
       ->capture_default_str();
-  app.add_option("--rigctld-port", o.network.rigctld_port, "TCP port of the rigctld server")
+  app.add_option("--rigctld-port", o.network.rigctld_port,
+                 "TCP port of the rigctld server; 0: any free port")
       ->capture_default_str();
+  app.add_option("--port-file", o.port_file,
+                 "once every server listens, write its port to this file, one name=port line "
+                 "each (rotctld, rigctld, http), replaced atomically");
   app.add_option("--max-clients", o.network.max_clients,
                  "connections each server takes at once; more are closed")
       ->check(CLI::Range(1, 1024))
@@ -62,6 +67,9 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
                  "driver's calls run on a thread of their own")
       ->check(CLI::Range(0, 64))
       ->capture_default_str();
+  app.add_flag("-v,--verbose", o.verbosity,
+               "log more: -v every request and its reply, -vv also every driver call and tick "
+               "(default: connections and errors)");
   std::string token_file;
   const char* page = "Setup page";
   app.add_option("--http-port", o.web.http_port,
@@ -113,6 +121,11 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
                  "pseudo-terminal whose name is printed")
       ->group(sim);
   app.add_option("--sim-port-b", s.port_b, "the same for Port B")->group(sim);
+  app.add_flag("--sim-instant-uart", s.instant_uart,
+               "the simulated UARTs send each byte at once instead of taking one character time "
+               "of their line per byte (a byte written while one is still on the wire is then "
+               "never an overrun)")
+      ->group(sim);
   AddSimFaultOptions(app, s.faults, sim);
 
   ParsedOptions result;

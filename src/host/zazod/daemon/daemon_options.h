@@ -19,6 +19,9 @@ struct SimOptions {
   int elevation_pot_high = 255;
   std::string port_a;  // where Port A's bytes go: a file, a FIFO or "pty"; empty: nowhere
   std::string port_b;
+  // Each UART byte takes its character time on the wire (false), or leaves
+  // at once, as the simulator did before it timed the wire (true).
+  bool instant_uart = false;
   SimFaultOptions faults;
 };
 
@@ -35,6 +38,8 @@ struct DaemonOptions {
   std::string config_dir;     // resolved: never empty after parsing
   std::string library;        // libzazo.so to load
   std::string user;           // drop to this user once the board is open
+  std::string port_file;      // where to write the ports listened on; empty: nowhere
+  int verbosity = 0;          // -v: requests and replies; -vv: also driver calls and ticks
   SimOptions sim;
 };
 

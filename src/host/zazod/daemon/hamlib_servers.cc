@@ -23,8 +23,8 @@ HamlibServers::HamlibServers(boost::asio::io_context& network_io, DriverLane& la
       log_(log),
       rotctld_(
           network_io, ServerOptions("rotctld", options),
-          [this, &lane, &rotor, ranges = rotor.config()] {
-            return std::make_unique<RotctldSession>(lane, rotor, ranges, next_session_++);
+          [this, &lane, &rotor] {
+            return std::make_unique<RotctldSession>(lane, rotor, next_session_++);
           },
           log),
       rigctld_(

@@ -8,18 +8,24 @@
 
 namespace zazo::zazod {
 
+// How much zazod logs, as rotctld's -v: by default connections and errors;
+// -v adds every request and its reply, -vv every driver call and tick.
+enum class Verbosity { kNormal = 0, kRequests = 1, kDriverCalls = 2 };
+
 // Where zazod's log lines go: one call per line, no trailing newline.
-// Any thread.
+// Line() may be called from any thread and never waits for the reader of
+// the log. The verbosity is set before any thread starts and only read
+// after; callers test Wants() before they build a detailed line.
 class Logger {
  public:
   virtual ~Logger() = default;
   virtual void Line(std::string_view text) = 0;
-};
 
-// Writes each line to stderr, prefixed "zazod: ", in one write.
-class StderrLogger : public Logger {
- public:
-  void Line(std::string_view text) override;
+  bool Wants(Verbosity detail) const { return verbosity_ >= detail; }
+  void set_verbosity(Verbosity v) { verbosity_ = v; }
+
+ private:
+  Verbosity verbosity_ = Verbosity::kNormal;
 };
 
 // Keeps every line, for tests. Read `lines` once the threads that log have
@@ -27,17 +33,17 @@ class StderrLogger : public Logger {
 class MemoryLogger : public Logger {
  public:
   void Line(std::string_view text) override {
-    std::lock_guard lock(mu_);
+    std::lock_guard<std::mutex> hold(mutex_);
     lines.emplace_back(text);
   }
   std::vector<std::string> Lines() const {
-    std::lock_guard lock(mu_);
+    std::lock_guard<std::mutex> hold(mutex_);
     return lines;
   }
   std::vector<std::string> lines;
 
  private:
-  mutable std::mutex mu_;
+  mutable std::mutex mutex_;
 };
 
 }  // namespace zazo::zazod

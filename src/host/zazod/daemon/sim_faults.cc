@@ -115,13 +115,15 @@ std::string SimFaults::Summary() {
                 "simulated board at exit: faults=%s latch=0x%02X el_up_on=%lld el_down_on=%lld "
                 "az_right_on=%lld az_left_on=%lld adc_conversions=%lld adc_status_reads=%lld "
                 "port_a_bytes=%lld port_a_status_reads=%lld port_a_lost=%d "
-                "port_b_bytes=%lld port_b_status_reads=%lld port_b_lost=%d azimuth_jammed=%d "
+                "port_b_bytes=%lld port_b_status_reads=%lld port_b_lost=%d port_a_overruns=%d "
+                "port_b_overruns=%d azimuth_jammed=%d "
                 "azimuth_heading=%.1f",
                 faults.empty() ? "none" : faults.c_str(), static_cast<unsigned>(latch_ & ~kStrobe),
                 n(relay_on_[0]), n(relay_on_[1]), n(relay_on_[2]), n(relay_on_[3]), n(conversions_),
                 n(adc_status_reads_), n(serial_bytes_[0]), n(serial_status_reads_[0]),
                 serial_.line_errors(0), n(serial_bytes_[1]), n(serial_status_reads_[1]),
-                serial_.line_errors(1), jammed_ ? 1 : 0, board_.rotor().heading());
+                serial_.line_errors(1), serial_.overruns(0), serial_.overruns(1), jammed_ ? 1 : 0,
+                board_.rotor().heading());
   return text;
 }
 

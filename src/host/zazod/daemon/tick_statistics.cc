@@ -43,8 +43,13 @@ std::uint16_t TickStatistics::TimeSetEvent(std::uint16_t delay_ms, std::uint16_t
       slot->due_us = clock_.NowMicros() + slot->period_us;
     }
   }
-  if (slot == nullptr) return inner_.TimeSetEvent(delay_ms, resolution_ms, callback, user, kind);
+  if (slot == nullptr) {
+    const std::uint16_t id = inner_.TimeSetEvent(delay_ms, resolution_ms, callback, user, kind);
+    tick_refused_.store(id == 0, std::memory_order_relaxed);
+    return id;
+  }
   const std::uint16_t id = inner_.TimeSetEvent(delay_ms, resolution_ms, slot, user, kind);
+  tick_refused_.store(id == 0, std::memory_order_relaxed);
   std::lock_guard<std::mutex> lock(mu_);
   if (id == 0) {
     slot->in_use = false;
@@ -72,8 +77,9 @@ void TickStatistics::TimeKillEvent(std::uint16_t timer_id) {
 void TickStatistics::Slot::OnTimer(std::uint16_t timer_id, std::uint16_t message,
                                    std::uint32_t user, std::uint32_t dw1, std::uint32_t dw2) {
   TimerCallback* target;
+  std::int64_t lateness_us;
+  TickStatistics& o = *owner;
   {
-    TickStatistics& o = *owner;
     const std::int64_t now = o.clock_.NowMicros();
     std::lock_guard<std::mutex> lock(o.mu_);
     target = callback;
@@ -89,10 +95,15 @@ void TickStatistics::Slot::OnTimer(std::uint16_t timer_id, std::uint16_t message
       due_us += period_us;
     }
     if (late > o.worst_us_) o.worst_us_ = late;
+    lateness_us = late;
     const std::int64_t bucket = late / kBucketMicros;
     ++o.histogram_[static_cast<std::size_t>(bucket < kBuckets ? bucket : kBuckets - 1)];
   }
   target->OnTimer(timer_id, message, user, dw1, dw2);
+  if (o.tick_log_ != nullptr && o.tick_log_->Wants(Verbosity::kDriverCalls)) {
+    o.tick_log_->Line("tick: timer " + std::to_string(timer_id) + ", " +
+                      std::to_string(lateness_us) + " us late");
+  }
   if (owner->after_tick_) owner->after_tick_();
 }
 

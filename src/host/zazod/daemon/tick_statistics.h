@@ -2,11 +2,13 @@
 #define ZAZO_HOST_ZAZOD_DAEMON_TICK_STATISTICS_H_
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
 
+#include "host/zazod/daemon/logger.h"
 #include "platform/clock.h"
 #include "platform/timer_service.h"
 
@@ -53,6 +55,15 @@ class TickStatistics : public TimerService {
   // Set before the first timer is set; must not block.
   void set_after_tick(std::function<void()> after_tick) { after_tick_ = std::move(after_tick); }
 
+  // Whether the latest periodic timer asked for was refused by the inner
+  // service (until one is granted): the driver's tick is not running, so
+  // nothing will ever switch a relay on or off. Any thread.
+  bool tick_refused() const { return tick_refused_.load(std::memory_order_relaxed); }
+
+  // With -vv, one log line per periodic tick (after the driver's callback).
+  // Set before any timer starts.
+  void set_tick_log(Logger* log) { tick_log_ = log; }
+
   // "ticks: N delivered, M missed; lateness p50 A ms, p99 B ms, worst C ms"
   static std::string Describe(const Summary& s);
 
@@ -74,12 +85,14 @@ class TickStatistics : public TimerService {
   TimerService& inner_;
   const Clock& clock_;
   std::function<void()> after_tick_;
+  Logger* tick_log_ = nullptr;
   mutable std::mutex mu_;  // never held across a call into inner_ or a callback
   std::array<Slot, kSlots> slots_;
   std::array<std::uint32_t, kBuckets> histogram_{};
   std::int64_t ticks_ = 0;
   std::int64_t missed_ = 0;
   std::int64_t worst_us_ = 0;
+  std::atomic<bool> tick_refused_{false};
 };
 
 }  // namespace zazo::zazod

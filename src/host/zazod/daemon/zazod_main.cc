@@ -1,13 +1,15 @@
 // zazod: loads libzazo.so on the simulated board or the real card and
 // serves it as hamlib's rotctld and rigctld.
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 
 #include "host/driver_location.h"
+#include "host/zazod/daemon/async_logger.h"
 #include "host/zazod/daemon/daemon.h"
 #include "host/zazod/daemon/daemon_options.h"
-#include "host/zazod/daemon/logger.h"
 
 int main(int argc, char** argv) {
   using namespace zazo::zazod;
@@ -17,7 +19,11 @@ int main(int argc, char** argv) {
   if (!parsed.err.empty()) std::fputs(parsed.err.c_str(), stderr);
   if (!parsed.options) return parsed.exit_code;
 
-  StderrLogger log;
+  AsyncLogger log(STDERR_FILENO);
+  const int v = parsed.options->verbosity;
+  log.set_verbosity(v >= 2   ? Verbosity::kDriverCalls
+                    : v == 1 ? Verbosity::kRequests
+                             : Verbosity::kNormal);
   std::unique_ptr<Daemon> daemon;
   if (zazo::Status s = Daemon::Start(*parsed.options, log, &daemon); !s.ok()) {
     log.Line(s.message());

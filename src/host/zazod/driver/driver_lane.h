@@ -43,8 +43,9 @@ class DriverLane {
   // Work with no reply (a session's end), run after everything submitted
   // before it. May allocate: not for the steady request path.
   virtual void Post(std::function<void()> work) = 0;
-  // The driver's last report.
-  virtual DriverSnapshot Snapshot() = 0;
+  // The driver's last report. `position`: whether the reader needs the
+  // rotor's position (an inline lane reads it from the driver only then).
+  virtual DriverSnapshot Snapshot(bool position = true) = 0;
 
  protected:
   ~DriverLane() = default;

@@ -33,6 +33,12 @@ struct DriverSnapshot {
     bool has_target = false;  // the last target sent, until a stop
     std::int16_t target_azimuth = 0;
     std::int16_t target_elevation = 0;
+    bool fault = false;  // nothing can move the rotor (RotorService::Fault)
+    // The ranges P accepts and \dump_state advertises, as now calibrated.
+    double min_az = 0;
+    double max_az = 0;
+    double min_el = 0;
+    double max_el = 0;
   };
   struct Mode {
     bool set = false;

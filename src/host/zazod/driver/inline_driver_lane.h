@@ -21,8 +21,8 @@ class InlineDriverLane final : public DriverLane {
     job.Finished();
   }
   void Post(std::function<void()> work) override { work(); }
-  DriverSnapshot Snapshot() override {
-    publisher_.Publish();
+  DriverSnapshot Snapshot(bool position) override {
+    publisher_.Publish(position);
     return lock_.Read();
   }
 

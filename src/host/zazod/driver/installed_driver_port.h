@@ -3,31 +3,41 @@
 
 #include "host/driver_library.h"
 #include "host/zazod/driver/driver_port.h"
+#include "platform/ini_profile_store.h"
 
 namespace zazo::zazod {
 
 // The sessions' view of the driver the loader has opened: device 0 of its
 // ROTORMESSAGE and RADIOMESSAGE, and DRIVERPROC under the loader's
 // identifier. The driver must stay open while this is used. Host loop only.
+//
+// Each call is one batch of `profile` (may be null): whatever the driver
+// writes during it (a setup's OK, with every dialog it opened) reaches
+// zlmdrv.ini in one replace when the call returns.
 class InstalledDriverPort : public DriverPort {
  public:
-  explicit InstalledDriverPort(InstalledDriver& driver) : driver_(driver) {}
+  explicit InstalledDriverPort(InstalledDriver& driver, IniProfileStore* profile = nullptr)
+      : driver_(driver), profile_(profile) {}
 
   std::uint16_t RotorMessage(std::uint16_t message, std::intptr_t param1,
                              std::intptr_t param2) override {
+    ProfileBatch batch(profile_);
     return driver_.exports().RotorMessage(0, message, param1, param2);
   }
   std::int16_t RadioMessage(std::uint16_t message, std::intptr_t param1, std::intptr_t param2,
                             std::uint16_t band_request) override {
+    ProfileBatch batch(profile_);
     return driver_.exports().RadioMessage(0, message, param1, param2, band_request, 0);
   }
   std::int32_t DriverProc(std::uint16_t message, std::intptr_t lparam1,
                           std::intptr_t lparam2) override {
+    ProfileBatch batch(profile_);
     return driver_.SendDriverMessage(message, lparam1, lparam2);
   }
 
  private:
   InstalledDriver& driver_;
+  IniProfileStore* profile_;
 };
 
 }  // namespace zazo::zazod

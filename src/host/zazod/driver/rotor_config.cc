@@ -20,13 +20,20 @@ void RefreshParkSettings(ProfileStore& profile, RotorConfig& c) {
   c.park_time = std::min<std::int16_t>(Read(profile, "ParkTime", 30), 65);
 }
 
+void RefreshRotorLimits(ProfileStore& profile, RotorConfig& c) {
+  const int down = Read(profile, "ElevDegDn", 0);
+  const int up = Read(profile, "ElevDegUp", 180);
+  const int skew = Read(profile, "ElevSkew", 0);
+  c.min_el = std::min(down, up) + skew;
+  c.max_el = std::max(down, up) + skew;
+  c.min_az = -180.0;
+  c.max_az = 450.0;
+}
+
 RotorConfig ReadRotorConfig(ProfileStore& profile) {
   RotorConfig c;
   RefreshParkSettings(profile, c);
-  std::int16_t down = Read(profile, "ElevDegDn", 0);
-  std::int16_t up = Read(profile, "ElevDegUp", 180);
-  c.min_el = std::min(down, up);
-  c.max_el = std::max(down, up);
+  RefreshRotorLimits(profile, c);
   return c;
 }
 

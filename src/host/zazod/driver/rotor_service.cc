@@ -28,6 +28,16 @@ std::uint16_t RotorService::SetTarget(SessionId session, double azimuth, double 
   return driver_.RotorMessage(ROTOR_SET_TARGET, WholeDegrees(azimuth), WholeDegrees(elevation));
 }
 
+std::string RotorService::Fault() {
+  std::string fault = fault_reader_ ? fault_reader_() : std::string();
+  if (fault != fault_) {
+    log_.Line(fault.empty() ? std::string("rotor: can move again")
+                            : "rotor: refusing targets: " + fault);
+    fault_ = fault;
+  }
+  return fault;
+}
+
 RotorService::Position RotorService::GetPosition() {
   std::int16_t az = 0;
   std::int16_t el = 0;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <string>
 
 #include "host/zazod/daemon/logger.h"
 #include "host/zazod/driver/driver_port.h"
@@ -54,6 +55,18 @@ class RotorService {
   // saved new ones while the daemon runs.
   using ParkReader = std::function<void(RotorConfig&)>;
   void set_park_reader(ParkReader reader) { park_reader_ = std::move(reader); }
+  // Reads the ranges again (the calibration may have changed them); called
+  // once the setup dialogs, whose wizard calibrates, have ended.
+  void set_limits_reader(ParkReader reader) { limits_reader_ = std::move(reader); }
+  void RefreshLimits() {
+    if (limits_reader_) limits_reader_(config_);
+  }
+  // Says why the rotor cannot move at all ("" when it can): the host's
+  // view of what the driver does not report, such as a refused tick timer.
+  using FaultReader = std::function<std::string()>;
+  void set_fault_reader(FaultReader reader) { fault_reader_ = std::move(reader); }
+  // Why nothing can move the rotor now, or ""; logs when that changes.
+  std::string Fault();
   bool tracking() const { return !trackers_.empty(); }
   // The last target sent to the driver (whole degrees, as sent), until a stop.
   struct Target {
@@ -80,6 +93,9 @@ class RotorService {
   RotorConfig config_;
   Logger& log_;
   ParkReader park_reader_;
+  ParkReader limits_reader_;
+  FaultReader fault_reader_;
+  std::string fault_;             // as last logged
   std::set<SessionId> targeted_;  // sessions that have sent one target
   std::set<SessionId> trackers_;  // sessions that have sent two or more
   std::optional<Target> target_;

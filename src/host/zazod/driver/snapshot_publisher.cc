@@ -13,13 +13,21 @@ void SetMode(DriverSnapshot::Mode& out, const std::optional<RadioMode>& mode) {
 
 }  // namespace
 
-void SnapshotPublisher::Publish() {
+void SnapshotPublisher::Publish(bool read_position) {
   if (RotorService* rotor = parts_.rotor) {
-    const RotorService::Position p = rotor->GetPosition();
     DriverSnapshot::Rotor& r = current_.rotor;
-    r.azimuth = p.azimuth;
-    r.elevation = p.elevation;
-    r.status = p.status;
+    if (read_position) {
+      const RotorService::Position p = rotor->GetPosition();
+      r.azimuth = p.azimuth;
+      r.elevation = p.elevation;
+      r.status = p.status;
+    }
+    r.fault = !rotor->Fault().empty();
+    const RotorConfig& c = rotor->config();
+    r.min_az = c.min_az;
+    r.max_az = c.max_az;
+    r.min_el = c.min_el;
+    r.max_el = c.max_el;
     r.tracking = rotor->tracking();
     const auto target = rotor->target();
     r.has_target = target.has_value();

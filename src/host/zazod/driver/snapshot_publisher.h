@@ -11,7 +11,7 @@ namespace zazo::zazod {
 // Gathers the driver's report and the services' state into one snapshot
 // and publishes it. Driver thread only.
 //
-// The rotor part costs one ROTOR_GET_POSITION, the radio read-back (what
+// The rotor position costs one ROTOR_GET_POSITION, the radio read-back (what
 // the page shows) RADIO_GET_FREQUENCY and RADIO_GET_MODE; a part whose
 // service is absent is left as it was.
 class SnapshotPublisher {
@@ -23,7 +23,9 @@ class SnapshotPublisher {
   };
   SnapshotPublisher(Parts parts, DriverSnapshotLock& lock) : parts_(parts), lock_(lock) {}
 
-  void Publish();
+  // `read_position` false leaves the position as last read (no driver
+  // call): for a reader that needs only the rest.
+  void Publish(bool read_position = true);
   // DRV_ENABLE in force or not, from the next publication on.
   void set_enabled(bool enabled) { current_.enabled = enabled; }
 

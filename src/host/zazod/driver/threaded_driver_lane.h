@@ -38,7 +38,7 @@ class ThreadedDriverLane final : public DriverLane {
       publisher_.Publish();
     });
   }
-  DriverSnapshot Snapshot() override { return lock_.Read(); }
+  DriverSnapshot Snapshot(bool) override { return lock_.Read(); }
 
   // Any thread.
   void PublishSoon() {

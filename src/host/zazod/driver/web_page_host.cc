@@ -25,12 +25,19 @@ constexpr double kTrimMax = 1.2;
 web::PageStatus WebPageHost::Status() {
   web::PageStatus s;
   s.driver_state = enabled_ ? "enabled" : "disabled";
+  if (const std::string fault = rotor_.Fault(); enabled_ && !fault.empty()) {
+    s.driver_state += "; the rotor cannot move: " + fault;
+  }
   const DriverSnapshot snapshot = lane_.Snapshot();
   const DriverSnapshot::Rotor& p = snapshot.rotor;
   s.azimuth = p.azimuth;
   s.elevation = p.elevation;
   s.rotor_status = p.status;
   s.tracking = p.tracking;
+  s.min_azimuth = rotor_.config().min_az;
+  s.max_azimuth = rotor_.config().max_az;
+  s.min_elevation = rotor_.config().min_el;
+  s.max_elevation = rotor_.config().max_el;
   if (p.has_target) {
     s.target_azimuth = p.target_azimuth;
     s.target_elevation = p.target_elevation;
@@ -61,6 +68,10 @@ web::PageStatus WebPageHost::Status() {
   s.receive = {rx_hz != 0 || rx_mode != 0, -1, rx_hz, rx_mode};
   s.transmit = {tx_hz != 0 || tx_mode != 0, -1, tx_hz, tx_mode};
 
+  if (serial_ != nullptr) {
+    s.sim_overruns[0] = serial_->overruns(0);
+    s.sim_overruns[1] = serial_->overruns(1);
+  }
   if (board_ != nullptr) {
     s.simulated = true;
     GateLock lock(gate_);
@@ -82,6 +93,9 @@ std::int32_t WebPageHost::Configure() {
   // No owner window: the page is the desktop the dialogs appear on.
   const std::int32_t result = driver_.DriverProc(DRV_CONFIGURE, 0, 0);
   slots_stale_ = true;
+  // The wizard may have saved a new calibration: P, \dump_state and the
+  // page's dials follow it from now on.
+  rotor_.RefreshLimits();
   lane_.Post([] {});  // publishes what the setup changed
   return result;
 }

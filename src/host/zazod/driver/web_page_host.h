@@ -10,19 +10,21 @@
 #include "host/web/page_host.h"
 #include "host/zazod/driver/driver_lane.h"
 #include "host/zazod/driver/driver_port.h"
+#include "host/zazod/driver/rotor_service.h"
 #include "platform/interrupt_gate.h"
 #include "platform/profile_store.h"
 #include "sim/simulated_board.h"
+#include "sim/simulated_serial.h"
 
 namespace zazo::zazod {
 
 // What the setup page shows and does, over the daemon's parts: the driver
 // (DRV_CONFIGURE, the restart), the driver's last report (the rotor, its
 // tracking and target, and the radio read-backs, from the lane's snapshot),
-// zlmdrv.ini (the saved radio slots: the driver keeps its
-// live slots to itself) and, on the simulated board, its manual controls,
-// always under the driver's interrupt gate because the rotor tick reads the
-// same simulated rotor from the timer thread.
+// the rotor service (its ranges and faults), zlmdrv.ini (the saved radio slots: the driver keeps
+// its live slots to itself) and, on the simulated board, its manual controls, always under the
+// driver's interrupt gate because the rotor tick reads the same simulated rotor from the timer
+// thread.
 //
 // Everything must outlive this object; `board` is null on the real card.
 // Driver thread only: the page's presenter runs there, and DRV_CONFIGURE's
@@ -31,10 +33,11 @@ class WebPageHost final : public web::PageHost {
  public:
   // `unsaved` tells why the settings file lacks what the driver wrote ("" when
   // it does not); empty means the host cannot tell.
-  WebPageHost(DriverPort& driver, DriverLane& lane, ProfileStore& profile,
+  WebPageHost(DriverPort& driver, RotorService& rotor, DriverLane& lane, ProfileStore& profile,
               sim::SimulatedBoard* board, InterruptGate& gate,
               std::function<std::string()> unsaved = {})
       : driver_(driver),
+        rotor_(rotor),
         lane_(lane),
         profile_(profile),
         board_(board),
@@ -48,11 +51,17 @@ class WebPageHost final : public web::PageHost {
   void SimTurn(web::SimAxis axis, std::int8_t direction) override;
   void SimTrim(web::SimAxis axis, std::int8_t step) override;
 
+  // The simulated UARTs whose overruns the status shows (null: none). Must
+  // outlive this object.
+  void set_serial(const sim::SimulatedSerial* serial) { serial_ = serial; }
+
  private:
   DriverPort& driver_;
+  RotorService& rotor_;
   DriverLane& lane_;
   ProfileStore& profile_;
   sim::SimulatedBoard* board_;
+  const sim::SimulatedSerial* serial_ = nullptr;
   InterruptGate& gate_;
   std::function<std::string()> unsaved_;
   bool enabled_ = true;

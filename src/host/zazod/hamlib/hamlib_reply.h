@@ -15,7 +15,7 @@ enum HamlibCode : int {
   kRigEnimpl = -4,    // feature not implemented: unknown command
   kRigEio = -6,       // I/O error
   kRigEproto = -8,    // protocol error: line too long
-  kRigErjcted = -9,   // command rejected: no radio serves the band
+  kRigErjcted = -9,   // command rejected: no radio serves the band, the rotor cannot move
   kRigEnavail = -11,  // feature not available: known command this driver lacks
 };
 

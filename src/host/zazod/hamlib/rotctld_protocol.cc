@@ -39,12 +39,13 @@ std::size_t Degrees(std::int16_t value, char (&out)[16]) {
 
 }  // namespace
 
-std::string RotctldDumpState(char prefix, const RotorConfig& c) {
+std::string RotctldDumpState(char prefix, double min_az, double max_az, double min_el,
+                             double max_el) {
   if (prefix == 0) {
     // What hamlib's NET rotctl reads on open: version 1 means key=value lines
     // up to "done"; the client checks P against these limits itself.
-    return "1\n1\nmin_az=" + Limit(c.min_az) + "\nmax_az=" + Limit(c.max_az) +
-           "\nmin_el=" + Limit(c.min_el) + "\nmax_el=" + Limit(c.max_el) +
+    return "1\n1\nmin_az=" + Limit(min_az) + "\nmax_az=" + Limit(max_az) +
+           "\nmin_el=" + Limit(min_el) + "\nmax_el=" + Limit(max_el) +
            "\nsouth_zero=0\nrot_type=AzEl\ndone\n";
   }
   const char sep = prefix == '+' ? '\n' : prefix;
@@ -56,10 +57,10 @@ std::string RotctldDumpState(char prefix, const RotorConfig& c) {
   };
   record("rotctld Protocol Ver: 1");
   record("Rotor Model: 1");
-  record("Minimum Azimuth: " + Limit(c.min_az));
-  record("Maximum Azimuth: " + Limit(c.max_az));
-  record("Minimum Elevation: " + Limit(c.min_el));
-  record("Maximum Elevation: " + Limit(c.max_el));
+  record("Minimum Azimuth: " + Limit(min_az));
+  record("Maximum Azimuth: " + Limit(max_az));
+  record("Minimum Elevation: " + Limit(min_el));
+  record("Maximum Elevation: " + Limit(max_el));
   record("South Zero: 0");
   record("rot_type=AzEl");
   record("done");
@@ -80,7 +81,7 @@ void RotctldSession::Reply(int code) {
 LineHandler::Disposition RotctldSession::Handle(std::string_view line, LineReply& reply,
                                                 ReplyDone& done) {
   using Op = RotctldRequest::Op;
-  request_ = ParseRotctldLine(line, ranges_);
+  request_ = ParseRotctldLine(line);
   reply_ = &reply;
   done_ = &done;
   const RotctldRequest& r = request_;
@@ -108,15 +109,21 @@ LineHandler::Disposition RotctldSession::Handle(std::string_view line, LineReply
       break;
     }
     case Op::kGetStatus: {
+      // Neither IDLE nor TRACKING is true of a rotor that cannot move.
+      if (lane_.Snapshot(false).rotor.fault) {
+        Reply(kRigErjcted);
+        break;
+      }
       const DriverSnapshot::Rotor p = lane_.Snapshot().rotor;
       char text[48];
       const ReplyValue values[] = {{"Status", {text, StatusText(p.status, p.tracking, text)}}};
       AppendReply(reply.bytes, r.prefix, r.long_name, r.args, kRigOk, values);
       break;
     }
-    case Op::kDumpState:
-      reply.bytes.append(RotctldDumpState(r.prefix, ranges_));
-      break;
+    case Op::kDumpState: {
+      const DriverSnapshot::Rotor c = lane_.Snapshot(false).rotor;
+      reply.bytes.append(RotctldDumpState(r.prefix, c.min_az, c.max_az, c.min_el, c.max_el));
+    } break;
     case Op::kQuit:
       reply.close = true;
       break;
@@ -130,14 +137,24 @@ LineHandler::Disposition RotctldSession::Handle(std::string_view line, LineReply
 
 void RotctldSession::Run() {
   using Op = RotctldRequest::Op;
-  switch (request_.op) {
-    case Op::kSetPos:
-      rotor_.SetTarget(id_, request_.azimuth, request_.elevation);
+  const RotctldRequest& r = request_;
+  switch (r.op) {
+    case Op::kSetPos: {
+      const RotorConfig& c = rotor_.config();
+      if (r.azimuth < c.min_az || r.azimuth > c.max_az || r.elevation < c.min_el ||
+          r.elevation > c.max_el) {
+        return Reply(kRigEinval);
+      }
+      // A target nothing can reach is refused, not acknowledged.
+      if (!rotor_.Fault().empty()) return Reply(kRigErjcted);
+      rotor_.SetTarget(id_, r.azimuth, r.elevation);
       break;
+    }
     case Op::kStop:
       rotor_.Stop(id_);
       break;
     case Op::kPark:
+      if (!rotor_.Fault().empty()) return Reply(kRigErjcted);
       rotor_.Park(id_);
       break;
     default:

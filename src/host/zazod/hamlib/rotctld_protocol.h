@@ -24,14 +24,16 @@ namespace zazo::zazod {
 //
 // Threads: Handle runs on the connection's network thread. `p`, `s`, `_`
 // and `\dump_state` are answered there, from the lane's snapshot; `P`, `S`
-// and `K` are queued to the driver thread, which runs them on `rotor` (the
-// session's id feeds the tracking rule) and writes the reply. The session's
+// and `K` are queued to the driver thread, which checks them against the
+// ranges and faults in force, runs them on `rotor` (the session's id feeds
+// the tracking rule) and writes the reply. While nothing can move the rotor
+// (RotorService::Fault), P, K and s are refused with -9. The session's
 // end is posted to the driver thread as well. `rotor` is touched only on
 // the driver thread.
 class RotctldSession final : public LineHandler, private DriverJob {
  public:
-  RotctldSession(DriverLane& lane, RotorService& rotor, const RotorConfig& ranges, SessionId id)
-      : lane_(lane), rotor_(rotor), ranges_(ranges), id_(id) {}
+  RotctldSession(DriverLane& lane, RotorService& rotor, SessionId id)
+      : lane_(lane), rotor_(rotor), id_(id) {}
   ~RotctldSession() override;
   RotctldSession(const RotctldSession&) = delete;
   RotctldSession& operator=(const RotctldSession&) = delete;
@@ -45,7 +47,6 @@ class RotctldSession final : public LineHandler, private DriverJob {
 
   DriverLane& lane_;
   RotorService& rotor_;
-  const RotorConfig ranges_;  // the ranges only: the park settings live in rotor_
   const SessionId id_;
   // The request at the driver, if any.
   RotctldRequest request_;
@@ -54,7 +55,8 @@ class RotctldSession final : public LineHandler, private DriverJob {
 };
 
 // The `\dump_state` answer for the given ranges, as `prefix` asks.
-std::string RotctldDumpState(char prefix, const RotorConfig& ranges);
+std::string RotctldDumpState(char prefix, double min_az, double max_az, double min_el,
+                             double max_el);
 
 }  // namespace zazo::zazod
 

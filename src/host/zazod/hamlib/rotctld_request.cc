@@ -63,7 +63,7 @@ const CommandSpec* Find(const CommandLine& cl) {
 
 }  // namespace
 
-RotctldRequest ParseRotctldLine(std::string_view line, const RotorConfig& ranges) {
+RotctldRequest ParseRotctldLine(std::string_view line) {
   using Op = RotctldRequest::Op;
   RotctldRequest r;
   const CommandLine cl = SplitCommandLine(line);
@@ -93,8 +93,7 @@ RotctldRequest ParseRotctldLine(std::string_view line, const RotorConfig& ranges
   if (command->op == Op::kSetPos) {
     const std::optional<double> az = ParseNumber(cl.args[0]);
     const std::optional<double> el = ParseNumber(cl.args[1]);
-    if (!az || !el || *az < ranges.min_az || *az > ranges.max_az || *el < ranges.min_el ||
-        *el > ranges.max_el) {
+    if (!az || !el) {
       r.code = kRigEinval;
       return r;
     }

@@ -3,7 +3,6 @@
 
 #include <string_view>
 
-#include "host/zazod/driver/rotor_service.h"
 #include "host/zazod/hamlib/command_line.h"
 
 namespace zazo::zazod {
@@ -29,17 +28,17 @@ struct RotctldRequest {
   char prefix = 0;
   std::string_view long_name;  // the command's long name (what the reply echoes)
   ArgList args;
-  double azimuth = 0;  // kSetPos, within the configured ranges
-  double elevation = 0;
+  double azimuth = 0;    // kSetPos: finite numbers; the ranges are checked where
+  double elevation = 0;  // they are known, on the driver thread
 
   // Whether the request goes to the driver thread; the others are answered
   // from the parse and the snapshot.
   bool changes_driver() const { return op == Op::kSetPos || op == Op::kStop || op == Op::kPark; }
 };
 
-// Parses one line (without its '\n') of hamlib 4.5's rotctld protocol
-// against the ranges `P` accepts. Touches no driver and allocates nothing.
-RotctldRequest ParseRotctldLine(std::string_view line, const RotorConfig& ranges);
+// Parses one line (without its '\n') of hamlib 4.5's rotctld protocol.
+// Touches no driver and allocates nothing.
+RotctldRequest ParseRotctldLine(std::string_view line);
 
 }  // namespace zazo::zazod
 

@@ -5,6 +5,7 @@
 #include "host/zazod/hamlib/hamlib_reply.h"
 #include "host/zazod/net/handler_memory.h"
 #include "host/zazod/net/line_framer.h"
+#include "host/zazod/net/repeat_limiter.h"
 
 namespace zazo::zazod {
 
@@ -77,6 +78,7 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
   void Close(const std::string& why) {
     if (closed_) return;
     closed_ = true;
+    LogHeldBack(refusals_.TakeHeldBack());
     if (framer_.pending() > 0) {
       server_.log_.Line(server_.options_.name + ": " + peer_ + ": dropped a half line of " +
                         std::to_string(framer_.pending()) + " bytes");
@@ -88,6 +90,19 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
     socket_.close(ignored);
     server_.log_.Line(server_.options_.name + ": " + peer_ + " disconnected (" + why + ")");
     server_.Forget(this);  // may destroy *this once handlers let go
+  }
+
+  // A client that floods refused requests gets a few log lines, then one
+  // summary a second: the log stays readable and small.
+  bool AdmitRefusal() {
+    const RepeatLimiter::Verdict v = refusals_.Admit(RepeatLimiter::Clock::now());
+    LogHeldBack(v.held_back);
+    return v.log;
+  }
+  void LogHeldBack(std::uint64_t n) {
+    if (n == 0) return;
+    server_.log_.Line(server_.options_.name + ": " + peer_ + ": " + std::to_string(n) +
+                      " more refusals not logged");
   }
 
   // One wait for the whole idle time, not one per request: a wait that
@@ -138,8 +153,10 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
       reply_.close = false;
       reply_.code = 0;
       if (item->kind == LineFramer::Item::Kind::kTooLong) {
-        server_.log_.Line(server_.options_.name + ": " + peer_ + ": line longer than " +
-                          std::to_string(server_.options_.max_line) + " bytes refused");
+        if (AdmitRefusal()) {
+          server_.log_.Line(server_.options_.name + ": " + peer_ + ": line longer than " +
+                            std::to_string(server_.options_.max_line) + " bytes refused");
+        }
         AppendRprt(reply_.bytes, kRigEproto);
       } else {
         line_ = item->line;
@@ -167,11 +184,16 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
   }
 
   // A refused request is worth a log line; "not available" is what
-  // Gpredict's PTT read gets every second, so it is not.
+  // Gpredict's PTT read gets every second, so it is not. With -v, every
+  // request and its reply.
   void LogRefusal() {
-    if (reply_.code < 0 && reply_.code != kRigEnavail) {
+    if (reply_.code < 0 && reply_.code != kRigEnavail && AdmitRefusal()) {
       server_.log_.Line(server_.options_.name + ": " + peer_ + ": '" + Printable(line_) +
                         "' refused: RPRT " + std::to_string(reply_.code));
+    }
+    if (server_.log_.Wants(Verbosity::kRequests)) {
+      server_.log_.Line(server_.options_.name + ": " + peer_ + ": '" + Printable(line_) + "' -> '" +
+                        Printable(reply_.bytes) + "'");
     }
   }
 
@@ -218,6 +240,7 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
   HandlerMemory write_memory_;
   HandlerMemory done_memory_;
   HandlerMemory idle_memory_;
+  RepeatLimiter refusals_;
 };
 
 LineServer::LineServer(asio::io_context& io, LineServerOptions options, HandlerFactory factory,

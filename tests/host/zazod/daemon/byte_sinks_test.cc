@@ -28,6 +28,16 @@ TEST(FdSinkTest, AFileHoldsExactlyThisRunsBytes) {
   EXPECT_EQ(sink->dropped(), 0);
 }
 
+TEST(FdSinkTest, AFileEmptiedWhileInUseGetsNoHole) {
+  TempDir dir;
+  std::unique_ptr<FdSink> sink;
+  ASSERT_TRUE(FdSink::Open(dir.File("port-a.bin"), &sink).ok());
+  SendAll(*sink, "before");
+  ASSERT_EQ(::truncate(dir.File("port-a.bin").c_str(), 0), 0);
+  SendAll(*sink, "after");
+  EXPECT_EQ(dir.Read("port-a.bin"), "after");
+}
+
 TEST(FdSinkTest, AFifoNeverBlocksAndDropsWhatDoesNotFit) {
   TempDir dir;
   std::string path = dir.File("fifo");
@@ -59,12 +69,17 @@ TEST(FdSinkTest, APseudoTerminalDeliversRawBytesToItsReader) {
   SendAll(*sink, std::string("\xFE\n\r\x00", 4));
   int reader = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  pollfd p{reader, POLLIN, 0};
-  ASSERT_EQ(::poll(&p, 1, 2000), 1);
-  char got[8] = {};
-  ssize_t n = ::read(reader, got, sizeof got);
-  EXPECT_EQ(std::string(got, n > 0 ? static_cast<std::size_t>(n) : 0),
-            std::string("\xFE\n\r\x00", 4));
+  // The sink writes one byte at a time, and the terminal may hand them over
+  // in several reads: read until all four are there, or a generous bound.
+  std::string got;
+  for (int polls = 0; got.size() < 4 && polls < 100; ++polls) {
+    pollfd p{reader, POLLIN, 0};
+    if (::poll(&p, 1, 100) != 1) continue;
+    char chunk[8];
+    ssize_t n = ::read(reader, chunk, sizeof chunk);
+    if (n > 0) got.append(chunk, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(got, std::string("\xFE\n\r\x00", 4));
   ::close(reader);
 }
 

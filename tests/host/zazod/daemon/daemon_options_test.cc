@@ -24,14 +24,33 @@ TEST(ParseDaemonOptionsTest, DefaultsServeLoopbackOnHamlibsPorts) {
   EXPECT_EQ(p.options->network.rigctld_port, 4532);
   EXPECT_EQ(p.options->network.max_clients, 16u);
   EXPECT_EQ(p.options->network.idle_timeout, std::chrono::minutes(10));
+  EXPECT_FALSE(p.options->sim.instant_uart);  // the wire is timed
 }
 
 TEST(ParseDaemonOptionsTest, TakesEveryOption) {
-  ParsedOptions p =
-      Parse({"--board",        "isa",   "--config-dir",   "/etc/zazo", "--bind",         "::1",
-             "--rotctld-port", "14533", "--rigctld-port", "14532",     "--max-clients",  "3",
-             "--idle-timeout", "1.5",   "--user",         "nobody",    "--sim-az-speed", "90",
-             "--sim-port-a",   "pty",   "--sim-port-b",   "/tmp/b.bin"});
+  ParsedOptions p = Parse({"--board",
+                           "isa",
+                           "--config-dir",
+                           "/etc/zazo",
+                           "--bind",
+                           "::1",
+                           "--rotctld-port",
+                           "14533",
+                           "--rigctld-port",
+                           "14532",
+                           "--max-clients",
+                           "3",
+                           "--idle-timeout",
+                           "1.5",
+                           "--user",
+                           "nobody",
+                           "--sim-az-speed",
+                           "90",
+                           "--sim-port-a",
+                           "pty",
+                           "--sim-port-b",
+                           "/tmp/b.bin",
+                           "--sim-instant-uart"});
   ASSERT_TRUE(p.options) << p.err;
   EXPECT_EQ(p.options->board, "isa");
   EXPECT_EQ(p.options->config_dir, "/etc/zazo");
@@ -44,6 +63,7 @@ TEST(ParseDaemonOptionsTest, TakesEveryOption) {
   EXPECT_EQ(p.options->sim.azimuth_speed, 90.0);
   EXPECT_EQ(p.options->sim.port_a, "pty");
   EXPECT_EQ(p.options->sim.port_b, "/tmp/b.bin");
+  EXPECT_TRUE(p.options->sim.instant_uart);
 }
 
 TEST(ParseDaemonOptionsTest, RefusesBadValuesWithANonZeroExit) {

@@ -170,6 +170,26 @@ TEST_F(TickStatisticsTest, ARefusedTimerGivesZeroAndKeepsItsSlotFree) {
   for (const RecordingTimers::Timer& t : inner.timers) EXPECT_NE(t.callback, &driver);
 }
 
+TEST_F(TickStatisticsTest, TellsWhetherTheLatestPeriodicTimerWasRefused) {
+  struct Step {
+    bool refuse;
+    TimerKind kind;
+    bool refused_after;
+  } steps[] = {
+      {false, TimerKind::kPeriodic, false},
+      {true, TimerKind::kPeriodic, true},
+      {true, TimerKind::kOneShot, true},
+      {false, TimerKind::kOneShot, true},  // one-shots: no tick
+      {false, TimerKind::kPeriodic, false},
+  };
+  EXPECT_FALSE(stats.tick_refused());
+  for (const Step& step : steps) {
+    inner.refuse = step.refuse;
+    stats.TimeSetEvent(250, 1, &driver, 0, step.kind);
+    EXPECT_EQ(stats.tick_refused(), step.refused_after);
+  }
+}
+
 TEST_F(TickStatisticsTest, ATimerKilledAndSetAgainFromItsOwnCallbackIsWatchedAfresh) {
   // The rotor changes its tick period from inside the tick.
   class Retimer : public TimerCallback {

@@ -44,5 +44,35 @@ TEST(ReadRotorConfigTest, RefreshReadsTheParkSettingsAgainAndKeepsTheRanges) {
   EXPECT_EQ(c.max_el, 180.0);
 }
 
+TEST(ReadRotorConfigTest, ElevationRangeFollowsTheCalibrationAndItsSkew) {
+  struct Case {
+    const char* settings;
+    double min_el, max_el;
+  } cases[] = {
+      {"[ZLM Setup]\nElevDegDn=0\nElevDegUp=88\n", 0, 88},  // after the wizard
+      {"[ZLM Setup]\nElevDegDn=0\nElevDegUp=90\nElevSkew=-3\n", -3, 87},
+      {"[ZLM Setup]\nElevDegDn=10\nElevDegUp=10\n", 10, 10},  // degenerate: one angle only
+  };
+  for (const Case& k : cases) {
+    zazo::testing::MemoryProfileStore profile;
+    profile.LoadIniText(k.settings);
+    RotorConfig c = ReadRotorConfig(profile);
+    EXPECT_EQ(c.min_el, k.min_el) << k.settings;
+    EXPECT_EQ(c.max_el, k.max_el) << k.settings;
+    EXPECT_EQ(c.min_az, -180.0) << k.settings;
+    EXPECT_EQ(c.max_az, 450.0) << k.settings;
+  }
+}
+
+TEST(ReadRotorConfigTest, RefreshLimitsReadsANewCalibration) {
+  zazo::testing::MemoryProfileStore profile;
+  RotorConfig c = ReadRotorConfig(profile);
+  profile.LoadIniText("[ZLM Setup]\nElevDegDn=2\nElevDegUp=88\nParkAzim=10\n");
+  RefreshRotorLimits(profile, c);
+  EXPECT_EQ(c.min_el, 2.0);
+  EXPECT_EQ(c.max_el, 88.0);
+  EXPECT_EQ(c.park_azim, 270);  // the park settings have their own refresh
+}
+
 }  // namespace
 }  // namespace zazo::zazod

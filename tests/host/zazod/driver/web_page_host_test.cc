@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "host/zazod/driver/inline_driver_lane.h"
+#include "host/zazod/driver/rotor_config.h"
 #include "support/fake_driver_port.h"
 #include "support/memory_profile_store.h"
 #include "support/virtual_clock.h"
@@ -32,7 +33,7 @@ class WebPageHostTest : public ::testing::Test {
 };
 
 TEST_F(WebPageHostTest, ConfigureThenRestartDisablesAndEnables) {
-  WebPageHost host(driver_, lane_, profile_, nullptr, clock_);
+  WebPageHost host(driver_, rotor_, lane_, profile_, nullptr, clock_);
   host.Configure();
   EXPECT_TRUE(host.Restart());
   ASSERT_EQ(driver_.calls.size(), 3u);
@@ -42,13 +43,29 @@ TEST_F(WebPageHostTest, ConfigureThenRestartDisablesAndEnables) {
   EXPECT_EQ(driver_.calls[2].message, DRV_ENABLE);
 }
 
+TEST_F(WebPageHostTest, ACalibrationSavedInSetupSetsTheRangesOfPAndTheDials) {
+  rotor_.set_limits_reader([this](RotorConfig& c) { RefreshRotorLimits(profile_, c); });
+  WebPageHost host(driver_, rotor_, lane_, profile_, nullptr, clock_);
+  EXPECT_EQ(host.Status().max_elevation, 180.0);
+  // What the wizard's OK writes after an elevation calibration to 0..88.
+  profile_.WriteString("ZLM Setup", "ElevDegDn", "0", "zlmdrv.ini");
+  profile_.WriteString("ZLM Setup", "ElevDegUp", "88", "zlmdrv.ini");
+  host.Configure();
+  const web::PageStatus s = host.Status();
+  EXPECT_EQ(s.min_elevation, 0.0);
+  EXPECT_EQ(s.max_elevation, 88.0);
+  EXPECT_EQ(s.min_azimuth, -180.0);
+  EXPECT_EQ(s.max_azimuth, 450.0);
+  EXPECT_EQ(rotor_.config().max_el, 88.0);  // what P and \dump_state use
+}
+
 TEST_F(WebPageHostTest, StatusShowsPositionAndTheSavedSlots) {
   profile_.WriteString("ZLM Setup", "Radio2", "IC-821", "zlmdrv.ini");
   profile_.WriteString("ZLM Setup", "Radio2Port", "1", "zlmdrv.ini");
   profile_.WriteString("ZLM Setup", "Radio2Bands", "0103", "zlmdrv.ini");
   driver_.azimuth = 123;
   driver_.elevation = 45;
-  WebPageHost host(driver_, lane_, profile_, nullptr, clock_);
+  WebPageHost host(driver_, rotor_, lane_, profile_, nullptr, clock_);
   const web::PageStatus s = host.Status();
   EXPECT_EQ(s.driver_state, "enabled");
   EXPECT_EQ(s.azimuth, 123);
@@ -75,8 +92,17 @@ TEST_F(WebPageHostTest, StatusShowsPositionAndTheSavedSlots) {
   EXPECT_EQ(host.Status().target_azimuth, RotorConfig{}.park_azim);
 }
 
+TEST_F(WebPageHostTest, StatusSaysWhyTheRotorCannotMove) {
+  std::string fault = "no tick";
+  rotor_.set_fault_reader([&] { return fault; });
+  WebPageHost host(driver_, rotor_, lane_, profile_, nullptr, clock_);
+  EXPECT_EQ(host.Status().driver_state, "enabled; the rotor cannot move: no tick");
+  fault.clear();
+  EXPECT_EQ(host.Status().driver_state, "enabled");
+}
+
 TEST_F(WebPageHostTest, SimulatedControllerTurnsAndTrims) {
-  WebPageHost host(driver_, lane_, profile_, &board_, clock_);
+  WebPageHost host(driver_, rotor_, lane_, profile_, &board_, clock_);
   const double start = host.Status().sim_azimuth.angle;
   host.SimTurn(web::SimAxis::kAzimuth, 1);
   clock_.Advance(2000);

@@ -119,12 +119,14 @@ TEST_F(RigctldTest, FrequencyOpensTheBandAndSendsBothSides) {
   EXPECT_EQ(Send("F  145890000"), "RPRT 0\n");  // Gpredict's %10.0f
   EXPECT_EQ(Send("+F 145900000.5"), "set_freq: 145900000.5\nRPRT 0\n");
   EXPECT_EQ(Send("F 1.4595e8"), "RPRT 0\n");
+  EXPECT_EQ(Send("F +145960000"), "RPRT 0\n");
   EXPECT_EQ(driver_.calls,
             (std::vector<Call>{FakeDriverPort::Radio(RADIO_OPEN, 0, 0, k144),
                                FakeDriverPort::Radio(RADIO_SET_FREQUENCY, 145800000, 145800000),
                                FakeDriverPort::Radio(RADIO_SET_FREQUENCY, 145890000, 145890000),
                                FakeDriverPort::Radio(RADIO_SET_FREQUENCY, 145900000, 145900000),
-                               FakeDriverPort::Radio(RADIO_SET_FREQUENCY, 145950000, 145950000)}));
+                               FakeDriverPort::Radio(RADIO_SET_FREQUENCY, 145950000, 145950000),
+                               FakeDriverPort::Radio(RADIO_SET_FREQUENCY, 145960000, 145960000)}));
 }
 
 TEST_F(RigctldTest, BandRequestFollowsEachSidesFrequency) {
@@ -314,6 +316,9 @@ TEST_F(RigctldTest, RefusesBadInputWithoutTouchingTheDriver) {
       {"M USB", "RPRT -1\n"},
       {"M USB wide", "RPRT -1\n"},
       {"M USB -2", "RPRT -1\n"},
+      {"M USB 1000001", "RPRT -1\n"},
+      {"+X FM 1000001", "set_split_mode: FM 1000001\nRPRT -1\n"},
+      {"M USB ++5", "RPRT -1\n"},
       {"X PKTUSB 2400", "RPRT -1\n"},
       {"S 1 2", "RPRT -1\n"},  // Gpredict's integer VFO in toggle modes
       {"S 2 VFOB", "RPRT -1\n"},

@@ -27,7 +27,7 @@ class RotctldTest : public ::testing::Test {
   }
   std::unique_ptr<RotctldSession> NewSession() {
     RotorService& r = rotor();
-    return std::make_unique<RotctldSession>(*lane_, r, r.config(), next_id_++);
+    return std::make_unique<RotctldSession>(*lane_, r, next_id_++);
   }
   std::string Send(RotctldSession& s, std::string_view line) { return s.HandleLine(line).bytes; }
 
@@ -63,6 +63,7 @@ TEST_F(RotctldTest, AnswersEveryRequestAsHamlibsDaemonDoes) {
        "set_pos: 135.6 22.4|RPRT 0\n",
        {FakeDriverPort::Rotor(ROTOR_START_TRACKING),
         FakeDriverPort::Rotor(ROTOR_SET_TARGET, 136, 22)}},
+      {"P +10 +20.5", "RPRT 0\n", {FakeDriverPort::Rotor(ROTOR_SET_TARGET, 10, 21)}},
       {"_", "Zelmoor rotor (zazod)\n", {}},
       {"+_", "get_info:\nInfo: Zelmoor rotor (zazod)\nRPRT 0\n", {}},
       {"", "", {}},
@@ -77,6 +78,40 @@ TEST_F(RotctldTest, AnswersEveryRequestAsHamlibsDaemonDoes) {
   }
 }
 
+TEST_F(RotctldTest, RefusesWhatNeedsAMovingRotorWhileNothingCanMoveIt) {
+  std::string fault = "no tick";
+  rotor().set_fault_reader([&] { return fault; });
+  driver_.azimuth = 120;
+  const Exchange cases[] = {
+      {"P 10 10", "RPRT -9\n", {}},
+      {"P 11 10", "RPRT -9\n", {}},  // a second target does not start tracking either
+      {"+P 12 10", "set_pos: 12 10\nRPRT -9\n", {}},
+      {"K", "RPRT -9\n", {}},
+      {"s", "RPRT -9\n", {}},
+      {"p", "120.00\n0.00\n", {FakeDriverPort::Rotor(ROTOR_GET_POSITION)}},
+      {"S", "RPRT 0\n", {FakeDriverPort::Rotor(ROTOR_STOP_TRACKING)}},
+  };
+  auto session = NewSession();
+  for (const Exchange& c : cases) {
+    SCOPED_TRACE(c.line);
+    driver_.calls.clear();
+    EXPECT_EQ(Send(*session, c.line), c.reply);
+    EXPECT_EQ(driver_.calls, c.calls);
+  }
+  EXPECT_FALSE(rotor().tracking());
+  fault.clear();
+  EXPECT_EQ(Send(*session, "P 10 10"), "RPRT 0\n");
+  EXPECT_EQ(Send(*session, "s"), "IDLE\n");
+  std::vector<std::string> rotor_lines;
+  for (const std::string& line : log_.lines) {
+    if (line.find("refusing") != std::string::npos || line.find("can move") != std::string::npos) {
+      rotor_lines.push_back(line);
+    }
+  }
+  EXPECT_EQ(rotor_lines, (std::vector<std::string>{"rotor: refusing targets: no tick",
+                                                   "rotor: can move again"}));
+}
+
 TEST_F(RotctldTest, RefusesBadInputWithoutTouchingTheDriver) {
   const Exchange cases[] = {
       {"P 1000 45", "RPRT -1\n", {}},
@@ -86,6 +121,10 @@ TEST_F(RotctldTest, RefusesBadInputWithoutTouchingTheDriver) {
       {"P 90 -1", "RPRT -1\n", {}},
       {"P abc 10", "RPRT -1\n", {}},
       {"P 10abc 10", "RPRT -1\n", {}},
+      {"P ++10 0", "RPRT -1\n", {}},
+      {"P +-10 0", "RPRT -1\n", {}},
+      {"P + 0", "RPRT -1\n", {}},
+      {"P 10+ 0", "RPRT -1\n", {}},
       {"P nan 10", "RPRT -1\n", {}},
       {"P inf 10", "RPRT -1\n", {}},
       {"P 90", "RPRT -1\n", {}},
@@ -255,6 +294,19 @@ TEST_F(RotctldTest, ParkUsesTheParkSettingsInForceWhenAsked) {
   EXPECT_EQ(driver_.calls[0], FakeDriverPort::Rotor(ROTOR_SET_TARGET, 100, 0));
   EXPECT_EQ(driver_.calls[1], FakeDriverPort::Rotor(ROTOR_SET_TARGET, 120, 0));
   EXPECT_EQ(log_.lines.back(), "rotor: stopped by a client; parking at 120/0 in 9 s");
+}
+
+TEST_F(RotctldTest, DumpStateAndPFollowANewCalibration) {
+  // The wizard calibrated elevation to 0..88 and the setup ended.
+  rotor().set_limits_reader([](RotorConfig& c) { c.max_el = 88; });
+  rotor().RefreshLimits();
+  auto session = NewSession();
+  EXPECT_NE(Send(*session, "\\dump_state").find("\nmax_el=88.000000\n"), std::string::npos);
+  EXPECT_EQ(Send(*session, "P 10 120"), "RPRT -1\n");
+  EXPECT_EQ(Send(*session, "P 10 89"), "RPRT -1\n");
+  EXPECT_EQ(Send(*session, "P 10 88"), "RPRT 0\n");
+  ASSERT_EQ(driver_.calls.size(), 1u);
+  EXPECT_EQ(driver_.calls[0], FakeDriverPort::Rotor(ROTOR_SET_TARGET, 10, 88));
 }
 
 }  // namespace

@@ -186,6 +186,59 @@ TEST_F(LineServerTest, LogsEachRefusalWithTheRequestMadePrintable) {
                       }));
 }
 
+// A client flooding refused lines gets a few log lines and a count of the
+// rest (however the flood falls into the one-second windows).
+TEST_F(LineServerTest, AFloodOfRefusalsLogsAFewLinesAndCountsTheRest) {
+  StartServer(4);
+  tcp::socket s = Connect();
+  std::string flood;
+  for (int i = 0; i < 100; ++i) flood += "bad\n";
+  std::string expect;
+  for (int i = 0; i < 100; ++i) expect += "RPRT -1\n";
+  EXPECT_EQ(Exchange(s, flood, expect.size()), expect);
+  s.close();
+  std::vector<std::string> lines;
+  for (int i = 0; i < 500; ++i) {
+    lines = OnIo([this] { return log_.lines; });
+    if (!lines.empty() && lines.back().find("disconnected") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  int logged = 0;
+  long counted = 0;
+  for (const std::string& l : lines) {
+    if (l.find("'bad' refused") != std::string::npos) ++logged;
+    if (const auto at = l.find(" more refusals not logged"); at != std::string::npos) {
+      counted += std::stol(l.substr(l.rfind(": ", at) + 2));
+    }
+  }
+  EXPECT_EQ(logged, 5);
+  EXPECT_EQ(counted, 95);
+}
+
+TEST_F(LineServerTest, VerboseLogsEveryRequestWithItsReply) {
+  struct Case {
+    Verbosity verbosity;
+    bool logged;
+  };
+  for (const Case c : {Case{Verbosity::kNormal, false}, Case{Verbosity::kRequests, true},
+                       Case{Verbosity::kDriverCalls, true}}) {
+    SCOPED_TRACE(static_cast<int>(c.verbosity));
+    log_.set_verbosity(c.verbosity);
+    if (!server_) StartServer(4);
+    tcp::socket s = Connect();
+    EXPECT_EQ(Exchange(s, "ping\n", 5), "pong\n");
+    const std::vector<std::string> lines = OnIo([this] { return log_.lines; });
+    const bool found = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+      return l.ends_with(": 'ping' -> 'pong\\x0a'");
+    });
+    EXPECT_EQ(found, c.logged);
+    OnIo([this] {
+      log_.lines.clear();
+      return 0;
+    });
+  }
+}
+
 TEST_F(LineServerTest, ListenReportsABusyPort) {
   StartServer(1);
   LineServer other(
