@@ -37,12 +37,12 @@ struct Station {
     store.Set("Tx Rig", "FreqTX", "\\01");
     store.Set("Rx Rig", "Frequency", "BCD5I");
     store.Set("Rx Rig", "FreqRX", "\\FE \\FE \\00 \\E0 \\05 !RX \\FD");
-    std::strcpy(d.radios[0].Name, "Tx Rig");
-    d.radios[0].PortIndex = 0;
-    d.radios[0].Bands = BAND_TX_144;
-    std::strcpy(d.radios[1].Name, "Rx Rig");
-    d.radios[1].PortIndex = 1;
-    d.radios[1].Bands = BAND_RX_430;
+    std::strcpy(d.radio.slots[0].name, "Tx Rig");
+    d.radio.slots[0].port_index = 0;
+    d.radio.slots[0].bands = BAND_TX_144;
+    std::strcpy(d.radio.slots[1].name, "Rx Rig");
+    d.radio.slots[1].port_index = 1;
+    d.radio.slots[1].bands = BAND_RX_430;
     serial.SetSink(0, &sink);
     serial.SetSink(1, &sink);
     zazo::InitSerialPorts(d);

@@ -53,7 +53,7 @@ struct ReadyRig {
     board.azimuth = 100;
     board.elevation = 100;
   }
-  void Tick() { d.OnTimer(d.rotor.TickTimer, 0, 0, 0, 0); }
+  void Tick() { d.OnTimer(d.rotor.tick_timer, 0, 0, 0, 0); }
   testing::VirtualClock clock;
   testing::FakeRotorBoard board;
   Driver d;
@@ -75,7 +75,7 @@ template <typename Rig>
 int RunTicks(long n) {
   Rig rig;
   for (long i = 0; i < n; ++i) rig.Tick();
-  std::printf("%ld ticks, latch shadow %02X\n", n, rig.d.control_latch);
+  std::printf("%ld ticks, latch shadow %02X\n", n, rig.d.board.control_latch);
   return 0;
 }
 

@@ -107,8 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zazo::LoadSerialSettings(d, 'A', serial);
   zazo::LoadSerialSettings(d, 'B', serial);
   zazo::LoadRadioSlots(d);
-  for (const auto& slot : d.radios) {
-    ZAZO_FUZZ_CHECK(std::memchr(slot.Name, '\0', sizeof slot.Name) != nullptr);
+  for (const auto& slot : d.radio.slots) {
+    ZAZO_FUZZ_CHECK(std::memchr(slot.name, '\0', sizeof slot.name) != nullptr);
   }
   return 0;
 }

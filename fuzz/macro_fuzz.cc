@@ -81,9 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform.ports = &ports;
   platform.profile = &store;
   zazo::Driver d(platform);
-  std::strcpy(d.radios[0].Name, kSection);
-  d.radios[0].PortIndex = 0;
-  zazo::RadioDefinition& r = d.radios[0];
+  std::strcpy(d.radio.slots[0].name, kSection);
+  d.radio.slots[0].port_index = 0;
+  zazo::RadioDefinition& r = d.radio.slots[0];
 
   for (const std::string& key : keys) {
     zazo::CommandMacro m;
@@ -102,6 +102,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const zazo::KeyedMacro& m : zazo::kKeyedMacros) {
     zazo::SendCommandMacro(d, zazo::SerialDataPort(d, 0), r.*m.macro);
   }
-  zazo::SendFrequency(d, zazo::SerialDataPort(d, 0), r.Format, static_cast<std::uint32_t>(size));
+  zazo::SendFrequency(d, zazo::SerialDataPort(d, 0), r.format, static_cast<std::uint32_t>(size));
   return 0;
 }

@@ -9,7 +9,7 @@ namespace {
 // PortBase is read at every access so that a new base set by the setup
 // dialog takes effect at once.
 std::uint16_t Port(const Driver& d, std::uint16_t offset) {
-  return static_cast<std::uint16_t>(d.port_base.Get() + offset);
+  return static_cast<std::uint16_t>(d.board.port_base.Get() + offset);
 }
 
 void WriteLatch(Driver& d, std::uint8_t value) {
@@ -20,9 +20,9 @@ void WriteLatch(Driver& d, std::uint8_t value) {
 // a bound, for it to complete. The strobe is one write long and every write
 // carries the relay bits as they are, so a conversion never moves a relay.
 void ConvertSelectedChannel(Driver& d) {
-  WriteLatch(d, d.control_latch);
-  WriteLatch(d, static_cast<std::uint8_t>(d.control_latch | LATCH_ADC_STROBE));
-  WriteLatch(d, d.control_latch);
+  WriteLatch(d, d.board.control_latch);
+  WriteLatch(d, static_cast<std::uint8_t>(d.board.control_latch | kLatchAdcStrobe));
+  WriteLatch(d, d.board.control_latch);
   for (int retries = 0;; ++retries) {
     const std::uint8_t status = d.platform.ports->ReadPort(Port(d, kAdcStatusPort));
     if ((status & kAdcReady) != 0 || retries >= kAdcPollRetries) break;
@@ -31,8 +31,8 @@ void ConvertSelectedChannel(Driver& d) {
 
 void StopAxis(Driver& d, const AxisRelays& axis) {
   GateLock lock(*d.platform.gate);
-  d.control_latch = static_cast<std::uint8_t>(d.control_latch & ~axis.stop_clear);
-  WriteLatch(d, d.control_latch);
+  d.board.control_latch = static_cast<std::uint8_t>(d.board.control_latch & ~axis.stop_clear);
+  WriteLatch(d, d.board.control_latch);
 }
 
 // The gate makes the shadow update and the latch write(s) one step, so the
@@ -40,29 +40,30 @@ void StopAxis(Driver& d, const AxisRelays& axis) {
 void StartAxis(Driver& d, const AxisRelays& axis, std::uint8_t relay) {
   GateLock lock(*d.platform.gate);
   for (std::uint8_t on : {axis.first, axis.second}) {
-    if ((d.control_latch & on) != 0) {
+    if ((d.board.control_latch & on) != 0) {
       if (relay == on) return;
       StopAxis(d, axis);
       break;
     }
   }
-  d.control_latch = static_cast<std::uint8_t>(d.control_latch | relay | axis.with_relay);
-  WriteLatch(d, d.control_latch);
+  d.board.control_latch =
+      static_cast<std::uint8_t>(d.board.control_latch | relay | axis.with_relay);
+  WriteLatch(d, d.board.control_latch);
 }
 
 }  // namespace
 
 RotorPosition ReadRotorAdc(Driver& d) {
-  d.control_latch =
-      static_cast<std::uint8_t>(d.control_latch & ~(LATCH_ADC_STROBE | LATCH_ADC_AZIMUTH));
+  d.board.control_latch =
+      static_cast<std::uint8_t>(d.board.control_latch & ~(kLatchAdcStrobe | kLatchAdcAzimuth));
   ConvertSelectedChannel(d);
   const std::uint8_t elevation = d.platform.ports->ReadPort(Port(d, kAdcDataPort));
 
-  d.control_latch = static_cast<std::uint8_t>(d.control_latch | LATCH_ADC_AZIMUTH);
+  d.board.control_latch = static_cast<std::uint8_t>(d.board.control_latch | kLatchAdcAzimuth);
   ConvertSelectedChannel(d);
   // Only the shadow drops the channel bit: the latch keeps selecting azimuth
   // while its result is read, and the next latch write clears it.
-  d.control_latch = static_cast<std::uint8_t>(d.control_latch & ~LATCH_ADC_AZIMUTH);
+  d.board.control_latch = static_cast<std::uint8_t>(d.board.control_latch & ~kLatchAdcAzimuth);
   const std::uint8_t azimuth = d.platform.ports->ReadPort(Port(d, kAdcDataPort));
 
   return RotorPosition{azimuth, elevation};
@@ -73,6 +74,6 @@ void StopAzimuth(Driver& d) { StopAxis(d, kAzimuthRelays); }
 void StartElevation(Driver& d, std::uint8_t relay) { StartAxis(d, kElevationRelays, relay); }
 void StopElevation(Driver& d) { StopAxis(d, kElevationRelays); }
 
-bool RelayOn(const Driver& d, std::uint8_t relay) { return (d.control_latch & relay) != 0; }
+bool RelayOn(const Driver& d, std::uint8_t relay) { return (d.board.control_latch & relay) != 0; }
 
 }  // namespace zazo

@@ -20,13 +20,13 @@ inline constexpr std::uint16_t kAdcStatusPort = 0;  // read: bit 0 = conversion 
 inline constexpr std::uint16_t kAdcDataPort = 1;    // read: result of the selected channel
 
 // Latch bits.
-inline constexpr std::uint8_t LATCH_EL_UP = 0x01;        // elevation towards the Up point
-inline constexpr std::uint8_t LATCH_EL_DOWN = 0x02;      // elevation towards the Down point
-inline constexpr std::uint8_t LATCH_AZ_RIGHT = 0x04;     // azimuth clockwise, towards Right
-inline constexpr std::uint8_t LATCH_AZ_LEFT = 0x08;      // azimuth counter-clockwise, towards Left
-inline constexpr std::uint8_t LATCH_ADC_STROBE = 0x30;   // A/D start; one latch write long
-inline constexpr std::uint8_t LATCH_ADC_AZIMUTH = 0x40;  // A/D channel: 1 azimuth, 0 elevation
-inline constexpr std::uint8_t LATCH_AZ_ACTIVE = 0x80;    // set exactly while an azimuth relay is
+inline constexpr std::uint8_t kLatchElUp = 0x01;        // elevation towards the Up point
+inline constexpr std::uint8_t kLatchElDown = 0x02;      // elevation towards the Down point
+inline constexpr std::uint8_t kLatchAzRight = 0x04;     // azimuth clockwise, towards Right
+inline constexpr std::uint8_t kLatchAzLeft = 0x08;      // azimuth counter-clockwise, towards Left
+inline constexpr std::uint8_t kLatchAdcStrobe = 0x30;   // A/D start; one latch write long
+inline constexpr std::uint8_t kLatchAdcAzimuth = 0x40;  // A/D channel: 1 azimuth, 0 elevation
+inline constexpr std::uint8_t kLatchAzActive = 0x80;    // set exactly while an azimuth relay is
 
 inline constexpr std::uint8_t kAdcReady = 0x01;  // status bit of a finished conversion
 // Status reads after the first one before a channel is given up on.
@@ -40,10 +40,10 @@ struct AxisRelays {
   std::uint8_t stop_clear;  // every bit the axis's stop clears
 };
 inline constexpr AxisRelays kAzimuthRelays = {
-    LATCH_AZ_LEFT, LATCH_AZ_RIGHT, LATCH_AZ_ACTIVE,
-    LATCH_AZ_LEFT | LATCH_AZ_RIGHT | LATCH_AZ_ACTIVE};  // stop keeps 0x73
-inline constexpr AxisRelays kElevationRelays = {LATCH_EL_UP, LATCH_EL_DOWN, 0,
-                                                LATCH_EL_UP | LATCH_EL_DOWN};  // stop keeps 0xFC
+    kLatchAzLeft, kLatchAzRight, kLatchAzActive,
+    kLatchAzLeft | kLatchAzRight | kLatchAzActive};  // stop keeps 0x73
+inline constexpr AxisRelays kElevationRelays = {kLatchElUp, kLatchElDown, 0,
+                                                kLatchElUp | kLatchElDown};  // stop keeps 0xFC
 
 // Converts both A/D channels (elevation first, then azimuth) and returns the
 // readings, zero-extended, azimuth first. Each channel's status is read at
@@ -51,13 +51,13 @@ inline constexpr AxisRelays kElevationRelays = {LATCH_EL_UP, LATCH_EL_DOWN, 0,
 // anyway. No relay changes. Called by the tick, with the gate held.
 RotorPosition ReadRotorAdc(Driver& d);
 
-// Switch `relay` (LATCH_AZ_RIGHT or LATCH_AZ_LEFT) on, switching the opposite
+// Switch `relay` (kLatchAzRight or kLatchAzLeft) on, switching the opposite
 // relay off in a separate latch write first. Does nothing when `relay` is
 // already on.
 void StartAzimuth(Driver& d, std::uint8_t relay);
-// Switches both azimuth relays and LATCH_AZ_ACTIVE off; always writes.
+// Switches both azimuth relays and kLatchAzActive off; always writes.
 void StopAzimuth(Driver& d);
-// Switch `relay` (LATCH_EL_UP or LATCH_EL_DOWN) on, as StartAzimuth does.
+// Switch `relay` (kLatchElUp or kLatchElDown) on, as StartAzimuth does.
 void StartElevation(Driver& d, std::uint8_t relay);
 // Switches both elevation relays off; always writes.
 void StopElevation(Driver& d);

@@ -74,14 +74,14 @@ constexpr std::uint8_t Lookup(const CodeBits (&table)[N], std::int16_t code) {
 }
 
 std::uint16_t SelectPort(const Driver& d) {
-  return static_cast<std::uint16_t>(d.port_base.Get() + kSelectOffset);
+  return static_cast<std::uint16_t>(d.board.port_base.Get() + kSelectOffset);
 }
 
 // The character time a wait on `data_port` is bounded by: its programmed
 // line's, else the longer of the two (0 before any programming).
 std::uint32_t CharacterMicrosOf(const Driver& d, std::uint16_t data_port) {
   std::uint32_t longest = 0;
-  for (const ProgrammedSerialLine& line : d.serial_lines) {
+  for (const ProgrammedSerialLine& line : d.board.serial_lines) {
     if (line.data_port == data_port && line.character_micros != 0) return line.character_micros;
     if (line.character_micros > longest) longest = line.character_micros;
   }
@@ -129,7 +129,7 @@ std::uint32_t SerialCharacterMicros(const SerialSettings& settings) {
 }
 
 std::uint16_t SerialDataPort(const Driver& d, std::int16_t port_index) {
-  const std::uint16_t base = d.port_base.Get();
+  const std::uint16_t base = d.board.port_base.Get();
   switch (port_index) {
     case 0:
       return static_cast<std::uint16_t>(base + kPortADataOffset);
@@ -146,28 +146,28 @@ void InitSerialController(Driver& d, std::uint16_t data_port, const SerialSettin
   if (data_port == 0) return;
   PortIo& io = *d.platform.ports;
   const std::uint16_t select = SelectPort(d);
-  io.WritePort(select, SERIAL_SELECT_COMMAND);
-  io.WritePort(data_port, SERIAL_COMMAND_OFF);
+  io.WritePort(select, kSerialSelectCommand);
+  io.WritePort(data_port, kSerialCommandOff);
   // Reading the command register points the controller back at mode
   // register 1, so the two mode writes below land in 1 and then 2.
   static_cast<void>(io.ReadPort(data_port));
-  io.WritePort(select, SERIAL_SELECT_MODE);
+  io.WritePort(select, kSerialSelectMode);
   io.WritePort(data_port, SerialModeByte1(settings));
-  io.WritePort(select, SERIAL_SELECT_MODE);
+  io.WritePort(select, kSerialSelectMode);
   io.WritePort(data_port, SerialModeByte2(settings));
-  io.WritePort(select, SERIAL_SELECT_COMMAND);
-  io.WritePort(data_port, SERIAL_COMMAND_TX_ON);
-  const std::uint16_t base = d.port_base.Get();
+  io.WritePort(select, kSerialSelectCommand);
+  io.WritePort(data_port, kSerialCommandTxOn);
+  const std::uint16_t base = d.board.port_base.Get();
   const int slot = data_port == static_cast<std::uint16_t>(base + kPortADataOffset)   ? 0
                    : data_port == static_cast<std::uint16_t>(base + kPortBDataOffset) ? 1
                                                                                       : -1;
-  if (slot >= 0) d.serial_lines[slot] = {data_port, SerialCharacterMicros(settings)};
+  if (slot >= 0) d.board.serial_lines[slot] = {data_port, SerialCharacterMicros(settings)};
 }
 
 void InitSerialPorts(Driver& d) {
-  const std::uint16_t base = d.port_base.Get();
-  InitSerialController(d, static_cast<std::uint16_t>(base + kPortADataOffset), d.port_a);
-  InitSerialController(d, static_cast<std::uint16_t>(base + kPortBDataOffset), d.port_b);
+  const std::uint16_t base = d.board.port_base.Get();
+  InitSerialController(d, static_cast<std::uint16_t>(base + kPortADataOffset), d.board.port_a);
+  InitSerialController(d, static_cast<std::uint16_t>(base + kPortBDataOffset), d.board.port_b);
 }
 
 void SendSerialByte(Driver& d, std::uint16_t data_port, std::uint8_t value) {
@@ -177,21 +177,21 @@ void SendSerialByte(Driver& d, std::uint16_t data_port, std::uint8_t value) {
   PortIo& io = *d.platform.ports;
   const std::uint16_t select = SelectPort(d);
   const WaitDeadline deadline(d, data_port);
-  io.WritePort(select, SERIAL_SELECT_STATUS);
+  io.WritePort(select, kSerialSelectStatus);
   // A transmitter that never comes up costs a bounded wait; the byte is
   // written anyway so the caller's sequence keeps its length. The count
   // alone is shorter than a character on a fast bus, and a byte written
   // while the one before is still on the wire would overwrite it: the wait
   // also lasts two character times.
   for (int retries = 0;;) {
-    if ((io.ReadPort(data_port) & SERIAL_STATUS_TX_READY) != 0) break;
+    if ((io.ReadPort(data_port) & kSerialStatusTxReady) != 0) break;
     if (retries < kSendPollRetries) {
       ++retries;
     } else if (deadline.Passed()) {
       break;
     }
   }
-  io.WritePort(select, SERIAL_SELECT_DATA);
+  io.WritePort(select, kSerialSelectData);
   io.WritePort(data_port, value);
 }
 
@@ -201,15 +201,15 @@ std::uint16_t ReceiveSerialByte(Driver& d, std::uint16_t data_port) {
   const std::uint16_t select = SelectPort(d);
   const WaitDeadline deadline(d, data_port);
   for (int retries = 0;;) {
-    io.WritePort(select, SERIAL_SELECT_STATUS);
-    if ((io.ReadPort(data_port) & SERIAL_STATUS_RX_READY) != 0) break;
+    io.WritePort(select, kSerialSelectStatus);
+    if ((io.ReadPort(data_port) & kSerialStatusRxReady) != 0) break;
     if (retries < kReceivePollRetries) {
       ++retries;
     } else if (deadline.Passed()) {
       break;
     }
   }
-  io.WritePort(select, SERIAL_SELECT_DATA);
+  io.WritePort(select, kSerialSelectData);
   return io.ReadPort(data_port);
 }
 

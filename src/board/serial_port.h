@@ -12,18 +12,18 @@ struct Driver;
 // Values of the board's serial register select (PortBase + 1, written only).
 // The select is shared by both controllers and picks the register a data-port
 // access reaches.
-inline constexpr std::uint8_t SERIAL_SELECT_DATA = 0;     // transmit / receive holding
-inline constexpr std::uint8_t SERIAL_SELECT_MODE = 1;     // mode registers 1 and 2, in turn
-inline constexpr std::uint8_t SERIAL_SELECT_STATUS = 2;   // status, read
-inline constexpr std::uint8_t SERIAL_SELECT_COMMAND = 3;  // command register
+inline constexpr std::uint8_t kSerialSelectData = 0;     // transmit / receive holding
+inline constexpr std::uint8_t kSerialSelectMode = 1;     // mode registers 1 and 2, in turn
+inline constexpr std::uint8_t kSerialSelectStatus = 2;   // status, read
+inline constexpr std::uint8_t kSerialSelectCommand = 3;  // command register
 
 // Status register bits the driver looks at.
-inline constexpr std::uint8_t SERIAL_STATUS_TX_READY = 0x01;
-inline constexpr std::uint8_t SERIAL_STATUS_RX_READY = 0x02;
+inline constexpr std::uint8_t kSerialStatusTxReady = 0x01;
+inline constexpr std::uint8_t kSerialStatusRxReady = 0x02;
 
 // Command register values written while programming a controller.
-inline constexpr std::uint8_t SERIAL_COMMAND_OFF = 0x00;    // transmitter, receiver off
-inline constexpr std::uint8_t SERIAL_COMMAND_TX_ON = 0x11;  // transmitter on, reset errors
+inline constexpr std::uint8_t kSerialCommandOff = 0x00;   // transmitter, receiver off
+inline constexpr std::uint8_t kSerialCommandTxOn = 0x11;  // transmitter on, reset errors
 
 // Bounds of the busy polls: retries after the first status read. They are
 // the least a wait makes; with a clock, a wait that reached its count also
@@ -56,12 +56,12 @@ std::uint16_t SerialDataPort(const Driver& d, std::int16_t port_index);
 
 // Programs the controller at `data_port` from `settings` with nine port
 // accesses (select command, command off, read, two mode registers, command
-// transmitter on), and records its character time in d.serial_lines when
+// transmitter on), and records its character time in d.board.serial_lines when
 // the port is Port A's or Port B's. A data port of 0 names no controller:
 // nothing happens.
 void InitSerialController(Driver& d, std::uint16_t data_port, const SerialSettings& settings);
 
-// Programs Port A from d.port_a, then Port B from d.port_b.
+// Programs Port A from d.board.port_a, then Port B from d.board.port_b.
 void InitSerialPorts(Driver& d);
 
 // Sends one byte: waits until the transmitter is ready, or until it has made

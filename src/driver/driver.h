@@ -1,24 +1,35 @@
 #ifndef ZAZO_DRIVER_DRIVER_H_
 #define ZAZO_DRIVER_DRIVER_H_
 
+// Names in the driver library follow one rule:
+// - record fields that mirror a settings key keep the key's spelling
+//   (Calibration::AzimDegLf, SerialSettings::Baud, the macros of a
+//   RadioDefinition such as FreqTX), so a field and its key are found
+//   together;
+// - everything else follows the Google style the code uses: types and
+//   functions in PascalCase, fields and variables in snake_case, constants
+//   as kName (kLatchElUp, kFreqFormatBcd4, kWmCommand);
+// - SCREAMING names only for the public C header's macros (zazo/zazo.h:
+//   ROTOR_SET_TARGET, STALL_AZIM, ...), the exported entry points
+//   (DRIVERPROC, ZLMTICK, ...) and header guards.
+
 #include <cstdint>
 
-#include "driver/calibration.h"
-#include "driver/radio_definition.h"
-#include "driver/radio_selection.h"
-#include "driver/rotor_geometry.h"
-#include "driver/rotor_state.h"
-#include "driver/serial_settings.h"
-#include "driver/setup_state.h"
+#include "driver/board_record.h"
+#include "driver/radio_record.h"
+#include "driver/rotor_record.h"
+#include "driver/setup_record.h"
 #include "platform/platform.h"
-#include "platform/relaxed.h"
 
 namespace zazo {
 
 // Every global record of the driver, built from one set of platform
-// services. libzazo.so holds exactly one, created by LIBRARYINIT; tests build
-// as many as they like. The operations of each subsystem are free functions
-// taking the Driver they act on. Nothing here allocates after construction.
+// services: one record per layer, each beside the rule by which it is
+// shared with the tick. libzazo.so holds exactly one Driver, created by
+// LIBRARYINIT; tests build as many as they like. The operations of each
+// layer are free functions taking the narrowest record they need (the
+// Driver where they work across layers). Nothing here allocates after
+// construction.
 struct Driver final : TimerCallback {
   explicit Driver(const Platform& services) : platform(services) {}
   Driver(const Driver&) = delete;
@@ -29,20 +40,12 @@ struct Driver final : TimerCallback {
   void OnTimer(std::uint16_t timer_id, std::uint16_t message, std::uint32_t user, std::uint32_t dw1,
                std::uint32_t dw2) override;
 
-  Platform platform;
-  std::uint16_t instance = 0;                // module instance handle
-  Relaxed<std::uint16_t> port_base = 0x3E0;  // PortBase
-  Calibration calibration;
-  RotorGeometry geometry;
-  std::uint8_t control_latch = 0;  // ControlLatch: shadow of the write-only latch
-  RotorState rotor;
-  SerialSettings port_a;
-  SerialSettings port_b;
-  ProgrammedSerialLine serial_lines[2];  // Port A, Port B as programmed
-  RadioDefinition radios[kRadioSlotCount];
-  RadioSelection tx_selection;  // TxSelection
-  RadioSelection rx_selection;  // RxSelection
-  SetupState setup;
+  Platform platform;           // the services; set once, before any call
+  std::uint16_t instance = 0;  // module instance handle; host thread only
+  BoardRecord board;
+  RotorRecord rotor;
+  RadioRecord radio;
+  SetupRecord setup;  // host thread only
 };
 
 }  // namespace zazo

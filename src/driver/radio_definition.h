@@ -16,17 +16,17 @@ struct CommandMacro {
 };
 
 // FrequencyFormat codes; anything else sends no frequency.
-inline constexpr std::uint16_t FREQ_FORMAT_NONE = 0;
-inline constexpr std::uint16_t FREQ_FORMAT_BCD4 = 1;
-inline constexpr std::uint16_t FREQ_FORMAT_TEXT11 = 2;
-inline constexpr std::uint16_t FREQ_FORMAT_BCD5I = 3;
+inline constexpr std::uint16_t kFreqFormatNone = 0;
+inline constexpr std::uint16_t kFreqFormatBcd4 = 1;
+inline constexpr std::uint16_t kFreqFormatText11 = 2;
+inline constexpr std::uint16_t kFreqFormatBcd5i = 3;
 
 // One of the four radio slots.
 struct RadioDefinition {
-  char Name[kRadioNameSize] = "None";
-  std::uint16_t Format = FREQ_FORMAT_NONE;
-  std::int16_t PortIndex = 0;  // 0 Port A, 1 Port B
-  std::uint16_t Bands = 0;     // BandMask
+  char name[kRadioNameSize] = "None";
+  std::uint16_t format = kFreqFormatNone;
+  std::int16_t port_index = 0;  // 0 Port A, 1 Port B
+  std::uint16_t bands = 0;      // BandMask
   CommandMacro Open;
   CommandMacro Close;
   CommandMacro FreqTX;

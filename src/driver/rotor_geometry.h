@@ -15,13 +15,13 @@ struct RotorPosition {
 // Derived from the Calibration at every enable. Until the first enable it
 // holds direction 1, origin 0 and span 255 for both axes and no degree span.
 struct RotorGeometry {
-  std::int16_t AzimDir = 1;
-  std::int16_t AzimOrigin = 0;
-  std::int16_t AzimSpan = 255;
-  std::int16_t ElevDir = 1;
-  std::int16_t ElevOrigin = 0;
-  std::int16_t ElevSpan = 255;
-  std::int16_t ElevDegSpan = 0;
+  std::int16_t azim_dir = 1;
+  std::int16_t azim_origin = 0;
+  std::int16_t azim_span = 255;
+  std::int16_t elev_dir = 1;
+  std::int16_t elev_origin = 0;
+  std::int16_t elev_span = 255;
+  std::int16_t elev_deg_span = 0;
 };
 
 }  // namespace zazo

@@ -78,8 +78,21 @@ TimerThread::~TimerThread() {
   thread_.join();
 }
 
-void TimerThread::Disable() { gate_.lock(); }
-void TimerThread::Enable() { gate_.unlock(); }
+void TimerThread::Disable() {
+  gate_.lock();
+  if (gate_depth_++ == 0) gate_owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+}
+
+void TimerThread::Enable() {
+  if (--gate_depth_ == 0) gate_owner_.store(std::thread::id(), std::memory_order_relaxed);
+  gate_.unlock();
+}
+
+// Only the holder ever stores its own id, so a thread that reads its own id
+// here holds the gate, whatever other threads do meanwhile.
+bool TimerThread::HeldByCaller() const {
+  return gate_owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+}
 
 std::uint16_t TimerThread::TimeBeginPeriod(std::uint16_t resolution_ms) {
   if (resolution_ms == 0) return TIMERR_NOCANDO;
@@ -190,7 +203,7 @@ void TimerThread::Run() {
     // Take the gate without holding our own lock, so that the host can kill
     // timers (and create them) while it holds the gate.
     lock.unlock();
-    gate_.lock();
+    Disable();
     lock.lock();
     // Killed while we waited for the gate: the kill has returned already, so
     // this callback must not happen.
@@ -198,7 +211,7 @@ void TimerThread::Run() {
     if (alive) running_id_ = due.id;
     lock.unlock();
     if (alive) due.callback->OnTimer(due.id, 0, due.user, 0, 0);
-    gate_.unlock();
+    Enable();
     lock.lock();
     running_id_ = 0;
     if (due.kind == TimerKind::kOneShot) {

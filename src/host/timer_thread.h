@@ -1,6 +1,7 @@
 #ifndef ZAZO_HOST_TIMER_THREAD_H_
 #define ZAZO_HOST_TIMER_THREAD_H_
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -71,6 +72,7 @@ class TimerThread : public TimerService, public InterruptGate, public Clock {
   // InterruptGate.
   void Disable() override;
   void Enable() override;
+  bool HeldByCaller() const override;
 
   // TimerService.
   std::uint16_t TimeBeginPeriod(std::uint16_t resolution_ms) override;
@@ -109,10 +111,12 @@ class TimerThread : public TimerService, public InterruptGate, public Clock {
 
   const SteadyClock::time_point start_ = SteadyClock::now();
   PriorityInheritingMutex gate_;
-  mutable std::mutex mu_;         // guards everything below
-  std::condition_variable wake_;  // the timer thread: timers changed, or stop
-  std::condition_variable idle_;  // killers: the running callback ended
-  std::vector<Timer> timers_;     // capacity kMaxLiveTimers, reserved up front
+  std::atomic<std::thread::id> gate_owner_{};  // the gate's holder, or none
+  int gate_depth_ = 0;                         // the holder's nesting; only it touches this
+  mutable std::mutex mu_;                      // guards everything below
+  std::condition_variable wake_;               // the timer thread: timers changed, or stop
+  std::condition_variable idle_;               // killers: the running callback ended
+  std::vector<Timer> timers_;                  // capacity kMaxLiveTimers, reserved up front
   std::uint16_t next_id_ = 1;
   std::uint16_t running_id_ = 0;  // the timer whose callback runs now, or 0
   bool stop_ = false;

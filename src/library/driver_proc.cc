@@ -12,12 +12,12 @@ namespace zazo {
 
 std::int16_t LibraryInit(Driver& d, std::uint16_t instance) {
   d.instance = instance;
-  d.port_base = ReadHexSetting(d, kMainSection, "Port", kDefaultPortBase);
-  d.calibration.AzimSkew = ReadDecimalSetting(d, kMainSection, "AzimSkew", 0);
-  d.calibration.ElevSkew = ReadDecimalSetting(d, kMainSection, "ElevSkew", 0);
+  d.board.port_base = ReadHexSetting(d, kMainSection, "Port", kDefaultPortBase);
+  d.rotor.calibration.AzimSkew = ReadDecimalSetting(d, kMainSection, "AzimSkew", 0);
+  d.rotor.calibration.ElevSkew = ReadDecimalSetting(d, kMainSection, "ElevSkew", 0);
   LoadCalibration(d);
-  LoadSerialSettings(d, 'A', d.port_a);
-  LoadSerialSettings(d, 'B', d.port_b);
+  LoadSerialSettings(d, 'A', d.board.port_a);
+  LoadSerialSettings(d, 'B', d.board.port_b);
   LoadRadioSlots(d);
   return 1;
 }

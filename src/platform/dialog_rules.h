@@ -46,7 +46,7 @@ inline bool StartsWithNoCase(const char* text, const char* prefix) {
   return true;
 }
 
-// CB_SELECTSTRING's search: the first entry after `start` whose text begins
+// kCbSelectString's search: the first entry after `start` whose text begins
 // with `prefix` (case ignored), going on from the first entry after the last.
 // A `start` of -1 or outside the list searches from the first entry. Returns
 // the index found, or -1 when no entry matches. `text_at(i)` gives entry i.

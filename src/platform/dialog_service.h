@@ -10,46 +10,46 @@ namespace zazo {
 // Message, notification and style numbers, in the numbering of the original
 // platform (its 16-bit dialog manager), so that procedures and presenters
 // speak the same numbers as the templates.
-inline constexpr std::uint16_t WM_INITDIALOG = 0x0110;
-inline constexpr std::uint16_t WM_COMMAND = 0x0111;
-inline constexpr std::uint16_t WM_TIMER = 0x0113;
-inline constexpr std::uint16_t WM_USER = 0x0400;
+inline constexpr std::uint16_t kWmInitDialog = 0x0110;
+inline constexpr std::uint16_t kWmCommand = 0x0111;
+inline constexpr std::uint16_t kWmTimer = 0x0113;
+inline constexpr std::uint16_t kWmUser = 0x0400;
 
 // Button messages and notifications.
-inline constexpr std::uint16_t BM_GETCHECK = WM_USER + 0;
-inline constexpr std::uint16_t BM_SETCHECK = WM_USER + 1;  // 0x401; wParam 1 ticks, 0 clears
-inline constexpr std::uint16_t BN_CLICKED = 0;
+inline constexpr std::uint16_t kBmGetCheck = kWmUser + 0;
+inline constexpr std::uint16_t kBmSetCheck = kWmUser + 1;  // 0x401; wParam 1 ticks, 0 clears
+inline constexpr std::uint16_t kBnClicked = 0;
 
 // Combo box messages and notifications.
-inline constexpr std::uint16_t CB_ADDSTRING = WM_USER + 3;  // lParam: const char*
-inline constexpr std::uint16_t CB_GETCOUNT = WM_USER + 6;
-inline constexpr std::uint16_t CB_GETCURSEL = WM_USER + 7;
-inline constexpr std::uint16_t CB_GETLBTEXT = WM_USER + 8;      // wParam index, lParam char*
-inline constexpr std::uint16_t CB_GETLBTEXTLEN = WM_USER + 9;   // wParam index
-inline constexpr std::uint16_t CB_SELECTSTRING = WM_USER + 13;  // wParam start, lParam prefix
-inline constexpr std::uint16_t CB_SETCURSEL = WM_USER + 14;     // wParam index
-inline constexpr std::intptr_t CB_ERR = -1;
-inline constexpr std::uint16_t CBN_SELCHANGE = 1;
+inline constexpr std::uint16_t kCbAddString = kWmUser + 3;  // lParam: const char*
+inline constexpr std::uint16_t kCbGetCount = kWmUser + 6;
+inline constexpr std::uint16_t kCbGetCurSel = kWmUser + 7;
+inline constexpr std::uint16_t kCbGetLbText = kWmUser + 8;      // wParam index, lParam char*
+inline constexpr std::uint16_t kCbGetLbTextLen = kWmUser + 9;   // wParam index
+inline constexpr std::uint16_t kCbSelectString = kWmUser + 13;  // wParam start, lParam prefix
+inline constexpr std::uint16_t kCbSetCurSel = kWmUser + 14;     // wParam index
+inline constexpr std::intptr_t kCbErr = -1;
+inline constexpr std::uint16_t kCbnSelChange = 1;
 
 // Edit notifications.
-inline constexpr std::uint16_t EN_CHANGE = 0x0300;
+inline constexpr std::uint16_t kEnChange = 0x0300;
 
 // Standard command ids.
-inline constexpr std::uint16_t IDOK = 1;
-inline constexpr std::uint16_t IDCANCEL = 2;
+inline constexpr std::uint16_t kIdOk = 1;
+inline constexpr std::uint16_t kIdCancel = 2;
 
 // ShowWindow commands.
-inline constexpr std::int16_t SW_HIDE = 0;
-inline constexpr std::int16_t SW_SHOW = 5;
+inline constexpr std::int16_t kSwHide = 0;
+inline constexpr std::int16_t kSwShow = 5;
 
 // MessageBox styles.
-inline constexpr std::uint16_t MB_OK = 0x0000;
-inline constexpr std::uint16_t MB_ICONEXCLAMATION = 0x0030;
+inline constexpr std::uint16_t kMbOk = 0x0000;
+inline constexpr std::uint16_t kMbIconExclamation = 0x0030;
 
 // Virtual key of the Ctrl key.
-inline constexpr std::int16_t VK_CONTROL = 0x11;
+inline constexpr std::int16_t kVkControl = 0x11;
 
-// WM_COMMAND's long parameter: the control's window in the low word, the
+// kWmCommand's long parameter: the control's window in the low word, the
 // notification code in the high word.
 inline constexpr std::intptr_t MakeCommandLParam(std::uint16_t control_window,
                                                  std::uint16_t notification) {
@@ -78,7 +78,7 @@ class DialogProcedure {
 // setup dialogs.
 //
 // Threading: every call is made on the host thread, and the service calls
-// procedures only on the host thread: WM_INITDIALOG, WM_COMMAND and WM_TIMER
+// procedures only on the host thread: kWmInitDialog, kWmCommand and kWmTimer
 // are all delivered there, from inside the DialogBox call that runs the
 // dialog (a nested message loop on the original platform, a nested host loop
 // in zazod). The rotor tick keeps running on its own context meanwhile and
@@ -87,12 +87,12 @@ class DialogProcedure {
 // dialogs need: a procedure may call DialogBox again (a nested modal dialog).
 // While a nested dialog runs, user input reaches only the innermost dialog;
 // window timers of the outer dialogs keep firing, as in the original
-// platform's modal loop, so an outer procedure may receive WM_TIMER while an
+// platform's modal loop, so an outer procedure may receive kWmTimer while an
 // inner DialogBox call is on the stack.
 //
 // Handles are 16-bit and nonzero; 0 is "none". Operations on a handle or
 // control id that names no live dialog or control do nothing and return 0
-// (or CB_ERR). All texts are Windows ANSI byte strings (see dialog_template.h).
+// (or kCbErr). All texts are Windows ANSI byte strings (see dialog_template.h).
 // The service copies every text it is given; the driver keeps ownership of its
 // buffers, the service of everything it returns.
 class DialogService {
@@ -113,13 +113,13 @@ class DialogService {
   // --- Modal dialogs ---
 
   // Creates dialog `template_id` of `module` with `owner` as owner window (0
-  // for none), sends the procedure WM_INITDIALOG (wParam: the control that
+  // for none), sends the procedure kWmInitDialog (wParam: the control that
   // will get the focus; lParam 0) and runs it modally until the procedure
   // calls EndDialog. Returns the value given to EndDialog, or -1 when the
   // dialog cannot be created (no such template, a window class that does not
   // exist). `procedure` must stay valid until DialogBox returns. The user
   // closing the dialog's window (system menu Close) reaches the procedure as
-  // WM_COMMAND IDCANCEL. Window timers of the dialog end with it.
+  // kWmCommand kIdCancel. Window timers of the dialog end with it.
   virtual std::int16_t DialogBox(const ResourceModule& module, std::uint16_t template_id,
                                  std::uint16_t owner, DialogProcedure& procedure) = 0;
   // Ends a dialog that DialogBox runs: DialogBox returns `result` once the
@@ -141,18 +141,18 @@ class DialogService {
   virtual std::int16_t GetDlgItemInt(std::uint16_t dialog, std::uint16_t id) = 0;
 
   // Sends a control message. Handled, with the original platform's results:
-  //  - combo boxes: CB_ADDSTRING appends a copy of the text (index of the new
-  //    entry); CB_GETCOUNT; CB_SELECTSTRING selects the entry FindComboPrefix
+  //  - combo boxes: kCbAddString appends a copy of the text (index of the new
+  //    entry); kCbGetCount; kCbSelectString selects the entry FindComboPrefix
   //    (dialog_rules.h) finds from start index wParam (as a signed 16-bit
   //    value) and returns its index, or leaves the selection alone and returns
-  //    CB_ERR; CB_SETCURSEL selects entry wParam, or clears the selection and
-  //    returns CB_ERR for an index outside the list; CB_GETCURSEL gives the
-  //    selected index or CB_ERR; CB_GETLBTEXTLEN gives an entry's length or
-  //    CB_ERR; CB_GETLBTEXT copies entry wParam and its terminator to the
-  //    buffer at lParam, which the caller sizes from CB_GETLBTEXTLEN, and
-  //    returns the length or CB_ERR;
-  //  - check boxes and radio buttons: BM_SETCHECK sets the mark (wParam 1
-  //    ticked, 0 clear); BM_GETCHECK gives it.
+  //    kCbErr; kCbSetCurSel selects entry wParam, or clears the selection and
+  //    returns kCbErr for an index outside the list; kCbGetCurSel gives the
+  //    selected index or kCbErr; kCbGetLbTextLen gives an entry's length or
+  //    kCbErr; kCbGetLbText copies entry wParam and its terminator to the
+  //    buffer at lParam, which the caller sizes from kCbGetLbTextLen, and
+  //    returns the length or kCbErr;
+  //  - check boxes and radio buttons: kBmSetCheck sets the mark (wParam 1
+  //    ticked, 0 clear); kBmGetCheck gives it.
   // Selecting by message sends no notification. Anything else returns 0.
   virtual std::intptr_t SendDlgItemMessage(std::uint16_t dialog, std::uint16_t id,
                                            std::uint16_t message, std::uint16_t wparam,
@@ -163,14 +163,14 @@ class DialogService {
                                 std::uint16_t check_id) = 0;
   // The window handle of a control, or 0.
   virtual std::uint16_t GetDlgItem(std::uint16_t dialog, std::uint16_t id) = 0;
-  // SW_HIDE or SW_SHOW a window (a control from GetDlgItem).
+  // kSwHide or kSwShow a window (a control from GetDlgItem).
   virtual void ShowWindow(std::uint16_t window, std::int16_t command) = 0;
   // Replaces a window's text: a dialog's caption, or a control's text.
   virtual void SetWindowText(std::uint16_t window, const char* text) = 0;
 
   // --- Window timers ---
 
-  // Starts (or restarts) timer `timer_id` of a dialog: WM_TIMER with wParam
+  // Starts (or restarts) timer `timer_id` of a dialog: kWmTimer with wParam
   // `timer_id` every `period_ms`, delivered on the host thread between other
   // messages, never during a call into the procedure. Returns nonzero on
   // success, 0 when no timer is available. The timer ends when KillTimer is
@@ -183,7 +183,7 @@ class DialogService {
 
   // Shows a modal message box owned by `owner` (0 for none) and returns the
   // button pressed (1 for OK). A null `caption` means the platform's default
-  // caption. The driver only uses MB_OK | MB_ICONEXCLAMATION (0x30).
+  // caption. The driver only uses kMbOk | kMbIconExclamation (0x30).
   virtual std::int16_t MessageBox(std::uint16_t owner, const char* text, const char* caption,
                                   std::uint16_t style) = 0;
   // The key's state at the time of the message being handled; negative (top

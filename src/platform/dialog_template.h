@@ -21,7 +21,7 @@ inline constexpr std::uint16_t kNoControlId = 0xFFFF;
 
 // What a control is and does, independent of the class that draws it.
 enum class ControlKind : std::uint8_t {
-  kPushButton,         // sends WM_COMMAND BN_CLICKED when pressed
+  kPushButton,         // sends kWmCommand kBnClicked when pressed
   kDefaultPushButton,  // the same, and Enter presses it
   kRadioButton,        // plain: pressing it only notifies; the procedure marks it
   kCheckBox,           // plain: pressing it only notifies; the procedure marks it
@@ -64,8 +64,8 @@ struct DialogTemplate {
   std::span<const ControlTemplate> controls;  // in template (and tab) order
 };
 
-// Raw-data resource type (RT_RCDATA in the platform's numbering).
-inline constexpr std::uint16_t RT_RCDATA = 10;
+// Raw-data resource type (kRtRcData in the platform's numbering).
+inline constexpr std::uint16_t kRtRcData = 10;
 
 struct RawResource {
   std::uint16_t id;

@@ -1,6 +1,8 @@
 #ifndef ZAZO_PLATFORM_INTERRUPT_GATE_H_
 #define ZAZO_PLATFORM_INTERRUPT_GATE_H_
 
+#include <cassert>
+
 namespace zazo {
 
 // The rotor lock: between Disable() and Enable() no timer callback runs.
@@ -15,6 +17,13 @@ class InterruptGate {
   virtual ~InterruptGate() = default;
   virtual void Disable() = 0;
   virtual void Enable() = 0;
+
+  // Whether the calling thread holds the gate. A gate that cannot tell
+  // answers true, so that only gates which know can fail AssertHeld.
+  virtual bool HeldByCaller() const { return true; }
+  // For operations that require the gate held by their caller: a debug build
+  // stops here when it is not.
+  void AssertHeld() const { assert(HeldByCaller() && "interrupt gate not held"); }
 };
 
 // Holds the gate for the lifetime of the object.

@@ -141,11 +141,11 @@ void AppendMacroByte(CommandMacro& macro, std::uint8_t value) {
 void ParseCommandMacro(Driver& d, int slot, const char* key, CommandMacro& target, bool append) {
   if (!append) target.count = 0;
   if (slot < 0 || slot >= kRadioSlotCount) return;
-  RadioDefinition& radio = d.radios[slot];
+  RadioDefinition& radio = d.radio.slots[slot];
   // The name is the section to read; take a terminated copy so a name that
   // fills its field cannot run past it.
   char section[kRadioNameSize + 1];
-  std::memcpy(section, radio.Name, kRadioNameSize);
+  std::memcpy(section, radio.name, kRadioNameSize);
   section[kRadioNameSize] = '\0';
   if (std::strcmp(section, "None") == 0) return;
   Expansion x{d, radio, section, kMaxIncludesPerKey};

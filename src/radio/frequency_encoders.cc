@@ -56,13 +56,13 @@ void SendFrequencyBCD5I(Driver& d, std::uint16_t data_port, std::uint32_t hz) {
 
 void SendFrequency(Driver& d, std::uint16_t data_port, std::uint16_t format, std::uint32_t hz) {
   switch (format) {
-    case FREQ_FORMAT_BCD4:
+    case kFreqFormatBcd4:
       SendFrequencyBCD4(d, data_port, hz);
       break;
-    case FREQ_FORMAT_TEXT11:
+    case kFreqFormatText11:
       SendFrequencyTEXT11(d, data_port, hz);
       break;
-    case FREQ_FORMAT_BCD5I:
+    case kFreqFormatBcd5i:
       SendFrequencyBCD5I(d, data_port, hz);
       break;
     default:

@@ -41,8 +41,8 @@ constexpr std::int16_t kNoSlot = -1;
 // The slot a selection names, or null when it names none. After an open that
 // found no radio a selection holds -1; nothing outside the four slots is read.
 RadioDefinition* SelectedRadio(Driver& d, const RadioSelection& s) {
-  if (s.Radio < 0 || s.Radio >= kRadioSlotCount) return nullptr;
-  return &d.radios[s.Radio];
+  if (s.radio < 0 || s.radio >= kRadioSlotCount) return nullptr;
+  return &d.radio.slots[s.radio];
 }
 
 std::uint32_t Low32(std::intptr_t value) {
@@ -59,77 +59,77 @@ std::int16_t Open(Driver& d, std::uint16_t band_request) {
   const std::uint16_t tx_request = band_request & 0xFF00;
   const std::uint16_t rx_request = band_request & 0x00FF;
   LoadRadioDefinitions(d);
-  RadioSelection& tx = d.tx_selection;
-  RadioSelection& rx = d.rx_selection;
-  tx.Radio = kNoSlot;
-  rx.Radio = kNoSlot;
-  tx.DataPort = 0;
-  rx.DataPort = 0;
+  RadioSelection& tx = d.radio.tx_selection;
+  RadioSelection& rx = d.radio.rx_selection;
+  tx.radio = kNoSlot;
+  rx.radio = kNoSlot;
+  tx.data_port = 0;
+  rx.data_port = 0;
   for (std::int16_t s = 0; s < kRadioSlotCount; ++s) {
-    const RadioDefinition& radio = d.radios[s];
-    if (tx.Radio < 0 && (radio.Bands & tx_request) != 0) {
-      tx.Radio = s;
-      tx.DataPort = SerialDataPort(d, radio.PortIndex);
-      tx.Format = radio.Format;
+    const RadioDefinition& radio = d.radio.slots[s];
+    if (tx.radio < 0 && (radio.bands & tx_request) != 0) {
+      tx.radio = s;
+      tx.data_port = SerialDataPort(d, radio.port_index);
+      tx.format = radio.format;
     }
-    if (rx.Radio < 0 && (radio.Bands & rx_request) != 0) {
-      rx.Radio = s;
-      rx.DataPort = SerialDataPort(d, radio.PortIndex);
-      rx.Format = radio.Format;
+    if (rx.radio < 0 && (radio.bands & rx_request) != 0) {
+      rx.radio = s;
+      rx.data_port = SerialDataPort(d, radio.port_index);
+      rx.format = radio.format;
     }
   }
-  if (tx.Radio < 0 || rx.Radio < 0) return ZAZO_RESULT_UNSUPPORTED;
-  SendCommandMacro(d, tx.DataPort, d.radios[tx.Radio].Open);
-  if (rx.Radio != tx.Radio) SendCommandMacro(d, rx.DataPort, d.radios[rx.Radio].Open);
+  if (tx.radio < 0 || rx.radio < 0) return ZAZO_RESULT_UNSUPPORTED;
+  SendCommandMacro(d, tx.data_port, d.radio.slots[tx.radio].Open);
+  if (rx.radio != tx.radio) SendCommandMacro(d, rx.data_port, d.radio.slots[rx.radio].Open);
   return ZAZO_RESULT_OK;
 }
 
 std::int16_t Close(Driver& d) {
-  RadioSelection& tx = d.tx_selection;
-  RadioSelection& rx = d.rx_selection;
-  tx.Freq = rx.Freq = 0;
-  tx.Mode = rx.Mode = 0;
+  RadioSelection& tx = d.radio.tx_selection;
+  RadioSelection& rx = d.radio.rx_selection;
+  tx.freq = rx.freq = 0;
+  tx.mode = rx.mode = 0;
   if (const RadioDefinition* radio = SelectedRadio(d, tx)) {
-    SendCommandMacro(d, tx.DataPort, radio->Close);
+    SendCommandMacro(d, tx.data_port, radio->Close);
   }
-  if (rx.Radio != tx.Radio) {
+  if (rx.radio != tx.radio) {
     if (const RadioDefinition* radio = SelectedRadio(d, rx)) {
-      SendCommandMacro(d, rx.DataPort, radio->Close);
+      SendCommandMacro(d, rx.data_port, radio->Close);
     }
   }
   return ZAZO_RESULT_OK;
 }
 
 std::int16_t SetFrequency(Driver& d, std::uint32_t rx_hz, std::uint32_t tx_hz) {
-  RadioSelection& tx = d.tx_selection;
-  RadioSelection& rx = d.rx_selection;
-  rx.Freq = rx_hz;
-  tx.Freq = tx_hz;
+  RadioSelection& tx = d.radio.tx_selection;
+  RadioSelection& rx = d.radio.rx_selection;
+  rx.freq = rx_hz;
+  tx.freq = tx_hz;
   if (const RadioDefinition* radio = SelectedRadio(d, tx)) {
-    SendCommandMacro(d, tx.DataPort, radio->FreqTX);
-    SendFrequency(d, tx.DataPort, tx.Format, tx.Freq);
-    SendCommandMacro(d, tx.DataPort, radio->AfterTX);
+    SendCommandMacro(d, tx.data_port, radio->FreqTX);
+    SendFrequency(d, tx.data_port, tx.format, tx.freq);
+    SendCommandMacro(d, tx.data_port, radio->AfterTX);
   }
   if (const RadioDefinition* radio = SelectedRadio(d, rx)) {
-    SendCommandMacro(d, rx.DataPort, radio->FreqRX);
-    SendFrequency(d, rx.DataPort, rx.Format, rx.Freq);
-    SendCommandMacro(d, rx.DataPort, radio->AfterRX);
+    SendCommandMacro(d, rx.data_port, radio->FreqRX);
+    SendFrequency(d, rx.data_port, rx.format, rx.freq);
+    SendCommandMacro(d, rx.data_port, radio->AfterRX);
   }
   return ZAZO_RESULT_OK;
 }
 
 std::int16_t SetMode(Driver& d, std::uint32_t rx_mode, std::uint32_t tx_mode) {
-  RadioSelection& tx = d.tx_selection;
-  RadioSelection& rx = d.rx_selection;
-  rx.Mode = rx_mode;
-  tx.Mode = tx_mode;
+  RadioSelection& tx = d.radio.tx_selection;
+  RadioSelection& rx = d.radio.rx_selection;
+  rx.mode = rx_mode;
+  tx.mode = tx_mode;
   const RadioDefinition* tx_radio = SelectedRadio(d, tx);
   if (const ModeMacros* m = FindMode(tx_mode); m != nullptr && tx_radio != nullptr) {
-    SendCommandMacro(d, tx.DataPort, tx_radio->*(m->tx));
+    SendCommandMacro(d, tx.data_port, tx_radio->*(m->tx));
   }
   const RadioDefinition* rx_radio = SelectedRadio(d, rx);
   if (const ModeMacros* m = FindMode(rx_mode); m != nullptr && rx_radio != nullptr) {
-    SendCommandMacro(d, rx.DataPort, rx_radio->*(m->rx));
+    SendCommandMacro(d, rx.data_port, rx_radio->*(m->rx));
   }
   return ZAZO_RESULT_OK;
 }
@@ -137,11 +137,11 @@ std::int16_t SetMode(Driver& d, std::uint32_t rx_mode, std::uint32_t tx_mode) {
 }  // namespace
 
 void ClearRadioSelections(Driver& d) {
-  for (RadioSelection* s : {&d.tx_selection, &d.rx_selection}) {
-    s->Radio = 0;
-    s->DataPort = 0;
-    s->Freq = 0;
-    s->Mode = 0;
+  for (RadioSelection* s : {&d.radio.tx_selection, &d.radio.rx_selection}) {
+    s->radio = 0;
+    s->data_port = 0;
+    s->freq = 0;
+    s->mode = 0;
   }
 }
 
@@ -159,14 +159,14 @@ std::int16_t RadioMessage(Driver& d, std::uint16_t device, std::uint16_t message
     case RADIO_SET_FREQUENCY:
       return SetFrequency(d, Low32(param1), Low32(param2));
     case RADIO_GET_FREQUENCY:
-      WriteThrough(param1, d.rx_selection.Freq);
-      WriteThrough(param2, d.tx_selection.Freq);
+      WriteThrough(param1, d.radio.rx_selection.freq);
+      WriteThrough(param2, d.radio.tx_selection.freq);
       return ZAZO_RESULT_OK;
     case RADIO_SET_MODE:
       return SetMode(d, Low32(param1), Low32(param2));
     case RADIO_GET_MODE:
-      WriteThrough(param1, d.rx_selection.Mode);
-      WriteThrough(param2, d.tx_selection.Mode);
+      WriteThrough(param1, d.radio.rx_selection.mode);
+      WriteThrough(param2, d.radio.tx_selection.mode);
       return ZAZO_RESULT_OK;
     default:
       return ZAZO_RESULT_UNSUPPORTED;

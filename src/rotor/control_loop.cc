@@ -19,40 +19,40 @@ struct LoopAxis {
   std::uint16_t stall_bit;
   std::int16_t RotorPosition::*element;
   std::int16_t RotorGeometry::*dir;
-  std::int16_t RotorState::*stall_ref;
-  std::uint16_t RotorState::*stall_count;
-  std::uint16_t RotorState::*hold_off;
+  std::int16_t RotorRecord::*stall_ref;
+  std::uint16_t RotorRecord::*stall_count;
+  std::uint16_t RotorRecord::*hold_off;
   void (*start)(Driver&, std::uint8_t);
   void (*stop)(Driver&);
 };
 
-constexpr LoopAxis kAzimuthAxis = {LATCH_AZ_RIGHT,
-                                   LATCH_AZ_LEFT,
-                                   LATCH_AZ_RIGHT,
-                                   LATCH_AZ_LEFT,
+constexpr LoopAxis kAzimuthAxis = {kLatchAzRight,
+                                   kLatchAzLeft,
+                                   kLatchAzRight,
+                                   kLatchAzLeft,
                                    STALL_AZIM,
                                    &RotorPosition::azimuth,
-                                   &RotorGeometry::AzimDir,
-                                   &RotorState::AzimStallRef,
-                                   &RotorState::AzimStallCount,
-                                   &RotorState::AzimHoldOff,
+                                   &RotorGeometry::azim_dir,
+                                   &RotorRecord::azim_stall_ref,
+                                   &RotorRecord::azim_stall_count,
+                                   &RotorRecord::azim_hold_off,
                                    StartAzimuth,
                                    StopAzimuth};
-constexpr LoopAxis kElevationAxis = {LATCH_EL_UP,
-                                     LATCH_EL_DOWN,
-                                     LATCH_EL_DOWN,
-                                     LATCH_EL_UP,
+constexpr LoopAxis kElevationAxis = {kLatchElUp,
+                                     kLatchElDown,
+                                     kLatchElDown,
+                                     kLatchElUp,
                                      STALL_ELEV,
                                      &RotorPosition::elevation,
-                                     &RotorGeometry::ElevDir,
-                                     &RotorState::ElevStallRef,
-                                     &RotorState::ElevStallCount,
-                                     &RotorState::ElevHoldOff,
+                                     &RotorGeometry::elev_dir,
+                                     &RotorRecord::elev_stall_ref,
+                                     &RotorRecord::elev_stall_count,
+                                     &RotorRecord::elev_hold_off,
                                      StartElevation,
                                      StopElevation};
 
-RotorPosition LastReading(const RotorState& r) {
-  return RotorPosition{r.RawPosition.azimuth.Get(), r.RawPosition.elevation.Get()};
+RotorPosition LastReading(const RotorRecord& r) {
+  return RotorPosition{r.raw_position.azimuth.Get(), r.raw_position.elevation.Get()};
 }
 
 // The dead-band and stop comparisons are made on the exact values, not on
@@ -64,23 +64,24 @@ bool BeyondBelow(int p, int t, int dead_band) { return p >= dead_band && p - dea
 
 // Whether `relay` moves this axis towards higher readings.
 bool Rising(const Driver& d, const LoopAxis& axis, std::uint8_t relay) {
-  return (relay == axis.rising_relay) == (d.geometry.*axis.dir == 1);
+  return (relay == axis.rising_relay) == (d.rotor.geometry.*axis.dir == 1);
 }
 
 bool ReachedTarget(const Driver& d, const LoopAxis& axis, std::uint8_t relay) {
   const int p = LastReading(d.rotor).*axis.element;
-  const int t = d.rotor.RawTarget.*axis.element;
+  const int t = d.rotor.raw_target.*axis.element;
   return Rising(d, axis, relay) ? p >= t - 1 : p <= t + 1;
 }
 
 // Starts the axis towards the raw target if it lies beyond the dead band.
 // Gate held by the caller.
 void StartTowardsTarget(Driver& d, const LoopAxis& axis, int dead_band) {
+  d.platform.gate->AssertHeld();
   const std::uint16_t hold_off = d.rotor.*axis.hold_off;
   if (hold_off != 0 && hold_off <= kStallHoldOffTicks) return;
   const int p = LastReading(d.rotor).*axis.element;
-  const int t = d.rotor.RawTarget.*axis.element;
-  const bool dir_up = d.geometry.*axis.dir == 1;
+  const int t = d.rotor.raw_target.*axis.element;
+  const bool dir_up = d.rotor.geometry.*axis.dir == 1;
   const bool target_above = BeyondAbove(p, t, dead_band);
   const bool target_below = BeyondBelow(p, t, dead_band);
   // NeedAzimRight / NeedElevUp, then NeedAzimLeft / NeedElevDown: with
@@ -95,19 +96,20 @@ void StartTowardsTarget(Driver& d, const LoopAxis& axis, int dead_band) {
 }
 
 void CheckStall(Driver& d, const LoopAxis& axis, std::int16_t reading) {
+  d.platform.gate->AssertHeld();
   if (!RelayOn(d, axis.rising_relay) && !RelayOn(d, axis.falling_relay)) return;
-  RotorState& r = d.rotor;
+  RotorRecord& r = d.rotor;
   const int ref = r.*axis.stall_ref;
   if (reading < ref - 1 || reading > ref + 1) {
     r.*axis.stall_ref = reading;
     r.*axis.stall_count = 0;
     r.*axis.hold_off = 0;
-    r.RotorStatus = static_cast<std::uint16_t>(r.RotorStatus & ~axis.stall_bit);
+    r.rotor_status = static_cast<std::uint16_t>(r.rotor_status & ~axis.stall_bit);
     return;
   }
   ++(r.*axis.stall_count);
   if (r.*axis.stall_count > kStallTicks) {
-    r.RotorStatus = static_cast<std::uint16_t>(r.RotorStatus | axis.stall_bit);
+    r.rotor_status = static_cast<std::uint16_t>(r.rotor_status | axis.stall_bit);
     axis.stop(d);
     r.*axis.stall_count = 0;
     r.*axis.hold_off = 0;
@@ -115,6 +117,7 @@ void CheckStall(Driver& d, const LoopAxis& axis, std::int16_t reading) {
 }
 
 void CheckStop(Driver& d, const LoopAxis& axis) {
+  d.platform.gate->AssertHeld();
   for (std::uint8_t relay : {axis.stop_first, axis.stop_second}) {
     if (RelayOn(d, relay)) {
       if (ReachedTarget(d, axis, relay)) axis.stop(d);
@@ -127,8 +130,8 @@ void CheckStop(Driver& d, const LoopAxis& axis) {
   // movement clears the stall, so that a tracker never sees a jammed rotor
   // as on target.
   axis.stop(d);
-  if (d.rotor.Tracking == 1 && (d.rotor.RotorStatus & axis.stall_bit) == 0) {
-    d.rotor.Position.*axis.element = d.rotor.Target.*axis.element;
+  if (d.rotor.tracking == 1 && (d.rotor.rotor_status & axis.stall_bit) == 0) {
+    d.rotor.position.*axis.element = d.rotor.target.*axis.element;
   }
 }
 
@@ -141,17 +144,19 @@ void StopBothAxes(Driver& d) {
 // runs, so both axes are switched off and stay off (SetRotorTarget starts
 // nothing while TickTimer is 0). Gate held by the caller.
 void RestartTick(Driver& d, std::uint16_t period_ms) {
+  d.platform.gate->AssertHeld();
   TimerService& timers = *d.platform.timers;
-  timers.TimeKillEvent(d.rotor.TickTimer);
-  d.rotor.TickTimer =
+  timers.TimeKillEvent(d.rotor.tick_timer);
+  d.rotor.tick_timer =
       timers.TimeSetEvent(period_ms, kTimerResolutionMs, &d, kTickUser, TimerKind::kPeriodic);
-  if (d.rotor.TickTimer == 0) StopBothAxes(d);
+  if (d.rotor.tick_timer == 0) StopBothAxes(d);
 }
 
 void CancelPark(Driver& d) {
-  if (d.rotor.ParkTimer == 0) return;
-  d.platform.timers->TimeKillEvent(d.rotor.ParkTimer);
-  d.rotor.ParkTimer = 0;
+  d.platform.gate->AssertHeld();
+  if (d.rotor.park_timer == 0) return;
+  d.platform.timers->TimeKillEvent(d.rotor.park_timer);
+  d.rotor.park_timer = 0;
 }
 
 // A delay of 0 ms, or the 16-bit remainder of a negative product, would
@@ -168,71 +173,71 @@ void EnableRotor(Driver& d) {
   {
     GateLock lock(*d.platform.gate);
     DeriveGeometry(d);
-    d.rotor.Position = RotorPosition{};
-    d.rotor.Target = RotorPosition{};
+    d.rotor.position = RotorPosition{};
+    d.rotor.target = RotorPosition{};
     RotorPosition raw;
-    DegreesToRaw(d, raw, d.rotor.Position);
-    d.rotor.RawPosition.azimuth = raw.azimuth;
-    d.rotor.RawPosition.elevation = raw.elevation;
+    DegreesToRaw(d, raw, d.rotor.position);
+    d.rotor.raw_position.azimuth = raw.azimuth;
+    d.rotor.raw_position.elevation = raw.elevation;
     StopBothAxes(d);
   }
   // A second enable keeps the resolution it already holds.
-  if (d.rotor.Enabled == 0) {
-    d.rotor.ResolutionHeld = d.platform.timers->TimeBeginPeriod(kTimerResolutionMs) == 0;
+  if (d.rotor.enabled == 0) {
+    d.rotor.resolution_held = d.platform.timers->TimeBeginPeriod(kTimerResolutionMs) == 0;
   }
   GateLock lock(*d.platform.gate);
-  d.rotor.Enabled = 1;
+  d.rotor.enabled = 1;
   RestartTick(d, kIdleTickMs);
 }
 
 void DisableRotor(Driver& d) {
   {
     GateLock lock(*d.platform.gate);
-    d.platform.timers->TimeKillEvent(d.rotor.TickTimer);
-    d.rotor.TickTimer = 0;
+    d.platform.timers->TimeKillEvent(d.rotor.tick_timer);
+    d.rotor.tick_timer = 0;
     CancelPark(d);
   }
-  if (d.rotor.ResolutionHeld != 0) d.platform.timers->TimeEndPeriod(kTimerResolutionMs);
-  d.rotor.ResolutionHeld = 0;
-  d.rotor.Enabled = 0;
+  if (d.rotor.resolution_held != 0) d.platform.timers->TimeEndPeriod(kTimerResolutionMs);
+  d.rotor.resolution_held = 0;
+  d.rotor.enabled = 0;
   GateLock lock(*d.platform.gate);
   StopBothAxes(d);
 }
 
 std::uint16_t StartTracking(Driver& d) {
   GateLock lock(*d.platform.gate);
-  if (d.rotor.Enabled != 0) {
+  if (d.rotor.enabled != 0) {
     CancelPark(d);
     RestartTick(d, kTrackingTickMs);
   }
-  d.rotor.Target = d.rotor.Position;
-  d.rotor.Tracking = 1;
+  d.rotor.target = d.rotor.position;
+  d.rotor.tracking = 1;
   return 0;
 }
 
 std::uint16_t StopTracking(Driver& d) {
   GateLock lock(*d.platform.gate);
-  RotorState& r = d.rotor;
-  r.Tracking = 0;
-  if (d.calibration.ParkTime > kMaxParkTime) d.calibration.ParkTime = kMaxParkTime;
-  if (r.Enabled != 0) {
+  RotorRecord& r = d.rotor;
+  r.tracking = 0;
+  if (d.rotor.calibration.ParkTime > kMaxParkTime) d.rotor.calibration.ParkTime = kMaxParkTime;
+  if (r.enabled != 0) {
     RestartTick(d, kIdleTickMs);
     // A park already pending stays the only one: it parks when it expires.
-    if (r.ParkTimer == 0) {
-      r.ParkTimer =
-          d.platform.timers->TimeSetEvent(ParkDelayMs(d.calibration.ParkTime), kTimerResolutionMs,
-                                          &d, kParkUser, TimerKind::kOneShot);
+    if (r.park_timer == 0) {
+      r.park_timer =
+          d.platform.timers->TimeSetEvent(ParkDelayMs(d.rotor.calibration.ParkTime),
+                                          kTimerResolutionMs, &d, kParkUser, TimerKind::kOneShot);
     }
   }
-  if ((r.RotorStatus & STALL_ELEV) != 0) {
-    r.RotorStatus = static_cast<std::uint16_t>(r.RotorStatus & ~STALL_ELEV);
-    r.ElevStallCount = 0;
-    r.ElevHoldOff = 0;
+  if ((r.rotor_status & STALL_ELEV) != 0) {
+    r.rotor_status = static_cast<std::uint16_t>(r.rotor_status & ~STALL_ELEV);
+    r.elev_stall_count = 0;
+    r.elev_hold_off = 0;
   }
-  if ((r.RotorStatus & STALL_AZIM) != 0) {
-    r.RotorStatus = static_cast<std::uint16_t>(r.RotorStatus & ~STALL_AZIM);
-    r.AzimStallCount = 0;
-    r.AzimHoldOff = 0;
+  if ((r.rotor_status & STALL_AZIM) != 0) {
+    r.rotor_status = static_cast<std::uint16_t>(r.rotor_status & ~STALL_AZIM);
+    r.azim_stall_count = 0;
+    r.azim_hold_off = 0;
   }
   StopBothAxes(d);
   return 0;
@@ -242,47 +247,47 @@ std::uint16_t SetRotorTarget(Driver& d, std::uint16_t, std::int16_t azimuth,
                              std::int16_t elevation) {
   // Held over the stores too, so a tick never sees half a target.
   GateLock lock(*d.platform.gate);
-  RotorState& r = d.rotor;
-  r.Target = RotorPosition{azimuth, elevation};
-  DegreesToRaw(d, r.RawTarget, r.Target);
+  RotorRecord& r = d.rotor;
+  r.target = RotorPosition{azimuth, elevation};
+  DegreesToRaw(d, r.raw_target, r.target);
   // Without a running tick nothing would switch a started relay off again.
-  if (r.TickTimer != 0) {
-    if (AzimuthCalibrated(d.geometry)) {
-      StartTowardsTarget(d, kAzimuthAxis, d.calibration.AzimDeadBandDec);
+  if (r.tick_timer != 0) {
+    if (AzimuthCalibrated(d.rotor.geometry)) {
+      StartTowardsTarget(d, kAzimuthAxis, d.rotor.calibration.AzimDeadBandDec);
     }
-    if (ElevationCalibrated(d.geometry)) {
-      StartTowardsTarget(d, kElevationAxis, d.calibration.ElevDeadBandDec);
+    if (ElevationCalibrated(d.rotor.geometry)) {
+      StartTowardsTarget(d, kElevationAxis, d.rotor.calibration.ElevDeadBandDec);
     }
   }
-  return r.RotorStatus;
+  return r.rotor_status;
 }
 
 std::uint16_t GetRotorPosition(Driver& d, std::uint16_t, std::int16_t* azimuth,
                                std::int16_t* elevation) {
   GateLock lock(*d.platform.gate);
-  if (azimuth != nullptr) *azimuth = d.rotor.Position.azimuth;
-  if (elevation != nullptr) *elevation = d.rotor.Position.elevation;
-  return d.rotor.RotorStatus;
+  if (azimuth != nullptr) *azimuth = d.rotor.position.azimuth;
+  if (elevation != nullptr) *elevation = d.rotor.position.elevation;
+  return d.rotor.rotor_status;
 }
 
 void ZlmTick(Driver& d, std::uint16_t, std::uint16_t, std::uint32_t user, std::uint32_t,
              std::uint32_t) {
   GateLock lock(*d.platform.gate);
-  RotorState& r = d.rotor;
+  RotorRecord& r = d.rotor;
   const RotorPosition raw = ReadRotorAdc(d);
-  r.RawPosition.azimuth = raw.azimuth;
-  r.RawPosition.elevation = raw.elevation;
-  RawToDegrees(d, r.Position, raw);
+  r.raw_position.azimuth = raw.azimuth;
+  r.raw_position.elevation = raw.elevation;
+  RawToDegrees(d, r.position, raw);
 
   if (user != 0) {
-    SetRotorTarget(d, 0, d.calibration.ParkAzim, d.calibration.ParkElev);
+    SetRotorTarget(d, 0, d.rotor.calibration.ParkAzim, d.rotor.calibration.ParkElev);
     CancelPark(d);
   }
 
   CheckStall(d, kElevationAxis, raw.elevation);
   CheckStall(d, kAzimuthAxis, raw.azimuth);
-  if ((r.RotorStatus & STALL_AZIM) != 0) ++r.AzimHoldOff;
-  if ((r.RotorStatus & STALL_ELEV) != 0) ++r.ElevHoldOff;
+  if ((r.rotor_status & STALL_AZIM) != 0) ++r.azim_hold_off;
+  if ((r.rotor_status & STALL_ELEV) != 0) ++r.elev_hold_off;
 
   CheckStop(d, kAzimuthAxis);
   CheckStop(d, kElevationAxis);

@@ -39,26 +39,28 @@ RotorGeometry DeriveGeometry(const Calibration& c) {
   RotorGeometry g;
   const std::int16_t az_lf = c.AzimDecLf;
   const std::int16_t az_rt = c.AzimDecRt;
-  g.AzimDir = az_rt > az_lf ? 1 : 0;
-  g.AzimOrigin = g.AzimDir == 1 ? az_lf : az_rt;
-  g.AzimSpan = g.AzimDir == 1 ? Sub(az_rt, az_lf) : Sub(az_lf, az_rt);
+  g.azim_dir = az_rt > az_lf ? 1 : 0;
+  g.azim_origin = g.azim_dir == 1 ? az_lf : az_rt;
+  g.azim_span = g.azim_dir == 1 ? Sub(az_rt, az_lf) : Sub(az_lf, az_rt);
 
   const std::int16_t el_dn = c.ElevDecDn;
   const std::int16_t el_up = c.ElevDecUp;
-  g.ElevDir = el_up > el_dn ? 1 : 0;
-  g.ElevOrigin = g.ElevDir == 1 ? el_dn : el_up;
-  g.ElevSpan = g.ElevDir == 1 ? Sub(el_up, el_dn) : Sub(el_dn, el_up);
-  g.ElevDegSpan = Sub(c.ElevDegUp, c.ElevDegDn);
+  g.elev_dir = el_up > el_dn ? 1 : 0;
+  g.elev_origin = g.elev_dir == 1 ? el_dn : el_up;
+  g.elev_span = g.elev_dir == 1 ? Sub(el_up, el_dn) : Sub(el_dn, el_up);
+  g.elev_deg_span = Sub(c.ElevDegUp, c.ElevDegDn);
   return g;
 }
 
-void DeriveGeometry(Driver& d) { d.geometry = DeriveGeometry(d.calibration); }
+void DeriveGeometry(Driver& d) { d.rotor.geometry = DeriveGeometry(d.rotor.calibration); }
 
 // A span can also come out negative when the two readings are more than
 // 32767 apart and the 16-bit difference wraps; only 0 leaves nothing to
 // divide by, and the conversions stay defined for any other value.
-bool AzimuthCalibrated(const RotorGeometry& g) { return g.AzimSpan != 0; }
-bool ElevationCalibrated(const RotorGeometry& g) { return g.ElevSpan != 0 && g.ElevDegSpan != 0; }
+bool AzimuthCalibrated(const RotorGeometry& g) { return g.azim_span != 0; }
+bool ElevationCalibrated(const RotorGeometry& g) {
+  return g.elev_span != 0 && g.elev_deg_span != 0;
+}
 
 RotorPosition RawToDegrees(const Calibration& c, const RotorGeometry& g, RotorPosition raw) {
   RotorPosition out;
@@ -67,46 +69,46 @@ RotorPosition RawToDegrees(const Calibration& c, const RotorGeometry& g, RotorPo
   if (AzimuthCalibrated(g)) {
     // Half the span is subtracted so that the origin gives 0 and the far end
     // of the span gives 359, never 360.
-    q = Div(Mul(Sub(raw.azimuth, g.AzimOrigin), kFullTurn) - Half(g.AzimSpan), g.AzimSpan);
+    q = Div(Mul(Sub(raw.azimuth, g.azim_origin), kFullTurn) - Half(g.azim_span), g.azim_span);
   }
-  std::int16_t az = g.AzimDir == 1 ? Add(c.AzimDegLf, q) : Sub(c.AzimDegRt, q);
+  std::int16_t az = g.azim_dir == 1 ? Add(c.AzimDegLf, q) : Sub(c.AzimDegRt, q);
   out.azimuth = WrapDegrees(Add(az, c.AzimSkew));
 
   std::int16_t r = 0;
   if (ElevationCalibrated(g)) {
-    r = Div(Mul(Sub(raw.elevation, g.ElevOrigin), g.ElevDegSpan), g.ElevSpan);
+    r = Div(Mul(Sub(raw.elevation, g.elev_origin), g.elev_deg_span), g.elev_span);
   }
-  std::int16_t el = g.ElevDir == 1 ? Add(c.ElevDegDn, r) : Sub(c.ElevDegUp, r);
+  std::int16_t el = g.elev_dir == 1 ? Add(c.ElevDegDn, r) : Sub(c.ElevDegUp, r);
   out.elevation = Add(el, c.ElevSkew);
   return out;
 }
 
 void RawToDegrees(const Driver& d, RotorPosition& degrees, const RotorPosition& raw) {
-  degrees = RawToDegrees(d.calibration, d.geometry, raw);
+  degrees = RawToDegrees(d.rotor.calibration, d.rotor.geometry, raw);
 }
 
 RotorPosition DegreesToRaw(const Calibration& c, const RotorGeometry& g, RotorPosition degrees) {
   RotorPosition out;
 
   std::int16_t n = Sub(degrees.azimuth, c.AzimSkew);
-  n = g.AzimDir == 1 ? Sub(n, c.AzimDegLf) : Sub(c.AzimDegRt, n);
+  n = g.azim_dir == 1 ? Sub(n, c.AzimDegLf) : Sub(c.AzimDegRt, n);
   n = WrapDegrees(n);
   // With a span of 0 this gives the origin, which is all an uncalibrated
   // axis has; no special case needed.
-  out.azimuth = Add(Div(Mul(n, g.AzimSpan) + 180, kFullTurn), g.AzimOrigin);
+  out.azimuth = Add(Div(Mul(n, g.azim_span) + 180, kFullTurn), g.azim_origin);
 
   std::int16_t e = Sub(degrees.elevation, c.ElevSkew);
-  e = g.ElevDir == 1 ? Sub(e, c.ElevDegDn) : Sub(c.ElevDegUp, e);
+  e = g.elev_dir == 1 ? Sub(e, c.ElevDegDn) : Sub(c.ElevDegUp, e);
   std::int16_t steps = 0;
   if (ElevationCalibrated(g)) {
-    steps = Div(Mul(e, g.ElevSpan) + Half(g.ElevDegSpan), g.ElevDegSpan);
+    steps = Div(Mul(e, g.elev_span) + Half(g.elev_deg_span), g.elev_deg_span);
   }
-  out.elevation = Add(steps, g.ElevOrigin);
+  out.elevation = Add(steps, g.elev_origin);
   return out;
 }
 
 void DegreesToRaw(const Driver& d, RotorPosition& raw, const RotorPosition& degrees) {
-  raw = DegreesToRaw(d.calibration, d.geometry, degrees);
+  raw = DegreesToRaw(d.rotor.calibration, d.rotor.geometry, degrees);
 }
 
 }  // namespace zazo

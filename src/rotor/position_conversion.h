@@ -19,7 +19,7 @@ struct Driver;
 // (azimuth wrapped) and every target to the axis's origin reading. The
 // control loop starts no relay of an uncalibrated axis.
 
-// Fills d.geometry from d.calibration. Called by EnableRotor only.
+// Fills d.rotor.geometry from d.rotor.calibration. Called by EnableRotor only.
 RotorGeometry DeriveGeometry(const Calibration& calibration);
 void DeriveGeometry(Driver& d);
 

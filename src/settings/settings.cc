@@ -103,13 +103,13 @@ int ReadSettingString(Driver& d, const char* section, const char* key, char* buf
 
 void LoadCalibration(Driver& d) {
   for (const CalibrationKey& k : kCalibrationKeys) {
-    d.calibration.*k.field = ReadDecimalSetting(d, kMainSection, k.key, k.default_value);
+    d.rotor.calibration.*k.field = ReadDecimalSetting(d, kMainSection, k.key, k.default_value);
   }
 }
 
 void SaveCalibration(Driver& d) {
   for (const CalibrationKey& k : kCalibrationKeys) {
-    WriteDecimalSetting(d, kMainSection, k.key, (d.calibration.*k.field).Get());
+    WriteDecimalSetting(d, kMainSection, k.key, (d.rotor.calibration.*k.field).Get());
   }
 }
 
@@ -129,35 +129,35 @@ void SaveSerialSettings(Driver& d, char port_letter, const SerialSettings& setti
 
 void LoadRadioSlots(Driver& d) {
   for (int i = 0; i < kRadioSlotCount; ++i) {
-    RadioDefinition& slot = d.radios[i];
+    RadioDefinition& slot = d.radio.slots[i];
     const int n = i + 1;
     SmallText key;
     std::snprintf(key, sizeof key, "Radio%d", n);
-    d.platform.profile->GetString(kMainSection, key, kEmptySlotName, slot.Name, sizeof slot.Name,
+    d.platform.profile->GetString(kMainSection, key, kEmptySlotName, slot.name, sizeof slot.name,
                                   kSettingsFile);
     std::snprintf(key, sizeof key, "Radio%dPort", n);
-    slot.PortIndex = ReadDecimalSetting(d, kMainSection, key, 0);
+    slot.port_index = ReadDecimalSetting(d, kMainSection, key, 0);
     std::snprintf(key, sizeof key, "Radio%dBands", n);
-    slot.Bands = ReadHexSetting(d, kMainSection, key, 0);
+    slot.bands = ReadHexSetting(d, kMainSection, key, 0);
   }
 }
 
 void SaveRadioSlots(Driver& d) {
   for (int i = 0; i < kRadioSlotCount; ++i) {
-    RadioDefinition& slot = d.radios[i];
+    RadioDefinition& slot = d.radio.slots[i];
     const int n = i + 1;
     SmallText key;
     std::snprintf(key, sizeof key, "Radio%d", n);
-    d.platform.profile->WriteString(kMainSection, key, slot.Name, kSettingsFile);
+    d.platform.profile->WriteString(kMainSection, key, slot.name, kSettingsFile);
     // An empty slot keeps no port or bands, so the file and memory agree.
-    if (std::strcmp(slot.Name, kEmptySlotName) == 0) {
-      slot.PortIndex = 0;
-      slot.Bands = 0;
+    if (std::strcmp(slot.name, kEmptySlotName) == 0) {
+      slot.port_index = 0;
+      slot.bands = 0;
     }
     std::snprintf(key, sizeof key, "Radio%dPort", n);
-    WriteDecimalSetting(d, kMainSection, key, slot.PortIndex);
+    WriteDecimalSetting(d, kMainSection, key, slot.port_index);
     std::snprintf(key, sizeof key, "Radio%dBands", n);
-    WriteHexSetting(d, kMainSection, key, slot.Bands);
+    WriteHexSetting(d, kMainSection, key, slot.bands);
   }
 }
 

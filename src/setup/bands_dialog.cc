@@ -20,10 +20,10 @@ constexpr std::uint16_t kBoxBits[] = {
     0x0004,  // 3007 Receive 1200Mhz
     0x0008,  // 3008 Receive 2400Mhz
 };
-static_assert(sizeof kBoxBits / sizeof kBoxBits[0] == BANDS_LAST_BOX - BANDS_FIRST_BOX + 1);
+static_assert(sizeof kBoxBits / sizeof kBoxBits[0] == kBandsLastBox - kBandsFirstBox + 1);
 
 void SetMark(DialogService& dlg, std::uint16_t dialog, std::uint16_t id, bool ticked) {
-  dlg.SendDlgItemMessage(dialog, id, BM_SETCHECK, ticked ? 1 : 0, 0);
+  dlg.SendDlgItemMessage(dialog, id, kBmSetCheck, ticked ? 1 : 0, 0);
 }
 
 }  // namespace
@@ -34,27 +34,27 @@ std::int16_t BandsDlgProc(Driver& d, std::uint16_t dialog, std::uint16_t message
   DialogService& dlg = *d.platform.dialogs;
   // The setup dialog only ever sets a slot index 0-3; anything else edits
   // no slot at all rather than memory beside the four.
-  const std::uint16_t slot_index = d.setup.BandsDialogSlot;
-  RadioDefinition* slot = slot_index < kRadioSlotCount ? &d.radios[slot_index] : nullptr;
-  if (message == WM_INITDIALOG) {
-    if (slot != nullptr) dlg.SetWindowText(dialog, slot->Name);
-    d.setup.WorkingBandMask = slot != nullptr ? slot->Bands : 0;
-    for (std::uint16_t id = BANDS_FIRST_BOX; id <= BANDS_LAST_BOX; ++id) {
-      SetMark(dlg, dialog, id, (d.setup.WorkingBandMask & kBoxBits[id - BANDS_FIRST_BOX]) != 0);
+  const std::uint16_t slot_index = d.setup.bands_dialog_slot;
+  RadioDefinition* slot = slot_index < kRadioSlotCount ? &d.radio.slots[slot_index] : nullptr;
+  if (message == kWmInitDialog) {
+    if (slot != nullptr) dlg.SetWindowText(dialog, slot->name);
+    d.setup.working_band_mask = slot != nullptr ? slot->bands : 0;
+    for (std::uint16_t id = kBandsFirstBox; id <= kBandsLastBox; ++id) {
+      SetMark(dlg, dialog, id, (d.setup.working_band_mask & kBoxBits[id - kBandsFirstBox]) != 0);
     }
     return 1;
   }
-  if (message != WM_COMMAND) return 0;
-  if (wparam == IDOK) {
-    if (slot != nullptr) slot->Bands = d.setup.WorkingBandMask;
+  if (message != kWmCommand) return 0;
+  if (wparam == kIdOk) {
+    if (slot != nullptr) slot->bands = d.setup.working_band_mask;
     dlg.EndDialog(dialog, 1);
-  } else if (wparam == IDCANCEL) {
+  } else if (wparam == kIdCancel) {
     dlg.EndDialog(dialog, 2);
-  } else if (wparam >= BANDS_FIRST_BOX && wparam <= BANDS_LAST_BOX &&
-             CommandNotification(lparam) == BN_CLICKED) {
-    const std::uint16_t bit = kBoxBits[wparam - BANDS_FIRST_BOX];
-    d.setup.WorkingBandMask ^= bit;
-    SetMark(dlg, dialog, wparam, (d.setup.WorkingBandMask & bit) != 0);
+  } else if (wparam >= kBandsFirstBox && wparam <= kBandsLastBox &&
+             CommandNotification(lparam) == kBnClicked) {
+    const std::uint16_t bit = kBoxBits[wparam - kBandsFirstBox];
+    d.setup.working_band_mask ^= bit;
+    SetMark(dlg, dialog, wparam, (d.setup.working_band_mask & bit) != 0);
   }
   return 1;
 }

@@ -10,7 +10,7 @@ struct Driver;
 // BANDSDLGPROC: the radio bands dialog (3000) for slot BandsDialogSlot.
 // Edits WorkingBandMask, a copy of the slot's Bands; OK stores it into the
 // slot (memory only) and ends with 1, Cancel ends with 2. Returns 1 for
-// WM_INITDIALOG and every WM_COMMAND, 0 otherwise.
+// kWmInitDialog and every kWmCommand, 0 otherwise.
 std::int16_t BandsDlgProc(Driver& d, std::uint16_t dialog, std::uint16_t message,
                           std::uint16_t wparam, std::intptr_t lparam);
 

@@ -141,11 +141,11 @@ constexpr char kElevationSecondUp[] =
 // A text with its terminating zero, and one that fills its resource exactly.
 template <std::size_t N>
 constexpr RawResource Text(std::uint16_t id, const char (&text)[N]) {
-  return {id, RT_RCDATA, text, N};
+  return {id, kRtRcData, text, N};
 }
 template <std::size_t N>
 constexpr RawResource FullText(std::uint16_t id, const char (&text)[N]) {
-  return {id, RT_RCDATA, text, N - 1};
+  return {id, kRtRcData, text, N - 1};
 }
 
 }  // namespace

@@ -8,15 +8,15 @@
 namespace zazo {
 
 // Step numbers of the calibration wizard; each names its step text. The
-// Left and Down variants of a text are numbered CALIB_VARIANT_OFFSET higher
+// Left and Down variants of a text are numbered kCalibVariantOffset higher
 // (10011, 10012, 10014, 10015).
-inline constexpr std::uint16_t CALIB_STEP_AZIM_DIRECTION = 10000;
-inline constexpr std::uint16_t CALIB_STEP_AZIM_FIRST_END = 10001;
-inline constexpr std::uint16_t CALIB_STEP_AZIM_FULL_TURN = 10002;
-inline constexpr std::uint16_t CALIB_STEP_ELEV_DIRECTION = 10003;
-inline constexpr std::uint16_t CALIB_STEP_ELEV_FIRST_END = 10004;
-inline constexpr std::uint16_t CALIB_STEP_ELEV_SECOND_END = 10005;
-inline constexpr std::uint16_t CALIB_VARIANT_OFFSET = 10;
+inline constexpr std::uint16_t kCalibStepAzimDirection = 10000;
+inline constexpr std::uint16_t kCalibStepAzimFirstEnd = 10001;
+inline constexpr std::uint16_t kCalibStepAzimFullTurn = 10002;
+inline constexpr std::uint16_t kCalibStepElevDirection = 10003;
+inline constexpr std::uint16_t kCalibStepElevFirstEnd = 10004;
+inline constexpr std::uint16_t kCalibStepElevSecondEnd = 10005;
+inline constexpr std::uint16_t kCalibVariantOffset = 10;
 
 inline constexpr int kCalibrationTextCount = 10;
 

@@ -26,32 +26,32 @@ constexpr std::uint16_t kReadoutPeriodMs = 250;
 constexpr std::uint16_t kFinished = 1;  // HandleStep: the last step is done
 
 void Show(DialogService& dlg, std::uint16_t dialog, std::uint16_t id, bool visible) {
-  dlg.ShowWindow(dlg.GetDlgItem(dialog, id), visible ? SW_SHOW : SW_HIDE);
+  dlg.ShowWindow(dlg.GetDlgItem(dialog, id), visible ? kSwShow : kSwHide);
 }
 
 // The entry field with its label and frame.
 void ShowEntry(DialogService& dlg, std::uint16_t dialog, bool visible) {
-  Show(dlg, dialog, CALIB_ENTRY, visible);
-  Show(dlg, dialog, CALIB_ENTRY_FRAME, visible);
-  Show(dlg, dialog, CALIB_ENTRY_LABEL, visible);
+  Show(dlg, dialog, kCalibEntry, visible);
+  Show(dlg, dialog, kCalibEntryFrame, visible);
+  Show(dlg, dialog, kCalibEntryLabel, visible);
 }
 
 // A direction question: only the two direction buttons, with these labels.
 void AskDirection(DialogService& dlg, std::uint16_t dialog, const char* first, const char* second) {
-  Show(dlg, dialog, IDOK, false);
+  Show(dlg, dialog, kIdOk, false);
   ShowEntry(dlg, dialog, false);
-  Show(dlg, dialog, CALIB_FIRST_BUTTON, true);
-  Show(dlg, dialog, CALIB_SECOND_BUTTON, true);
-  dlg.SetDlgItemText(dialog, CALIB_FIRST_BUTTON, first);
-  dlg.SetDlgItemText(dialog, CALIB_SECOND_BUTTON, second);
+  Show(dlg, dialog, kCalibFirstButton, true);
+  Show(dlg, dialog, kCalibSecondButton, true);
+  dlg.SetDlgItemText(dialog, kCalibFirstButton, first);
+  dlg.SetDlgItemText(dialog, kCalibSecondButton, second);
 }
 
 // A value question: OK and the entry, no direction buttons.
 void AskValue(DialogService& dlg, std::uint16_t dialog) {
-  Show(dlg, dialog, IDOK, true);
+  Show(dlg, dialog, kIdOk, true);
   ShowEntry(dlg, dialog, true);
-  Show(dlg, dialog, CALIB_FIRST_BUTTON, false);
-  Show(dlg, dialog, CALIB_SECOND_BUTTON, false);
+  Show(dlg, dialog, kCalibFirstButton, false);
+  Show(dlg, dialog, kCalibSecondButton, false);
 }
 
 // Shows step text `step` + `offset` in the text field. The step becomes the
@@ -59,22 +59,22 @@ void AskValue(DialogService& dlg, std::uint16_t dialog) {
 // new step (with its buttons) and the field with the previous text.
 void LoadStepText(Driver& d, DialogService& dlg, std::uint16_t dialog, std::uint16_t step,
                   std::uint16_t offset) {
-  d.setup.CurrentStep = step;
+  d.setup.current_step = step;
   const ResourceModule& module = SetupResources();
   const std::uint16_t found =
-      dlg.FindResource(module, static_cast<std::uint16_t>(step + offset), RT_RCDATA);
+      dlg.FindResource(module, static_cast<std::uint16_t>(step + offset), kRtRcData);
   if (found == 0) {
-    dlg.MessageBox(dialog, kCannotFindResource, nullptr, MB_OK | MB_ICONEXCLAMATION);
+    dlg.MessageBox(dialog, kCannotFindResource, nullptr, kMbOk | kMbIconExclamation);
     return;
   }
   const std::uint16_t loaded = dlg.LoadResource(module, found);
   if (loaded == 0) {
-    dlg.MessageBox(dialog, kCannotLoadResource, nullptr, MB_OK | MB_ICONEXCLAMATION);
+    dlg.MessageBox(dialog, kCannotLoadResource, nullptr, kMbOk | kMbIconExclamation);
     return;
   }
   char* text = dlg.LockResource(loaded);
   if (text == nullptr) {
-    dlg.MessageBox(dialog, kCannotLockResource, nullptr, MB_OK | MB_ICONEXCLAMATION);
+    dlg.MessageBox(dialog, kCannotLockResource, nullptr, kMbOk | kMbIconExclamation);
     dlg.FreeResource(loaded);
     return;
   }
@@ -82,54 +82,54 @@ void LoadStepText(Driver& d, DialogService& dlg, std::uint16_t dialog, std::uint
   // a resource it fills. An empty resource has no last byte to write: it
   // shows as the empty text instead of a write before the buffer.
   const std::uint32_t size = dlg.SizeofResource(module, found);
-  dlg.SetDlgItemText(dialog, CALIB_TEXT, "");
+  dlg.SetDlgItemText(dialog, kCalibText, "");
   if (size > 0) {
     text[size - 1] = '\0';
-    dlg.SetDlgItemText(dialog, CALIB_TEXT, text);
+    dlg.SetDlgItemText(dialog, kCalibText, text);
   }
   dlg.GlobalUnlock(loaded);
   dlg.FreeResource(loaded);
 }
 
 std::int16_t Entry(DialogService& dlg, std::uint16_t dialog) {
-  return dlg.GetDlgItemInt(dialog, CALIB_ENTRY);
+  return dlg.GetDlgItemInt(dialog, kCalibEntry);
 }
 void Fill(DialogService& dlg, std::uint16_t dialog, std::int16_t value) {
-  dlg.SetDlgItemInt(dialog, CALIB_ENTRY, value);
+  dlg.SetDlgItemInt(dialog, kCalibEntry, value);
 }
 
 // One step of the wizard for the command `id` (OK or a direction button; 0
 // at the start). Returns kFinished after the last step.
 int HandleStep(Driver& d, DialogService& dlg, std::uint16_t dialog, std::uint16_t id) {
-  Calibration& cal = d.calibration;
-  SetupState& s = d.setup;
+  Calibration& cal = d.rotor.calibration;
+  SetupRecord& s = d.setup;
   InterruptGate& gate = *d.platform.gate;
   std::uint16_t offset = 0;
-  switch (s.CurrentStep) {
+  switch (s.current_step) {
     case 0:
-      LoadStepText(d, dlg, dialog, CALIB_STEP_AZIM_DIRECTION, 0);
+      LoadStepText(d, dlg, dialog, kCalibStepAzimDirection, 0);
       AskDirection(dlg, dialog, "Left", "Right");
       return 0;
 
-    case CALIB_STEP_AZIM_DIRECTION:
+    case kCalibStepAzimDirection:
       // OK without a choice keeps the remembered one but shows the Right
       // text and leaves the entry alone.
-      if (id == CALIB_FIRST_BUTTON) {
-        s.AzimChoice = AzimuthChoice::kLeft;
+      if (id == kCalibFirstButton) {
+        s.azim_choice = AzimuthChoice::kLeft;
         Fill(dlg, dialog, cal.AzimDegLf);
-        offset = CALIB_VARIANT_OFFSET;
-      } else if (id == CALIB_SECOND_BUTTON) {
-        s.AzimChoice = AzimuthChoice::kRight;
+        offset = kCalibVariantOffset;
+      } else if (id == kCalibSecondButton) {
+        s.azim_choice = AzimuthChoice::kRight;
         Fill(dlg, dialog, cal.AzimDegRt);
       }
       AskValue(dlg, dialog);
-      LoadStepText(d, dlg, dialog, CALIB_STEP_AZIM_FIRST_END, offset);
+      LoadStepText(d, dlg, dialog, kCalibStepAzimFirstEnd, offset);
       return 0;
 
-    case CALIB_STEP_AZIM_FIRST_END: {
+    case kCalibStepAzimFirstEnd: {
       const std::int16_t degrees = Entry(dlg, dialog);
-      const std::int16_t raw = d.rotor.RawPosition.azimuth;
-      if (s.AzimChoice == AzimuthChoice::kRight) {
+      const std::int16_t raw = d.rotor.raw_position.azimuth;
+      if (s.azim_choice == AzimuthChoice::kRight) {
         GateLock lock(gate);
         cal.AzimDegRt = degrees;
         cal.AzimDecRt = raw;
@@ -137,18 +137,18 @@ int HandleStep(Driver& d, DialogService& dlg, std::uint16_t dialog, std::uint16_
         GateLock lock(gate);
         cal.AzimDegLf = degrees;
         cal.AzimDecLf = raw;
-        offset = CALIB_VARIANT_OFFSET;
+        offset = kCalibVariantOffset;
       }
       ShowEntry(dlg, dialog, false);
-      LoadStepText(d, dlg, dialog, CALIB_STEP_AZIM_FULL_TURN, offset);
+      LoadStepText(d, dlg, dialog, kCalibStepAzimFullTurn, offset);
       return 0;
     }
 
-    case CALIB_STEP_AZIM_FULL_TURN: {
+    case kCalibStepAzimFullTurn: {
       // The second end lies one full turn away: its degrees follow from the
       // first end, one degree on (or back), wrapped once.
-      const std::int16_t raw = d.rotor.RawPosition.azimuth;
-      if (s.AzimChoice == AzimuthChoice::kRight) {
+      const std::int16_t raw = d.rotor.raw_position.azimuth;
+      if (s.azim_choice == AzimuthChoice::kRight) {
         auto degrees = static_cast<std::int16_t>(cal.AzimDegRt + 1);
         if (degrees > 359) degrees = static_cast<std::int16_t>(degrees - 360);
         GateLock lock(gate);
@@ -162,27 +162,27 @@ int HandleStep(Driver& d, DialogService& dlg, std::uint16_t dialog, std::uint16_
         cal.AzimDecRt = raw;
       }
       AskDirection(dlg, dialog, "Down", "Up");
-      LoadStepText(d, dlg, dialog, CALIB_STEP_ELEV_DIRECTION, 0);
+      LoadStepText(d, dlg, dialog, kCalibStepElevDirection, 0);
       return 0;
     }
 
-    case CALIB_STEP_ELEV_DIRECTION:
-      if (id == CALIB_FIRST_BUTTON) {
-        s.ElevChoice = ElevationChoice::kDown;
+    case kCalibStepElevDirection:
+      if (id == kCalibFirstButton) {
+        s.elev_choice = ElevationChoice::kDown;
         Fill(dlg, dialog, cal.ElevDegDn);
-        offset = CALIB_VARIANT_OFFSET;
-      } else if (id == CALIB_SECOND_BUTTON) {
-        s.ElevChoice = ElevationChoice::kUp;
+        offset = kCalibVariantOffset;
+      } else if (id == kCalibSecondButton) {
+        s.elev_choice = ElevationChoice::kUp;
         Fill(dlg, dialog, cal.ElevDegUp);
       }
       AskValue(dlg, dialog);
-      LoadStepText(d, dlg, dialog, CALIB_STEP_ELEV_FIRST_END, offset);
+      LoadStepText(d, dlg, dialog, kCalibStepElevFirstEnd, offset);
       return 0;
 
-    case CALIB_STEP_ELEV_FIRST_END: {
+    case kCalibStepElevFirstEnd: {
       const std::int16_t degrees = Entry(dlg, dialog);
-      const std::int16_t raw = d.rotor.RawPosition.elevation;
-      if (s.ElevChoice == ElevationChoice::kUp) {
+      const std::int16_t raw = d.rotor.raw_position.elevation;
+      if (s.elev_choice == ElevationChoice::kUp) {
         {
           GateLock lock(gate);
           cal.ElevDegUp = degrees;
@@ -196,17 +196,17 @@ int HandleStep(Driver& d, DialogService& dlg, std::uint16_t dialog, std::uint16_
           cal.ElevDecDn = raw;
         }
         Fill(dlg, dialog, cal.ElevDegUp);
-        offset = CALIB_VARIANT_OFFSET;
+        offset = kCalibVariantOffset;
       }
-      LoadStepText(d, dlg, dialog, CALIB_STEP_ELEV_SECOND_END, offset);
+      LoadStepText(d, dlg, dialog, kCalibStepElevSecondEnd, offset);
       return 0;
     }
 
-    case CALIB_STEP_ELEV_SECOND_END: {
+    case kCalibStepElevSecondEnd: {
       const std::int16_t degrees = Entry(dlg, dialog);
-      const std::int16_t raw = d.rotor.RawPosition.elevation;
+      const std::int16_t raw = d.rotor.raw_position.elevation;
       GateLock lock(gate);
-      if (s.ElevChoice == ElevationChoice::kUp) {
+      if (s.elev_choice == ElevationChoice::kUp) {
         cal.ElevDegDn = degrees;
         cal.ElevDecDn = raw;
       } else {
@@ -225,10 +225,10 @@ void ShowRawPosition(Driver& d, DialogService& dlg, std::uint16_t dialog) {
   // Read without the gate: each count is whole, but the two may come from
   // different ticks.
   char text[8];
-  std::snprintf(text, sizeof text, "%d", d.rotor.RawPosition.azimuth.Get());
-  dlg.SetDlgItemText(dialog, CALIB_AZIM_READOUT, text);
-  std::snprintf(text, sizeof text, "%d", d.rotor.RawPosition.elevation.Get());
-  dlg.SetDlgItemText(dialog, CALIB_ELEV_READOUT, text);
+  std::snprintf(text, sizeof text, "%d", d.rotor.raw_position.azimuth.Get());
+  dlg.SetDlgItemText(dialog, kCalibAzimReadout, text);
+  std::snprintf(text, sizeof text, "%d", d.rotor.raw_position.elevation.Get());
+  dlg.SetDlgItemText(dialog, kCalibElevReadout, text);
 }
 
 // The eight fields of the advanced dialog and the points they hold.
@@ -237,10 +237,10 @@ struct PointField {
   Relaxed<std::int16_t> Calibration::*point;
 };
 constexpr PointField kPointFields[] = {
-    {ADV_AZIM_DEC_LF, &Calibration::AzimDecLf}, {ADV_AZIM_DEG_LF, &Calibration::AzimDegLf},
-    {ADV_AZIM_DEC_RT, &Calibration::AzimDecRt}, {ADV_AZIM_DEG_RT, &Calibration::AzimDegRt},
-    {ADV_ELEV_DEC_DN, &Calibration::ElevDecDn}, {ADV_ELEV_DEG_DN, &Calibration::ElevDegDn},
-    {ADV_ELEV_DEC_UP, &Calibration::ElevDecUp}, {ADV_ELEV_DEG_UP, &Calibration::ElevDegUp},
+    {kAdvAzimDecLf, &Calibration::AzimDecLf}, {kAdvAzimDegLf, &Calibration::AzimDegLf},
+    {kAdvAzimDecRt, &Calibration::AzimDecRt}, {kAdvAzimDegRt, &Calibration::AzimDegRt},
+    {kAdvElevDecDn, &Calibration::ElevDecDn}, {kAdvElevDegDn, &Calibration::ElevDegDn},
+    {kAdvElevDecUp, &Calibration::ElevDecUp}, {kAdvElevDegUp, &Calibration::ElevDegUp},
 };
 constexpr int kPointCount = sizeof kPointFields / sizeof kPointFields[0];
 
@@ -251,24 +251,24 @@ std::int16_t CalibDlgProc(Driver& d, std::uint16_t dialog, std::uint16_t message
   if (d.platform.dialogs == nullptr) return 0;
   DialogService& dlg = *d.platform.dialogs;
   switch (message) {
-    case WM_INITDIALOG:
-      d.setup.CurrentStep = 0;
+    case kWmInitDialog:
+      d.setup.current_step = 0;
       HandleStep(d, dlg, dialog, 0);
       dlg.SetTimer(dialog, kReadoutTimer, kReadoutPeriodMs);
       return 1;
-    case WM_TIMER:
+    case kWmTimer:
       ShowRawPosition(d, dlg, dialog);
       return 1;
-    case WM_COMMAND:
-      if (wparam == IDOK || wparam == CALIB_FIRST_BUTTON || wparam == CALIB_SECOND_BUTTON) {
+    case kWmCommand:
+      if (wparam == kIdOk || wparam == kCalibFirstButton || wparam == kCalibSecondButton) {
         if (HandleStep(d, dlg, dialog, wparam) == kFinished) {
           SaveCalibration(d);
           dlg.KillTimer(dialog, kReadoutTimer);
           dlg.EndDialog(dialog, 1);
         }
-      } else if (wparam == IDCANCEL) {
-        if (dlg.GetKeyState(VK_CONTROL) < 0) {
-          RunDriverDialog(d, DIALOG_ADVANCED_CALIBRATION, dialog, AdvCalibDlgProc);
+      } else if (wparam == kIdCancel) {
+        if (dlg.GetKeyState(kVkControl) < 0) {
+          RunDriverDialog(d, kDialogAdvancedCalibration, dialog, AdvCalibDlgProc);
         }
         dlg.KillTimer(dialog, kReadoutTimer);
         dlg.EndDialog(dialog, 2);
@@ -283,23 +283,23 @@ std::int16_t AdvCalibDlgProc(Driver& d, std::uint16_t dialog, std::uint16_t mess
                              std::uint16_t wparam, std::intptr_t) {
   if (d.platform.dialogs == nullptr) return 0;
   DialogService& dlg = *d.platform.dialogs;
-  if (message == WM_INITDIALOG) {
+  if (message == kWmInitDialog) {
     for (const PointField& f : kPointFields) {
-      dlg.SetDlgItemInt(dialog, f.id, d.calibration.*f.point);
+      dlg.SetDlgItemInt(dialog, f.id, d.rotor.calibration.*f.point);
     }
     return 1;
   }
-  if (message != WM_COMMAND) return 0;
-  if (wparam == IDOK) {
+  if (message != kWmCommand) return 0;
+  if (wparam == kIdOk) {
     std::int16_t values[kPointCount];
     for (int i = 0; i < kPointCount; ++i) values[i] = dlg.GetDlgItemInt(dialog, kPointFields[i].id);
     {
       GateLock lock(*d.platform.gate);
-      for (int i = 0; i < kPointCount; ++i) d.calibration.*kPointFields[i].point = values[i];
+      for (int i = 0; i < kPointCount; ++i) d.rotor.calibration.*kPointFields[i].point = values[i];
     }
     SaveCalibration(d);
     dlg.EndDialog(dialog, 1);
-  } else if (wparam == IDCANCEL) {
+  } else if (wparam == kIdCancel) {
     dlg.EndDialog(dialog, 2);
   }
   return 1;

@@ -16,14 +16,14 @@ inline constexpr const char* kCannotLockResource = "Cannot Lock Resource";
 // point into the live Calibration the moment the user gives it; after the
 // last step it saves the calibration and ends with 1. Cancel ends with 2
 // (after the advanced dialog when Ctrl is down) and writes nothing. Returns 1
-// for WM_INITDIALOG, WM_TIMER and every WM_COMMAND, 0 otherwise.
+// for kWmInitDialog, kWmTimer and every kWmCommand, 0 otherwise.
 std::int16_t CalibDlgProc(Driver& d, std::uint16_t dialog, std::uint16_t message,
                           std::uint16_t wparam, std::intptr_t lparam);
 
 // ADVCALIBDLGPROC: advanced calibration (5000), the eight points as numbers.
 // OK stores all eight into the live Calibration, saves it and ends with 1;
-// Cancel ends with 2 and stores nothing. Returns 1 for WM_INITDIALOG and
-// every WM_COMMAND, 0 otherwise.
+// Cancel ends with 2 and stores nothing. Returns 1 for kWmInitDialog and
+// every kWmCommand, 0 otherwise.
 std::int16_t AdvCalibDlgProc(Driver& d, std::uint16_t dialog, std::uint16_t message,
                              std::uint16_t wparam, std::intptr_t lparam);
 

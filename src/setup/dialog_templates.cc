@@ -27,10 +27,10 @@ constexpr ControlTemplate Edit(std::uint16_t id, std::int16_t x, std::int16_t y,
 }
 // The custom-control OK and Cancel buttons draw their own standard faces.
 constexpr ControlTemplate OkFace(std::int16_t x, std::int16_t y) {
-  return {IDOK, ControlKind::kDefaultPushButton, "BorBtn", "", x, y, 37, 25, kTabStop};
+  return {kIdOk, ControlKind::kDefaultPushButton, "BorBtn", "", x, y, 37, 25, kTabStop};
 }
 constexpr ControlTemplate CancelFace(std::int16_t x, std::int16_t y) {
-  return {IDCANCEL, ControlKind::kPushButton, "BorBtn", "", x, y, 37, 25, kTabStop};
+  return {kIdCancel, ControlKind::kPushButton, "BorBtn", "", x, y, 37, 25, kTabStop};
 }
 constexpr ControlTemplate Radio(std::uint16_t id, const char* text, std::int16_t x, std::int16_t y,
                                 std::int16_t cx, bool first) {
@@ -54,7 +54,7 @@ constexpr const char* kFont = "MS Sans Serif";
 
 // One radio slot's row of the setup dialog: type list, port list, "Bands".
 constexpr ControlTemplate TypeList(int slot, std::int16_t y) {
-  return {static_cast<std::uint16_t>(SETUP_TYPE_LIST + slot),
+  return {static_cast<std::uint16_t>(kSetupTypeList + slot),
           ControlKind::kDropDownList,
           "combobox",
           "",
@@ -65,7 +65,7 @@ constexpr ControlTemplate TypeList(int slot, std::int16_t y) {
           kTabStop | kVerticalScroll};
 }
 constexpr ControlTemplate PortList(int slot, std::int16_t y) {
-  return {static_cast<std::uint16_t>(SETUP_PORT_LIST + slot),
+  return {static_cast<std::uint16_t>(kSetupPortList + slot),
           ControlKind::kDropDownList,
           "combobox",
           "",
@@ -76,7 +76,7 @@ constexpr ControlTemplate PortList(int slot, std::int16_t y) {
           kTabStop};
 }
 constexpr ControlTemplate BandsButton(int slot, std::int16_t y) {
-  return {static_cast<std::uint16_t>(SETUP_BANDS + slot),
+  return {static_cast<std::uint16_t>(kSetupBands + slot),
           ControlKind::kPushButton,
           "button",
           "Bands",
@@ -93,22 +93,21 @@ constexpr ControlTemplate kSetupControls[] = {
     Label(ControlKind::kStaticCenter, "Zelmoor Rotor and Radio Interface", 34, 10, 156, 16),
     OkFace(26, 138),
     CancelFace(71, 138),
-    {SETUP_PORT_SETUP, ControlKind::kPushButton, "BorBtn", "Port Setup", 116, 138, 37, 25,
-     kTabStop},
-    {SETUP_CALIBRATE, ControlKind::kPushButton, "BorBtn", "Calibrate", 161, 138, 37, 25, kTabStop},
+    {kSetupPortSetup, ControlKind::kPushButton, "BorBtn", "Port Setup", 116, 138, 37, 25, kTabStop},
+    {kSetupCalibrate, ControlKind::kPushButton, "BorBtn", "Calibrate", 161, 138, 37, 25, kTabStop},
     Panel(4, 33, 102, 31),
     Label(ControlKind::kStaticLeft, "Driver Version: 0.73b beta", 8, 38, 93, 8),
     Label(ControlKind::kStaticRight, "I/O Port Address:", 6, 51, 59, 8),
-    Edit(SETUP_PORT_ADDRESS, 67, 49, 20, 12),
+    Edit(kSetupPortAddress, 67, 49, 20, 12),
     Label(ControlKind::kStaticLeft, "Hex", 88, 51, 14, 8),
     Panel(109, 33, 112, 31),
     Label(ControlKind::kStaticRight, "A&zimuth Skew:", 116, 38, 49, 8),
-    Edit(SETUP_AZIM_SKEW, 167, 36, 25, 12),
+    Edit(kSetupAzimSkew, 167, 36, 25, 12),
     Label(ControlKind::kStaticRight, "E&levation Skew:", 111, 51, 54, 8),
-    Edit(SETUP_ELEV_SKEW, 167, 49, 25, 12),
+    Edit(kSetupElevSkew, 167, 49, 25, 12),
     // The readouts show the degree sign alone until the first timer tick.
-    Label(ControlKind::kStaticCenter, "\xB0", 196, 38, 20, 8, SETUP_AZIM_READOUT),
-    Label(ControlKind::kStaticCenter, "\xB0", 196, 51, 20, 8, SETUP_ELEV_READOUT),
+    Label(ControlKind::kStaticCenter, "\xB0", 196, 38, 20, 8, kSetupAzimReadout),
+    Label(ControlKind::kStaticCenter, "\xB0", 196, 51, 20, 8, kSetupElevReadout),
     Panel(4, 67, 217, 62),
     Label(ControlKind::kStaticRight, "Radio &1:", 11, 72, 29, 10),
     TypeList(0, 71),
@@ -129,34 +128,34 @@ constexpr ControlTemplate kSetupControls[] = {
 };
 
 // Dialog 2000: one port's four groups, `dy` units down and ids + `offset`.
-#define ZAZO_PORT_GROUPS(dy, offset)                                             \
-  Group("Baud Rate", 9, 17 + (dy), 38, 65),                                      \
-      Radio(PORT_BAUD_FIRST + (offset) + 0, "300", 12, 26 + (dy), 32, true),     \
-      Radio(PORT_BAUD_FIRST + (offset) + 1, "1200", 12, 37 + (dy), 32, false),   \
-      Radio(PORT_BAUD_FIRST + (offset) + 2, "2400", 12, 48 + (dy), 32, false),   \
-      Radio(PORT_BAUD_FIRST + (offset) + 3, "4800", 12, 59 + (dy), 32, false),   \
-      Radio(PORT_BAUD_FIRST + (offset) + 4, "9600", 12, 70 + (dy), 32, false),   \
-      Group("Parity", 49, 17 + (dy), 40, 43),                                    \
-      Radio(PORT_PARITY_FIRST + (offset) + 0, "None", 51, 26 + (dy), 32, true),  \
-      Radio(PORT_PARITY_FIRST + (offset) + 1, "Odd", 51, 37 + (dy), 32, false),  \
-      Radio(PORT_PARITY_FIRST + (offset) + 2, "Even", 51, 48 + (dy), 32, false), \
-      Group("Data Bits", 91, 17 + (dy), 34, 54),                                 \
-      Radio(PORT_DATA_FIRST + (offset) + 0, "5", 96, 26 + (dy), 16, true),       \
-      Radio(PORT_DATA_FIRST + (offset) + 1, "6", 96, 37 + (dy), 16, false),      \
-      Radio(PORT_DATA_FIRST + (offset) + 2, "7", 96, 48 + (dy), 16, false),      \
-      Radio(PORT_DATA_FIRST + (offset) + 3, "8", 96, 59 + (dy), 16, false),      \
-      Group("Stop Bits", 127, 17 + (dy), 33, 42),                                \
-      Radio(PORT_STOP_FIRST + (offset) + 0, "1", 132, 26 + (dy), 26, true),      \
-      Radio(PORT_STOP_FIRST + (offset) + 1, "1.5", 132, 37 + (dy), 26, false),   \
-      Radio(PORT_STOP_FIRST + (offset) + 2, "2", 132, 48 + (dy), 26, false)
+#define ZAZO_PORT_GROUPS(dy, offset)                                            \
+  Group("Baud Rate", 9, 17 + (dy), 38, 65),                                     \
+      Radio(kPortBaudFirst + (offset) + 0, "300", 12, 26 + (dy), 32, true),     \
+      Radio(kPortBaudFirst + (offset) + 1, "1200", 12, 37 + (dy), 32, false),   \
+      Radio(kPortBaudFirst + (offset) + 2, "2400", 12, 48 + (dy), 32, false),   \
+      Radio(kPortBaudFirst + (offset) + 3, "4800", 12, 59 + (dy), 32, false),   \
+      Radio(kPortBaudFirst + (offset) + 4, "9600", 12, 70 + (dy), 32, false),   \
+      Group("Parity", 49, 17 + (dy), 40, 43),                                   \
+      Radio(kPortParityFirst + (offset) + 0, "None", 51, 26 + (dy), 32, true),  \
+      Radio(kPortParityFirst + (offset) + 1, "Odd", 51, 37 + (dy), 32, false),  \
+      Radio(kPortParityFirst + (offset) + 2, "Even", 51, 48 + (dy), 32, false), \
+      Group("Data Bits", 91, 17 + (dy), 34, 54),                                \
+      Radio(kPortDataFirst + (offset) + 0, "5", 96, 26 + (dy), 16, true),       \
+      Radio(kPortDataFirst + (offset) + 1, "6", 96, 37 + (dy), 16, false),      \
+      Radio(kPortDataFirst + (offset) + 2, "7", 96, 48 + (dy), 16, false),      \
+      Radio(kPortDataFirst + (offset) + 3, "8", 96, 59 + (dy), 16, false),      \
+      Group("Stop Bits", 127, 17 + (dy), 33, 42),                               \
+      Radio(kPortStopFirst + (offset) + 0, "1", 132, 26 + (dy), 26, true),      \
+      Radio(kPortStopFirst + (offset) + 1, "1.5", 132, 37 + (dy), 26, false),   \
+      Radio(kPortStopFirst + (offset) + 2, "2", 132, 48 + (dy), 26, false)
 
 constexpr ControlTemplate kPortSetupControls[] = {
     Group("Port A", 5, 6, 159, 80),
     ZAZO_PORT_GROUPS(0, 0),
-    ZAZO_PORT_GROUPS(85, PORT_B_OFFSET),
+    ZAZO_PORT_GROUPS(85, kPortBOffset),
     Group("Port B", 5, 91, 159, 80),
-    {IDOK, ControlKind::kPushButton, "BorBtn", "OK", 30, 180, 37, 25, kTabStop},
-    {IDCANCEL, ControlKind::kPushButton, "BorBtn", "Cancel", 100, 180, 37, 25, kTabStop},
+    {kIdOk, ControlKind::kPushButton, "BorBtn", "OK", 30, 180, 37, 25, kTabStop},
+    {kIdCancel, ControlKind::kPushButton, "BorBtn", "Cancel", 100, 180, 37, 25, kTabStop},
 };
 #undef ZAZO_PORT_GROUPS
 
@@ -181,17 +180,17 @@ constexpr ControlTemplate kCalibrationControls[] = {
     OkFace(78, 220),
     CancelFace(134, 220),
     Panel(4, 4, 242, 180),
-    Label(ControlKind::kStaticLeft, "", 8, 8, 236, 172, CALIB_TEXT),
+    Label(ControlKind::kStaticLeft, "", 8, 8, 236, 172, kCalibText),
     Panel(4, 188, 54, 24),
     Label(ControlKind::kStaticRight, "Azimuth:", 7, 192, 33, 8),
-    Label(ControlKind::kStaticRight, "", 41, 192, 14, 8, CALIB_AZIM_READOUT),
+    Label(ControlKind::kStaticRight, "", 41, 192, 14, 8, kCalibAzimReadout),
     Label(ControlKind::kStaticRight, "Elevation:", 7, 201, 33, 8),
-    Label(ControlKind::kStaticRight, "", 41, 201, 14, 8, CALIB_ELEV_READOUT),
-    Panel(178, 188, 68, 18, CALIB_ENTRY_FRAME),
-    Label(ControlKind::kStaticRight, "Enter Value:", 180, 193, 43, 8, CALIB_ENTRY_LABEL),
-    Edit(CALIB_ENTRY, 225, 191, 18, 12),
-    {CALIB_FIRST_BUTTON, ControlKind::kPushButton, "button", "Left", 87, 188, 37, 25, kTabStop},
-    {CALIB_SECOND_BUTTON, ControlKind::kPushButton, "button", "Right", 126, 188, 37, 25, kTabStop},
+    Label(ControlKind::kStaticRight, "", 41, 201, 14, 8, kCalibElevReadout),
+    Panel(178, 188, 68, 18, kCalibEntryFrame),
+    Label(ControlKind::kStaticRight, "Enter Value:", 180, 193, 43, 8, kCalibEntryLabel),
+    Edit(kCalibEntry, 225, 191, 18, 12),
+    {kCalibFirstButton, ControlKind::kPushButton, "button", "Left", 87, 188, 37, 25, kTabStop},
+    {kCalibSecondButton, ControlKind::kPushButton, "button", "Right", 126, 188, 37, 25, kTabStop},
 };
 
 // Dialog 5000: advanced calibration, one row per calibration point.
@@ -205,23 +204,23 @@ constexpr ControlTemplate kAdvancedControls[] = {
     Panel(13, 10, 97, 74),
     Label(ControlKind::kStaticCenter, "Decimal (A>D)", 46, 12, 30, 16),
     Label(ControlKind::kStaticLeft, "Degrees", 78, 19, 27, 8),
-    ZAZO_ADV_ROW("Azim Left:", 29, ADV_AZIM_DEC_LF, ADV_AZIM_DEG_LF),
-    ZAZO_ADV_ROW("Azim Right:", 42, ADV_AZIM_DEC_RT, ADV_AZIM_DEG_RT),
-    ZAZO_ADV_ROW("Elev Down:", 55, ADV_ELEV_DEC_DN, ADV_ELEV_DEG_DN),
-    ZAZO_ADV_ROW("Elev Up:", 68, ADV_ELEV_DEC_UP, ADV_ELEV_DEG_UP),
+    ZAZO_ADV_ROW("Azim Left:", 29, kAdvAzimDecLf, kAdvAzimDegLf),
+    ZAZO_ADV_ROW("Azim Right:", 42, kAdvAzimDecRt, kAdvAzimDegRt),
+    ZAZO_ADV_ROW("Elev Down:", 55, kAdvElevDecDn, kAdvElevDegDn),
+    ZAZO_ADV_ROW("Elev Up:", 68, kAdvElevDecUp, kAdvElevDegUp),
 };
 #undef ZAZO_ADV_ROW
 
 constexpr DialogTemplate kDialogs[] = {
-    {DIALOG_SETUP, "bordlg", "Zelmoor Driver Setup", kFont, 8, 20, 20, 225, 169, kModalFrame,
+    {kDialogSetup, "bordlg", "Zelmoor Driver Setup", kFont, 8, 20, 20, 225, 169, kModalFrame,
      kSetupControls},
-    {DIALOG_PORT_SETUP, "BorDlg", "Tuner Port Setup", kFont, 8, 20, 20, 168, 216, kModalFrame,
+    {kDialogPortSetup, "BorDlg", "Tuner Port Setup", kFont, 8, 20, 20, 168, 216, kModalFrame,
      kPortSetupControls},
-    {DIALOG_BANDS, "bordlg", "Radio Name", kFont, 8, 20, 20, 113, 96, kModalFrame, kBandsControls},
-    {DIALOG_CALIBRATION, "bordlg", "Rotor Calibration", kFont, 8, 20, 20, 250, 249, kModalFrame,
+    {kDialogBands, "bordlg", "Radio Name", kFont, 8, 20, 20, 113, 96, kModalFrame, kBandsControls},
+    {kDialogCalibration, "bordlg", "Rotor Calibration", kFont, 8, 20, 20, 250, 249, kModalFrame,
      kCalibrationControls},
-    {DIALOG_ADVANCED_CALIBRATION, "bordlg", "Advanced Rotor Calibration", kFont, 8, 20, 20, 123,
-     124, kModalFrame, kAdvancedControls},
+    {kDialogAdvancedCalibration, "bordlg", "Advanced Rotor Calibration", kFont, 8, 20, 20, 123, 124,
+     kModalFrame, kAdvancedControls},
 };
 
 // Every addressed id is unique within its dialog: the procedures find

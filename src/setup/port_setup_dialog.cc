@@ -10,7 +10,7 @@ namespace zazo {
 namespace {
 
 // One group of radio buttons: which field it sets and the value of each
-// button, in id order. Port B's buttons are Port A's plus PORT_B_OFFSET.
+// button, in id order. Port B's buttons are Port A's plus kPortBOffset.
 struct ButtonGroup {
   std::uint16_t first_id;  // Port A
   std::int16_t SerialSettings::*field;
@@ -20,10 +20,10 @@ struct ButtonGroup {
 
 // In the order the dialog marks them when it opens.
 constexpr ButtonGroup kGroups[] = {
-    {PORT_BAUD_FIRST, &SerialSettings::Baud, {300, 1200, 2400, 4800, 9600}, 5},
-    {PORT_STOP_FIRST, &SerialSettings::StopCode, {1, 2, 3}, 3},
-    {PORT_PARITY_FIRST, &SerialSettings::Parity, {1, 2, 3}, 3},
-    {PORT_DATA_FIRST, &SerialSettings::DataBits, {5, 6, 7, 8}, 4},
+    {kPortBaudFirst, &SerialSettings::Baud, {300, 1200, 2400, 4800, 9600}, 5},
+    {kPortStopFirst, &SerialSettings::StopCode, {1, 2, 3}, 3},
+    {kPortParityFirst, &SerialSettings::Parity, {1, 2, 3}, 3},
+    {kPortDataFirst, &SerialSettings::DataBits, {5, 6, 7, 8}, 4},
 };
 static_assert(kGroups[0].values[0] == BaudTable[0] && kGroups[0].values[4] == BaudTable[4]);
 
@@ -44,8 +44,8 @@ void MarkGroup(DialogService& dlg, std::uint16_t dialog, const ButtonGroup& grou
 // A button press: its port's field takes the button's value, and the button
 // becomes its group's marked one. Returns false for an id of no button.
 bool PressButton(Driver& d, DialogService& dlg, std::uint16_t dialog, std::uint16_t id) {
-  for (std::uint16_t offset : {std::uint16_t{0}, PORT_B_OFFSET}) {
-    SerialSettings& settings = offset == 0 ? d.port_a : d.port_b;
+  for (std::uint16_t offset : {std::uint16_t{0}, kPortBOffset}) {
+    SerialSettings& settings = offset == 0 ? d.board.port_a : d.board.port_b;
     for (const ButtonGroup& group : kGroups) {
       const auto first = static_cast<std::uint16_t>(group.first_id + offset);
       if (id < first || id >= first + group.count) continue;
@@ -63,19 +63,19 @@ std::int16_t PortSetupDlgProc(Driver& d, std::uint16_t dialog, std::uint16_t mes
                               std::uint16_t wparam, std::intptr_t) {
   if (d.platform.dialogs == nullptr) return 0;
   DialogService& dlg = *d.platform.dialogs;
-  if (message == WM_INITDIALOG) {
-    for (const ButtonGroup& group : kGroups) MarkGroup(dlg, dialog, group, 0, d.port_a);
+  if (message == kWmInitDialog) {
+    for (const ButtonGroup& group : kGroups) MarkGroup(dlg, dialog, group, 0, d.board.port_a);
     for (const ButtonGroup& group : kGroups) {
-      MarkGroup(dlg, dialog, group, PORT_B_OFFSET, d.port_b);
+      MarkGroup(dlg, dialog, group, kPortBOffset, d.board.port_b);
     }
     return 1;
   }
-  if (message != WM_COMMAND) return 0;
-  if (wparam == IDOK) {
-    SaveSerialSettings(d, 'A', d.port_a);
-    SaveSerialSettings(d, 'B', d.port_b);
+  if (message != kWmCommand) return 0;
+  if (wparam == kIdOk) {
+    SaveSerialSettings(d, 'A', d.board.port_a);
+    SaveSerialSettings(d, 'B', d.board.port_b);
     dlg.EndDialog(dialog, 1);
-  } else if (wparam == IDCANCEL) {
+  } else if (wparam == kIdCancel) {
     dlg.EndDialog(dialog, 2);
   } else {
     PressButton(d, dlg, dialog, wparam);

@@ -52,10 +52,10 @@ std::uint16_t SlotControl(std::uint16_t first, int slot) {
 
 void InitSetupDialog(Driver& d, DialogService& dlg, std::uint16_t dialog) {
   char text[kTypeNameSize];
-  std::snprintf(text, sizeof text, "%03X", static_cast<unsigned>(d.port_base.Get()));
-  dlg.SetDlgItemText(dialog, SETUP_PORT_ADDRESS, text);
-  dlg.SetDlgItemInt(dialog, SETUP_AZIM_SKEW, d.calibration.AzimSkew);
-  dlg.SetDlgItemInt(dialog, SETUP_ELEV_SKEW, d.calibration.ElevSkew);
+  std::snprintf(text, sizeof text, "%03X", static_cast<unsigned>(d.board.port_base.Get()));
+  dlg.SetDlgItemText(dialog, kSetupPortAddress, text);
+  dlg.SetDlgItemInt(dialog, kSetupAzimSkew, d.rotor.calibration.AzimSkew);
+  dlg.SetDlgItemInt(dialog, kSetupElevSkew, d.rotor.calibration.ElevSkew);
 
   // The radio types are read afresh at every opening; the file may have been
   // edited since the library started.
@@ -66,23 +66,23 @@ void InitSetupDialog(Driver& d, DialogService& dlg, std::uint16_t dialog) {
     std::snprintf(key, sizeof key, "Type%d", i);
     d.platform.profile->GetString(kRadiosSection, key, "Error", text, kTypeNameSize, kSettingsFile);
     for (int slot = 0; slot < kRadioSlotCount; ++slot) {
-      dlg.SendDlgItemMessage(dialog, SlotControl(SETUP_TYPE_LIST, slot), CB_ADDSTRING, 0,
+      dlg.SendDlgItemMessage(dialog, SlotControl(kSetupTypeList, slot), kCbAddString, 0,
                              TextParam(text));
     }
   }
   for (int slot = 0; slot < kRadioSlotCount; ++slot) {
     for (const char* port : kPortNames) {
-      dlg.SendDlgItemMessage(dialog, SlotControl(SETUP_PORT_LIST, slot), CB_ADDSTRING, 0,
+      dlg.SendDlgItemMessage(dialog, SlotControl(kSetupPortList, slot), kCbAddString, 0,
                              TextParam(port));
     }
   }
   for (int slot = 0; slot < kRadioSlotCount; ++slot) {
     // Start index 0: the search begins at the second entry and wraps to the
     // first, which is how the original dialog manager answered this request.
-    dlg.SendDlgItemMessage(dialog, SlotControl(SETUP_TYPE_LIST, slot), CB_SELECTSTRING, 0,
-                           TextParam(d.radios[slot].Name));
-    dlg.SendDlgItemMessage(dialog, SlotControl(SETUP_PORT_LIST, slot), CB_SETCURSEL,
-                           static_cast<std::uint16_t>(d.radios[slot].PortIndex), 0);
+    dlg.SendDlgItemMessage(dialog, SlotControl(kSetupTypeList, slot), kCbSelectString, 0,
+                           TextParam(d.radio.slots[slot].name));
+    dlg.SendDlgItemMessage(dialog, SlotControl(kSetupPortList, slot), kCbSetCurSel,
+                           static_cast<std::uint16_t>(d.radio.slots[slot].port_index), 0);
   }
   dlg.SetTimer(dialog, kDisplayTimer, kDisplayPeriodMs);
 }
@@ -93,80 +93,80 @@ void ShowPosition(Driver& d, DialogService& dlg, std::uint16_t dialog) {
   GetRotorPosition(d, 0, &azimuth, &elevation);
   char text[16];
   std::snprintf(text, sizeof text, "%d\xB0", azimuth);
-  dlg.SetDlgItemText(dialog, SETUP_AZIM_READOUT, text);
+  dlg.SetDlgItemText(dialog, kSetupAzimReadout, text);
   std::snprintf(text, sizeof text, "%d\xB0", elevation);
-  dlg.SetDlgItemText(dialog, SETUP_ELEV_READOUT, text);
+  dlg.SetDlgItemText(dialog, kSetupElevReadout, text);
 }
 
 // A type list's new selection becomes the slot's radio name.
 void TakeRadioType(Driver& d, DialogService& dlg, std::uint16_t dialog, int slot) {
-  const std::uint16_t list = SlotControl(SETUP_TYPE_LIST, slot);
-  const std::intptr_t index = dlg.SendDlgItemMessage(dialog, list, CB_GETCURSEL, 0, 0);
-  if (index == CB_ERR) return;
+  const std::uint16_t list = SlotControl(kSetupTypeList, slot);
+  const std::intptr_t index = dlg.SendDlgItemMessage(dialog, list, kCbGetCurSel, 0, 0);
+  if (index == kCbErr) return;
   // The list's entries come from a 40-byte buffer, but ask for the length
   // first anyway: the buffer must never be overrun, whatever the service
   // holds.
   const std::intptr_t length =
-      dlg.SendDlgItemMessage(dialog, list, CB_GETLBTEXTLEN, static_cast<std::uint16_t>(index), 0);
-  if (length == CB_ERR || length < 0 || length >= kTypeNameSize) return;
+      dlg.SendDlgItemMessage(dialog, list, kCbGetLbTextLen, static_cast<std::uint16_t>(index), 0);
+  if (length == kCbErr || length < 0 || length >= kTypeNameSize) return;
   char text[kTypeNameSize];
-  if (dlg.SendDlgItemMessage(dialog, list, CB_GETLBTEXT, static_cast<std::uint16_t>(index),
-                             reinterpret_cast<std::intptr_t>(text)) == CB_ERR) {
+  if (dlg.SendDlgItemMessage(dialog, list, kCbGetLbText, static_cast<std::uint16_t>(index),
+                             reinterpret_cast<std::intptr_t>(text)) == kCbErr) {
     return;
   }
   text[kTypeNameSize - 1] = '\0';
   // A slot name holds 29 characters: a longer type name is cut, as the
   // settings loader cuts a longer Radio%d value.
-  char* name = d.radios[slot].Name;
+  char* name = d.radio.slots[slot].name;
   std::strncpy(name, text, kRadioNameSize - 1);
   name[kRadioNameSize - 1] = '\0';
 }
 
 void TakePort(Driver& d, DialogService& dlg, std::uint16_t dialog, int slot) {
   const std::intptr_t index =
-      dlg.SendDlgItemMessage(dialog, SlotControl(SETUP_PORT_LIST, slot), CB_GETCURSEL, 0, 0);
-  if (index == CB_ERR) return;  // no entry selected: nothing to take
-  d.radios[slot].PortIndex = static_cast<std::int16_t>(index);
+      dlg.SendDlgItemMessage(dialog, SlotControl(kSetupPortList, slot), kCbGetCurSel, 0, 0);
+  if (index == kCbErr) return;  // no entry selected: nothing to take
+  d.radio.slots[slot].port_index = static_cast<std::int16_t>(index);
 }
 
 void SaveSetup(Driver& d, DialogService& dlg, std::uint16_t dialog) {
   char text[kAddressTextSize];
-  dlg.GetDlgItemText(dialog, SETUP_PORT_ADDRESS, text, sizeof text);
+  dlg.GetDlgItemText(dialog, kSetupPortAddress, text, sizeof text);
   const std::uint16_t base = ParseHex(text, kDefaultPortBase);
-  d.port_base = base;
+  d.board.port_base = base;
   WriteHexSetting(d, kMainSection, "Port", base);
 
-  const std::int16_t azim_skew = dlg.GetDlgItemInt(dialog, SETUP_AZIM_SKEW);
-  d.calibration.AzimSkew = azim_skew;
+  const std::int16_t azim_skew = dlg.GetDlgItemInt(dialog, kSetupAzimSkew);
+  d.rotor.calibration.AzimSkew = azim_skew;
   WriteDecimalSetting(d, kMainSection, "AzimSkew", azim_skew);
-  const std::int16_t elev_skew = dlg.GetDlgItemInt(dialog, SETUP_ELEV_SKEW);
-  d.calibration.ElevSkew = elev_skew;
+  const std::int16_t elev_skew = dlg.GetDlgItemInt(dialog, kSetupElevSkew);
+  d.rotor.calibration.ElevSkew = elev_skew;
   WriteDecimalSetting(d, kMainSection, "ElevSkew", elev_skew);
 
-  SaveSerialSettings(d, 'A', d.port_a);
-  SaveSerialSettings(d, 'B', d.port_b);
+  SaveSerialSettings(d, 'A', d.board.port_a);
+  SaveSerialSettings(d, 'B', d.board.port_b);
   SaveRadioSlots(d);
 }
 
 void SetupCommand(Driver& d, DialogService& dlg, std::uint16_t dialog, std::uint16_t id,
                   std::uint16_t notification) {
-  if (id == IDOK) {
+  if (id == kIdOk) {
     SaveSetup(d, dlg, dialog);
     dlg.KillTimer(dialog, kDisplayTimer);
     dlg.EndDialog(dialog, 2);
-  } else if (id == IDCANCEL) {
+  } else if (id == kIdCancel) {
     dlg.EndDialog(dialog, 0);
-  } else if (id >= SETUP_TYPE_LIST && id < SETUP_TYPE_LIST + kRadioSlotCount) {
-    if (notification == CBN_SELCHANGE) TakeRadioType(d, dlg, dialog, id - SETUP_TYPE_LIST);
-  } else if (id >= SETUP_PORT_LIST && id < SETUP_PORT_LIST + kRadioSlotCount) {
-    if (notification == CBN_SELCHANGE) TakePort(d, dlg, dialog, id - SETUP_PORT_LIST);
-  } else if (id >= SETUP_BANDS && id < SETUP_BANDS + kRadioSlotCount) {
-    d.setup.BandsDialogSlot = id - SETUP_BANDS;
-    RunDriverDialog(d, DIALOG_BANDS, dialog, BandsDlgProc);
-  } else if (id == SETUP_PORT_SETUP) {
-    RunDriverDialog(d, DIALOG_PORT_SETUP, dialog, PortSetupDlgProc);
-  } else if (id == SETUP_CALIBRATE) {
-    RunDriverDialog(d, DIALOG_CALIBRATION, dialog, CalibDlgProc);
+  } else if (id >= kSetupTypeList && id < kSetupTypeList + kRadioSlotCount) {
+    if (notification == kCbnSelChange) TakeRadioType(d, dlg, dialog, id - kSetupTypeList);
+  } else if (id >= kSetupPortList && id < kSetupPortList + kRadioSlotCount) {
+    if (notification == kCbnSelChange) TakePort(d, dlg, dialog, id - kSetupPortList);
+  } else if (id >= kSetupBands && id < kSetupBands + kRadioSlotCount) {
+    d.setup.bands_dialog_slot = id - kSetupBands;
+    RunDriverDialog(d, kDialogBands, dialog, BandsDlgProc);
+  } else if (id == kSetupPortSetup) {
+    RunDriverDialog(d, kDialogPortSetup, dialog, PortSetupDlgProc);
+  } else if (id == kSetupCalibrate) {
+    RunDriverDialog(d, kDialogCalibration, dialog, CalibDlgProc);
   }
 }
 
@@ -177,13 +177,13 @@ std::int16_t OpenSetupDialog(Driver& d, std::uint16_t parent_window) {
   DialogService& dlg = *d.platform.dialogs;
   CustomControls library(dlg);
   if (!library.loaded()) {
-    dlg.MessageBox(0, kNoCustomControlsText, nullptr, MB_OK | MB_ICONEXCLAMATION);
+    dlg.MessageBox(0, kNoCustomControlsText, nullptr, kMbOk | kMbIconExclamation);
   }
   // Without the library its classes are missing and the service fails the
   // dialog (-1); it is attempted all the same.
-  d.setup.CustomControls = library.module();
-  const std::int16_t result = RunDriverDialog(d, DIALOG_SETUP, parent_window, ConfigDlgProc);
-  d.setup.CustomControls = 0;
+  d.setup.custom_controls = library.module();
+  const std::int16_t result = RunDriverDialog(d, kDialogSetup, parent_window, ConfigDlgProc);
+  d.setup.custom_controls = 0;
   return result;
 }
 
@@ -192,13 +192,13 @@ std::int16_t ConfigDlgProc(Driver& d, std::uint16_t dialog, std::uint16_t messag
   if (d.platform.dialogs == nullptr) return 0;
   DialogService& dlg = *d.platform.dialogs;
   switch (message) {
-    case WM_INITDIALOG:
+    case kWmInitDialog:
       InitSetupDialog(d, dlg, dialog);
       return 1;
-    case WM_TIMER:
+    case kWmTimer:
       ShowPosition(d, dlg, dialog);
       return 1;
-    case WM_COMMAND:
+    case kWmCommand:
       SetupCommand(d, dlg, dialog, wparam, CommandNotification(lparam));
       return 1;
     default:

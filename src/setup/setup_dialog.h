@@ -16,8 +16,8 @@ inline constexpr const char* kNoCustomControlsText = "Cannot Load Borland Custom
 // the dialog cannot be created. Host thread; returns when the user closes it.
 std::int16_t OpenSetupDialog(Driver& d, std::uint16_t parent_window);
 
-// CONFIGDLGPROC for one driver instance: 1 for WM_INITDIALOG, every
-// WM_COMMAND and WM_TIMER, 0 for anything else.
+// CONFIGDLGPROC for one driver instance: 1 for kWmInitDialog, every
+// kWmCommand and kWmTimer, 0 for anything else.
 std::int16_t ConfigDlgProc(Driver& d, std::uint16_t dialog, std::uint16_t message,
                            std::uint16_t wparam, std::intptr_t lparam);
 

@@ -39,7 +39,7 @@ inline constexpr double kDefaultLeftStopHeading = 180.0;
 // ReadAdcData; tests move the simulated world with the rest.
 //
 // Motors: an azimuth relay turns the azimuth motor only together with
-// LATCH_AZ_ACTIVE (the line the driver raises with either azimuth relay);
+// kLatchAzActive (the line the driver raises with either azimuth relay);
 // the elevation relays turn the elevation motor directly. A motor turns at
 // its speed until a mechanical stop, where it stalls. The manual controls
 // turn a motor as the controller's front-panel buttons do, regardless of the

@@ -38,10 +38,10 @@ class RelayOperation : public LatchFixture, public ::testing::WithParamInterface
 
 TEST_P(RelayOperation, WritesTheLatchInOrder) {
   const RelayCase& c = GetParam();
-  d.control_latch = c.shadow_before;
+  d.board.control_latch = c.shadow_before;
   c.op(d);
   EXPECT_EQ(LatchWrites(), c.writes);
-  EXPECT_EQ(d.control_latch, c.shadow_after);
+  EXPECT_EQ(d.board.control_latch, c.shadow_after);
   EXPECT_EQ(ports.ReadsOf(kBase) + ports.ReadsOf(kBase + 1), 0);
   EXPECT_EQ(clock.gate_depth(), 0);
 }
@@ -51,52 +51,52 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RelayCase{"AzRightFromOff",
                   0x00,
-                  [](Driver& d) { StartAzimuth(d, LATCH_AZ_RIGHT); },
+                  [](Driver& d) { StartAzimuth(d, kLatchAzRight); },
                   {0x84},
                   0x84},
         RelayCase{"AzRightAgainWritesNothing",
                   0x84,
-                  [](Driver& d) { StartAzimuth(d, LATCH_AZ_RIGHT); },
+                  [](Driver& d) { StartAzimuth(d, kLatchAzRight); },
                   {},
                   0x84},
         RelayCase{"AzLeftAgainWritesNothing",
                   0x88,
-                  [](Driver& d) { StartAzimuth(d, LATCH_AZ_LEFT); },
+                  [](Driver& d) { StartAzimuth(d, kLatchAzLeft); },
                   {},
                   0x88},
         RelayCase{"AzReversalRightToLeft",
                   0x84,
-                  [](Driver& d) { StartAzimuth(d, LATCH_AZ_LEFT); },
+                  [](Driver& d) { StartAzimuth(d, kLatchAzLeft); },
                   {0x00, 0x88},
                   0x88},
         RelayCase{"AzReversalKeepsElevation",
                   0x85,
-                  [](Driver& d) { StartAzimuth(d, LATCH_AZ_LEFT); },
+                  [](Driver& d) { StartAzimuth(d, kLatchAzLeft); },
                   {0x01, 0x89},
                   0x89},
         RelayCase{"AzLeftToRight",
                   0x8A,
-                  [](Driver& d) { StartAzimuth(d, LATCH_AZ_RIGHT); },
+                  [](Driver& d) { StartAzimuth(d, kLatchAzRight); },
                   {0x02, 0x86},
                   0x86},
         RelayCase{"ElDownFromOff",
                   0x00,
-                  [](Driver& d) { StartElevation(d, LATCH_EL_DOWN); },
+                  [](Driver& d) { StartElevation(d, kLatchElDown); },
                   {0x02},
                   0x02},
         RelayCase{"ElUpAgainWritesNothing",
                   0x01,
-                  [](Driver& d) { StartElevation(d, LATCH_EL_UP); },
+                  [](Driver& d) { StartElevation(d, kLatchElUp); },
                   {},
                   0x01},
         RelayCase{"ElReversalUpToDownKeepsBit7",
                   0x85,
-                  [](Driver& d) { StartElevation(d, LATCH_EL_DOWN); },
+                  [](Driver& d) { StartElevation(d, kLatchElDown); },
                   {0x84, 0x86},
                   0x86},
         RelayCase{"ElReversalDownToUp",
                   0x02,
-                  [](Driver& d) { StartElevation(d, LATCH_EL_UP); },
+                  [](Driver& d) { StartElevation(d, kLatchElUp); },
                   {0x00, 0x01},
                   0x01},
         RelayCase{
@@ -109,17 +109,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RelayCase>& p) { return p.param.name; });
 
 TEST_F(LatchFixture, RelaysFollowTheCurrentPortBase) {
-  d.port_base = 0x300;
-  StartAzimuth(d, LATCH_AZ_RIGHT);
+  d.board.port_base = 0x300;
+  StartAzimuth(d, kLatchAzRight);
   EXPECT_EQ(ports.log, (std::vector<RecordingPorts::Access>{RecordingPorts::Write(0x300, 0x84)}));
 }
 
 TEST_F(LatchFixture, RelayTestsReadTheShadowOnly) {
-  d.control_latch = LATCH_AZ_LEFT | LATCH_AZ_ACTIVE | LATCH_EL_UP;
-  EXPECT_TRUE(RelayOn(d, LATCH_AZ_LEFT));
-  EXPECT_TRUE(RelayOn(d, LATCH_EL_UP));
-  EXPECT_FALSE(RelayOn(d, LATCH_AZ_RIGHT));
-  EXPECT_FALSE(RelayOn(d, LATCH_EL_DOWN));
+  d.board.control_latch = kLatchAzLeft | kLatchAzActive | kLatchElUp;
+  EXPECT_TRUE(RelayOn(d, kLatchAzLeft));
+  EXPECT_TRUE(RelayOn(d, kLatchElUp));
+  EXPECT_FALSE(RelayOn(d, kLatchAzRight));
+  EXPECT_FALSE(RelayOn(d, kLatchElDown));
   EXPECT_TRUE(ports.log.empty());
 }
 
@@ -138,9 +138,9 @@ void InstallAdc(RecordingPorts& ports, AdcAnswer& adc) {
     bool azimuth = false;
     for (const RecordingPorts::Access& a : ports.log) {
       if (a.write && a.port == kBase) {
-        if ((a.value & LATCH_ADC_STROBE) != 0) {
+        if ((a.value & kLatchAdcStrobe) != 0) {
           polls = 0;
-          azimuth = (a.value & LATCH_ADC_AZIMUTH) != 0;
+          azimuth = (a.value & kLatchAdcAzimuth) != 0;
         }
       } else if (!a.write && a.port == kBase) {
         ++polls;
@@ -164,28 +164,28 @@ TEST_F(LatchFixture, ConversionSequenceWithRelaysOff) {
                            A::Write(kBase, 0x40), A::Write(kBase, 0x70), A::Write(kBase, 0x40),
                            A::Read(kBase, 0xFF), A::Read(kBase + 1, 200),  // azimuth
                        }));
-  EXPECT_EQ(d.control_latch, 0x00);
+  EXPECT_EQ(d.board.control_latch, 0x00);
 }
 
 TEST_F(LatchFixture, ConversionKeepsRelaysOnInEveryWrite) {
   AdcAnswer adc{.busy = 3};
   InstallAdc(ports, adc);
-  StartAzimuth(d, LATCH_AZ_RIGHT);
+  StartAzimuth(d, kLatchAzRight);
   ports.log.clear();
   ReadRotorAdc(d);
   EXPECT_EQ(LatchWrites(), (Bytes{0x84, 0xB4, 0x84, 0xC4, 0xF4, 0xC4}));
   for (std::uint8_t w : LatchWrites()) EXPECT_EQ(w & 0x84, 0x84);
   EXPECT_EQ(ports.ReadsOf(kBase), 2 * 4);  // three busy reads and one ready per channel
-  EXPECT_EQ(d.control_latch, 0x84);
+  EXPECT_EQ(d.board.control_latch, 0x84);
 }
 
 TEST_F(LatchFixture, ClearsStaleStrobeAndChannelBitsFromTheShadow) {
   AdcAnswer adc;
   InstallAdc(ports, adc);
-  d.control_latch = 0x71;  // a shadow that somehow held the strobe and channel bits
+  d.board.control_latch = 0x71;  // a shadow that somehow held the strobe and channel bits
   ReadRotorAdc(d);
   EXPECT_EQ(LatchWrites(), (Bytes{0x01, 0x31, 0x01, 0x41, 0x71, 0x41}));
-  EXPECT_EQ(d.control_latch, 0x01);
+  EXPECT_EQ(d.board.control_latch, 0x01);
 }
 
 TEST_F(LatchFixture, StatusNeverReadyPollsEachChannel1001Times) {

@@ -81,9 +81,9 @@ TEST_F(SerialPortTest, ModeBytesFollowSettings) {
 }
 
 TEST_F(SerialPortTest, InitSerialPortsProgramsPortAThenPortB) {
-  d_.port_base = 0x300;
-  d_.port_a = SerialSettings{9600, 1, 7, 1};
-  d_.port_b = SerialSettings{300, 1, 5, 2};
+  d_.board.port_base = 0x300;
+  d_.board.port_a = SerialSettings{9600, 1, 7, 1};
+  d_.board.port_b = SerialSettings{300, 1, 5, 2};
   InitSerialPorts(d_);
   std::vector<Access> want = ProgramSequence(0x301, 0x302, 0x4A, 0x3E);
   const std::vector<Access> b = ProgramSequence(0x301, 0x303, 0x82, 0x35);
@@ -106,7 +106,7 @@ TEST_F(SerialPortTest, DataPortOfPortIndex) {
       {0x3E0, -1, 0},    {0x300, 0, 0x302}, {0x300, 1, 0x303},
   };
   for (const auto& c : cases) {
-    d_.port_base = c.base;
+    d_.board.port_base = c.base;
     EXPECT_EQ(SerialDataPort(d_, c.index), c.port) << c.base << " " << c.index;
   }
   EXPECT_TRUE(ports_.log.empty());
@@ -154,7 +154,7 @@ TEST_F(SerialPortTest, SendToDataPortZeroIsDroppedWithoutAnyAccess) {
 
 TEST_F(SerialPortTest, SendKeepsCallersDataPortButFollowsCurrentSelect) {
   ports_.read_handler = [](std::uint16_t) -> std::uint8_t { return 0x01; };
-  d_.port_base = 0x300;
+  d_.board.port_base = 0x300;
   SendSerialByte(d_, 0x3E2, 0x07);
   EXPECT_EQ(ports_.WritesTo(0x301), (std::vector<std::uint8_t>{0x02, 0x00}));
   EXPECT_EQ(ports_.WritesTo(0x3E2), std::vector<std::uint8_t>{0x07});
@@ -171,7 +171,7 @@ TEST_F(SerialPortTest, ReceivePollIsBoundedWithSelectBeforeEveryStatusRead) {
     int reads = 0;
     std::uint8_t select = 0xFF;
     ports_.read_handler = [&](std::uint16_t) -> std::uint8_t {
-      if (select == SERIAL_SELECT_DATA) return 0xC3;
+      if (select == kSerialSelectData) return 0xC3;
       ++reads;
       return (c.ready_on_read != 0 && reads >= c.ready_on_read) ? 0x02 : 0xFD;
     };
@@ -247,8 +247,8 @@ TEST(SerialWaitInTime, DeadControllerIsGivenTheCountAndTwoCharacterTimes) {
     p.ports = &ports;
     p.clock = &clock;
     Driver d(p);
-    d.port_a = c.line;
-    d.port_b = SerialSettings{9600, 1, 8, 1};
+    d.board.port_a = c.line;
+    d.board.port_b = SerialSettings{9600, 1, 8, 1};
     InitSerialPorts(d);
     recording.log.clear();
     const std::int64_t start = clock.NowMicros();
@@ -274,7 +274,7 @@ TEST(SerialWaitInTime, ReadyTransmitterEndsTheWaitAtOnceAndUnprogrammedPortsKeep
   p.ports = &ports;
   p.clock = &clock;
   Driver d(p);
-  d.port_a = SerialSettings{300, 1, 8, 3};
+  d.board.port_a = SerialSettings{300, 1, 8, 3};
   InitSerialPorts(d);
   recording.log.clear();
   reads = 0;

@@ -56,6 +56,37 @@ struct Counter : TimerCallback {
   static inline int shared_plain_counter = 0;
 };
 
+// The gate knows its holder: held inside every nesting level on the holding
+// thread, never on another thread, and not after the last release.
+TEST(TimerThread, TheGateKnowsWhetherTheCallerHoldsIt) {
+  TimerThread timers(/*real_time=*/false);
+  EXPECT_FALSE(timers.HeldByCaller());
+  timers.Disable();
+  timers.Disable();
+  EXPECT_TRUE(timers.HeldByCaller());
+  bool held_elsewhere = true;
+  std::thread([&] { held_elsewhere = timers.HeldByCaller(); }).join();
+  EXPECT_FALSE(held_elsewhere);
+  timers.Enable();
+  EXPECT_TRUE(timers.HeldByCaller());
+  timers.Enable();
+  EXPECT_FALSE(timers.HeldByCaller());
+
+  struct HeldProbe : TimerCallback {
+    explicit HeldProbe(const TimerThread& t) : timers(t) {}
+    void OnTimer(std::uint16_t, std::uint16_t, std::uint32_t, std::uint32_t,
+                 std::uint32_t) override {
+      held = timers.HeldByCaller();
+      done = true;
+    }
+    const TimerThread& timers;
+    std::atomic<bool> held{false}, done{false};
+  } probe(timers);
+  ASSERT_NE(timers.TimeSetEvent(1, 1, &probe, 0, TimerKind::kOneShot), 0);
+  ASSERT_TRUE(WaitFor([&] { return probe.done.load(); }));
+  EXPECT_TRUE(probe.held);  // callbacks run with the gate held
+}
+
 TEST(TimerThread, CallbacksOfAllTimersRunOneAtATimeAndNeverInsideTheGate) {
   std::atomic<int> inside{0};
   std::atomic<bool> host_in_section{false};

@@ -350,10 +350,10 @@ class RadioTest(DaemonTest):
         self.assertEqual(c.ask(b"F 14250000\n", 1), ["RPRT -1"])
         self.assertEqual(c.ask(b"F 1296000000\n", 1), ["RPRT -9"])
         # The log is written behind the replies.
-        self.z.wait_for_log("no radio serves receive", 5)
+        self.z.wait_for_log("no radio slot serves receive", 5)
         log = self.z.log()
         self.assertIn("set_freq 14250000 Hz refused: no radio band", log)
-        self.assertIn("no radio serves receive 1296.000000 MHz (1200 MHz)", log)
+        self.assertIn("no radio slot serves receive 1296.000000 MHz (1200 MHz)", log)
         self.assertEqual(self.z.bytes_of(self.z.port_a), b"")
         r = self.z.rigctl("F", "14250000")
         self.assertIn("Invalid parameter", r.stderr + r.stdout)
@@ -554,12 +554,25 @@ class LifecycleTest(unittest.TestCase):
         self.assertEqual(z.proc.wait(10), 0)
         self.assertIn("SIGINT: stopping", z.log())
 
-    def test_first_start_says_where_the_settings_would_live(self):
+    def test_first_start_runs_the_readme_commands_on_the_demo_profile(self):
         z = Zazod(write_settings=False)
         self.addCleanup(z.cleanup)
-        self.assertIn("no settings file yet: running on the defaults; it would live at %s" %
+        self.assertIn("no settings file yet: running on the demo profile", z.log())
+        self.assertIn("nothing is written until a save from the setup page creates %s" %
                       os.path.join(z.config, "zlmdrv.ini"), z.log())
-        self.assertEqual(z.rotctl("p").returncode, 0)
+        for command in (["radio", "freq", "--rx", "435000000", "--tx", "145950000"],
+                        ["radio", "mode", "--rx", "FM"], ["rotor", "position"], ["status"]):
+            r = subprocess.run([ARGS.zazo, "--rotor-port", str(z.rot_port), "--radio-port",
+                                str(z.rig_port)] + command,
+                               capture_output=True, text=True, timeout=30)
+            self.assertEqual(r.returncode, 0, (command, r.stderr))
+        # The example's Yaesu transmits on Port A (CAT on, satellite mode,
+        # then 145.95 MHz), its Icom receives on Port B (CI-V, 435 MHz).
+        self.assertTrue(z.bytes_of(z.port_a).startswith(bytes.fromhex(
+            "00 00 00 00 00 00 00 00 00 4E 14 59 50 00 21")), z.bytes_of(z.port_a).hex())
+        self.assertTrue(z.bytes_of(z.port_b).startswith(bytes.fromhex(
+            "FE FE 60 E0 07 FD FE FE 60 E0 05 00 00 00 35 04 FD")), z.bytes_of(z.port_b).hex())
+        self.assertEqual(os.listdir(z.config), [])  # nothing saved, nothing written
 
     def test_busy_port_is_a_clear_error(self):
         z = Zazod()

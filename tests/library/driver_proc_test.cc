@@ -76,13 +76,13 @@ TEST_F(DriverProcTest, LibraryInitReadsEverySettingInOrder) {
 
 TEST_F(DriverProcTest, LibraryInitWithoutAFileTakesEveryDefault) {
   EXPECT_EQ(LibraryInit(*driver_, 1), 1);
-  EXPECT_EQ(driver_->port_base, 0x3E0);
-  EXPECT_EQ(driver_->calibration.AzimSkew, 0);
-  EXPECT_EQ(driver_->calibration.ElevSkew, 0);
-  EXPECT_EQ(driver_->calibration.AzimDecRt, 255);
-  EXPECT_EQ(driver_->calibration.ParkAzim, 270);
-  EXPECT_EQ(driver_->port_b.StopCode, 3);
-  EXPECT_STREQ(driver_->radios[0].Name, "None");
+  EXPECT_EQ(driver_->board.port_base, 0x3E0);
+  EXPECT_EQ(driver_->rotor.calibration.AzimSkew, 0);
+  EXPECT_EQ(driver_->rotor.calibration.ElevSkew, 0);
+  EXPECT_EQ(driver_->rotor.calibration.AzimDecRt, 255);
+  EXPECT_EQ(driver_->rotor.calibration.ParkAzim, 270);
+  EXPECT_EQ(driver_->board.port_b.StopCode, 3);
+  EXPECT_STREQ(driver_->radio.slots[0].name, "None");
   EXPECT_FALSE(dir_.Exists("zlmdrv.ini"));
 }
 
@@ -92,15 +92,15 @@ TEST_F(DriverProcTest, LibraryInitLoadsTheFile) {
              "Radio2=FT-736\nRadio2Port=1\nRadio2Bands=0101\n"
              "[Port B]\nBaud=9600\n");
   EXPECT_EQ(LibraryInit(*driver_, 1), 1);
-  EXPECT_EQ(driver_->port_base, 0x300);
-  EXPECT_EQ(driver_->calibration.AzimSkew, -5);
-  EXPECT_EQ(driver_->calibration.ElevSkew, 3);
-  EXPECT_EQ(driver_->calibration.ParkTime, -1);
-  EXPECT_EQ(driver_->port_a.Baud, 4800);
-  EXPECT_EQ(driver_->port_b.Baud, 9600);
-  EXPECT_STREQ(driver_->radios[1].Name, "FT-736");
-  EXPECT_EQ(driver_->radios[1].PortIndex, 1);
-  EXPECT_EQ(driver_->radios[1].Bands, 0x0101);
+  EXPECT_EQ(driver_->board.port_base, 0x300);
+  EXPECT_EQ(driver_->rotor.calibration.AzimSkew, -5);
+  EXPECT_EQ(driver_->rotor.calibration.ElevSkew, 3);
+  EXPECT_EQ(driver_->rotor.calibration.ParkTime, -1);
+  EXPECT_EQ(driver_->board.port_a.Baud, 4800);
+  EXPECT_EQ(driver_->board.port_b.Baud, 9600);
+  EXPECT_STREQ(driver_->radio.slots[1].name, "FT-736");
+  EXPECT_EQ(driver_->radio.slots[1].port_index, 1);
+  EXPECT_EQ(driver_->radio.slots[1].bands, 0x0101);
 }
 
 TEST_F(DriverProcTest, MessagesThatOnlyAnswer) {
@@ -177,17 +177,17 @@ TEST_F(DriverProcTest, EnableAndDisableSucceedWithoutAFileAndLeaveNoTimer) {
 }
 
 bool SameGeometry(const RotorGeometry& a, const RotorGeometry& b) {
-  return a.AzimDir == b.AzimDir && a.AzimOrigin == b.AzimOrigin && a.AzimSpan == b.AzimSpan &&
-         a.ElevDir == b.ElevDir && a.ElevOrigin == b.ElevOrigin && a.ElevSpan == b.ElevSpan &&
-         a.ElevDegSpan == b.ElevDegSpan;
+  return a.azim_dir == b.azim_dir && a.azim_origin == b.azim_origin && a.azim_span == b.azim_span &&
+         a.elev_dir == b.elev_dir && a.elev_origin == b.elev_origin && a.elev_span == b.elev_span &&
+         a.elev_deg_span == b.elev_deg_span;
 }
 
 TEST_F(DriverProcTest, EnableRunsRotorThenSerialPortsThenClearsTheRadioSelections) {
   dir_.Write("zlmdrv.ini", "[ZLM Setup]\nPort=0300\nAzimDecLf=20\nAzimDecRt=230\n");
   ports_.read_handler = [](std::uint16_t) { return std::uint8_t{0xFF}; };  // always ready
   LibraryInit(*driver_, 1);
-  driver_->tx_selection = RadioSelection{2, 0x302, 1, 144000000, 1};
-  driver_->rx_selection = RadioSelection{3, 0x303, 2, 435000000, 2};
+  driver_->radio.tx_selection = RadioSelection{2, 0x302, 1, 144000000, 1};
+  driver_->radio.rx_selection = RadioSelection{3, 0x303, 2, 435000000, 2};
 
   EXPECT_EQ(DriverProc(*driver_, 1, 1, DRV_ENABLE, 0, 0), 1);
 
@@ -208,25 +208,25 @@ TEST_F(DriverProcTest, EnableRunsRotorThenSerialPortsThenClearsTheRadioSelection
   EXPECT_LT(first_b, ports_.log.size());
   // The geometry comes from the calibration, the 1000 ms tick and the 50 ms
   // resolution are requested.
-  EXPECT_TRUE(SameGeometry(driver_->geometry, DeriveGeometry(driver_->calibration)));
+  EXPECT_TRUE(SameGeometry(driver_->rotor.geometry, DeriveGeometry(driver_->rotor.calibration)));
   ASSERT_EQ(clock_.live_timers().size(), 1u);
   EXPECT_EQ(clock_.live_timers()[0].delay_ms, kIdleTickMs);
   EXPECT_EQ(clock_.live_timers()[0].kind, TimerKind::kPeriodic);
   EXPECT_EQ(clock_.live_timers()[0].user, kTickUser);
   EXPECT_EQ(clock_.period_depth(), 1);
   // Finally the selections are cleared.
-  for (const RadioSelection* sel : {&driver_->tx_selection, &driver_->rx_selection}) {
-    EXPECT_EQ(sel->Radio, 0);
-    EXPECT_EQ(sel->DataPort, 0);
-    EXPECT_EQ(sel->Freq, 0u);
-    EXPECT_EQ(sel->Mode, 0u);
+  for (const RadioSelection* sel : {&driver_->radio.tx_selection, &driver_->radio.rx_selection}) {
+    EXPECT_EQ(sel->radio, 0);
+    EXPECT_EQ(sel->data_port, 0);
+    EXPECT_EQ(sel->freq, 0u);
+    EXPECT_EQ(sel->mode, 0u);
   }
 }
 
 TEST_F(DriverProcTest, DisableStopsTimersAndRelaysAndTouchesNoSerialPort) {
   LibraryInit(*driver_, 1);
   DriverProc(*driver_, 1, 1, DRV_ENABLE, 0, 0);
-  driver_->tx_selection.Freq = 144000000;
+  driver_->radio.tx_selection.freq = 144000000;
   ports_.log.clear();
   EXPECT_EQ(DriverProc(*driver_, 1, 1, DRV_DISABLE, 0, 0), 1);
   EXPECT_TRUE(clock_.live_timers().empty());
@@ -236,8 +236,8 @@ TEST_F(DriverProcTest, DisableStopsTimersAndRelaysAndTouchesNoSerialPort) {
     EXPECT_TRUE(access.write);
     EXPECT_EQ(access.port, 0x3E0);  // the latch only
   }
-  EXPECT_EQ(driver_->control_latch & 0x0F, 0);        // every relay off
-  EXPECT_EQ(driver_->tx_selection.Freq, 144000000u);  // selections keep their values
+  EXPECT_EQ(driver_->board.control_latch & 0x0F, 0);        // every relay off
+  EXPECT_EQ(driver_->radio.tx_selection.freq, 144000000u);  // selections keep their values
 }
 
 TEST_F(DriverProcTest, EnableAfterDisableRederivesTheGeometryAndRestartsTheIdleTick) {
@@ -245,12 +245,12 @@ TEST_F(DriverProcTest, EnableAfterDisableRederivesTheGeometryAndRestartsTheIdleT
   DriverProc(*driver_, 1, 1, DRV_ENABLE, 0, 0);
   StartTracking(*driver_);
   DriverProc(*driver_, 1, 1, DRV_DISABLE, 0, 0);
-  const RotorGeometry before = driver_->geometry;
-  driver_->calibration.AzimDecLf = 40;  // as a calibration dialog would
-  driver_->calibration.ElevDecUp = 200;
+  const RotorGeometry before = driver_->rotor.geometry;
+  driver_->rotor.calibration.AzimDecLf = 40;  // as a calibration dialog would
+  driver_->rotor.calibration.ElevDecUp = 200;
   EXPECT_EQ(DriverProc(*driver_, 1, 1, DRV_ENABLE, 0, 0), 1);
-  EXPECT_FALSE(SameGeometry(driver_->geometry, before));
-  EXPECT_TRUE(SameGeometry(driver_->geometry, DeriveGeometry(driver_->calibration)));
+  EXPECT_FALSE(SameGeometry(driver_->rotor.geometry, before));
+  EXPECT_TRUE(SameGeometry(driver_->rotor.geometry, DeriveGeometry(driver_->rotor.calibration)));
   ASSERT_EQ(clock_.live_timers().size(), 1u);
   EXPECT_EQ(clock_.live_timers()[0].delay_ms, kIdleTickMs);
   DriverProc(*driver_, 1, 1, DRV_DISABLE, 0, 0);

@@ -21,7 +21,7 @@ using testing::TextBytes;
 
 class CommandMacroTest : public ::testing::Test {
  protected:
-  CommandMacroTest() : d_(MakePlatform()) { std::strcpy(d_.radios[0].Name, "Test Radio"); }
+  CommandMacroTest() : d_(MakePlatform()) { std::strcpy(d_.radio.slots[0].name, "Test Radio"); }
 
   Platform MakePlatform() {
     Platform p;
@@ -84,7 +84,7 @@ TEST_F(CommandMacroTest, Language) {
 TEST_F(CommandMacroTest, SwitchToAfterBufferTakesTheRestOfTheValue) {
   Set("FreqTX", "\\FE \\FE \\00 \\E0 \\05 !TX \\FD");
   Set("FreqRX", "\\01 !RX \\02 \\03");
-  RadioDefinition& r = d_.radios[0];
+  RadioDefinition& r = d_.radio.slots[0];
   ParseCommandMacro(d_, 0, "FreqTX", r.FreqTX, false);
   ParseCommandMacro(d_, 0, "FreqRX", r.FreqRX, false);
   EXPECT_EQ(MacroBytes(r.FreqTX), Hex("FE FE 00 E0 05"));
@@ -94,7 +94,7 @@ TEST_F(CommandMacroTest, SwitchToAfterBufferTakesTheRestOfTheValue) {
 }
 
 TEST_F(CommandMacroTest, SwitchEmptiesTheAfterBuffer) {
-  RadioDefinition& r = d_.radios[0];
+  RadioDefinition& r = d_.radio.slots[0];
   AppendMacroByte(r.AfterRX, 0x55);
   EXPECT_EQ(Parse("\\01 !RX"), Hex("01"));
   EXPECT_EQ(r.AfterRX.count, 0);
@@ -114,7 +114,7 @@ TEST_F(CommandMacroTest, Includes) {
 }
 
 TEST_F(CommandMacroTest, SwitchInsideAnIncludeEndsWithTheInclude) {
-  RadioDefinition& r = d_.radios[0];
+  RadioDefinition& r = d_.radio.slots[0];
   Set("Tail", "\\01 !TX \\02");
   EXPECT_EQ(Parse("@Tail \\03"), Hex("01 03"));
   EXPECT_EQ(MacroBytes(r.AfterTX), Hex("02"));
@@ -141,7 +141,7 @@ TEST_F(CommandMacroTest, ValueOf127CharactersGives127Bytes) {
 }
 
 TEST_F(CommandMacroTest, ExpansionStopsStoringAt128Bytes) {
-  RadioDefinition& r = d_.radios[0];
+  RadioDefinition& r = d_.radio.slots[0];
   Set("Hundred", std::string(100, 'a'));
   AppendMacroByte(r.AfterTX, 0x77);
   Set("FreqTX", "@Hundred @Hundred \\01");
@@ -170,7 +170,7 @@ TEST_F(CommandMacroTest, WordsUpTo33Characters) {
   // the key it names nor the one its first 33 characters name.
   EXPECT_EQ(Parse("@" + name34 + " \\01"), Hex("01"));
   EXPECT_EQ(Parse("@" + std::string(90, 'Z') + ",\\01"), Hex("01"));
-  RadioDefinition& r = d_.radios[0];
+  RadioDefinition& r = d_.radio.slots[0];
   AppendMacroByte(r.AfterRX, 0x55);
   EXPECT_EQ(Parse("!RX" + std::string(31, ' ') + "\\01"), Bytes{});  // plain !RX still works
   EXPECT_EQ(MacroBytes(r.AfterRX), Hex("01"));
@@ -223,7 +223,7 @@ TEST_F(CommandMacroTest, IncludeCountPerKeyIsBounded) {
 
 TEST_F(CommandMacroTest, SlotNamedNoneOrOutsideReadsNothing) {
   store_.Set("None", "Key", "\\01");
-  std::strcpy(d_.radios[1].Name, "None");
+  std::strcpy(d_.radio.slots[1].name, "None");
   for (int slot : {1, -1, 4, 100}) {
     SCOPED_TRACE(slot);
     CommandMacro m;
@@ -236,7 +236,7 @@ TEST_F(CommandMacroTest, SlotNamedNoneOrOutsideReadsNothing) {
 }
 
 TEST_F(CommandMacroTest, NameFillingItsFieldIsReadWithoutOverrun) {
-  std::memset(d_.radios[0].Name, 'N', kRadioNameSize);  // no terminator
+  std::memset(d_.radio.slots[0].name, 'N', kRadioNameSize);  // no terminator
   store_.Set(std::string(kRadioNameSize, 'N'), "Key", "\\42");
   CommandMacro m;
   ParseCommandMacro(d_, 0, "Key", m, false);
@@ -248,7 +248,7 @@ TEST_F(CommandMacroTest, ParsingAllocatesNothing) {
   // seen here would be the parser's.
   Set("Pre", "\\FE \\FE @Pre");
   Set("Key", "@Pre \\05 !TX \\FD @Missing");
-  RadioDefinition& r = d_.radios[0];
+  RadioDefinition& r = d_.radio.slots[0];
   const testing::AllocationCounter counter;
   ParseCommandMacro(d_, 0, "Key", r.FreqTX, false);
   EXPECT_EQ(counter.count(), 0u);

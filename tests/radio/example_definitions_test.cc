@@ -71,11 +71,11 @@ class ExampleDefinitionsTest : public ::testing::Test {
 };
 
 TEST_F(ExampleDefinitionsTest, StationLoads) {
-  EXPECT_STREQ(d_.radios[0].Name, "Yaesu FT-847");
-  EXPECT_STREQ(d_.radios[1].Name, "Icom IC-910H");
-  EXPECT_STREQ(d_.radios[2].Name, "Kenwood TS-2000");
-  EXPECT_STREQ(d_.radios[3].Name, "None");
-  EXPECT_EQ(d_.radios[2].Bands, 0x0404);
+  EXPECT_STREQ(d_.radio.slots[0].name, "Yaesu FT-847");
+  EXPECT_STREQ(d_.radio.slots[1].name, "Icom IC-910H");
+  EXPECT_STREQ(d_.radio.slots[2].name, "Kenwood TS-2000");
+  EXPECT_STREQ(d_.radio.slots[3].name, "None");
+  EXPECT_EQ(d_.radio.slots[2].bands, 0x0404);
   EXPECT_EQ(store_.GetInt("Radios", "NumberOfRadios", 0, kSettingsFile), 3);
   // The lines run as the radios want them.
   EXPECT_EQ(serial_.line(0).baud, 4800u);
@@ -88,8 +88,8 @@ TEST_F(ExampleDefinitionsTest, StationLoads) {
 
 TEST_F(ExampleDefinitionsTest, YaesuTransmitsAndIcomReceives) {
   ASSERT_EQ(Message(RADIO_OPEN, 0, 0, BAND_TX_144 | BAND_RX_430), 0);
-  EXPECT_EQ(d_.radios[0].Format, FREQ_FORMAT_BCD4);
-  EXPECT_EQ(d_.radios[1].Format, FREQ_FORMAT_BCD5I);
+  EXPECT_EQ(d_.radio.slots[0].format, kFreqFormatBcd4);
+  EXPECT_EQ(d_.radio.slots[1].format, kFreqFormatBcd5i);
   // CAT on, satellite mode on; CI-V VFO mode.
   EXPECT_EQ(Sent(), std::pair(Hex("00 00 00 00 00 00 00 00 00 4E"), Hex("FE FE 60 E0 07 FD")));
 
@@ -109,8 +109,8 @@ TEST_F(ExampleDefinitionsTest, YaesuTransmitsAndIcomReceives) {
 
 TEST_F(ExampleDefinitionsTest, KenwoodServesBothDirectionsOn1200) {
   ASSERT_EQ(Message(RADIO_OPEN, 0, 0, BAND_TX_1200 | BAND_RX_1200), 0);
-  EXPECT_EQ(d_.tx_selection.Radio, 2);
-  EXPECT_EQ(d_.rx_selection.Radio, 2);
+  EXPECT_EQ(d_.radio.tx_selection.radio, 2);
+  EXPECT_EQ(d_.radio.rx_selection.radio, 2);
   EXPECT_EQ(Sent(), std::pair(TextBytes("AI0;FR0;FT1;"), Bytes{}));
 
   ASSERT_EQ(Message(RADIO_SET_FREQUENCY, 1296100000, 1296200000), 0);

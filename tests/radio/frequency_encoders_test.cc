@@ -54,9 +54,9 @@ TEST_F(FrequencyEncodersTest, Encodings) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.hz);
-    EXPECT_EQ(Sent(FREQ_FORMAT_BCD4, c.hz), Hex(c.bcd4));
-    EXPECT_EQ(Sent(FREQ_FORMAT_TEXT11, c.hz), Hex(c.text11));
-    EXPECT_EQ(Sent(FREQ_FORMAT_BCD5I, c.hz), Hex(c.bcd5i));
+    EXPECT_EQ(Sent(kFreqFormatBcd4, c.hz), Hex(c.bcd4));
+    EXPECT_EQ(Sent(kFreqFormatText11, c.hz), Hex(c.text11));
+    EXPECT_EQ(Sent(kFreqFormatBcd5i, c.hz), Hex(c.bcd5i));
   }
 }
 
@@ -79,7 +79,7 @@ TEST_F(FrequencyEncodersTest, OtherFormatsSendNothing) {
 
 TEST_F(FrequencyEncodersTest, DataPortZeroTouchesNoPort) {
   ports_.log.clear();
-  SendFrequency(d_, 0, FREQ_FORMAT_TEXT11, 145950000);
+  SendFrequency(d_, 0, kFreqFormatText11, 145950000);
   EXPECT_TRUE(ports_.log.empty());
 }
 

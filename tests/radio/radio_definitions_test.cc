@@ -20,8 +20,8 @@ using testing::MacroBytes;
 class RadioDefinitionsTest : public ::testing::Test {
  protected:
   RadioDefinitionsTest() : d_(MakePlatform()) {
-    std::strcpy(d_.radios[0].Name, "Rig A");
-    std::strcpy(d_.radios[1].Name, "Rig B");
+    std::strcpy(d_.radio.slots[0].name, "Rig A");
+    std::strcpy(d_.radio.slots[1].name, "Rig B");
   }
 
   Platform MakePlatform() {
@@ -44,8 +44,8 @@ TEST_F(RadioDefinitionsTest, EveryKeyedMacroLoadsFromTheKeyOfItsName) {
   LoadRadioDefinitions(d_);
   code = 0x10;
   for (const KeyedMacro& m : kKeyedMacros) {
-    EXPECT_EQ(MacroBytes(d_.radios[0].*m.macro), testing::Bytes{code}) << m.key;
-    EXPECT_EQ((d_.radios[1].*m.macro).count, 0) << m.key;
+    EXPECT_EQ(MacroBytes(d_.radio.slots[0].*m.macro), testing::Bytes{code}) << m.key;
+    EXPECT_EQ((d_.radio.slots[1].*m.macro).count, 0) << m.key;
     ++code;
   }
   EXPECT_EQ(std::size(kKeyedMacros), 16u);
@@ -56,9 +56,9 @@ TEST_F(RadioDefinitionsTest, FormatFromExactNames) {
     const char* text;  // nullptr: key missing
     std::uint16_t format;
   } cases[] = {
-      {"BCD4", FREQ_FORMAT_BCD4},
-      {"TEXT11", FREQ_FORMAT_TEXT11},
-      {"BCD5I", FREQ_FORMAT_BCD5I},
+      {"BCD4", kFreqFormatBcd4},
+      {"TEXT11", kFreqFormatText11},
+      {"BCD5I", kFreqFormatBcd5i},
       {"bcd4", 7},
       {"", 7},
       {nullptr, 7},
@@ -71,14 +71,14 @@ TEST_F(RadioDefinitionsTest, FormatFromExactNames) {
     testing::MemoryProfileStore store;
     if (c.text) store.Set("Rig A", "Frequency", c.text);
     d_.platform.profile = &store;
-    d_.radios[0].Format = 7;  // what an earlier load left
+    d_.radio.slots[0].format = 7;  // what an earlier load left
     LoadRadioDefinitions(d_);
-    EXPECT_EQ(d_.radios[0].Format, c.format);
+    EXPECT_EQ(d_.radio.slots[0].format, c.format);
   }
 }
 
 TEST_F(RadioDefinitionsTest, SlotNamedNoneHasNoMacrosButReadsFrequency) {
-  RadioDefinition& r = d_.radios[2];  // "None" from the start
+  RadioDefinition& r = d_.radio.slots[2];  // "None" from the start
   store_.Set("None", "Frequency", "TEXT11");
   store_.Set("None", "Open", "\\01");
   store_.Set("None", "FreqTX", "!TX \\02");
@@ -89,19 +89,19 @@ TEST_F(RadioDefinitionsTest, SlotNamedNoneHasNoMacrosButReadsFrequency) {
   for (const KeyedMacro& m : kKeyedMacros) EXPECT_EQ((r.*m.macro).count, 0) << m.key;
   EXPECT_EQ(MacroBytes(r.AfterTX), Hex("0A"));
   EXPECT_EQ(MacroBytes(r.AfterRX), Hex("0B"));
-  EXPECT_EQ(r.Format, FREQ_FORMAT_TEXT11);
-  EXPECT_EQ(d_.radios[3].Format, FREQ_FORMAT_TEXT11);
+  EXPECT_EQ(r.format, kFreqFormatText11);
+  EXPECT_EQ(d_.radio.slots[3].format, kFreqFormatText11);
 }
 
 TEST_F(RadioDefinitionsTest, AfterBufferKeepsWhatAnEarlierLoadLeft) {
   store_.Set("Rig A", "FreqTX", "\\01 !TX \\02");
   LoadRadioDefinitions(d_);
-  EXPECT_EQ(MacroBytes(d_.radios[0].FreqTX), Hex("01"));
-  EXPECT_EQ(MacroBytes(d_.radios[0].AfterTX), Hex("02"));
+  EXPECT_EQ(MacroBytes(d_.radio.slots[0].FreqTX), Hex("01"));
+  EXPECT_EQ(MacroBytes(d_.radio.slots[0].AfterTX), Hex("02"));
   store_.Set("Rig A", "FreqTX", "\\01");
   LoadRadioDefinitions(d_);
-  EXPECT_EQ(MacroBytes(d_.radios[0].FreqTX), Hex("01"));
-  EXPECT_EQ(MacroBytes(d_.radios[0].AfterTX), Hex("02"));
+  EXPECT_EQ(MacroBytes(d_.radio.slots[0].FreqTX), Hex("01"));
+  EXPECT_EQ(MacroBytes(d_.radio.slots[0].AfterTX), Hex("02"));
 }
 
 TEST_F(RadioDefinitionsTest, LastKeyInLoadOrderDecidesAnAfterBuffer) {
@@ -110,23 +110,23 @@ TEST_F(RadioDefinitionsTest, LastKeyInLoadOrderDecidesAnAfterBuffer) {
   store_.Set("Rig A", "FreqTX", "!TX \\02");
   store_.Set("Rig A", "Close", "!RX \\04");
   LoadRadioDefinitions(d_);
-  EXPECT_EQ(MacroBytes(d_.radios[0].AfterTX), Hex("03"));
-  EXPECT_EQ(MacroBytes(d_.radios[0].AfterRX), Hex("04"));
-  EXPECT_EQ(d_.radios[0].Open.count, 0);
+  EXPECT_EQ(MacroBytes(d_.radio.slots[0].AfterTX), Hex("03"));
+  EXPECT_EQ(MacroBytes(d_.radio.slots[0].AfterRX), Hex("04"));
+  EXPECT_EQ(d_.radio.slots[0].Open.count, 0);
 }
 
 TEST_F(RadioDefinitionsTest, KeyedMacrosAreRebuiltAtEveryLoad) {
   store_.Set("Rig B", "Open", "\\01 \\02");
   LoadRadioDefinitions(d_);
-  EXPECT_EQ(MacroBytes(d_.radios[1].Open), Hex("01 02"));
+  EXPECT_EQ(MacroBytes(d_.radio.slots[1].Open), Hex("01 02"));
   store_.Set("Rig B", "Open", "");
   LoadRadioDefinitions(d_);
-  EXPECT_EQ(d_.radios[1].Open.count, 0);
+  EXPECT_EQ(d_.radio.slots[1].Open.count, 0);
   // A renamed slot reads its new section.
   store_.Set("Rig C", "Open", "\\03");
-  std::strcpy(d_.radios[1].Name, "Rig C");
+  std::strcpy(d_.radio.slots[1].name, "Rig C");
   LoadRadioDefinitions(d_);
-  EXPECT_EQ(MacroBytes(d_.radios[1].Open), Hex("03"));
+  EXPECT_EQ(MacroBytes(d_.radio.slots[1].Open), Hex("03"));
 }
 
 }  // namespace

@@ -55,9 +55,9 @@ class RadioMessageTest : public ::testing::Test {
 
   // Names slot `slot` and gives it port and bands.
   void Slot(int slot, const char* name, std::int16_t port, std::uint16_t bands) {
-    std::strcpy(d_.radios[slot].Name, name);
-    d_.radios[slot].PortIndex = port;
-    d_.radios[slot].Bands = bands;
+    std::strcpy(d_.radio.slots[slot].name, name);
+    d_.radio.slots[slot].port_index = port;
+    d_.radio.slots[slot].bands = bands;
   }
 
   std::int16_t Message(std::uint16_t message, std::intptr_t p1 = 0, std::intptr_t p2 = 0,
@@ -120,7 +120,7 @@ TEST_F(RadioMessageTest, Dispatch) {
   }
   EXPECT_TRUE(ports_.log.empty());
   EXPECT_EQ(store_.reads(), 0);
-  EXPECT_EQ(d_.tx_selection.Freq, 0u);
+  EXPECT_EQ(d_.radio.tx_selection.freq, 0u);
 }
 
 TEST_F(RadioMessageTest, WorkedExample) {
@@ -173,10 +173,10 @@ TEST_F(RadioMessageTest, OpenChoosesLowestSlotPerDirection) {
     for (int s = 0; s < 4; ++s) Slot(s, kNames[s], kPorts[s], c.bands[s]);
     Sent();
     EXPECT_EQ(Message(RADIO_OPEN, 0, 0, c.request), 0);
-    EXPECT_EQ(d_.tx_selection.Radio, c.tx);
-    EXPECT_EQ(d_.rx_selection.Radio, c.rx);
-    EXPECT_EQ(d_.tx_selection.DataPort, kPorts[c.tx] ? kPortB : kPortA);
-    EXPECT_EQ(d_.rx_selection.DataPort, kPorts[c.rx] ? kPortB : kPortA);
+    EXPECT_EQ(d_.radio.tx_selection.radio, c.tx);
+    EXPECT_EQ(d_.radio.rx_selection.radio, c.rx);
+    EXPECT_EQ(d_.radio.tx_selection.data_port, kPorts[c.tx] ? kPortB : kPortA);
+    EXPECT_EQ(d_.radio.rx_selection.data_port, kPorts[c.rx] ? kPortB : kPortA);
     EXPECT_EQ(Sent(), c.opens);
   }
 }
@@ -185,19 +185,19 @@ TEST_F(RadioMessageTest, OpenWithoutRadioForADirectionAnswers11AndSendsNothing) 
   FourMarkedRadios();
   Slot(0, "R0", 0, 0x0100);
   Slot(1, "R1", 1, 0x0001);
-  d_.tx_selection.Freq = 7;
-  d_.rx_selection.Mode = 8;
+  d_.radio.tx_selection.freq = 7;
+  d_.radio.rx_selection.mode = 8;
   EXPECT_EQ(Message(RADIO_OPEN, 0, 0, 0x0102), 11);
   EXPECT_TRUE(Sent().empty());
-  EXPECT_EQ(d_.tx_selection.Radio, 0);
-  EXPECT_EQ(d_.tx_selection.DataPort, kPortA);
-  EXPECT_EQ(d_.rx_selection.Radio, -1);
-  EXPECT_EQ(d_.rx_selection.DataPort, 0);
-  EXPECT_EQ(d_.tx_selection.Freq, 7u);  // open leaves Freq and Mode
-  EXPECT_EQ(d_.rx_selection.Mode, 8u);
+  EXPECT_EQ(d_.radio.tx_selection.radio, 0);
+  EXPECT_EQ(d_.radio.tx_selection.data_port, kPortA);
+  EXPECT_EQ(d_.radio.rx_selection.radio, -1);
+  EXPECT_EQ(d_.radio.rx_selection.data_port, 0);
+  EXPECT_EQ(d_.radio.tx_selection.freq, 7u);  // open leaves Freq and Mode
+  EXPECT_EQ(d_.radio.rx_selection.mode, 8u);
   EXPECT_EQ(Message(RADIO_OPEN, 0, 0, 0x0401), 11);
-  EXPECT_EQ(d_.tx_selection.Radio, -1);
-  EXPECT_EQ(d_.rx_selection.Radio, 1);
+  EXPECT_EQ(d_.radio.tx_selection.radio, -1);
+  EXPECT_EQ(d_.radio.rx_selection.radio, 1);
   EXPECT_TRUE(Sent().empty());
 }
 
@@ -246,12 +246,12 @@ TEST_F(RadioMessageTest, SetFrequencyUsesFormatCopiedAtOpen) {
   store_.Set("R0", "Open", "!TX ;");
   ASSERT_EQ(Message(RADIO_OPEN, 0, 0, 0x0101), 0);
   Sent();
-  d_.radios[0].Format = FREQ_FORMAT_BCD4;  // changed after the open
+  d_.radio.slots[0].format = kFreqFormatBcd4;  // changed after the open
   ASSERT_EQ(Message(RADIO_SET_FREQUENCY, 435000000, 145950000), 0);
   EXPECT_EQ(Sent(), (std::vector<PortRun>{{kPortA, Text("FA00145950000;FB00435000000;")}}));
   // Format 0: no frequency bytes, the macros still go.
-  d_.tx_selection.Format = 0;
-  d_.rx_selection.Format = 9;
+  d_.radio.tx_selection.format = 0;
+  d_.radio.rx_selection.format = 9;
   ASSERT_EQ(Message(RADIO_SET_FREQUENCY, 1, 2), 0);
   EXPECT_EQ(Sent(), (std::vector<PortRun>{{kPortA, Text("FA;FB;")}}));
 }
@@ -316,10 +316,10 @@ TEST_F(RadioMessageTest, CloseZeroesValuesAndKeepsTheRadios) {
   EXPECT_EQ(Sent(), (std::vector<PortRun>{{kPortA, Text("Close0")}, {kPortB, Text("Close3")}}));
   EXPECT_EQ(Get(RADIO_GET_FREQUENCY), std::make_pair(0u, 0u));
   EXPECT_EQ(Get(RADIO_GET_MODE), std::make_pair(0u, 0u));
-  EXPECT_EQ(d_.tx_selection.Radio, 0);
-  EXPECT_EQ(d_.rx_selection.Radio, 3);
-  EXPECT_EQ(d_.rx_selection.DataPort, kPortB);
-  EXPECT_EQ(d_.rx_selection.Format, FREQ_FORMAT_BCD4);
+  EXPECT_EQ(d_.radio.tx_selection.radio, 0);
+  EXPECT_EQ(d_.radio.rx_selection.radio, 3);
+  EXPECT_EQ(d_.radio.rx_selection.data_port, kPortB);
+  EXPECT_EQ(d_.radio.rx_selection.format, kFreqFormatBcd4);
   // One radio for both: Close once.
   Slot(0, "R0", 0, 0x0102);
   ASSERT_EQ(Message(RADIO_OPEN), 0);
@@ -332,24 +332,24 @@ TEST_F(RadioMessageTest, SlotWithoutControllerCanBeChosenAndSendsNothing) {
   FourMarkedRadios();
   Slot(0, "R0", 2, 0x0102);
   EXPECT_EQ(Message(RADIO_OPEN), 0);
-  EXPECT_EQ(d_.tx_selection.Radio, 0);
-  EXPECT_EQ(d_.tx_selection.DataPort, 0);
+  EXPECT_EQ(d_.radio.tx_selection.radio, 0);
+  EXPECT_EQ(d_.radio.tx_selection.data_port, 0);
   EXPECT_EQ(Message(RADIO_SET_FREQUENCY, 1, 2), 0);
   EXPECT_EQ(Message(RADIO_CLOSE), 0);
   EXPECT_TRUE(ports_.log.empty());
 }
 
 TEST_F(RadioMessageTest, ClearRadioSelectionsKeepsFormat) {
-  for (RadioSelection* s : {&d_.tx_selection, &d_.rx_selection}) {
-    *s = RadioSelection{-1, kPortB, FREQ_FORMAT_BCD5I, 145950000, 2};
+  for (RadioSelection* s : {&d_.radio.tx_selection, &d_.radio.rx_selection}) {
+    *s = RadioSelection{-1, kPortB, kFreqFormatBcd5i, 145950000, 2};
   }
   ClearRadioSelections(d_);
-  for (const RadioSelection* s : {&d_.tx_selection, &d_.rx_selection}) {
-    EXPECT_EQ(s->Radio, 0);
-    EXPECT_EQ(s->DataPort, 0);
-    EXPECT_EQ(s->Format, FREQ_FORMAT_BCD5I);
-    EXPECT_EQ(s->Freq, 0u);
-    EXPECT_EQ(s->Mode, 0u);
+  for (const RadioSelection* s : {&d_.radio.tx_selection, &d_.radio.rx_selection}) {
+    EXPECT_EQ(s->radio, 0);
+    EXPECT_EQ(s->data_port, 0);
+    EXPECT_EQ(s->format, kFreqFormatBcd5i);
+    EXPECT_EQ(s->freq, 0u);
+    EXPECT_EQ(s->mode, 0u);
   }
 }
 

@@ -33,12 +33,12 @@ class ClosedLoop : public ::testing::Test {
     return p;
   }
   std::uint8_t Relays() { return board.rotor().latch() & 0x8F; }
-  int AzError() const { return d.rotor.RawPosition.azimuth - d.rotor.RawTarget.azimuth; }
-  int ElError() const { return d.rotor.RawPosition.elevation - d.rotor.RawTarget.elevation; }
+  int AzError() const { return d.rotor.raw_position.azimuth - d.rotor.raw_target.azimuth; }
+  int ElError() const { return d.rotor.raw_position.elevation - d.rotor.raw_target.elevation; }
   // The raw readings lie within the dead bands of the raw target.
   void ExpectWithinDeadBands() {
-    EXPECT_LE(std::abs(AzError()), d.calibration.AzimDeadBandDec) << AzError();
-    EXPECT_LE(std::abs(ElError()), d.calibration.ElevDeadBandDec) << ElError();
+    EXPECT_LE(std::abs(AzError()), d.rotor.calibration.AzimDeadBandDec) << AzError();
+    EXPECT_LE(std::abs(ElError()), d.rotor.calibration.ElevDeadBandDec) << ElError();
   }
   static double AngleBetween(double a, double b) {
     const double diff = std::fmod(std::fabs(a - b), 360.0);
@@ -166,9 +166,9 @@ TEST_F(ClosedLoop, ParksAfterTrackingStops) {
   EXPECT_EQ(Relays(), 0);
   clock.Advance(29999);
   EXPECT_EQ(Relays(), 0);  // nothing moves before ParkTime
-  EXPECT_NE(d.rotor.ParkTimer, 0);
+  EXPECT_NE(d.rotor.park_timer, 0);
   clock.Advance(1);
-  EXPECT_EQ(d.rotor.Target, (RotorPosition{270, 0}));
+  EXPECT_EQ(d.rotor.target, (RotorPosition{270, 0}));
   clock.Advance(60000);
   ExpectWithinDeadBands();
   EXPECT_EQ(Relays(), 0);
@@ -180,13 +180,13 @@ TEST_F(ClosedLoop, ParksAfterTrackingStops) {
 TEST_F(ClosedLoop, ReversedPotsConvergeWithTheMatchingCalibration) {
   board.rotor().SetPot(Axis::kAzimuth, 0, 255, 360, 0);
   board.rotor().SetPot(Axis::kElevation, 0, 255, 180, 0);
-  d.calibration.AzimDecLf = 255;
-  d.calibration.AzimDecRt = 0;
-  d.calibration.ElevDecDn = 255;
-  d.calibration.ElevDecUp = 0;
+  d.rotor.calibration.AzimDecLf = 255;
+  d.rotor.calibration.AzimDecRt = 0;
+  d.rotor.calibration.ElevDecDn = 255;
+  d.rotor.calibration.ElevDecUp = 0;
   EnableRotor(d);
-  EXPECT_EQ(d.geometry.AzimDir, 0);
-  EXPECT_EQ(d.geometry.ElevDir, 0);
+  EXPECT_EQ(d.rotor.geometry.azim_dir, 0);
+  EXPECT_EQ(d.rotor.geometry.elev_dir, 0);
   clock.Advance(1000);
   EXPECT_LE(AngleBetween(Position().azimuth, 0), 2);  // true position reported
   Send(ROTOR_SET_TARGET, 270, 45);
@@ -208,8 +208,8 @@ TEST_F(ClosedLoop, NoisyPotsStillConvergeWithoutAFalseStall) {
   clock.Advance(60000);
   EXPECT_EQ(Send(ROTOR_GET_POSITION, 0, 0), 0);
   EXPECT_EQ(Relays(), 0);
-  EXPECT_LE(std::abs(AzError()), d.calibration.AzimDeadBandDec + 1);
-  EXPECT_LE(std::abs(ElError()), d.calibration.ElevDeadBandDec + 1);
+  EXPECT_LE(std::abs(AzError()), d.rotor.calibration.AzimDeadBandDec + 1);
+  EXPECT_LE(std::abs(ElError()), d.rotor.calibration.ElevDeadBandDec + 1);
 }
 
 TEST_F(ClosedLoop, AnAdcThatNeverCompletesStillTicksOnTime) {

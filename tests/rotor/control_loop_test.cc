@@ -45,10 +45,10 @@ class LoopTest : public ::testing::Test {
 
   // A degree target whose raw count is `raw` under IdentityCalibration.
   std::int16_t AzFor(std::int16_t raw) const {
-    return static_cast<std::int16_t>(d.geometry.AzimDir == 1 ? raw : (360 - raw) % 360);
+    return static_cast<std::int16_t>(d.rotor.geometry.azim_dir == 1 ? raw : (360 - raw) % 360);
   }
   std::int16_t ElFor(std::int16_t raw) const {
-    return static_cast<std::int16_t>(d.geometry.ElevDir == 1 ? raw : 255 - raw);
+    return static_cast<std::int16_t>(d.rotor.geometry.elev_dir == 1 ? raw : 255 - raw);
   }
 
   int PeriodicTimers() const {
@@ -56,7 +56,7 @@ class LoopTest : public ::testing::Test {
     for (const auto& t : clock.live_timers()) n += t.kind == TimerKind::kPeriodic ? 1 : 0;
     return n;
   }
-  const VirtualClock::Timer* ParkTimer() const { return clock.FindTimer(d.rotor.ParkTimer); }
+  const VirtualClock::Timer* ParkTimer() const { return clock.FindTimer(d.rotor.park_timer); }
 
   VirtualClock clock;
   FakeRotorBoard board;
@@ -64,32 +64,32 @@ class LoopTest : public ::testing::Test {
 };
 
 TEST_F(LoopTest, EnableDerivesStopsAndStartsTheIdleTick) {
-  d.rotor.Tracking = 1;
-  d.rotor.RotorStatus = STALL_AZIM;
-  d.control_latch = LATCH_AZ_LEFT | LATCH_AZ_ACTIVE | LATCH_EL_UP;
+  d.rotor.tracking = 1;
+  d.rotor.rotor_status = STALL_AZIM;
+  d.board.control_latch = kLatchAzLeft | kLatchAzActive | kLatchElUp;
   EnableRotor(d);
-  EXPECT_EQ(d.geometry.ElevDegSpan, 180);
-  EXPECT_EQ(d.rotor.RawPosition.azimuth, 128);  // raw of (0, 0) until the first tick
-  EXPECT_EQ(d.rotor.RawPosition.elevation, 0);
+  EXPECT_EQ(d.rotor.geometry.elev_deg_span, 180);
+  EXPECT_EQ(d.rotor.raw_position.azimuth, 128);  // raw of (0, 0) until the first tick
+  EXPECT_EQ(d.rotor.raw_position.elevation, 0);
   EXPECT_EQ(board.relays(), 0);
   EXPECT_EQ(clock.period_depth(), 1);
-  const VirtualClock::Timer* t = clock.FindTimer(d.rotor.TickTimer);
+  const VirtualClock::Timer* t = clock.FindTimer(d.rotor.tick_timer);
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->delay_ms, 1000);
   EXPECT_EQ(t->resolution_ms, 50);
   EXPECT_EQ(t->user, 0u);
   EXPECT_EQ(t->kind, TimerKind::kPeriodic);
   // Left as they were.
-  EXPECT_EQ(d.rotor.Tracking, 1);
-  EXPECT_EQ(d.rotor.RotorStatus, STALL_AZIM);
+  EXPECT_EQ(d.rotor.tracking, 1);
+  EXPECT_EQ(d.rotor.rotor_status, STALL_AZIM);
   Tick(100, 100);
-  EXPECT_EQ(d.rotor.RawPosition.azimuth, 100);
+  EXPECT_EQ(d.rotor.raw_position.azimuth, 100);
   // Tracking is still 1 from before, so an idle axis reports its target,
   // unless a stall stopped it: the azimuth, stalled, reports its reading.
-  EXPECT_EQ(d.rotor.Position, (RotorPosition{320, 0}));
+  EXPECT_EQ(d.rotor.position, (RotorPosition{320, 0}));
   StopTracking(d);
   Tick(100, 100);
-  EXPECT_EQ(d.rotor.Position, (RotorPosition{320, 70}));
+  EXPECT_EQ(d.rotor.position, (RotorPosition{320, 70}));
 }
 
 struct DeadBandCase {
@@ -105,8 +105,9 @@ class DeadBand : public LoopTest, public ::testing::WithParamInterface<DeadBandC
 
 TEST_P(DeadBand, StartsOnlyBeyondTheDeadBand) {
   const DeadBandCase& c = GetParam();
-  IdentityCalibration(d.calibration, c.dir, c.dir);
-  (c.elevation ? d.calibration.ElevDeadBandDec : d.calibration.AzimDeadBandDec) = c.dead_band;
+  IdentityCalibration(d.rotor.calibration, c.dir, c.dir);
+  (c.elevation ? d.rotor.calibration.ElevDeadBandDec : d.rotor.calibration.AzimDeadBandDec) =
+      c.dead_band;
   EnableRotor(d);
   const auto r = static_cast<std::uint8_t>(c.reading);
   Tick(r, r);
@@ -117,11 +118,11 @@ TEST_P(DeadBand, StartsOnlyBeyondTheDeadBand) {
     SetRotorTarget(d, 0, AzFor(c.target), ElFor(c.reading));
   }
   EXPECT_EQ(board.relays(), c.started);
-  EXPECT_EQ(d.control_latch, c.started);
+  EXPECT_EQ(d.board.control_latch, c.started);
 }
 
-constexpr std::uint8_t kRight = LATCH_AZ_RIGHT | LATCH_AZ_ACTIVE;
-constexpr std::uint8_t kLeft = LATCH_AZ_LEFT | LATCH_AZ_ACTIVE;
+constexpr std::uint8_t kRight = kLatchAzRight | kLatchAzActive;
+constexpr std::uint8_t kLeft = kLatchAzLeft | kLatchAzActive;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DeadBand,
@@ -135,42 +136,42 @@ INSTANTIATE_TEST_SUITE_P(
         DeadBandCase{false, false, 100, 104, 3, kLeft},
         DeadBandCase{false, false, 100, 96, 3, kRight}, DeadBandCase{false, false, 100, 103, 3, 0},
         // Elevation, both directions.
-        DeadBandCase{true, true, 50, 52, 2, 0}, DeadBandCase{true, true, 50, 53, 2, LATCH_EL_UP},
-        DeadBandCase{true, true, 50, 47, 2, LATCH_EL_DOWN},
-        DeadBandCase{true, false, 50, 53, 2, LATCH_EL_DOWN},
-        DeadBandCase{true, false, 50, 47, 2, LATCH_EL_UP},
+        DeadBandCase{true, true, 50, 52, 2, 0}, DeadBandCase{true, true, 50, 53, 2, kLatchElUp},
+        DeadBandCase{true, true, 50, 47, 2, kLatchElDown},
+        DeadBandCase{true, false, 50, 53, 2, kLatchElDown},
+        DeadBandCase{true, false, 50, 47, 2, kLatchElUp},
         // A dead band near the 16-bit limit means never, not a wrapped start.
         DeadBandCase{false, true, 100, 300, 32767, 0}, DeadBandCase{true, true, 100, 0, 32767, 0},
         // A negative dead band starts even an exact target in the rising direction.
         DeadBandCase{false, true, 100, 100, -1, kRight}));
 
 TEST_F(LoopTest, StopsAtTheFirstReadingWithinOneCountOrPast) {
-  IdentityCalibration(d.calibration, true, true);
+  IdentityCalibration(d.rotor.calibration, true, true);
   EnableRotor(d);
   Tick(100, 100);
   SetRotorTarget(d, 0, 110, 90);
-  ASSERT_EQ(board.relays(), kRight | LATCH_EL_DOWN);
+  ASSERT_EQ(board.relays(), kRight | kLatchElDown);
   Tick(108, 92);
-  EXPECT_EQ(board.relays(), kRight | LATCH_EL_DOWN);
+  EXPECT_EQ(board.relays(), kRight | kLatchElDown);
   Tick(109, 80);  // azimuth within one count; elevation passed its target
   EXPECT_EQ(board.relays(), 0);
-  EXPECT_EQ(d.rotor.RotorStatus, 0);
+  EXPECT_EQ(d.rotor.rotor_status, 0);
 }
 
 TEST_F(LoopTest, StopConditionsWithDirectionZero) {
-  IdentityCalibration(d.calibration, false, false);
+  IdentityCalibration(d.rotor.calibration, false, false);
   EnableRotor(d);
   Tick(100, 100);
   SetRotorTarget(d, 0, AzFor(120), ElFor(80));  // higher reading by Left, lower by Up
-  ASSERT_EQ(board.relays(), kLeft | LATCH_EL_UP);
+  ASSERT_EQ(board.relays(), kLeft | kLatchElUp);
   Tick(118, 82);
-  EXPECT_EQ(board.relays(), kLeft | LATCH_EL_UP);
+  EXPECT_EQ(board.relays(), kLeft | kLatchElUp);
   Tick(119, 81);
   EXPECT_EQ(board.relays(), 0);
 }
 
 TEST_F(LoopTest, TargetInsideDeadBandBehindAMovingAxisLeavesTheRelayToTheTick) {
-  IdentityCalibration(d.calibration, true, true);
+  IdentityCalibration(d.rotor.calibration, true, true);
   EnableRotor(d);
   Tick(100, 0);
   SetRotorTarget(d, 0, 150, 0);
@@ -182,57 +183,57 @@ TEST_F(LoopTest, TargetInsideDeadBandBehindAMovingAxisLeavesTheRelayToTheTick) {
 }
 
 TEST_F(LoopTest, StallOnTheNinthTickWithoutATwoCountMove) {
-  IdentityCalibration(d.calibration, true, true);
+  IdentityCalibration(d.rotor.calibration, true, true);
   EnableRotor(d);
   Tick(100, 100);
   SetRotorTarget(d, 0, 200, 100);
   Tick(100, 100);  // two counts or more from the reference at load (0): movement
-  EXPECT_EQ(d.rotor.AzimStallRef, 100);
+  EXPECT_EQ(d.rotor.azim_stall_ref, 100);
   std::uint8_t az = 101;
   for (int i = 0; i < 8; ++i) {
     Tick(az, 100);
     az = az == 100 ? 101 : 100;  // one-count flicker is no movement
   }
-  EXPECT_EQ(d.rotor.AzimStallCount, 8);
+  EXPECT_EQ(d.rotor.azim_stall_count, 8);
   Tick(102, 100);  // two counts from the reference: movement
-  EXPECT_EQ(d.rotor.AzimStallCount, 0);
-  EXPECT_EQ(d.rotor.AzimStallRef, 102);
+  EXPECT_EQ(d.rotor.azim_stall_count, 0);
+  EXPECT_EQ(d.rotor.azim_stall_ref, 102);
   for (int i = 0; i < 8; ++i) Tick(103, 100);
   EXPECT_EQ(board.relays(), kRight);
-  EXPECT_EQ(d.rotor.RotorStatus, 0);
+  EXPECT_EQ(d.rotor.rotor_status, 0);
   Tick(103, 100);
-  EXPECT_EQ(d.rotor.RotorStatus, STALL_AZIM);
+  EXPECT_EQ(d.rotor.rotor_status, STALL_AZIM);
   EXPECT_EQ(board.relays(), 0);
-  EXPECT_EQ(d.rotor.AzimStallCount, 0);
-  EXPECT_EQ(d.rotor.AzimHoldOff, 1);
+  EXPECT_EQ(d.rotor.azim_stall_count, 0);
+  EXPECT_EQ(d.rotor.azim_hold_off, 1);
   EXPECT_EQ(SetRotorTarget(d, 0, 200, 100), STALL_AZIM);
   std::int16_t a = 0, e = 0;
   EXPECT_EQ(GetRotorPosition(d, 0, &a, &e), STALL_AZIM);
 }
 
 TEST_F(LoopTest, HoldOffKeepsAStalledAxisOffFor60TicksButNotTheOther) {
-  IdentityCalibration(d.calibration, true, true);
+  IdentityCalibration(d.rotor.calibration, true, true);
   EnableRotor(d);
   Tick(100, 100);
   SetRotorTarget(d, 0, 200, 100);
   for (int i = 0; i < 10; ++i) Tick(100, 100);  // the first moves off the reference 0
-  ASSERT_EQ(d.rotor.RotorStatus, STALL_AZIM);
-  ASSERT_EQ(d.rotor.AzimHoldOff, 1);
+  ASSERT_EQ(d.rotor.rotor_status, STALL_AZIM);
+  ASSERT_EQ(d.rotor.azim_hold_off, 1);
   for (int i = 0; i < 59; ++i) Tick(100, 100);
-  ASSERT_EQ(d.rotor.AzimHoldOff, 60);
+  ASSERT_EQ(d.rotor.azim_hold_off, 60);
   SetRotorTarget(d, 0, 200, 150);
-  EXPECT_EQ(board.relays(), LATCH_EL_UP);  // elevation starts, azimuth still held off
+  EXPECT_EQ(board.relays(), kLatchElUp);  // elevation starts, azimuth still held off
   Tick(100, 120);
-  ASSERT_EQ(d.rotor.AzimHoldOff, 61);
+  ASSERT_EQ(d.rotor.azim_hold_off, 61);
   SetRotorTarget(d, 0, 200, 150);
-  EXPECT_EQ(board.relays(), kRight | LATCH_EL_UP);
+  EXPECT_EQ(board.relays(), kRight | kLatchElUp);
   Tick(110, 130);  // movement clears the stall bit and the hold-off
-  EXPECT_EQ(d.rotor.RotorStatus, 0);
-  EXPECT_EQ(d.rotor.AzimHoldOff, 0);
+  EXPECT_EQ(d.rotor.rotor_status, 0);
+  EXPECT_EQ(d.rotor.azim_hold_off, 0);
 }
 
 TEST_F(LoopTest, StallCountCarriesOverAStopAtTheTarget) {
-  IdentityCalibration(d.calibration, true, true);
+  IdentityCalibration(d.rotor.calibration, true, true);
   EnableRotor(d);
   Tick(100, 100);
   SetRotorTarget(d, 0, 105, 100);
@@ -241,61 +242,61 @@ TEST_F(LoopTest, StallCountCarriesOverAStopAtTheTarget) {
   EXPECT_EQ(board.relays(), 0);
   SetRotorTarget(d, 0, 100, 100);
   for (int i = 0; i < 3; ++i) Tick(104, 100);
-  EXPECT_EQ(d.rotor.AzimStallCount, 3);
+  EXPECT_EQ(d.rotor.azim_stall_count, 3);
   SetRotorTarget(d, 0, 200, 100);
   for (int i = 0; i < 6; ++i) Tick(103, 100);
-  EXPECT_EQ(d.rotor.RotorStatus, STALL_AZIM);
+  EXPECT_EQ(d.rotor.rotor_status, STALL_AZIM);
 }
 
 TEST_F(LoopTest, HoldOffWrapsAndThenAllowsARestart) {
-  IdentityCalibration(d.calibration, true, true);
+  IdentityCalibration(d.rotor.calibration, true, true);
   EnableRotor(d);
   Tick(100, 100);
-  d.rotor.RotorStatus = STALL_AZIM | STALL_ELEV;
-  d.rotor.AzimHoldOff = 65535;
-  d.rotor.ElevHoldOff = 30;
+  d.rotor.rotor_status = STALL_AZIM | STALL_ELEV;
+  d.rotor.azim_hold_off = 65535;
+  d.rotor.elev_hold_off = 30;
   Tick(100, 100);
-  EXPECT_EQ(d.rotor.AzimHoldOff, 0);
-  EXPECT_EQ(d.rotor.ElevHoldOff, 31);
+  EXPECT_EQ(d.rotor.azim_hold_off, 0);
+  EXPECT_EQ(d.rotor.elev_hold_off, 31);
   SetRotorTarget(d, 0, 200, 200);
   EXPECT_EQ(board.relays(), kRight);
-  EXPECT_EQ(d.rotor.RotorStatus, STALL_AZIM | STALL_ELEV);
+  EXPECT_EQ(d.rotor.rotor_status, STALL_AZIM | STALL_ELEV);
 }
 
 TEST_F(LoopTest, StopTrackingClearsBothStallsAndTheirCounters) {
   EnableRotor(d);
-  d.rotor.RotorStatus = STALL_AZIM | STALL_ELEV;
-  d.rotor.AzimStallCount = 4;
-  d.rotor.AzimHoldOff = 17;
-  d.rotor.ElevStallCount = 5;
-  d.rotor.ElevHoldOff = 3;
+  d.rotor.rotor_status = STALL_AZIM | STALL_ELEV;
+  d.rotor.azim_stall_count = 4;
+  d.rotor.azim_hold_off = 17;
+  d.rotor.elev_stall_count = 5;
+  d.rotor.elev_hold_off = 3;
   EXPECT_EQ(StopTracking(d), 0);
-  EXPECT_EQ(d.rotor.RotorStatus, 0);
-  EXPECT_EQ(d.rotor.AzimStallCount + d.rotor.AzimHoldOff, 0);
-  EXPECT_EQ(d.rotor.ElevStallCount + d.rotor.ElevHoldOff, 0);
+  EXPECT_EQ(d.rotor.rotor_status, 0);
+  EXPECT_EQ(d.rotor.azim_stall_count + d.rotor.azim_hold_off, 0);
+  EXPECT_EQ(d.rotor.elev_stall_count + d.rotor.elev_hold_off, 0);
 }
 
 TEST_F(LoopTest, StopTrackingClearsOnlyTheStalledAxisCounters) {
   EnableRotor(d);
-  d.rotor.RotorStatus = STALL_ELEV;
-  d.rotor.AzimStallCount = 4;
-  d.rotor.ElevStallCount = 5;
+  d.rotor.rotor_status = STALL_ELEV;
+  d.rotor.azim_stall_count = 4;
+  d.rotor.elev_stall_count = 5;
   StopTracking(d);
-  EXPECT_EQ(d.rotor.AzimStallCount, 4);
-  EXPECT_EQ(d.rotor.ElevStallCount, 0);
+  EXPECT_EQ(d.rotor.azim_stall_count, 4);
+  EXPECT_EQ(d.rotor.elev_stall_count, 0);
 }
 
 TEST_F(LoopTest, TrackingSwitchesTicksAndReportsTargetsOfIdleAxes) {
   EnableRotor(d);
   Tick(100, 100);  // (320, 70)
-  const std::uint16_t idle = d.rotor.TickTimer;
+  const std::uint16_t idle = d.rotor.tick_timer;
   EXPECT_EQ(StartTracking(d), 0);
   EXPECT_EQ(clock.FindTimer(idle), nullptr);
-  const VirtualClock::Timer* t = clock.FindTimer(d.rotor.TickTimer);
+  const VirtualClock::Timer* t = clock.FindTimer(d.rotor.tick_timer);
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->delay_ms, 250);
   EXPECT_EQ(PeriodicTimers(), 1);
-  EXPECT_EQ(d.rotor.Target, (RotorPosition{320, 70}));
+  EXPECT_EQ(d.rotor.target, (RotorPosition{320, 70}));
   SetRotorTarget(d, 0, 270, 71);  // azimuth moves; 71 degrees lies within the dead band
   EXPECT_EQ(board.relays(), kLeft);
   Run(90, 101, 250);
@@ -323,15 +324,15 @@ TEST_F(LoopTest, StartTrackingKeepsTheRawTargetOfAMovingAxis) {
   SetRotorTarget(d, 0, 0, 0);  // raw 128
   ASSERT_EQ(board.relays(), kRight);
   StartTracking(d);
-  EXPECT_EQ(d.rotor.Target, (RotorPosition{320, 0}));
-  EXPECT_EQ(d.rotor.RawTarget.azimuth, 128);
+  EXPECT_EQ(d.rotor.target, (RotorPosition{320, 0}));
+  EXPECT_EQ(d.rotor.raw_target.azimuth, 128);
   Run(120, 0, 250);
   EXPECT_EQ(board.relays(), kRight);
   Run(127, 0, 250);
   EXPECT_EQ(board.relays(), 0);
   // Started again from Tracking: a second start copies the position again.
   EXPECT_EQ(StartTracking(d), 0);
-  EXPECT_EQ(d.rotor.Target, d.rotor.Position);
+  EXPECT_EQ(d.rotor.target, d.rotor.position);
 }
 
 TEST_F(LoopTest, ParksAtTheParkPositionAfterParkTime) {
@@ -346,37 +347,37 @@ TEST_F(LoopTest, ParksAtTheParkPositionAfterParkTime) {
   EXPECT_EQ(park->user, 1u);
   EXPECT_EQ(park->resolution_ms, 50);
   EXPECT_EQ(PeriodicTimers(), 1);
-  EXPECT_EQ(clock.FindTimer(d.rotor.TickTimer)->delay_ms, 1000);
+  EXPECT_EQ(clock.FindTimer(d.rotor.tick_timer)->delay_ms, 1000);
   Run(128, 0, 29999);
   EXPECT_EQ(board.relays(), 0);
   Run(128, 0, 1);
-  EXPECT_EQ(d.rotor.Target, (RotorPosition{270, 0}));
+  EXPECT_EQ(d.rotor.target, (RotorPosition{270, 0}));
   EXPECT_EQ(board.relays(), kLeft);
-  EXPECT_EQ(d.rotor.ParkTimer, 0);
+  EXPECT_EQ(d.rotor.park_timer, 0);
   EXPECT_EQ(clock.live_timers().size(), 1u);
 }
 
 TEST_F(LoopTest, ParkTimeAbove65IsLoweredInMemory) {
-  d.calibration.ParkTime = 100;
+  d.rotor.calibration.ParkTime = 100;
   EnableRotor(d);
   StopTracking(d);
-  EXPECT_EQ(d.calibration.ParkTime, 65);
+  EXPECT_EQ(d.rotor.calibration.ParkTime, 65);
   EXPECT_EQ(ParkTimer()->delay_ms, 65000);
 }
 
 TEST_F(LoopTest, ParkTimeOfZeroOrBelowParksAtOnce) {
   for (std::int16_t park_time : {0, -1, -32768}) {
     SCOPED_TRACE(park_time);
-    d.calibration.ParkTime = park_time;
+    d.rotor.calibration.ParkTime = park_time;
     EnableRotor(d);
     Tick(128, 0);
     StopTracking(d);
     ASSERT_NE(ParkTimer(), nullptr);
     EXPECT_EQ(ParkTimer()->delay_ms, 50);
-    EXPECT_EQ(d.calibration.ParkTime, park_time);  // the setting itself is kept
+    EXPECT_EQ(d.rotor.calibration.ParkTime, park_time);  // the setting itself is kept
     Run(128, 0, 50);
-    EXPECT_EQ(d.rotor.ParkTimer, 0);
-    EXPECT_EQ(d.rotor.Target, (RotorPosition{270, 0}));
+    EXPECT_EQ(d.rotor.park_timer, 0);
+    EXPECT_EQ(d.rotor.target, (RotorPosition{270, 0}));
     EXPECT_EQ(board.relays(), kLeft);
     DisableRotor(d);
   }
@@ -386,15 +387,15 @@ TEST_F(LoopTest, SecondStopTrackingKeepsTheOnePendingPark) {
   EnableRotor(d);
   Tick(128, 0);
   StopTracking(d);
-  const std::uint16_t first = d.rotor.ParkTimer;
+  const std::uint16_t first = d.rotor.park_timer;
   Run(128, 0, 10000);
-  d.calibration.ParkAzim = 90;
+  d.rotor.calibration.ParkAzim = 90;
   StopTracking(d);
-  EXPECT_EQ(d.rotor.ParkTimer, first);
+  EXPECT_EQ(d.rotor.park_timer, first);
   EXPECT_EQ(clock.live_timers().size(), 2u);  // the idle tick and the one park
   Run(128, 0, 20000);                         // the first park expires on time
-  EXPECT_EQ(d.rotor.ParkTimer, 0);
-  EXPECT_EQ(d.rotor.Target, (RotorPosition{90, 0}));
+  EXPECT_EQ(d.rotor.park_timer, 0);
+  EXPECT_EQ(d.rotor.target, (RotorPosition{90, 0}));
   EXPECT_EQ(clock.live_timers().size(), 1u);
   const int callbacks = clock.callbacks_run();
   Run(128, 0, 60000);
@@ -404,15 +405,15 @@ TEST_F(LoopTest, SecondStopTrackingKeepsTheOnePendingPark) {
 TEST_F(LoopTest, StartTrackingAndDisableCancelAPendingPark) {
   EnableRotor(d);
   StopTracking(d);
-  const std::uint16_t park = d.rotor.ParkTimer;
+  const std::uint16_t park = d.rotor.park_timer;
   StartTracking(d);
-  EXPECT_EQ(d.rotor.ParkTimer, 0);
+  EXPECT_EQ(d.rotor.park_timer, 0);
   EXPECT_EQ(clock.FindTimer(park), nullptr);
   StopTracking(d);
-  ASSERT_NE(d.rotor.ParkTimer, 0);
+  ASSERT_NE(d.rotor.park_timer, 0);
   DisableRotor(d);
-  EXPECT_EQ(d.rotor.ParkTimer, 0);
-  EXPECT_EQ(d.rotor.TickTimer, 0);
+  EXPECT_EQ(d.rotor.park_timer, 0);
+  EXPECT_EQ(d.rotor.tick_timer, 0);
   EXPECT_TRUE(clock.live_timers().empty());
   EXPECT_EQ(clock.period_depth(), 0);
   EXPECT_EQ(board.relays(), 0);
@@ -423,7 +424,7 @@ TEST_F(LoopTest, SecondEnableLeaksNoTimerAndBalancesTheResolution) {
   StartTracking(d);
   EnableRotor(d);
   EXPECT_EQ(PeriodicTimers(), 1);
-  EXPECT_EQ(clock.FindTimer(d.rotor.TickTimer)->delay_ms, 1000);
+  EXPECT_EQ(clock.FindTimer(d.rotor.tick_timer)->delay_ms, 1000);
   EXPECT_EQ(clock.period_depth(), 1);
   DisableRotor(d);
   DisableRotor(d);  // a second disable releases nothing more
@@ -435,24 +436,24 @@ TEST_F(LoopTest, RefusedTickTimerLeavesNoRelayOn) {
   EnableRotor(d);
   Tick(100, 100);
   SetRotorTarget(d, 0, 270, 10);
-  ASSERT_EQ(board.relays(), kLeft | LATCH_EL_DOWN);
+  ASSERT_EQ(board.relays(), kLeft | kLatchElDown);
   clock.set_refuse_timers(true);
   StartTracking(d);  // the tracking tick is refused: nothing would stop the relays
-  EXPECT_EQ(d.rotor.TickTimer, 0);
+  EXPECT_EQ(d.rotor.tick_timer, 0);
   EXPECT_EQ(board.relays(), 0);
   SetRotorTarget(d, 0, 270, 10);
   EXPECT_EQ(board.relays(), 0);
-  EXPECT_EQ(d.rotor.Target, (RotorPosition{270, 10}));  // the target is still taken
+  EXPECT_EQ(d.rotor.target, (RotorPosition{270, 10}));  // the target is still taken
   clock.set_refuse_timers(false);
   StopTracking(d);  // a tick again: targets drive the rotor once more
   SetRotorTarget(d, 0, 270, 10);
-  EXPECT_EQ(board.relays(), kLeft | LATCH_EL_DOWN);
+  EXPECT_EQ(board.relays(), kLeft | kLatchElDown);
 }
 
 TEST_F(LoopTest, RefusedTickAtEnableStartsNothing) {
   clock.set_refuse_timers(true);
   EnableRotor(d);
-  EXPECT_EQ(d.rotor.TickTimer, 0);
+  EXPECT_EQ(d.rotor.tick_timer, 0);
   EXPECT_EQ(clock.period_depth(), 1);
   SetRotorTarget(d, 0, 270, 45);
   EXPECT_EQ(board.relays(), 0);
@@ -464,8 +465,8 @@ TEST_F(LoopTest, RefusedParkTimerDoesNotPark) {
   EnableRotor(d);
   clock.set_refuse_timers(true);
   StopTracking(d);
-  EXPECT_EQ(d.rotor.ParkTimer, 0);
-  EXPECT_EQ(d.rotor.TickTimer, 0);
+  EXPECT_EQ(d.rotor.park_timer, 0);
+  EXPECT_EQ(d.rotor.tick_timer, 0);
   EXPECT_TRUE(clock.live_timers().empty());
 }
 
@@ -476,14 +477,14 @@ TEST_F(LoopTest, ZeroSpanAxisIsNeverDriven) {
     std::uint8_t want;
   };
   const Case cases[] = {
-      {"EqualAzimuthReadings", [](Calibration& c) { c.AzimDecRt = c.AzimDecLf; }, LATCH_EL_UP},
+      {"EqualAzimuthReadings", [](Calibration& c) { c.AzimDecRt = c.AzimDecLf; }, kLatchElUp},
       {"EqualElevationReadings", [](Calibration& c) { c.ElevDecUp = c.ElevDecDn; }, kRight},
       {"EqualElevationDegrees", [](Calibration& c) { c.ElevDegUp = c.ElevDegDn; }, kRight},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    d.calibration = Calibration{};
-    c.calibrate(d.calibration);
+    d.rotor.calibration = Calibration{};
+    c.calibrate(d.rotor.calibration);
     EnableRotor(d);
     Tick(10, 10);
     SetRotorTarget(d, 0, 0, 90);
@@ -499,12 +500,12 @@ TEST_F(LoopTest, ZeroSpanAxisIsNeverDriven) {
 
 TEST_F(LoopTest, OperationsBeforeTheFirstEnable) {
   EXPECT_EQ(SetRotorTarget(d, 0, 270, 45), 0);
-  EXPECT_EQ(d.rotor.Target, (RotorPosition{270, 45}));
-  EXPECT_EQ(d.rotor.RawTarget, (RotorPosition{64, 0}));  // no elevation degree span yet
+  EXPECT_EQ(d.rotor.target, (RotorPosition{270, 45}));
+  EXPECT_EQ(d.rotor.raw_target, (RotorPosition{64, 0}));  // no elevation degree span yet
   EXPECT_EQ(StartTracking(d), 0);
-  EXPECT_EQ(d.rotor.Tracking, 1);
+  EXPECT_EQ(d.rotor.tracking, 1);
   EXPECT_EQ(StopTracking(d), 0);
-  EXPECT_EQ(d.rotor.Tracking, 0);
+  EXPECT_EQ(d.rotor.tracking, 0);
   std::int16_t az = -1, el = -1;
   EXPECT_EQ(GetRotorPosition(d, 0, &az, &el), 0);
   EXPECT_EQ(az, 0);
@@ -515,7 +516,7 @@ TEST_F(LoopTest, OperationsBeforeTheFirstEnable) {
   // A tick delivered anyway (ZLMTICK called directly) converts without a divisor.
   board.elevation = 200;
   ZlmTick(d, 0, 0, 0, 0, 0);
-  EXPECT_EQ(d.rotor.Position.elevation, 0);
+  EXPECT_EQ(d.rotor.position.elevation, 0);
   EnableRotor(d);  // and the first enable then runs normally
   EXPECT_EQ(PeriodicTimers(), 1);
   EXPECT_EQ(clock.period_depth(), 1);
@@ -536,7 +537,7 @@ TEST_F(LoopTest, EveryLatchWriteIsMadeUnderTheGate) {
 }
 
 TEST_F(LoopTest, StatusCarriesOnlyTheStallBits) {
-  IdentityCalibration(d.calibration, true, true);
+  IdentityCalibration(d.rotor.calibration, true, true);
   EnableRotor(d);
   Tick(100, 100);
   EXPECT_EQ(SetRotorTarget(d, 0, 200, 200), 0);
@@ -565,7 +566,7 @@ TEST(ControlLoopResolution, ARefusedResolutionIsNotReleased) {
   testing::FakeRotorBoard board;
   Driver d(Platform{&board, &clock, &clock, nullptr, nullptr, nullptr});
   EnableRotor(d);
-  EXPECT_NE(d.rotor.TickTimer, 0);  // the loop runs all the same
+  EXPECT_NE(d.rotor.tick_timer, 0);  // the loop runs all the same
   DisableRotor(d);
   EXPECT_EQ(clock.period_depth(), 0);
 }

@@ -61,7 +61,7 @@ TEST(ControlLoopThreads, TickOnItsOwnThreadAgainstAHammeringHost) {
         RotorMessage(d, 0, ROTOR_STOP_TRACKING, 0, 0);
         break;
       case 45:
-        d.calibration.ParkTime = static_cast<std::int16_t>(i % 3 - 1);  // parks at once
+        d.rotor.calibration.ParkTime = static_cast<std::int16_t>(i % 3 - 1);  // parks at once
         break;
       default:
         if (i % 2 == 0) {

@@ -46,13 +46,13 @@ TEST(DeriveGeometry, DefaultCalibratedAndSwapped) {
   };
   for (const Case& c : cases) {
     const RotorGeometry g = DeriveGeometry(Make(c.points));
-    EXPECT_EQ(g.AzimDir, c.want.AzimDir);
-    EXPECT_EQ(g.AzimOrigin, c.want.AzimOrigin);
-    EXPECT_EQ(g.AzimSpan, c.want.AzimSpan);
-    EXPECT_EQ(g.ElevDir, c.want.ElevDir);
-    EXPECT_EQ(g.ElevOrigin, c.want.ElevOrigin);
-    EXPECT_EQ(g.ElevSpan, c.want.ElevSpan);
-    EXPECT_EQ(g.ElevDegSpan, c.want.ElevDegSpan);
+    EXPECT_EQ(g.azim_dir, c.want.azim_dir);
+    EXPECT_EQ(g.azim_origin, c.want.azim_origin);
+    EXPECT_EQ(g.azim_span, c.want.azim_span);
+    EXPECT_EQ(g.elev_dir, c.want.elev_dir);
+    EXPECT_EQ(g.elev_origin, c.want.elev_origin);
+    EXPECT_EQ(g.elev_span, c.want.elev_span);
+    EXPECT_EQ(g.elev_deg_span, c.want.elev_deg_span);
   }
 }
 
@@ -139,12 +139,12 @@ TEST(RawToDegrees, FarEndIsAnchorPlus359ForEverySpan) {
 TEST(Conversion, KeepsTheGeometryOfTheLastEnable) {
   Driver d{Platform{}};
   DeriveGeometry(d);
-  d.calibration.AzimDecRt = 100;  // spans change only at the next enable
-  d.calibration.ElevDecUp = 50;
+  d.rotor.calibration.AzimDecRt = 100;  // spans change only at the next enable
+  d.rotor.calibration.ElevDecUp = 50;
   RotorPosition deg;
   RawToDegrees(d, deg, RotorPosition{100, 100});
   EXPECT_EQ(deg, (RotorPosition{320, 70}));
-  d.calibration.AzimSkew = 5;  // but a skew acts at once
+  d.rotor.calibration.AzimSkew = 5;  // but a skew acts at once
   RawToDegrees(d, deg, RotorPosition{100, 100});
   EXPECT_EQ(deg, (RotorPosition{325, 70}));
   DeriveGeometry(d);
@@ -212,8 +212,8 @@ TEST(Conversion, ZeroSpansGiveAnchorAndOrigin) {
 // Before the first enable the geometry has no elevation degree span.
 TEST(Conversion, GeometryBeforeFirstEnable) {
   Driver d{Platform{}};
-  EXPECT_TRUE(AzimuthCalibrated(d.geometry));
-  EXPECT_FALSE(ElevationCalibrated(d.geometry));
+  EXPECT_TRUE(AzimuthCalibrated(d.rotor.geometry));
+  EXPECT_FALSE(ElevationCalibrated(d.rotor.geometry));
   RotorPosition deg;
   RawToDegrees(d, deg, RotorPosition{100, 100});
   EXPECT_EQ(deg, (RotorPosition{320, 0}));

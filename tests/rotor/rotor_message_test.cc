@@ -54,8 +54,8 @@ TEST_F(RotorMessageTest, FixedResults) {
     EXPECT_EQ(Send(c.message, 0, 0, c.device), c.want) << c.device << "/" << c.message;
   }
   // None of them changed anything.
-  EXPECT_EQ(d.rotor.Target, (RotorPosition{0, 0}));
-  EXPECT_EQ(d.rotor.Tracking, 0);
+  EXPECT_EQ(d.rotor.target, (RotorPosition{0, 0}));
+  EXPECT_EQ(d.rotor.tracking, 0);
   EXPECT_EQ(board.relays(), 0);
 }
 
@@ -86,8 +86,8 @@ TEST_F(RotorMessageTest, SetTargetUsesTheLow16BitsAsSignedDegrees) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Send(ROTOR_SET_TARGET, c.p1, c.p2), 0);
-    EXPECT_EQ(d.rotor.Target, c.target);
-    EXPECT_EQ(d.rotor.RawTarget.azimuth, 64);  // -90 and 270 aim at the same count
+    EXPECT_EQ(d.rotor.target, c.target);
+    EXPECT_EQ(d.rotor.raw_target.azimuth, 64);  // -90 and 270 aim at the same count
   }
 }
 
@@ -95,19 +95,19 @@ TEST_F(RotorMessageTest, TrackingMessagesReturnZeroAndCopyThePosition) {
   EnableRotor(d);
   Tick(100, 100);
   EXPECT_EQ(Send(ROTOR_START_TRACKING), 0);
-  EXPECT_EQ(d.rotor.Target, (RotorPosition{320, 70}));
+  EXPECT_EQ(d.rotor.target, (RotorPosition{320, 70}));
   EXPECT_EQ(Position(), (RotorPosition{320, 70}));
   Tick(110, 110, 250);
   EXPECT_EQ(Send(ROTOR_START_TRACKING), 0);  // again while tracking: copies again
-  EXPECT_EQ(d.rotor.Target, (RotorPosition{320, 70}));
-  d.rotor.Tracking = 0;
+  EXPECT_EQ(d.rotor.target, (RotorPosition{320, 70}));
+  d.rotor.tracking = 0;
   Tick(110, 110, 250);
-  d.rotor.Tracking = 1;
+  d.rotor.tracking = 1;
   EXPECT_EQ(Send(ROTOR_START_TRACKING), 0);
-  EXPECT_EQ(d.rotor.Target, (RotorPosition{334, 77}));
+  EXPECT_EQ(d.rotor.target, (RotorPosition{334, 77}));
   EXPECT_EQ(Send(ROTOR_STOP_TRACKING), 0);
-  EXPECT_EQ(d.rotor.Tracking, 0);
-  EXPECT_NE(d.rotor.ParkTimer, 0);
+  EXPECT_EQ(d.rotor.tracking, 0);
+  EXPECT_NE(d.rotor.park_timer, 0);
 }
 
 TEST_F(RotorMessageTest, WhileTrackingIdleAxesReportTheLastTarget) {
@@ -127,7 +127,7 @@ TEST_F(RotorMessageTest, StatusWordFromSetTargetAndGetPosition) {
   Tick(128, 0);
   const std::uint16_t cases[] = {0, STALL_AZIM, STALL_AZIM | STALL_ELEV, STALL_ELEV};
   for (std::uint16_t status : cases) {
-    d.rotor.RotorStatus = status;
+    d.rotor.rotor_status = status;
     EXPECT_EQ(Send(ROTOR_SET_TARGET, 0, 0), status);
     std::int16_t az, el;
     EXPECT_EQ(Send(ROTOR_GET_POSITION, reinterpret_cast<std::intptr_t>(&az),

@@ -33,11 +33,13 @@ const char* const kKeys[] = {"AzimDegLf", "AzimDecLf", "AzimDegRt", "AzimDecRt",
 // Every calibration field: set 0 holds 100 + its index, set 1 -200 - its index.
 void SetCalibration(Driver& d, int set) {
   Relaxed<std::int16_t>* fields[] = {
-      &d.calibration.AzimDegLf,       &d.calibration.AzimDecLf,       &d.calibration.AzimDegRt,
-      &d.calibration.AzimDecRt,       &d.calibration.AzimDeadBandDec, &d.calibration.ElevDegDn,
-      &d.calibration.ElevDecDn,       &d.calibration.ElevDegUp,       &d.calibration.ElevDecUp,
-      &d.calibration.ElevDeadBandDec, &d.calibration.ParkTime,        &d.calibration.ParkAzim,
-      &d.calibration.ParkElev};
+      &d.rotor.calibration.AzimDegLf,       &d.rotor.calibration.AzimDecLf,
+      &d.rotor.calibration.AzimDegRt,       &d.rotor.calibration.AzimDecRt,
+      &d.rotor.calibration.AzimDeadBandDec, &d.rotor.calibration.ElevDegDn,
+      &d.rotor.calibration.ElevDecDn,       &d.rotor.calibration.ElevDegUp,
+      &d.rotor.calibration.ElevDecUp,       &d.rotor.calibration.ElevDeadBandDec,
+      &d.rotor.calibration.ParkTime,        &d.rotor.calibration.ParkAzim,
+      &d.rotor.calibration.ParkElev};
   for (int i = 0; i < 13; ++i)
     *fields[i] = static_cast<std::int16_t>(set == 0 ? 100 + i : -200 - i);
 }

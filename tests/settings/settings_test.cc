@@ -53,32 +53,32 @@ TEST(ParseHex, Table) {
 
 TEST_F(SettingsTest, WithoutAFileEverythingTakesItsDefault) {
   // Start from values that are not the defaults, so each load must set them.
-  for (auto* s : {&driver_.port_a, &driver_.port_b}) *s = SerialSettings{1, 2, 3, 4};
-  driver_.calibration.AzimDegLf = -1;
-  driver_.calibration.ParkElev = -1;
-  for (RadioDefinition& r : driver_.radios) {
-    std::strcpy(r.Name, "stale");
-    r.PortIndex = 5;
-    r.Bands = 0xFFFF;
+  for (auto* s : {&driver_.board.port_a, &driver_.board.port_b}) *s = SerialSettings{1, 2, 3, 4};
+  driver_.rotor.calibration.AzimDegLf = -1;
+  driver_.rotor.calibration.ParkElev = -1;
+  for (RadioDefinition& r : driver_.radio.slots) {
+    std::strcpy(r.name, "stale");
+    r.port_index = 5;
+    r.bands = 0xFFFF;
   }
   LoadCalibration(driver_);
-  LoadSerialSettings(driver_, 'A', driver_.port_a);
-  LoadSerialSettings(driver_, 'B', driver_.port_b);
+  LoadSerialSettings(driver_, 'A', driver_.board.port_a);
+  LoadSerialSettings(driver_, 'B', driver_.board.port_b);
   LoadRadioSlots(driver_);
 
   const Calibration defaults;
-  for (const auto* s : {&driver_.port_a, &driver_.port_b}) {
+  for (const auto* s : {&driver_.board.port_a, &driver_.board.port_b}) {
     EXPECT_EQ(s->Baud, 4800);
     EXPECT_EQ(s->Parity, 1);
     EXPECT_EQ(s->DataBits, 8);
     EXPECT_EQ(s->StopCode, 3);
   }
-  EXPECT_EQ(driver_.calibration.AzimDegLf, defaults.AzimDegLf);
-  EXPECT_EQ(driver_.calibration.ParkElev, defaults.ParkElev);
-  for (const RadioDefinition& r : driver_.radios) {
-    EXPECT_STREQ(r.Name, "None");
-    EXPECT_EQ(r.PortIndex, 0);
-    EXPECT_EQ(r.Bands, 0);
+  EXPECT_EQ(driver_.rotor.calibration.AzimDegLf, defaults.AzimDegLf);
+  EXPECT_EQ(driver_.rotor.calibration.ParkElev, defaults.ParkElev);
+  for (const RadioDefinition& r : driver_.radio.slots) {
+    EXPECT_STREQ(r.name, "None");
+    EXPECT_EQ(r.port_index, 0);
+    EXPECT_EQ(r.bands, 0);
   }
   EXPECT_EQ(ReadHexSetting(driver_, kMainSection, "Port", kDefaultPortBase), 0x3E0);
   EXPECT_FALSE(dir_.Exists(kSettingsFile));  // reading never creates the file
@@ -101,13 +101,13 @@ TEST_F(SettingsTest, CalibrationDefaultsAndOrder) {
 TEST_F(SettingsTest, SaveCalibrationWritesAllThirteenKeysAndNegativesRoundTrip) {
   const std::int16_t values[] = {-180, 12, 180, 250, 4, -10, 3, 190, 251, 5, -1, -90, -32768};
   Relaxed<std::int16_t>* fields[] = {
-      &driver_.calibration.AzimDegLf,       &driver_.calibration.AzimDecLf,
-      &driver_.calibration.AzimDegRt,       &driver_.calibration.AzimDecRt,
-      &driver_.calibration.AzimDeadBandDec, &driver_.calibration.ElevDegDn,
-      &driver_.calibration.ElevDecDn,       &driver_.calibration.ElevDegUp,
-      &driver_.calibration.ElevDecUp,       &driver_.calibration.ElevDeadBandDec,
-      &driver_.calibration.ParkTime,        &driver_.calibration.ParkAzim,
-      &driver_.calibration.ParkElev};
+      &driver_.rotor.calibration.AzimDegLf,       &driver_.rotor.calibration.AzimDecLf,
+      &driver_.rotor.calibration.AzimDegRt,       &driver_.rotor.calibration.AzimDecRt,
+      &driver_.rotor.calibration.AzimDeadBandDec, &driver_.rotor.calibration.ElevDegDn,
+      &driver_.rotor.calibration.ElevDecDn,       &driver_.rotor.calibration.ElevDegUp,
+      &driver_.rotor.calibration.ElevDecUp,       &driver_.rotor.calibration.ElevDeadBandDec,
+      &driver_.rotor.calibration.ParkTime,        &driver_.rotor.calibration.ParkAzim,
+      &driver_.rotor.calibration.ParkElev};
   for (int i = 0; i < 13; ++i) *fields[i] = values[i];
   SaveCalibration(driver_);
   EXPECT_EQ(profile_.Keys(), kCalibrationKeys);
@@ -117,13 +117,13 @@ TEST_F(SettingsTest, SaveCalibrationWritesAllThirteenKeysAndNegativesRoundTrip) 
   Driver fresh{driver_.platform};
   LoadCalibration(fresh);
   Relaxed<std::int16_t>* loaded[] = {
-      &fresh.calibration.AzimDegLf,       &fresh.calibration.AzimDecLf,
-      &fresh.calibration.AzimDegRt,       &fresh.calibration.AzimDecRt,
-      &fresh.calibration.AzimDeadBandDec, &fresh.calibration.ElevDegDn,
-      &fresh.calibration.ElevDecDn,       &fresh.calibration.ElevDegUp,
-      &fresh.calibration.ElevDecUp,       &fresh.calibration.ElevDeadBandDec,
-      &fresh.calibration.ParkTime,        &fresh.calibration.ParkAzim,
-      &fresh.calibration.ParkElev};
+      &fresh.rotor.calibration.AzimDegLf,       &fresh.rotor.calibration.AzimDecLf,
+      &fresh.rotor.calibration.AzimDegRt,       &fresh.rotor.calibration.AzimDecRt,
+      &fresh.rotor.calibration.AzimDeadBandDec, &fresh.rotor.calibration.ElevDegDn,
+      &fresh.rotor.calibration.ElevDecDn,       &fresh.rotor.calibration.ElevDegUp,
+      &fresh.rotor.calibration.ElevDecUp,       &fresh.rotor.calibration.ElevDeadBandDec,
+      &fresh.rotor.calibration.ParkTime,        &fresh.rotor.calibration.ParkAzim,
+      &fresh.rotor.calibration.ParkElev};
   for (int i = 0; i < 13; ++i) EXPECT_EQ(*loaded[i], values[i]) << kCalibrationKeys[i];
   EXPECT_EQ(File().find("AzimSkew"), std::string::npos);  // the skews are not calibration
 }
@@ -207,14 +207,14 @@ TEST_F(SettingsTest, RadioSlotsLoadInOrderAndCutAFortyCharacterNameTo29) {
                                 "\nRadio1Port=1\nRadio1Bands=0101\n"
                                 "Radio3=IC-821\nRadio3Port=-1\nRadio3Bands=ff03x\n");
   LoadRadioSlots(driver_);
-  EXPECT_EQ(std::string(driver_.radios[0].Name), forty.substr(0, 29));
-  EXPECT_EQ(driver_.radios[0].PortIndex, 1);
-  EXPECT_EQ(driver_.radios[0].Bands, 0x0101);
-  EXPECT_STREQ(driver_.radios[1].Name, "None");
-  EXPECT_STREQ(driver_.radios[2].Name, "IC-821");
-  EXPECT_EQ(driver_.radios[2].PortIndex, -1);
-  EXPECT_EQ(driver_.radios[2].Bands, 0xFF03);
-  EXPECT_STREQ(driver_.radios[3].Name, "None");
+  EXPECT_EQ(std::string(driver_.radio.slots[0].name), forty.substr(0, 29));
+  EXPECT_EQ(driver_.radio.slots[0].port_index, 1);
+  EXPECT_EQ(driver_.radio.slots[0].bands, 0x0101);
+  EXPECT_STREQ(driver_.radio.slots[1].name, "None");
+  EXPECT_STREQ(driver_.radio.slots[2].name, "IC-821");
+  EXPECT_EQ(driver_.radio.slots[2].port_index, -1);
+  EXPECT_EQ(driver_.radio.slots[2].bands, 0xFF03);
+  EXPECT_STREQ(driver_.radio.slots[3].name, "None");
 
   std::vector<std::string> expected;
   for (int n = 1; n <= 4; ++n) {
@@ -227,15 +227,15 @@ TEST_F(SettingsTest, RadioSlotsLoadInOrderAndCutAFortyCharacterNameTo29) {
 }
 
 TEST_F(SettingsTest, SavingANoneSlotWritesPortZeroAndBands0000AndZeroesMemory) {
-  std::strcpy(driver_.radios[0].Name, "FT-736");
-  driver_.radios[0].PortIndex = 1;
-  driver_.radios[0].Bands = 0x0303;
+  std::strcpy(driver_.radio.slots[0].name, "FT-736");
+  driver_.radio.slots[0].port_index = 1;
+  driver_.radio.slots[0].bands = 0x0303;
   for (int i = 1; i < 4; ++i) {
-    std::strcpy(driver_.radios[i].Name, "None");
-    driver_.radios[i].PortIndex = 1;
-    driver_.radios[i].Bands = 0x0101;
+    std::strcpy(driver_.radio.slots[i].name, "None");
+    driver_.radio.slots[i].port_index = 1;
+    driver_.radio.slots[i].bands = 0x0101;
   }
-  std::strcpy(driver_.radios[3].Name, "none");  // not the empty-slot name: case counts
+  std::strcpy(driver_.radio.slots[3].name, "none");  // not the empty-slot name: case counts
   SaveRadioSlots(driver_);
   EXPECT_EQ(File(),
             "[ZLM Setup]\n"
@@ -243,12 +243,12 @@ TEST_F(SettingsTest, SavingANoneSlotWritesPortZeroAndBands0000AndZeroesMemory) {
             "Radio2=None\nRadio2Port=0\nRadio2Bands=0000\n"
             "Radio3=None\nRadio3Port=0\nRadio3Bands=0000\n"
             "Radio4=none\nRadio4Port=1\nRadio4Bands=0101\n");
-  EXPECT_EQ(driver_.radios[0].Bands, 0x0303);
+  EXPECT_EQ(driver_.radio.slots[0].bands, 0x0303);
   for (int i : {1, 2}) {
-    EXPECT_EQ(driver_.radios[i].PortIndex, 0);
-    EXPECT_EQ(driver_.radios[i].Bands, 0);
+    EXPECT_EQ(driver_.radio.slots[i].port_index, 0);
+    EXPECT_EQ(driver_.radio.slots[i].bands, 0);
   }
-  EXPECT_EQ(driver_.radios[3].Bands, 0x0101);
+  EXPECT_EQ(driver_.radio.slots[3].bands, 0x0101);
 }
 
 TEST_F(SettingsTest, SavingKeepsAHandEditedFilesCommentsAndUnknownKeys) {
@@ -269,8 +269,8 @@ TEST_F(SettingsTest, SavingKeepsAHandEditedFilesCommentsAndUnknownKeys) {
              "Type1=FT-736\n" +
                  radio_section);
   LoadCalibration(driver_);
-  EXPECT_EQ(driver_.calibration.AzimDegLf, -170);
-  driver_.calibration.AzimDegLf = -175;
+  EXPECT_EQ(driver_.rotor.calibration.AzimDegLf, -170);
+  driver_.rotor.calibration.AzimDegLf = -175;
   SaveCalibration(driver_);
   SaveRadioSlots(driver_);
   const std::string after = File();

@@ -15,7 +15,7 @@ class BandsDialogTest : public SetupTest {
   std::vector<std::uint16_t> Ticked() const {
     std::vector<std::uint16_t> ids;
     for (std::uint16_t id = 3001; id <= 3008; ++id) {
-      if (dialogs.Last(DIALOG_BANDS).Control(id).check != 0) ids.push_back(id);
+      if (dialogs.Last(kDialogBands).Control(id).check != 0) ids.push_back(id);
     }
     return ids;
   }
@@ -31,84 +31,90 @@ TEST_F(BandsDialogTest, MasksAndClicks) {
     std::vector<std::uint16_t> ticked_at_end;
     std::uint16_t stored;
   } cases[] = {
-      {"0103, untick transmit 144", 0x0103, {3001, 3005, 3006}, {3001}, IDOK, {3005, 3006}, 0x0003},
-      {"00F0 unchanged", 0x00F0, {}, {}, IDOK, {}, 0x00F0},
-      {"00F0, tick receive 2400", 0x00F0, {}, {3008}, IDOK, {3008}, 0x00F8},
+      {"0103, untick transmit 144",
+       0x0103,
+       {3001, 3005, 3006},
+       {3001},
+       kIdOk,
+       {3005, 3006},
+       0x0003},
+      {"00F0 unchanged", 0x00F0, {}, {}, kIdOk, {}, 0x00F0},
+      {"00F0, tick receive 2400", 0x00F0, {}, {3008}, kIdOk, {3008}, 0x00F8},
       {"every box",
        0x0000,
        {},
        {3001, 3002, 3003, 3004, 3005, 3006, 3007, 3008},
-       IDOK,
+       kIdOk,
        {3001, 3002, 3003, 3004, 3005, 3006, 3007, 3008},
        0x0F0F},
       {"twice is no change",
        0xF00F,
        {3005, 3006, 3007, 3008},
        {3002, 3002},
-       IDOK,
+       kIdOk,
        {3005, 3006, 3007, 3008},
        0xF00F},
-      {"cancel", 0x0103, {3001, 3005, 3006}, {3001, 3004}, IDCANCEL, {3004, 3005, 3006}, 0x0103},
+      {"cancel", 0x0103, {3001, 3005, 3006}, {3001, 3004}, kIdCancel, {3004, 3005, 3006}, 0x0103},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    d.setup.BandsDialogSlot = 1;
-    d.radios[1].Bands = c.mask;
+    d.setup.bands_dialog_slot = 1;
+    d.radio.slots[1].bands = c.mask;
     std::vector<DialogAction> script;
     script.push_back(Check([&](const DialogRecord&) { EXPECT_EQ(Ticked(), c.ticked_at_open); }));
     for (std::uint16_t id : c.clicks) script.push_back(Click(id));
     script.push_back(Click(c.end));
-    EXPECT_EQ(RunDirect(DIALOG_BANDS, BandsDlgProc, std::move(script)), c.end);
+    EXPECT_EQ(RunDirect(kDialogBands, BandsDlgProc, std::move(script)), c.end);
     EXPECT_EQ(Ticked(), c.ticked_at_end);
-    EXPECT_EQ(d.radios[1].Bands, c.stored);
-    EXPECT_EQ(d.radios[0].Bands, 0);  // other slots untouched
+    EXPECT_EQ(d.radio.slots[1].bands, c.stored);
+    EXPECT_EQ(d.radio.slots[0].bands, 0);  // other slots untouched
   }
 }
 
 TEST_F(BandsDialogTest, OnlyClickNotificationsToggle) {
-  d.setup.BandsDialogSlot = 0;
-  d.radios[0].Bands = 0x0001;
-  RunDirect(DIALOG_BANDS, BandsDlgProc,
-            {Command(3005, 1), Command(3001, 0x0300), Send(WM_COMMAND, 3009, 0), Click(IDOK)});
-  EXPECT_EQ(d.radios[0].Bands, 0x0001);
+  d.setup.bands_dialog_slot = 0;
+  d.radio.slots[0].bands = 0x0001;
+  RunDirect(kDialogBands, BandsDlgProc,
+            {Command(3005, 1), Command(3001, 0x0300), Send(kWmCommand, 3009, 0), Click(kIdOk)});
+  EXPECT_EQ(d.radio.slots[0].bands, 0x0001);
 }
 
 TEST_F(BandsDialogTest, CaptionIsTheSlotsRadioName) {
-  std::strcpy(d.radios[3].Name, "IC-821");
-  d.setup.BandsDialogSlot = 3;
-  RunDirect(DIALOG_BANDS, BandsDlgProc, {Click(IDCANCEL)});
-  EXPECT_EQ(dialogs.Last(DIALOG_BANDS).caption, "IC-821");
-  d.setup.BandsDialogSlot = 0;
-  RunDirect(DIALOG_BANDS, BandsDlgProc, {Click(IDCANCEL)});
-  EXPECT_EQ(dialogs.Last(DIALOG_BANDS).caption, "None");
+  std::strcpy(d.radio.slots[3].name, "IC-821");
+  d.setup.bands_dialog_slot = 3;
+  RunDirect(kDialogBands, BandsDlgProc, {Click(kIdCancel)});
+  EXPECT_EQ(dialogs.Last(kDialogBands).caption, "IC-821");
+  d.setup.bands_dialog_slot = 0;
+  RunDirect(kDialogBands, BandsDlgProc, {Click(kIdCancel)});
+  EXPECT_EQ(dialogs.Last(kDialogBands).caption, "None");
 }
 
 // Reached from the setup dialog, the bands dialog edits the slot of the
 // pressed button, and its OK is in force even if the setup dialog is then
 // cancelled.
 TEST_F(BandsDialogTest, FromTheSetupDialogOkOutlivesTheSetupCancel) {
-  std::strcpy(d.radios[2].Name, "FT-736");
-  d.radios[2].Bands = 0x0101;
-  dialogs.Script(DIALOG_BANDS, {Click(3006), Click(IDOK)});
-  dialogs.Script(DIALOG_SETUP, {Click(SETUP_BANDS + 2), Click(IDCANCEL)});
+  std::strcpy(d.radio.slots[2].name, "FT-736");
+  d.radio.slots[2].bands = 0x0101;
+  dialogs.Script(kDialogBands, {Click(3006), Click(kIdOk)});
+  dialogs.Script(kDialogSetup, {Click(kSetupBands + 2), Click(kIdCancel)});
   EXPECT_EQ(OpenSetupDialog(d, kOwner), 0);
-  EXPECT_EQ(dialogs.Last(DIALOG_BANDS).caption, "FT-736");
-  EXPECT_EQ(d.radios[2].Bands, 0x0103);
+  EXPECT_EQ(dialogs.Last(kDialogBands).caption, "FT-736");
+  EXPECT_EQ(d.radio.slots[2].bands, 0x0103);
   EXPECT_THAT(Writes(), ::testing::IsEmpty());
 }
 
 TEST_F(BandsDialogTest, AnOutOfRangeSlotEditsNoSlot) {
-  d.setup.BandsDialogSlot = 4;
-  for (RadioDefinition& r : d.radios) r.Bands = 0x0101;
-  RunDirect(DIALOG_BANDS, BandsDlgProc, {Click(3001), Click(IDOK)});
-  for (const RadioDefinition& r : d.radios) EXPECT_EQ(r.Bands, 0x0101);
+  d.setup.bands_dialog_slot = 4;
+  for (RadioDefinition& r : d.radio.slots) r.bands = 0x0101;
+  RunDirect(kDialogBands, BandsDlgProc, {Click(3001), Click(kIdOk)});
+  for (const RadioDefinition& r : d.radio.slots) EXPECT_EQ(r.bands, 0x0101);
 }
 
 TEST_F(BandsDialogTest, ProcedureResults) {
-  RunDirect(DIALOG_BANDS, BandsDlgProc,
-            {Send(WM_TIMER, 1, 0), Send(WM_COMMAND, 42, 0), Click(IDOK)});
+  RunDirect(kDialogBands, BandsDlgProc,
+            {Send(kWmTimer, 1, 0), Send(kWmCommand, 42, 0), Click(kIdOk)});
   std::vector<std::int16_t> results;
-  for (const ProcedureCall& c : dialogs.Last(DIALOG_BANDS).calls) results.push_back(c.result);
+  for (const ProcedureCall& c : dialogs.Last(kDialogBands).calls) results.push_back(c.result);
   EXPECT_EQ(results, (std::vector<std::int16_t>{1, 0, 1, 1}));
 }
 

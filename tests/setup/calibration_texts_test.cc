@@ -14,9 +14,9 @@ namespace {
 std::string Shown(const RawResource& r) { return std::string(r.data, r.size - 1).c_str(); }
 
 const RawResource& Text(std::uint16_t id) {
-  const RawResource* r = SetupResources().FindRaw(id, RT_RCDATA);
+  const RawResource* r = SetupResources().FindRaw(id, kRtRcData);
   EXPECT_NE(r, nullptr) << id;
-  static const RawResource kNone{0, RT_RCDATA, "", 1};
+  static const RawResource kNone{0, kRtRcData, "", 1};
   return r != nullptr ? *r : kNone;
 }
 
@@ -69,7 +69,7 @@ TEST(CalibrationTexts, PlainAsciiParagraphsWithLineFeeds) {
   ASSERT_EQ(std::size(kCalibrationTexts), 10u);
   for (const RawResource& r : kCalibrationTexts) {
     SCOPED_TRACE(r.id);
-    EXPECT_EQ(r.type, RT_RCDATA);
+    EXPECT_EQ(r.type, kRtRcData);
     const std::string shown = Shown(r);
     for (char ch : shown) {
       EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7F)) << static_cast<int>(ch);

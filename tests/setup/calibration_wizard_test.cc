@@ -29,15 +29,15 @@ std::string Shown(std::uint16_t id) {
 class WizardTest : public SetupTest {
  protected:
   std::int16_t Run(std::vector<DialogAction> actions) {
-    return RunDirect(DIALOG_CALIBRATION, CalibDlgProc, std::move(actions));
+    return RunDirect(kDialogCalibration, CalibDlgProc, std::move(actions));
   }
-  const DialogRecord& Wizard() const { return dialogs.Last(DIALOG_CALIBRATION); }
+  const DialogRecord& Wizard() const { return dialogs.Last(kDialogCalibration); }
 
   // The rotor tick has sampled these counts.
   DialogAction Sampled(std::int16_t azimuth, std::int16_t elevation) {
     return Check([this, azimuth, elevation](const DialogRecord&) {
-      d.rotor.RawPosition.azimuth = azimuth;
-      d.rotor.RawPosition.elevation = elevation;
+      d.rotor.raw_position.azimuth = azimuth;
+      d.rotor.raw_position.elevation = elevation;
     });
   }
   // The wizard shows step text `id` (0: any text), and exactly the controls of its kind
@@ -46,29 +46,29 @@ class WizardTest : public SetupTest {
                               const char* second = "") {
     return Check([=](const DialogRecord& r) {
       if (id != 0) {
-        EXPECT_EQ(r.Control(CALIB_TEXT).text, Shown(id)) << id;
+        EXPECT_EQ(r.Control(kCalibText).text, Shown(id)) << id;
       }
-      EXPECT_EQ(r.Control(IDOK).visible, !asks_direction) << id;
-      EXPECT_EQ(r.Control(CALIB_FIRST_BUTTON).visible, asks_direction) << id;
-      EXPECT_EQ(r.Control(CALIB_SECOND_BUTTON).visible, asks_direction) << id;
+      EXPECT_EQ(r.Control(kIdOk).visible, !asks_direction) << id;
+      EXPECT_EQ(r.Control(kCalibFirstButton).visible, asks_direction) << id;
+      EXPECT_EQ(r.Control(kCalibSecondButton).visible, asks_direction) << id;
       if (asks_direction) {
-        EXPECT_EQ(r.Control(CALIB_FIRST_BUTTON).text, first);
-        EXPECT_EQ(r.Control(CALIB_SECOND_BUTTON).text, second);
+        EXPECT_EQ(r.Control(kCalibFirstButton).text, first);
+        EXPECT_EQ(r.Control(kCalibSecondButton).text, second);
       }
-      EXPECT_TRUE(r.Control(IDCANCEL).visible);
-      EXPECT_TRUE(r.Control(CALIB_TEXT).visible);
-      EXPECT_TRUE(r.Control(CALIB_AZIM_READOUT).visible);
+      EXPECT_TRUE(r.Control(kIdCancel).visible);
+      EXPECT_TRUE(r.Control(kCalibText).visible);
+      EXPECT_TRUE(r.Control(kCalibAzimReadout).visible);
     });
   }
   static DialogAction EntryVisible(bool visible) {
     return Check([=](const DialogRecord& r) {
-      EXPECT_EQ(r.Control(CALIB_ENTRY).visible, visible);
-      EXPECT_EQ(r.Control(CALIB_ENTRY_FRAME).visible, visible);
-      EXPECT_EQ(r.Control(CALIB_ENTRY_LABEL).visible, visible);
+      EXPECT_EQ(r.Control(kCalibEntry).visible, visible);
+      EXPECT_EQ(r.Control(kCalibEntryFrame).visible, visible);
+      EXPECT_EQ(r.Control(kCalibEntryLabel).visible, visible);
     });
   }
   static DialogAction EntryHolds(std::string text) {
-    return Check([=](const DialogRecord& r) { EXPECT_EQ(r.Control(CALIB_ENTRY).text, text); });
+    return Check([=](const DialogRecord& r) { EXPECT_EQ(r.Control(kCalibEntry).text, text); });
   }
 };
 
@@ -79,22 +79,22 @@ TEST_F(WizardTest, AzimuthPathsDeriveTheSecondEnd) {
     const char* entered;
     std::int16_t deg_rt, deg_lf;
   } cases[] = {
-      {"right 359", CALIB_SECOND_BUTTON, "359", 359, 0},
-      {"right 180", CALIB_SECOND_BUTTON, "180", 180, 181},
-      {"right 400 wraps once", CALIB_SECOND_BUTTON, "400", 400, 41},
-      {"right 719 wraps once only", CALIB_SECOND_BUTTON, "719", 719, 360},
-      {"left 0", CALIB_FIRST_BUTTON, "0", 359, 0},
-      {"left 90", CALIB_FIRST_BUTTON, "90", 89, 90},
-      {"left -10", CALIB_FIRST_BUTTON, "-10", 349, -10},
-      {"left abc is 0", CALIB_FIRST_BUTTON, "abc", 359, 0},
+      {"right 359", kCalibSecondButton, "359", 359, 0},
+      {"right 180", kCalibSecondButton, "180", 180, 181},
+      {"right 400 wraps once", kCalibSecondButton, "400", 400, 41},
+      {"right 719 wraps once only", kCalibSecondButton, "719", 719, 360},
+      {"left 0", kCalibFirstButton, "0", 359, 0},
+      {"left 90", kCalibFirstButton, "90", 89, 90},
+      {"left -10", kCalibFirstButton, "-10", 349, -10},
+      {"left abc is 0", kCalibFirstButton, "abc", 359, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const bool right = c.button == CALIB_SECOND_BUTTON;
-    const std::uint16_t variant = right ? 0 : CALIB_VARIANT_OFFSET;
-    d.calibration = Calibration{};
-    d.calibration.AzimDegLf = 11;
-    d.calibration.AzimDegRt = 22;
+    const bool right = c.button == kCalibSecondButton;
+    const std::uint16_t variant = right ? 0 : kCalibVariantOffset;
+    d.rotor.calibration = Calibration{};
+    d.rotor.calibration.AzimDegLf = 11;
+    d.rotor.calibration.AzimDegRt = 22;
     const std::int16_t result = Run({
         Showing(10000, true, "Left", "Right"),
         EntryVisible(false),
@@ -103,24 +103,24 @@ TEST_F(WizardTest, AzimuthPathsDeriveTheSecondEnd) {
         EntryVisible(true),
         EntryHolds(right ? "22" : "11"),  // the end's current degrees
         Sampled(250, 3),
-        Type(CALIB_ENTRY, c.entered),
-        Click(IDOK),
+        Type(kCalibEntry, c.entered),
+        Click(kIdOk),
         Showing(10002 + variant, false),
         EntryVisible(false),
         Sampled(17, 4),
-        Click(IDOK),
+        Click(kIdOk),
         Showing(10003, true, "Down", "Up"),
         EntryVisible(false),
-        Click(IDCANCEL),
+        Click(kIdCancel),
     });
     EXPECT_EQ(result, 2);
-    EXPECT_EQ(d.calibration.AzimDegRt, c.deg_rt);
-    EXPECT_EQ(d.calibration.AzimDegLf, c.deg_lf);
+    EXPECT_EQ(d.rotor.calibration.AzimDegRt, c.deg_rt);
+    EXPECT_EQ(d.rotor.calibration.AzimDegLf, c.deg_lf);
     // The first end's count is the one sampled at its OK, the second end's
     // the one after the full turn.
-    EXPECT_EQ(d.calibration.AzimDecRt, right ? 250 : 17);
-    EXPECT_EQ(d.calibration.AzimDecLf, right ? 17 : 250);
-    EXPECT_EQ(d.setup.AzimChoice, right ? AzimuthChoice::kRight : AzimuthChoice::kLeft);
+    EXPECT_EQ(d.rotor.calibration.AzimDecRt, right ? 250 : 17);
+    EXPECT_EQ(d.rotor.calibration.AzimDecLf, right ? 17 : 250);
+    EXPECT_EQ(d.setup.azim_choice, right ? AzimuthChoice::kRight : AzimuthChoice::kLeft);
     // Cancel: the points are live, the file untouched.
     EXPECT_THAT(Writes(), IsEmpty());
   }
@@ -133,41 +133,41 @@ TEST_F(WizardTest, ElevationPathsTakeBothEnds) {
     const char *first, *second;
     std::int16_t deg_up, dec_up, deg_dn, dec_dn;
   } cases[] = {
-      {"up", CALIB_SECOND_BUTTON, "90", "-2", 90, 240, -2, 10},
-      {"down", CALIB_FIRST_BUTTON, "-3", "180", 180, 10, -3, 240},
+      {"up", kCalibSecondButton, "90", "-2", 90, 240, -2, 10},
+      {"down", kCalibFirstButton, "-3", "180", 180, 10, -3, 240},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const bool up = c.button == CALIB_SECOND_BUTTON;
-    const std::uint16_t variant = up ? 0 : CALIB_VARIANT_OFFSET;
-    d.calibration = Calibration{};
-    d.calibration.ElevDegDn = 5;
-    d.calibration.ElevDegUp = 85;
+    const bool up = c.button == kCalibSecondButton;
+    const std::uint16_t variant = up ? 0 : kCalibVariantOffset;
+    d.rotor.calibration = Calibration{};
+    d.rotor.calibration.ElevDegDn = 5;
+    d.rotor.calibration.ElevDegUp = 85;
     const std::int16_t result = Run({
-        Click(CALIB_SECOND_BUTTON),
-        Click(IDOK),
-        Click(IDOK),  // azimuth, Right path
+        Click(kCalibSecondButton),
+        Click(kIdOk),
+        Click(kIdOk),  // azimuth, Right path
         Click(c.button),
         Showing(10004 + variant, false),
         EntryVisible(true),
         EntryHolds(up ? "85" : "5"),
         Sampled(0, 240),
-        Type(CALIB_ENTRY, c.first),
-        Click(IDOK),
+        Type(kCalibEntry, c.first),
+        Click(kIdOk),
         Showing(10005 + variant, false),
         EntryVisible(true),
         // The entry now offers the other end's current degrees.
         EntryHolds(up ? "5" : "85"),
         Sampled(0, 10),
-        Type(CALIB_ENTRY, c.second),
-        Click(IDOK),
+        Type(kCalibEntry, c.second),
+        Click(kIdOk),
     });
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(d.calibration.ElevDegUp, c.deg_up);
-    EXPECT_EQ(d.calibration.ElevDecUp, c.dec_up);
-    EXPECT_EQ(d.calibration.ElevDegDn, c.deg_dn);
-    EXPECT_EQ(d.calibration.ElevDecDn, c.dec_dn);
-    EXPECT_EQ(d.setup.ElevChoice, up ? ElevationChoice::kUp : ElevationChoice::kDown);
+    EXPECT_EQ(d.rotor.calibration.ElevDegUp, c.deg_up);
+    EXPECT_EQ(d.rotor.calibration.ElevDecUp, c.dec_up);
+    EXPECT_EQ(d.rotor.calibration.ElevDegDn, c.deg_dn);
+    EXPECT_EQ(d.rotor.calibration.ElevDecDn, c.dec_dn);
+    EXPECT_EQ(d.setup.elev_choice, up ? ElevationChoice::kUp : ElevationChoice::kDown);
     // Finishing saves the thirteen calibration and park keys, nothing else.
     using W = std::vector<std::string>;
     EXPECT_THAT(
@@ -189,56 +189,56 @@ TEST_F(WizardTest, ElevationPathsTakeBothEnds) {
 }
 
 TEST_F(WizardTest, OkWhileWaitingForADirectionKeepsTheRememberedOne) {
-  d.setup.AzimChoice = AzimuthChoice::kLeft;
-  d.setup.ElevChoice = ElevationChoice::kDown;
-  d.calibration.AzimDegLf = 11;
-  d.calibration.ElevDegDn = 5;
-  Run({Type(CALIB_ENTRY, "77"),
-       Click(IDOK),  // no choice: the Right text, the entry as typed
+  d.setup.azim_choice = AzimuthChoice::kLeft;
+  d.setup.elev_choice = ElevationChoice::kDown;
+  d.rotor.calibration.AzimDegLf = 11;
+  d.rotor.calibration.ElevDegDn = 5;
+  Run({Type(kCalibEntry, "77"),
+       Click(kIdOk),  // no choice: the Right text, the entry as typed
        Showing(10001, false), EntryHolds("77"),
-       Click(IDOK),  // stores by the remembered Left choice
-       Showing(10012, false), Click(IDOK),
-       Click(IDOK),                              // elevation: no choice, remembered Down
+       Click(kIdOk),  // stores by the remembered Left choice
+       Showing(10012, false), Click(kIdOk),
+       Click(kIdOk),                             // elevation: no choice, remembered Down
        Showing(10004, false), EntryHolds("77"),  // not refilled
-       Click(IDCANCEL)});
-  EXPECT_EQ(d.calibration.AzimDegLf, 77);
-  EXPECT_EQ(d.setup.AzimChoice, AzimuthChoice::kLeft);
-  EXPECT_EQ(d.setup.ElevChoice, ElevationChoice::kDown);
+       Click(kIdCancel)});
+  EXPECT_EQ(d.rotor.calibration.AzimDegLf, 77);
+  EXPECT_EQ(d.setup.azim_choice, AzimuthChoice::kLeft);
+  EXPECT_EQ(d.setup.elev_choice, ElevationChoice::kDown);
 }
 
 TEST_F(WizardTest, ChoicesAreRememberedAcrossRuns) {
-  EXPECT_EQ(d.setup.AzimChoice, AzimuthChoice::kRight);
-  EXPECT_EQ(d.setup.ElevChoice, ElevationChoice::kUp);
-  Run({Click(CALIB_FIRST_BUTTON), Click(IDCANCEL)});
+  EXPECT_EQ(d.setup.azim_choice, AzimuthChoice::kRight);
+  EXPECT_EQ(d.setup.elev_choice, ElevationChoice::kUp);
+  Run({Click(kCalibFirstButton), Click(kIdCancel)});
   // The next run starts over at the first text, Left and Right, and an OK
   // there goes on with Left.
-  Run({Showing(10000, true, "Left", "Right"), Click(IDOK), Type(CALIB_ENTRY, "45"), Click(IDOK),
-       Click(IDCANCEL)});
-  EXPECT_EQ(d.calibration.AzimDegLf, 45);
+  Run({Showing(10000, true, "Left", "Right"), Click(kIdOk), Type(kCalibEntry, "45"), Click(kIdOk),
+       Click(kIdCancel)});
+  EXPECT_EQ(d.rotor.calibration.AzimDegLf, 45);
 }
 
 TEST_F(WizardTest, CtrlCancelOpensTheAdvancedDialogWithLivePoints) {
-  dialogs.Script(DIALOG_ADVANCED_CALIBRATION,
+  dialogs.Script(kDialogAdvancedCalibration,
                  {Check([](const DialogRecord& r) {
-                    EXPECT_EQ(r.Control(ADV_AZIM_DEG_RT).text, "100");  // taken this run
-                    EXPECT_EQ(r.Control(ADV_AZIM_DEC_RT).text, "240");
-                    EXPECT_EQ(r.Control(ADV_AZIM_DEG_LF).text, "180");  // default, unchanged
+                    EXPECT_EQ(r.Control(kAdvAzimDegRt).text, "100");  // taken this run
+                    EXPECT_EQ(r.Control(kAdvAzimDecRt).text, "240");
+                    EXPECT_EQ(r.Control(kAdvAzimDegLf).text, "180");  // default, unchanged
                   }),
-                  Type(ADV_ELEV_DEG_UP, "88"), Click(IDOK)});
+                  Type(kAdvElevDegUp, "88"), Click(kIdOk)});
   const std::int16_t result =
-      Run({Click(CALIB_SECOND_BUTTON), Sampled(240, 0), Type(CALIB_ENTRY, "100"), Click(IDOK),
-           Ctrl(true), Click(IDCANCEL)});
+      Run({Click(kCalibSecondButton), Sampled(240, 0), Type(kCalibEntry, "100"), Click(kIdOk),
+           Ctrl(true), Click(kIdCancel)});
   EXPECT_EQ(result, 2);
-  EXPECT_EQ(dialogs.Last(DIALOG_ADVANCED_CALIBRATION).owner, Wizard().handle);
-  EXPECT_EQ(dialogs.Last(DIALOG_ADVANCED_CALIBRATION).result, 1);
-  EXPECT_EQ(d.calibration.ElevDegUp, 88);
-  EXPECT_EQ(d.calibration.AzimDegRt, 100);
+  EXPECT_EQ(dialogs.Last(kDialogAdvancedCalibration).owner, Wizard().handle);
+  EXPECT_EQ(dialogs.Last(kDialogAdvancedCalibration).result, 1);
+  EXPECT_EQ(d.rotor.calibration.ElevDegUp, 88);
+  EXPECT_EQ(d.rotor.calibration.AzimDegRt, 100);
   EXPECT_THAT(Wizard().timers_at_end, IsEmpty());
 }
 
 TEST_F(WizardTest, CancelWithoutCtrlOpensNothing) {
-  Run({Ctrl(false), Click(IDCANCEL)});
-  EXPECT_EQ(dialogs.Openings(DIALOG_ADVANCED_CALIBRATION), 0);
+  Run({Ctrl(false), Click(kIdCancel)});
+  EXPECT_EQ(dialogs.Openings(kDialogAdvancedCalibration), 0);
   EXPECT_THAT(Wizard().timers_killed, ElementsAre(1));
 }
 
@@ -257,21 +257,21 @@ TEST_F(WizardTest, StepTextFailuresShowTheirMessage) {
        &ScriptedDialogs::FailFindResource,
        10000,
        "Cannot Find Resource",
-       {Showing(0, true, "Left", "Right"), Click(IDCANCEL)},
+       {Showing(0, true, "Left", "Right"), Click(kIdCancel)},
        10000,
        ""},
       {"load",
        &ScriptedDialogs::FailLoadResource,
        10011,
        "Cannot Load Resource",
-       {Click(CALIB_FIRST_BUTTON), Click(IDCANCEL)},
+       {Click(kCalibFirstButton), Click(kIdCancel)},
        10001,
        Shown(10000)},
       {"lock",
        &ScriptedDialogs::FailLockResource,
        10003,
        "Cannot Lock Resource",
-       {Click(CALIB_SECOND_BUTTON), Click(IDOK), Click(IDOK), Click(IDCANCEL)},
+       {Click(kCalibSecondButton), Click(kIdOk), Click(kIdOk), Click(kIdCancel)},
        10003,
        Shown(10002)},
   };
@@ -281,18 +281,18 @@ TEST_F(WizardTest, StepTextFailuresShowTheirMessage) {
     d.platform.dialogs = &fresh;
     (fresh.*c.fail)(c.id);
     const std::uint16_t library = fresh.LoadLibrary("bwcc.dll");
-    fresh.Script(DIALOG_CALIBRATION, c.script);
+    fresh.Script(kDialogCalibration, c.script);
     // The failed step's button changes are in force; the text is not.
-    EXPECT_EQ(RunDriverDialog(d, DIALOG_CALIBRATION, kOwner, CalibDlgProc), 2);
+    EXPECT_EQ(RunDriverDialog(d, kDialogCalibration, kOwner, CalibDlgProc), 2);
     fresh.FreeLibrary(library);
     ASSERT_EQ(fresh.message_boxes().size(), 1u);
     const MessageBoxRecord& box = fresh.message_boxes()[0];
     EXPECT_EQ(box.text, c.message);
-    EXPECT_EQ(box.owner, fresh.Last(DIALOG_CALIBRATION).handle);
+    EXPECT_EQ(box.owner, fresh.Last(kDialogCalibration).handle);
     EXPECT_TRUE(box.default_caption);
     EXPECT_EQ(box.style, 0x30);
-    EXPECT_EQ(d.setup.CurrentStep, c.step);
-    EXPECT_EQ(fresh.Last(DIALOG_CALIBRATION).Control(CALIB_TEXT).text, c.text);
+    EXPECT_EQ(d.setup.current_step, c.step);
+    EXPECT_EQ(fresh.Last(kDialogCalibration).Control(kCalibText).text, c.text);
     EXPECT_EQ(fresh.live_resources(), 0);  // a lock failure still frees
     EXPECT_THAT(fresh.errors(), IsEmpty());
     d.platform.dialogs = &dialogs;
@@ -300,13 +300,13 @@ TEST_F(WizardTest, StepTextFailuresShowTheirMessage) {
 }
 
 TEST_F(WizardTest, FirstTextFillsItsResourceAndLosesItsLastCharacter) {
-  Run({Click(IDCANCEL)});
+  Run({Click(kIdCancel)});
   const RawResource& first = kCalibrationTexts[0];
   ASSERT_EQ(first.id, 10000);
   EXPECT_EQ(first.data[first.size - 1], ' ');
   const std::string full(first.data, first.size);
   EXPECT_EQ(full.find('\0'), std::string::npos);
-  EXPECT_EQ(Wizard().Control(CALIB_TEXT).text, full.substr(0, full.size() - 1));
+  EXPECT_EQ(Wizard().Control(kCalibText).text, full.substr(0, full.size() - 1));
   EXPECT_THAT(dialogs.resource_log(),
               ElementsAre("find 10000", "load 10000", "lock 10000", "unlock 10000", "free 10000"));
 }
@@ -314,15 +314,15 @@ TEST_F(WizardTest, FirstTextFillsItsResourceAndLosesItsLastCharacter) {
 TEST_F(WizardTest, ReadoutsShowTheSampledCountsFourTimesASecond) {
   Run({Check([](const DialogRecord& r) { EXPECT_EQ(r.live_timers.at(1), 250); }), Sampled(-7, 255),
        Tick(), Check([](const DialogRecord& r) {
-         EXPECT_EQ(r.Control(CALIB_AZIM_READOUT).text, "-7");
-         EXPECT_EQ(r.Control(CALIB_ELEV_READOUT).text, "255");
+         EXPECT_EQ(r.Control(kCalibAzimReadout).text, "-7");
+         EXPECT_EQ(r.Control(kCalibElevReadout).text, "255");
        }),
-       Click(IDCANCEL)});
+       Click(kIdCancel)});
 }
 
 TEST_F(WizardTest, ProcedureResults) {
-  Run({Tick(), Send(0x0200, 0, 0), Type(CALIB_ENTRY, "1"), Send(WM_COMMAND, 777, 0),
-       Click(IDCANCEL)});
+  Run({Tick(), Send(0x0200, 0, 0), Type(kCalibEntry, "1"), Send(kWmCommand, 777, 0),
+       Click(kIdCancel)});
   std::vector<std::int16_t> results;
   for (const ProcedureCall& c : Wizard().calls) results.push_back(c.result);
   EXPECT_EQ(results, (std::vector<std::int16_t>{1, 1, 0, 1, 1, 1}));
@@ -331,16 +331,16 @@ TEST_F(WizardTest, ProcedureResults) {
 class AdvancedCalibrationTest : public SetupTest {};
 
 TEST_F(AdvancedCalibrationTest, ShowsAndStoresTheEightPoints) {
-  d.calibration.AzimDecLf = 20;
-  d.calibration.AzimDegLf = 180;
-  d.calibration.AzimDecRt = 230;
-  d.calibration.AzimDegRt = 179;
-  d.calibration.ElevDecDn = 12;
-  d.calibration.ElevDegDn = -3;
-  d.calibration.ElevDecUp = 200;
-  d.calibration.ElevDegUp = 90;
+  d.rotor.calibration.AzimDecLf = 20;
+  d.rotor.calibration.AzimDegLf = 180;
+  d.rotor.calibration.AzimDecRt = 230;
+  d.rotor.calibration.AzimDegRt = 179;
+  d.rotor.calibration.ElevDecDn = 12;
+  d.rotor.calibration.ElevDegDn = -3;
+  d.rotor.calibration.ElevDecUp = 200;
+  d.rotor.calibration.ElevDegUp = 90;
   const std::int16_t result = RunDirect(
-      DIALOG_ADVANCED_CALIBRATION, AdvCalibDlgProc,
+      kDialogAdvancedCalibration, AdvCalibDlgProc,
       {Check([](const DialogRecord& r) {
          const std::pair<std::uint16_t, const char*> shown[] = {
              {5001, "20"}, {5002, "180"}, {5003, "230"}, {5004, "179"},
@@ -348,18 +348,18 @@ TEST_F(AdvancedCalibrationTest, ShowsAndStoresTheEightPoints) {
          for (const auto& [id, text] : shown) EXPECT_EQ(r.Control(id).text, text) << id;
        }),
        Type(5001, "1"), Type(5002, "-2"), Type(5003, "abc"), Type(5004, "4"), Type(5005, "5"),
-       Type(5006, "6"), Type(5007, ""), Type(5008, "32767"), Click(IDOK)});
+       Type(5006, "6"), Type(5007, ""), Type(5008, "32767"), Click(kIdOk)});
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(d.calibration.AzimDecLf, 1);
-  EXPECT_EQ(d.calibration.AzimDegLf, -2);
-  EXPECT_EQ(d.calibration.AzimDecRt, 0);
-  EXPECT_EQ(d.calibration.AzimDegRt, 4);
-  EXPECT_EQ(d.calibration.ElevDecDn, 5);
-  EXPECT_EQ(d.calibration.ElevDegDn, 6);
-  EXPECT_EQ(d.calibration.ElevDecUp, 0);
-  EXPECT_EQ(d.calibration.ElevDegUp, 32767);
+  EXPECT_EQ(d.rotor.calibration.AzimDecLf, 1);
+  EXPECT_EQ(d.rotor.calibration.AzimDegLf, -2);
+  EXPECT_EQ(d.rotor.calibration.AzimDecRt, 0);
+  EXPECT_EQ(d.rotor.calibration.AzimDegRt, 4);
+  EXPECT_EQ(d.rotor.calibration.ElevDecDn, 5);
+  EXPECT_EQ(d.rotor.calibration.ElevDegDn, 6);
+  EXPECT_EQ(d.rotor.calibration.ElevDecUp, 0);
+  EXPECT_EQ(d.rotor.calibration.ElevDegUp, 32767);
   // The rest of the record is not the dialog's.
-  EXPECT_EQ(d.calibration.ParkAzim, 270);
+  EXPECT_EQ(d.rotor.calibration.ParkAzim, 270);
   // Saved in key order: AzimDegLf, AzimDecLf, AzimDegRt, AzimDecRt, the dead
   // band, the elevation points, the dead band, the park keys.
   const std::vector<std::string> saved = {"-2",    "1", "4", "0",  "3",   "6", "5",
@@ -367,18 +367,18 @@ TEST_F(AdvancedCalibrationTest, ShowsAndStoresTheEightPoints) {
   std::vector<std::string> written;
   for (const auto& w : Writes()) written.push_back(w[2]);
   EXPECT_EQ(written, saved);
-  EXPECT_EQ(d.calibration.AzimSkew, 0);
+  EXPECT_EQ(d.rotor.calibration.AzimSkew, 0);
 }
 
 TEST_F(AdvancedCalibrationTest, CancelStoresNothing) {
-  EXPECT_EQ(RunDirect(DIALOG_ADVANCED_CALIBRATION, AdvCalibDlgProc,
-                      {Type(5001, "99"), Send(WM_TIMER, 1, 0), Send(WM_COMMAND, 1234, 0),
-                       Click(IDCANCEL)}),
+  EXPECT_EQ(RunDirect(kDialogAdvancedCalibration, AdvCalibDlgProc,
+                      {Type(5001, "99"), Send(kWmTimer, 1, 0), Send(kWmCommand, 1234, 0),
+                       Click(kIdCancel)}),
             2);
-  EXPECT_EQ(d.calibration.AzimDecLf, 0);
+  EXPECT_EQ(d.rotor.calibration.AzimDecLf, 0);
   EXPECT_THAT(Writes(), IsEmpty());
   std::vector<std::int16_t> results;
-  for (const ProcedureCall& c : dialogs.Last(DIALOG_ADVANCED_CALIBRATION).calls) {
+  for (const ProcedureCall& c : dialogs.Last(kDialogAdvancedCalibration).calls) {
     results.push_back(c.result);
   }
   EXPECT_EQ(results, (std::vector<std::int16_t>{1, 1, 0, 1, 1}));
@@ -409,14 +409,14 @@ class SnapshotGate final : public InterruptGate {
 };
 
 TEST_F(WizardTest, PointsChangeOnlyUnderTheGate) {
-  SnapshotGate gate(d.calibration);
+  SnapshotGate gate(d.rotor.calibration);
   d.platform.gate = &gate;
   const std::vector<std::int16_t> before = gate.Points();
-  dialogs.Script(DIALOG_ADVANCED_CALIBRATION, {Type(5001, "3"), Type(5008, "70"), Click(IDOK)});
-  Run({Click(CALIB_FIRST_BUTTON), Sampled(200, 0), Type(CALIB_ENTRY, "10"), Click(IDOK),
-       Sampled(30, 0), Click(IDOK), Click(CALIB_SECOND_BUTTON), Sampled(0, 220),
-       Type(CALIB_ENTRY, "90"), Click(IDOK), Sampled(0, 9), Type(CALIB_ENTRY, "0"), Ctrl(true),
-       Click(IDCANCEL)});
+  dialogs.Script(kDialogAdvancedCalibration, {Type(5001, "3"), Type(5008, "70"), Click(kIdOk)});
+  Run({Click(kCalibFirstButton), Sampled(200, 0), Type(kCalibEntry, "10"), Click(kIdOk),
+       Sampled(30, 0), Click(kIdOk), Click(kCalibSecondButton), Sampled(0, 220),
+       Type(kCalibEntry, "90"), Click(kIdOk), Sampled(0, 9), Type(kCalibEntry, "0"), Ctrl(true),
+       Click(kIdCancel)});
   d.platform.gate = &clock;
   ASSERT_EQ(gate.taken().size(), gate.released().size());
   ASSERT_FALSE(gate.taken().empty());
@@ -447,23 +447,23 @@ TEST_F(SetupTest, WizardCalibratesTheRunningRotor) {
     });
   };
   const std::uint16_t library = dialogs.LoadLibrary("bwcc.dll");
-  dialogs.Script(
-      DIALOG_CALIBRATION,
-      {Click(CALIB_SECOND_BUTTON), turn(230, 0), Tick(),
-       Check([](const DialogRecord& r) { EXPECT_EQ(r.Control(CALIB_AZIM_READOUT).text, "230"); }),
-       Type(CALIB_ENTRY, "179"), Click(IDOK), turn(20, 0), Click(IDOK), Click(CALIB_SECOND_BUTTON),
-       turn(20, 200), Type(CALIB_ENTRY, "90"), Click(IDOK), turn(20, 12), Type(CALIB_ENTRY, "0"),
-       Click(IDOK)});
-  EXPECT_EQ(RunDriverDialog(drv, DIALOG_CALIBRATION, kOwner, CalibDlgProc), 1);
+  dialogs.Script(kDialogCalibration,
+                 {Click(kCalibSecondButton), turn(230, 0), Tick(), Check([](const DialogRecord& r) {
+                    EXPECT_EQ(r.Control(kCalibAzimReadout).text, "230");
+                  }),
+                  Type(kCalibEntry, "179"), Click(kIdOk), turn(20, 0), Click(kIdOk),
+                  Click(kCalibSecondButton), turn(20, 200), Type(kCalibEntry, "90"), Click(kIdOk),
+                  turn(20, 12), Type(kCalibEntry, "0"), Click(kIdOk)});
+  EXPECT_EQ(RunDriverDialog(drv, kDialogCalibration, kOwner, CalibDlgProc), 1);
   dialogs.FreeLibrary(library);
   // The calibrated rotor of the conversion examples: Left 20 at 180 degrees,
   // Right 230 at 179, Down 12 at 0, Up 200 at 90.
-  EXPECT_EQ(drv.calibration.AzimDecRt, 230);
-  EXPECT_EQ(drv.calibration.AzimDegRt, 179);
-  EXPECT_EQ(drv.calibration.AzimDecLf, 20);
-  EXPECT_EQ(drv.calibration.AzimDegLf, 180);
-  EXPECT_EQ(drv.calibration.ElevDecUp, 200);
-  EXPECT_EQ(drv.calibration.ElevDecDn, 12);
+  EXPECT_EQ(drv.rotor.calibration.AzimDecRt, 230);
+  EXPECT_EQ(drv.rotor.calibration.AzimDegRt, 179);
+  EXPECT_EQ(drv.rotor.calibration.AzimDecLf, 20);
+  EXPECT_EQ(drv.rotor.calibration.AzimDegLf, 180);
+  EXPECT_EQ(drv.rotor.calibration.ElevDecUp, 200);
+  EXPECT_EQ(drv.rotor.calibration.ElevDecDn, 12);
   DriverProc(drv, 1, 1, DRV_DISABLE, 0, 0);
   DriverProc(drv, 1, 1, DRV_ENABLE, 0, 0);
   board.azimuth = 125;

@@ -23,8 +23,8 @@ TEST_F(ConfigureTest, ResultsOfTheSetupDialog) {
     bool fail;
     std::uint32_t result;
   } cases[] = {
-      {"OK", {Click(IDOK)}, false, DRVCNF_RESTART},
-      {"Cancel", {Click(IDCANCEL)}, false, DRVCNF_CANCEL},
+      {"OK", {Click(kIdOk)}, false, DRVCNF_RESTART},
+      {"Cancel", {Click(kIdCancel)}, false, DRVCNF_CANCEL},
       {"Close", {Close()}, false, DRVCNF_CANCEL},
       {"cannot be shown", {}, true, 0xFFFFFFFFu},
   };
@@ -34,13 +34,13 @@ TEST_F(ConfigureTest, ResultsOfTheSetupDialog) {
     ScriptedDialogs fresh;
     d.platform.dialogs = &fresh;
     if (c.fail) {
-      fresh.FailDialogCreate(DIALOG_SETUP);
+      fresh.FailDialogCreate(kDialogSetup);
     } else {
-      fresh.Script(DIALOG_SETUP, c.script);
+      fresh.Script(kDialogSetup, c.script);
     }
     // The parent window is the low 16 bits of lparam1.
     EXPECT_EQ(Configure(0x7FFF0100), c.result);
-    EXPECT_EQ(fresh.Last(DIALOG_SETUP).owner, 0x0100);
+    EXPECT_EQ(fresh.Last(kDialogSetup).owner, 0x0100);
     EXPECT_EQ(fresh.libraries_loaded(), 0);
     EXPECT_THAT(fresh.errors(), ::testing::IsEmpty());
   }
@@ -60,23 +60,23 @@ TEST_F(ConfigureTest, OkSavesAndTheNextLoadSeesIt) {
   store.Set("Radios", "Type1", "IC-821");
   store.Set("Radios", "Type2", "FT-736");
   LibraryInit(d, 1);
-  dialogs.Script(DIALOG_BANDS, {Click(3002), Click(3006), Click(IDOK)});
-  dialogs.Script(DIALOG_PORT_SETUP, {Click(2015), Click(IDOK)});
-  dialogs.Script(DIALOG_SETUP,
-                 {Select(SETUP_TYPE_LIST + 1, 1), Select(SETUP_PORT_LIST + 1, 1),
-                  Click(SETUP_BANDS + 1), Click(SETUP_PORT_SETUP), Type(SETUP_PORT_ADDRESS, "300"),
-                  Type(SETUP_ELEV_SKEW, "-5"), Click(IDOK)});
+  dialogs.Script(kDialogBands, {Click(3002), Click(3006), Click(kIdOk)});
+  dialogs.Script(kDialogPortSetup, {Click(2015), Click(kIdOk)});
+  dialogs.Script(kDialogSetup,
+                 {Select(kSetupTypeList + 1, 1), Select(kSetupPortList + 1, 1),
+                  Click(kSetupBands + 1), Click(kSetupPortSetup), Type(kSetupPortAddress, "300"),
+                  Type(kSetupElevSkew, "-5"), Click(kIdOk)});
   EXPECT_EQ(Configure(0), static_cast<std::uint32_t>(DRVCNF_RESTART));
 
   // A new instance over the same file loads what the dialogs saved.
   Driver next(MakePlatform());
   LibraryInit(next, 1);
-  EXPECT_EQ(next.port_base, 0x300);
-  EXPECT_EQ(next.calibration.ElevSkew, -5);
-  EXPECT_STREQ(next.radios[1].Name, "FT-736");
-  EXPECT_EQ(next.radios[1].PortIndex, 1);
-  EXPECT_EQ(next.radios[1].Bands, 0x0202);
-  EXPECT_EQ(next.port_a.Baud, 9600);
+  EXPECT_EQ(next.board.port_base, 0x300);
+  EXPECT_EQ(next.rotor.calibration.ElevSkew, -5);
+  EXPECT_STREQ(next.radio.slots[1].name, "FT-736");
+  EXPECT_EQ(next.radio.slots[1].port_index, 1);
+  EXPECT_EQ(next.radio.slots[1].bands, 0x0202);
+  EXPECT_EQ(next.board.port_a.Baud, 9600);
   EXPECT_EQ(*store.Find("Port A", "Baud"), "9600");
   EXPECT_EQ(*store.Find("ZLM Setup", "Radio2Bands"), "0202");
 }

@@ -55,7 +55,7 @@ TEST(DialogTemplates, Controls) {
     std::int16_t x, y, cx, cy;
     bool tab_stop;
   } cases[] = {
-      {1000, IDOK, ControlKind::kDefaultPushButton, "BorBtn", "", 26, 138, 37, 25, true},
+      {1000, kIdOk, ControlKind::kDefaultPushButton, "BorBtn", "", 26, 138, 37, 25, true},
       {1000, 1041, ControlKind::kPushButton, "BorBtn", "Calibrate", 161, 138, 37, 25, true},
       {1000, 1001, ControlKind::kEdit, "edit", "", 67, 49, 20, 12, true},
       {1000, 1004, ControlKind::kStaticCenter, "static", "\xB0", 196, 38, 20, 8, false},
@@ -67,7 +67,7 @@ TEST(DialogTemplates, Controls) {
       {2000, 2121, ControlKind::kRadioButton, "BorRadio", "1.5", 132, 122, 26, 10, false},
       {2000, 2143, ControlKind::kRadioButton, "BorRadio", "8", 96, 144, 16, 10, false},
       {2000, 2032, ControlKind::kRadioButton, "BorRadio", "Even", 51, 48, 32, 10, false},
-      {2000, IDCANCEL, ControlKind::kPushButton, "BorBtn", "Cancel", 100, 180, 37, 25, true},
+      {2000, kIdCancel, ControlKind::kPushButton, "BorBtn", "Cancel", 100, 180, 37, 25, true},
       {3000, 3004, ControlKind::kCheckBox, "BorCheck", "2400Mhz", 8, 47, 43, 10, true},
       {3000, 3005, ControlKind::kCheckBox, "BorCheck", "144Mhz", 63, 13, 43, 10, true},
       {4000, 4001, ControlKind::kStaticLeft, "static", "", 8, 8, 236, 172, false},

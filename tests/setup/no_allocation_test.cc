@@ -37,8 +37,8 @@ class QuietDialogs final : public DialogService {
   std::int16_t GetDlgItemInt(std::uint16_t, std::uint16_t) override { return 7; }
   std::intptr_t SendDlgItemMessage(std::uint16_t, std::uint16_t, std::uint16_t message,
                                    std::uint16_t, std::intptr_t lparam) override {
-    if (message == CB_GETLBTEXT) std::strcpy(reinterpret_cast<char*>(lparam), "IC-821");
-    if (message == CB_GETLBTEXTLEN) return 6;
+    if (message == kCbGetLbText) std::strcpy(reinterpret_cast<char*>(lparam), "IC-821");
+    if (message == kCbGetLbTextLen) return 6;
     return 0;
   }
   void CheckRadioButton(std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t) override {}
@@ -88,35 +88,35 @@ TEST(DialogProcedures, AllocateNothing) {
   p.dialogs = &dialogs;
   Driver d(p);
   constexpr std::uint16_t kDialog = 0x1000;
-  const std::intptr_t selchange = MakeCommandLParam(0, CBN_SELCHANGE);
+  const std::intptr_t selchange = MakeCommandLParam(0, kCbnSelChange);
 
   AllocationCounter counter;
   OpenSetupDialog(d, 0);
-  ConfigDlgProc(d, kDialog, WM_INITDIALOG, 0, 0);
-  ConfigDlgProc(d, kDialog, WM_TIMER, 1, 0);
-  ConfigDlgProc(d, kDialog, WM_COMMAND, SETUP_TYPE_LIST, selchange);
-  ConfigDlgProc(d, kDialog, WM_COMMAND, SETUP_PORT_LIST, selchange);
-  ConfigDlgProc(d, kDialog, WM_COMMAND, SETUP_BANDS, 0);
-  ConfigDlgProc(d, kDialog, WM_COMMAND, IDOK, 0);
-  PortSetupDlgProc(d, kDialog, WM_INITDIALOG, 0, 0);
-  PortSetupDlgProc(d, kDialog, WM_COMMAND, 2015, 0);
-  PortSetupDlgProc(d, kDialog, WM_COMMAND, IDOK, 0);
-  BandsDlgProc(d, kDialog, WM_INITDIALOG, 0, 0);
-  BandsDlgProc(d, kDialog, WM_COMMAND, 3001, 0);
-  BandsDlgProc(d, kDialog, WM_COMMAND, IDOK, 0);
-  CalibDlgProc(d, kDialog, WM_INITDIALOG, 0, 0);
-  CalibDlgProc(d, kDialog, WM_TIMER, 1, 0);
-  for (std::uint16_t id : {CALIB_FIRST_BUTTON, IDOK, IDOK, CALIB_FIRST_BUTTON, IDOK, IDOK}) {
-    CalibDlgProc(d, kDialog, WM_COMMAND, id, 0);
+  ConfigDlgProc(d, kDialog, kWmInitDialog, 0, 0);
+  ConfigDlgProc(d, kDialog, kWmTimer, 1, 0);
+  ConfigDlgProc(d, kDialog, kWmCommand, kSetupTypeList, selchange);
+  ConfigDlgProc(d, kDialog, kWmCommand, kSetupPortList, selchange);
+  ConfigDlgProc(d, kDialog, kWmCommand, kSetupBands, 0);
+  ConfigDlgProc(d, kDialog, kWmCommand, kIdOk, 0);
+  PortSetupDlgProc(d, kDialog, kWmInitDialog, 0, 0);
+  PortSetupDlgProc(d, kDialog, kWmCommand, 2015, 0);
+  PortSetupDlgProc(d, kDialog, kWmCommand, kIdOk, 0);
+  BandsDlgProc(d, kDialog, kWmInitDialog, 0, 0);
+  BandsDlgProc(d, kDialog, kWmCommand, 3001, 0);
+  BandsDlgProc(d, kDialog, kWmCommand, kIdOk, 0);
+  CalibDlgProc(d, kDialog, kWmInitDialog, 0, 0);
+  CalibDlgProc(d, kDialog, kWmTimer, 1, 0);
+  for (std::uint16_t id : {kCalibFirstButton, kIdOk, kIdOk, kCalibFirstButton, kIdOk, kIdOk}) {
+    CalibDlgProc(d, kDialog, kWmCommand, id, 0);
   }
-  CalibDlgProc(d, kDialog, WM_COMMAND, IDCANCEL, 0);
-  AdvCalibDlgProc(d, kDialog, WM_INITDIALOG, 0, 0);
-  AdvCalibDlgProc(d, kDialog, WM_COMMAND, IDOK, 0);
+  CalibDlgProc(d, kDialog, kWmCommand, kIdCancel, 0);
+  AdvCalibDlgProc(d, kDialog, kWmInitDialog, 0, 0);
+  AdvCalibDlgProc(d, kDialog, kWmCommand, kIdOk, 0);
   EXPECT_EQ(counter.count(), 0u);
   // The calls did their work: the wizard ran to its end, OK took the entry.
-  EXPECT_STREQ(d.radios[0].Name, "IC-821");
-  EXPECT_EQ(d.port_a.Baud, 9600);
-  EXPECT_EQ(d.calibration.ElevDegUp, 7);
+  EXPECT_STREQ(d.radio.slots[0].name, "IC-821");
+  EXPECT_EQ(d.board.port_a.Baud, 9600);
+  EXPECT_EQ(d.rotor.calibration.ElevDegUp, 7);
 }
 
 }  // namespace

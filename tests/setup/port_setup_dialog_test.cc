@@ -16,9 +16,9 @@ using ::testing::IsEmpty;
 class PortSetupTest : public SetupTest {
  protected:
   std::int16_t Run(std::vector<DialogAction> actions) {
-    return RunDirect(DIALOG_PORT_SETUP, PortSetupDlgProc, std::move(actions));
+    return RunDirect(kDialogPortSetup, PortSetupDlgProc, std::move(actions));
   }
-  const DialogRecord& Dialog() const { return dialogs.Last(DIALOG_PORT_SETUP); }
+  const DialogRecord& Dialog() const { return dialogs.Last(kDialogPortSetup); }
 
   // The ids whose buttons are marked, of one group.
   std::vector<std::uint16_t> Marked(std::uint16_t first, int count) const {
@@ -31,18 +31,18 @@ class PortSetupTest : public SetupTest {
   }
   // Baud, stop, parity and data bits marks of one port.
   std::vector<std::vector<std::uint16_t>> PortMarks(std::uint16_t offset) const {
-    return {Marked(PORT_BAUD_FIRST + offset, 5), Marked(PORT_STOP_FIRST + offset, 3),
-            Marked(PORT_PARITY_FIRST + offset, 3), Marked(PORT_DATA_FIRST + offset, 4)};
+    return {Marked(kPortBaudFirst + offset, 5), Marked(kPortStopFirst + offset, 3),
+            Marked(kPortParityFirst + offset, 3), Marked(kPortDataFirst + offset, 4)};
   }
 };
 
 using Marks = std::vector<std::vector<std::uint16_t>>;
 
 TEST_F(PortSetupTest, DefaultsOpenWith4800NoneEightAndTwo) {
-  EXPECT_EQ(Run({Click(IDCANCEL)}), 2);
+  EXPECT_EQ(Run({Click(kIdCancel)}), 2);
   // "4800", "2" (stop code 3), "None", "8".
   EXPECT_EQ(PortMarks(0), (Marks{{2014}, {2022}, {2030}, {2043}}));
-  EXPECT_EQ(PortMarks(PORT_B_OFFSET), (Marks{{2114}, {2122}, {2130}, {2143}}));
+  EXPECT_EQ(PortMarks(kPortBOffset), (Marks{{2114}, {2122}, {2130}, {2143}}));
 }
 
 TEST_F(PortSetupTest, ValuesOutsideTheirGroupShowNoButtonAndStay) {
@@ -61,13 +61,13 @@ TEST_F(PortSetupTest, ValuesOutsideTheirGroupShowNoButtonAndStay) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    d.port_a = c.settings;
-    EXPECT_EQ(Run({Click(IDOK)}), 1);
+    d.board.port_a = c.settings;
+    EXPECT_EQ(Run({Click(kIdOk)}), 1);
     EXPECT_EQ(PortMarks(0), c.marks);
-    EXPECT_EQ(d.port_a.Baud, c.settings.Baud);
-    EXPECT_EQ(d.port_a.StopCode, c.settings.StopCode);
-    EXPECT_EQ(d.port_a.Parity, c.settings.Parity);
-    EXPECT_EQ(d.port_a.DataBits, c.settings.DataBits);
+    EXPECT_EQ(d.board.port_a.Baud, c.settings.Baud);
+    EXPECT_EQ(d.board.port_a.StopCode, c.settings.StopCode);
+    EXPECT_EQ(d.board.port_a.Parity, c.settings.Parity);
+    EXPECT_EQ(d.board.port_a.DataBits, c.settings.DataBits);
     // OK writes both ports, values outside the groups included.
     using W = std::vector<std::string>;
     EXPECT_THAT(Writes(), ElementsAre(W{"Port A", "Baud", std::to_string(c.settings.Baud)},
@@ -104,14 +104,14 @@ TEST_F(PortSetupTest, EveryButtonSetsItsOwnPortOnly) {
   // Records that no button value equals, so any change shows.
   const SerialSettings untouched{-1, -1, -1, -1};
   for (const Case& c : cases) {
-    for (std::uint16_t offset : {std::uint16_t{0}, PORT_B_OFFSET}) {
+    for (std::uint16_t offset : {std::uint16_t{0}, kPortBOffset}) {
       const std::uint16_t id = static_cast<std::uint16_t>(c.id + offset);
       SCOPED_TRACE(id);
-      d.port_a = untouched;
-      d.port_b = untouched;
-      Run({Click(id), Click(IDCANCEL)});
-      SerialSettings& pressed = offset == 0 ? d.port_a : d.port_b;
-      SerialSettings& other = offset == 0 ? d.port_b : d.port_a;
+      d.board.port_a = untouched;
+      d.board.port_b = untouched;
+      Run({Click(id), Click(kIdCancel)});
+      SerialSettings& pressed = offset == 0 ? d.board.port_a : d.board.port_b;
+      SerialSettings& other = offset == 0 ? d.board.port_b : d.board.port_a;
       EXPECT_EQ(pressed.*c.field, c.value);
       SerialSettings expected = untouched;
       expected.*c.field = c.value;
@@ -132,21 +132,21 @@ TEST_F(PortSetupTest, CancelKeepsPressedButtonsLiveAndWritesNothing) {
   EXPECT_EQ(Run({Click(2015), Check([this](const DialogRecord&) {
                    EXPECT_EQ(PortMarks(0)[0], std::vector<std::uint16_t>{2015});
                  }),
-                 Click(IDCANCEL)}),
+                 Click(kIdCancel)}),
             2);
-  EXPECT_EQ(d.port_a.Baud, 9600);
-  EXPECT_EQ(d.port_b.Baud, 4800);
+  EXPECT_EQ(d.board.port_a.Baud, 9600);
+  EXPECT_EQ(d.board.port_b.Baud, 4800);
   EXPECT_THAT(Writes(), IsEmpty());
 }
 
 // A change cancelled in the port setup dialog is saved by the setup
 // dialog's OK.
 TEST_F(PortSetupTest, SetupOkSavesACancelledChange) {
-  dialogs.Script(DIALOG_PORT_SETUP, {Click(2015), Click(IDCANCEL)});
+  dialogs.Script(kDialogPortSetup, {Click(2015), Click(kIdCancel)});
   dialogs.Script(
-      DIALOG_SETUP,
-      {Click(SETUP_PORT_SETUP),
-       Check([this](const DialogRecord&) { EXPECT_THAT(Writes(), IsEmpty()); }), Click(IDOK)});
+      kDialogSetup,
+      {Click(kSetupPortSetup),
+       Check([this](const DialogRecord&) { EXPECT_THAT(Writes(), IsEmpty()); }), Click(kIdOk)});
   EXPECT_EQ(OpenSetupDialog(d, kOwner), 2);
   const auto writes = Writes();
   EXPECT_NE(
@@ -155,7 +155,7 @@ TEST_F(PortSetupTest, SetupOkSavesACancelledChange) {
 }
 
 TEST_F(PortSetupTest, ProcedureResults) {
-  Run({Send(WM_COMMAND, 9999, 0), Send(WM_TIMER, 1, 0), Send(0x0200, 0, 0), Click(IDOK)});
+  Run({Send(kWmCommand, 9999, 0), Send(kWmTimer, 1, 0), Send(0x0200, 0, 0), Click(kIdOk)});
   std::vector<std::int16_t> results;
   for (const ProcedureCall& c : Dialog().calls) results.push_back(c.result);
   EXPECT_EQ(results, (std::vector<std::int16_t>{1, 1, 0, 0, 1}));

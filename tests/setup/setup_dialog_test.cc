@@ -15,10 +15,10 @@ using ::testing::IsEmpty;
 class SetupDialogTest : public SetupTest {
  protected:
   std::int16_t RunSetup(std::vector<DialogAction> actions) {
-    dialogs.Script(DIALOG_SETUP, std::move(actions));
+    dialogs.Script(kDialogSetup, std::move(actions));
     return OpenSetupDialog(d, kOwner);
   }
-  const DialogRecord& Setup() const { return dialogs.Last(DIALOG_SETUP); }
+  const DialogRecord& Setup() const { return dialogs.Last(kDialogSetup); }
   void SetTypes(std::vector<std::string> types) {
     store.Set("Radios", "NumberOfRadios", std::to_string(types.size()));
     for (std::size_t i = 0; i < types.size(); ++i) {
@@ -49,9 +49,9 @@ TEST_F(SetupDialogTest, TypeListsFollowTheRadiosSection) {
     for (const auto& [key, value] : c.radios) store.Set("Radios", key, value);
     EXPECT_EQ(RunSetup({Close()}), 0);
     for (int slot = 0; slot < 4; ++slot) {
-      EXPECT_THAT(Setup().Control(SETUP_TYPE_LIST + slot).entries, ElementsAreArray(c.entries));
-      EXPECT_EQ(Setup().Control(SETUP_TYPE_LIST + slot).selection, -1);
-      EXPECT_THAT(Setup().Control(SETUP_PORT_LIST + slot).entries, ElementsAre("Port A", "Port B"));
+      EXPECT_THAT(Setup().Control(kSetupTypeList + slot).entries, ElementsAreArray(c.entries));
+      EXPECT_EQ(Setup().Control(kSetupTypeList + slot).selection, -1);
+      EXPECT_THAT(Setup().Control(kSetupPortList + slot).entries, ElementsAre("Port A", "Port B"));
     }
     EXPECT_THAT(Writes(), IsEmpty());
   }
@@ -74,10 +74,10 @@ TEST_F(SetupDialogTest, SlotNameSelectsByPrefixFromTheSecondEntry) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetTypes(c.types);
-    std::strcpy(d.radios[2].Name, c.name);
+    std::strcpy(d.radio.slots[2].name, c.name);
     EXPECT_EQ(RunSetup({Close()}), 0);
-    EXPECT_EQ(Setup().Control(SETUP_TYPE_LIST + 2).selection, c.selection);
-    EXPECT_STREQ(d.radios[2].Name, c.name);  // showing a selection changes no name
+    EXPECT_EQ(Setup().Control(kSetupTypeList + 2).selection, c.selection);
+    EXPECT_STREQ(d.radio.slots[2].name, c.name);  // showing a selection changes no name
   }
 }
 
@@ -88,10 +88,10 @@ TEST_F(SetupDialogTest, PortListShowsThePortIndex) {
   } cases[] = {{0, 0}, {1, 1}, {2, -1}, {-1, -1}, {300, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.index);
-    d.radios[1].PortIndex = c.index;
+    d.radio.slots[1].port_index = c.index;
     EXPECT_EQ(RunSetup({Close()}), 0);
-    EXPECT_EQ(Setup().Control(SETUP_PORT_LIST + 1).selection, c.selection);
-    EXPECT_EQ(d.radios[1].PortIndex, c.index);
+    EXPECT_EQ(Setup().Control(kSetupPortList + 1).selection, c.selection);
+    EXPECT_EQ(d.radio.slots[1].port_index, c.index);
   }
 }
 
@@ -102,16 +102,16 @@ TEST_F(SetupDialogTest, OpensWithAddressSkewsAndBlankReadouts) {
     const char* address;
   } cases[] = {{0x3E0, 0, 0, "3E0"}, {0x3E, -5, 12, "03E"}, {0xABCD, 32767, -32768, "ABCD"}};
   for (const Case& c : cases) {
-    d.port_base = c.base;
-    d.calibration.AzimSkew = c.azim_skew;
-    d.calibration.ElevSkew = c.elev_skew;
+    d.board.port_base = c.base;
+    d.rotor.calibration.AzimSkew = c.azim_skew;
+    d.rotor.calibration.ElevSkew = c.elev_skew;
     EXPECT_EQ(RunSetup({Check([&](const DialogRecord& r) {
-                          EXPECT_EQ(r.Control(SETUP_PORT_ADDRESS).text, c.address);
-                          EXPECT_EQ(r.Control(SETUP_AZIM_SKEW).text, std::to_string(c.azim_skew));
-                          EXPECT_EQ(r.Control(SETUP_ELEV_SKEW).text, std::to_string(c.elev_skew));
+                          EXPECT_EQ(r.Control(kSetupPortAddress).text, c.address);
+                          EXPECT_EQ(r.Control(kSetupAzimSkew).text, std::to_string(c.azim_skew));
+                          EXPECT_EQ(r.Control(kSetupElevSkew).text, std::to_string(c.elev_skew));
                           // Until the first tick the readouts hold the degree sign alone.
-                          EXPECT_EQ(r.Control(SETUP_AZIM_READOUT).text, "\xB0");
-                          EXPECT_EQ(r.Control(SETUP_ELEV_READOUT).text, "\xB0");
+                          EXPECT_EQ(r.Control(kSetupAzimReadout).text, "\xB0");
+                          EXPECT_EQ(r.Control(kSetupElevReadout).text, "\xB0");
                           EXPECT_EQ(r.live_timers.at(1), 1000);
                         }),
                         Close()}),
@@ -120,27 +120,27 @@ TEST_F(SetupDialogTest, OpensWithAddressSkewsAndBlankReadouts) {
 }
 
 TEST_F(SetupDialogTest, TimerShowsTheRotorPositionInDegrees) {
-  d.rotor.Position = {123, -4};
+  d.rotor.position = {123, -4};
   RunSetup({Tick(), Check([](const DialogRecord& r) {
-              EXPECT_EQ(r.Control(SETUP_AZIM_READOUT).text, "123\xB0");
-              EXPECT_EQ(r.Control(SETUP_ELEV_READOUT).text, "-4\xB0");
+              EXPECT_EQ(r.Control(kSetupAzimReadout).text, "123\xB0");
+              EXPECT_EQ(r.Control(kSetupElevReadout).text, "-4\xB0");
             }),
             Check([this](const DialogRecord&) {
-              d.rotor.Position = {359, 90};
+              d.rotor.position = {359, 90};
             }),
             Tick(), Close()});
-  EXPECT_EQ(Setup().Control(SETUP_AZIM_READOUT).text, "359\xB0");
-  EXPECT_EQ(Setup().Control(SETUP_ELEV_READOUT).text, "90\xB0");
+  EXPECT_EQ(Setup().Control(kSetupAzimReadout).text, "359\xB0");
+  EXPECT_EQ(Setup().Control(kSetupElevReadout).text, "90\xB0");
 }
 
 TEST_F(SetupDialogTest, OkWritesEverythingInOrder) {
   SetTypes({"IC-821", "FT-736"});
-  std::strcpy(d.radios[2].Name, "IC-821");
-  d.radios[2].Bands = 0x0101;
-  d.radios[3].PortIndex = 1;  // an empty slot: saved with port 0, bands 0000
-  d.radios[3].Bands = 0x0202;
-  d.port_b.Baud = 9600;
-  RunSetup({Select(SETUP_TYPE_LIST + 1, 1), Select(SETUP_PORT_LIST + 1, 1), Click(IDOK)});
+  std::strcpy(d.radio.slots[2].name, "IC-821");
+  d.radio.slots[2].bands = 0x0101;
+  d.radio.slots[3].port_index = 1;  // an empty slot: saved with port 0, bands 0000
+  d.radio.slots[3].bands = 0x0202;
+  d.board.port_b.Baud = 9600;
+  RunSetup({Select(kSetupTypeList + 1, 1), Select(kSetupPortList + 1, 1), Click(kIdOk)});
   using W = std::vector<std::string>;
   EXPECT_THAT(Writes(),
               ElementsAre(W{"ZLM Setup", "Port", "03E0"}, W{"ZLM Setup", "AzimSkew", "0"},
@@ -155,8 +155,8 @@ TEST_F(SetupDialogTest, OkWritesEverythingInOrder) {
                           W{"ZLM Setup", "Radio3Port", "0"}, W{"ZLM Setup", "Radio3Bands", "0101"},
                           W{"ZLM Setup", "Radio4", "None"}, W{"ZLM Setup", "Radio4Port", "0"},
                           W{"ZLM Setup", "Radio4Bands", "0000"}));
-  EXPECT_EQ(d.radios[3].Bands, 0);  // the empty slot agrees with the file
-  EXPECT_EQ(d.radios[3].PortIndex, 0);
+  EXPECT_EQ(d.radio.slots[3].bands, 0);  // the empty slot agrees with the file
+  EXPECT_EQ(d.radio.slots[3].port_index, 0);
   // The calibration is the calibration dialogs' to save.
   for (const W& w : Writes()) EXPECT_NE(w[1], "AzimDegLf");
 }
@@ -180,12 +180,12 @@ TEST_F(SetupDialogTest, OkStoresAddressAndSkewsLive) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
     const std::int16_t result =
-        RunSetup({Type(SETUP_PORT_ADDRESS, c.address), Type(SETUP_AZIM_SKEW, c.azim_skew),
-                  Type(SETUP_ELEV_SKEW, c.elev_skew), Click(IDOK)});
+        RunSetup({Type(kSetupPortAddress, c.address), Type(kSetupAzimSkew, c.azim_skew),
+                  Type(kSetupElevSkew, c.elev_skew), Click(kIdOk)});
     EXPECT_EQ(result, 2);
-    EXPECT_EQ(d.port_base, c.base);
-    EXPECT_EQ(d.calibration.AzimSkew, c.azim);
-    EXPECT_EQ(d.calibration.ElevSkew, c.elev);
+    EXPECT_EQ(d.board.port_base, c.base);
+    EXPECT_EQ(d.rotor.calibration.AzimSkew, c.azim);
+    EXPECT_EQ(d.rotor.calibration.ElevSkew, c.elev);
     const auto writes = Writes();
     ASSERT_GE(writes.size(), 3u);
     EXPECT_EQ(writes[0], (std::vector<std::string>{"ZLM Setup", "Port", c.saved_port}));
@@ -202,14 +202,14 @@ TEST_F(SetupDialogTest, OkStoresAddressAndSkewsLive) {
 
 TEST_F(SetupDialogTest, CancelKeepsLiveChoicesButNotTheAddress) {
   SetTypes({"IC-821", "FT-736", "TS-790"});
-  d.port_base = 0x3E0;
-  RunSetup({Select(SETUP_TYPE_LIST + 1, 2), Select(SETUP_PORT_LIST + 1, 1),
-            Type(SETUP_PORT_ADDRESS, "300"), Type(SETUP_AZIM_SKEW, "9"), Click(IDCANCEL)});
+  d.board.port_base = 0x3E0;
+  RunSetup({Select(kSetupTypeList + 1, 2), Select(kSetupPortList + 1, 1),
+            Type(kSetupPortAddress, "300"), Type(kSetupAzimSkew, "9"), Click(kIdCancel)});
   EXPECT_EQ(Setup().result, 0);
-  EXPECT_STREQ(d.radios[1].Name, "TS-790");
-  EXPECT_EQ(d.radios[1].PortIndex, 1);
-  EXPECT_EQ(d.port_base, 0x3E0);
-  EXPECT_EQ(d.calibration.AzimSkew, 0);
+  EXPECT_STREQ(d.radio.slots[1].name, "TS-790");
+  EXPECT_EQ(d.radio.slots[1].port_index, 1);
+  EXPECT_EQ(d.board.port_base, 0x3E0);
+  EXPECT_EQ(d.rotor.calibration.AzimSkew, 0);
   EXPECT_THAT(Writes(), IsEmpty());
   // Cancel leaves the timer to end with the window.
   EXPECT_THAT(Setup().timers_killed, IsEmpty());
@@ -218,31 +218,31 @@ TEST_F(SetupDialogTest, CancelKeepsLiveChoicesButNotTheAddress) {
 TEST_F(SetupDialogTest, ChosenTypeNamesAreCutToTheSlotName) {
   const std::string long_name(35, 'L');
   SetTypes({"IC-821", long_name, std::string(29, 'E')});
-  RunSetup({Select(SETUP_TYPE_LIST + 0, 1), Select(SETUP_TYPE_LIST + 3, 2), Close()});
-  EXPECT_EQ(std::string(d.radios[0].Name), long_name.substr(0, 29));
-  EXPECT_EQ(std::string(d.radios[3].Name), std::string(29, 'E'));
+  RunSetup({Select(kSetupTypeList + 0, 1), Select(kSetupTypeList + 3, 2), Close()});
+  EXPECT_EQ(std::string(d.radio.slots[0].name), long_name.substr(0, 29));
+  EXPECT_EQ(std::string(d.radio.slots[3].name), std::string(29, 'E'));
   // The slots between are untouched, and nothing past the name field moved.
-  EXPECT_STREQ(d.radios[1].Name, "None");
-  EXPECT_EQ(d.radios[0].Format, FREQ_FORMAT_NONE);
-  EXPECT_EQ(d.radios[0].PortIndex, 0);
+  EXPECT_STREQ(d.radio.slots[1].name, "None");
+  EXPECT_EQ(d.radio.slots[0].format, kFreqFormatNone);
+  EXPECT_EQ(d.radio.slots[0].port_index, 0);
 }
 
 TEST_F(SetupDialogTest, ListCommandsOtherThanSelectionChangeAreIgnored) {
   SetTypes({"IC-821", "FT-736"});
-  d.radios[0].PortIndex = 0;
-  RunSetup({Command(SETUP_TYPE_LIST, 3), Command(SETUP_PORT_LIST, 7), Close()});
-  EXPECT_STREQ(d.radios[0].Name, "None");
-  EXPECT_EQ(d.radios[0].PortIndex, 0);
+  d.radio.slots[0].port_index = 0;
+  RunSetup({Command(kSetupTypeList, 3), Command(kSetupPortList, 7), Close()});
+  EXPECT_STREQ(d.radio.slots[0].name, "None");
+  EXPECT_EQ(d.radio.slots[0].port_index, 0);
 }
 
 TEST_F(SetupDialogTest, ButtonsOpenTheOtherDialogsOwnedByTheSetupDialog) {
-  d.radios[2].Bands = 0x0101;
-  dialogs.Script(DIALOG_BANDS, {Click(IDCANCEL)});
-  dialogs.Script(DIALOG_PORT_SETUP, {Click(IDCANCEL)});
-  dialogs.Script(DIALOG_CALIBRATION, {Click(IDCANCEL)});
-  RunSetup({Click(SETUP_BANDS + 2), Click(SETUP_PORT_SETUP), Click(SETUP_CALIBRATE), Close()});
-  EXPECT_EQ(d.setup.BandsDialogSlot, 2);
-  for (std::uint16_t id : {DIALOG_BANDS, DIALOG_PORT_SETUP, DIALOG_CALIBRATION}) {
+  d.radio.slots[2].bands = 0x0101;
+  dialogs.Script(kDialogBands, {Click(kIdCancel)});
+  dialogs.Script(kDialogPortSetup, {Click(kIdCancel)});
+  dialogs.Script(kDialogCalibration, {Click(kIdCancel)});
+  RunSetup({Click(kSetupBands + 2), Click(kSetupPortSetup), Click(kSetupCalibrate), Close()});
+  EXPECT_EQ(d.setup.bands_dialog_slot, 2);
+  for (std::uint16_t id : {kDialogBands, kDialogPortSetup, kDialogCalibration}) {
     EXPECT_EQ(dialogs.Last(id).owner, Setup().handle) << id;
     EXPECT_EQ(dialogs.Last(id).result, 2) << id;
   }
@@ -250,26 +250,26 @@ TEST_F(SetupDialogTest, ButtonsOpenTheOtherDialogsOwnedByTheSetupDialog) {
 }
 
 TEST_F(SetupDialogTest, ProcedureResults) {
-  RunSetup({Send(WM_COMMAND, 4711, 0), Send(0x0200, 0, 0), Tick(), Close()});
+  RunSetup({Send(kWmCommand, 4711, 0), Send(0x0200, 0, 0), Tick(), Close()});
   std::vector<std::pair<std::uint16_t, std::int16_t>> results;
   for (const ProcedureCall& c : Setup().calls) results.emplace_back(c.message, c.result);
-  EXPECT_THAT(results, ElementsAre(std::pair<std::uint16_t, std::int16_t>{WM_INITDIALOG, 1},
-                                   std::pair<std::uint16_t, std::int16_t>{WM_COMMAND, 1},
+  EXPECT_THAT(results, ElementsAre(std::pair<std::uint16_t, std::int16_t>{kWmInitDialog, 1},
+                                   std::pair<std::uint16_t, std::int16_t>{kWmCommand, 1},
                                    std::pair<std::uint16_t, std::int16_t>{0x0200, 0},
-                                   std::pair<std::uint16_t, std::int16_t>{WM_TIMER, 1},
-                                   std::pair<std::uint16_t, std::int16_t>{WM_COMMAND, 1}));
+                                   std::pair<std::uint16_t, std::int16_t>{kWmTimer, 1},
+                                   std::pair<std::uint16_t, std::int16_t>{kWmCommand, 1}));
 }
 
 TEST_F(SetupDialogTest, LibraryIsHeldWhileTheDialogRuns) {
   RunSetup({Check([this](const DialogRecord&) {
               EXPECT_EQ(dialogs.libraries_loaded(), 1);
-              EXPECT_NE(d.setup.CustomControls, 0);
+              EXPECT_NE(d.setup.custom_controls, 0);
             }),
             Close()});
   EXPECT_THAT(dialogs.library_loads(), ElementsAre("bwcc.dll"));
   EXPECT_EQ(dialogs.library_frees(), 1);
   EXPECT_EQ(dialogs.libraries_loaded(), 0);
-  EXPECT_EQ(d.setup.CustomControls, 0);
+  EXPECT_EQ(d.setup.custom_controls, 0);
   EXPECT_THAT(dialogs.message_boxes(), IsEmpty());
 }
 
@@ -282,7 +282,7 @@ TEST_F(SetupDialogTest, MissingLibraryWarnsAndTheDialogFails) {
   EXPECT_EQ(box.owner, 0);
   EXPECT_TRUE(box.default_caption);
   EXPECT_EQ(box.style, 0x30);
-  EXPECT_EQ(dialogs.Openings(DIALOG_SETUP), 1);  // attempted all the same
+  EXPECT_EQ(dialogs.Openings(kDialogSetup), 1);  // attempted all the same
   EXPECT_EQ(dialogs.library_frees(), 0);         // never loaded, never freed
 }
 
@@ -291,7 +291,7 @@ TEST_F(SetupDialogTest, NoDialogServiceMeansNoDialog) {
   p.dialogs = nullptr;
   Driver bare(p);
   EXPECT_EQ(OpenSetupDialog(bare, kOwner), -1);
-  EXPECT_EQ(ConfigDlgProc(bare, 1, WM_INITDIALOG, 0, 0), 0);
+  EXPECT_EQ(ConfigDlgProc(bare, 1, kWmInitDialog, 0, 0), 0);
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ TEST(SimulatedBoard, TheDriversConversionReadsTheTruePots) {
   clock.Disable();
   RotorPosition raw = ReadRotorAdc(d);
   EXPECT_EQ(raw, (RotorPosition{64, 255}));
-  StartAzimuth(d, LATCH_AZ_RIGHT);
+  StartAzimuth(d, kLatchAzRight);
   clock.Enable();
   clock.Advance(10000);
   EXPECT_DOUBLE_EQ(board.rotor().angle(Axis::kAzimuth), 150);

@@ -333,8 +333,8 @@ class DriverOnSimulatedSerialTest : public SimulatedSerialTest {
 };
 
 TEST_F(DriverOnSimulatedSerialTest, EnabledPortsCarryTheDriversBytes) {
-  d_.port_a = SerialSettings{9600, 3, 7, 1};
-  d_.port_b = SerialSettings{};
+  d_.board.port_a = SerialSettings{9600, 3, 7, 1};
+  d_.board.port_b = SerialSettings{};
   InitSerialPorts(d_);
   EXPECT_TRUE(serial_.transmitter_enabled(0));
   EXPECT_TRUE(serial_.transmitter_enabled(1));
@@ -354,8 +354,8 @@ TEST_F(DriverOnSimulatedSerialTest, EnabledPortsCarryTheDriversBytes) {
   // Programming twice lands in the same registers: the command read resets
   // the mode pointer each time.
   InitSerialPorts(d_);
-  EXPECT_EQ(serial_.line(0).mode1, SerialModeByte1(d_.port_a));
-  EXPECT_EQ(serial_.line(0).mode2, SerialModeByte2(d_.port_a));
+  EXPECT_EQ(serial_.line(0).mode1, SerialModeByte1(d_.board.port_a));
+  EXPECT_EQ(serial_.line(0).mode2, SerialModeByte2(d_.board.port_a));
 }
 
 TEST_F(DriverOnSimulatedSerialTest, SendWaitsForABusyTransmitterAndGivesUpOnADeadOne) {

@@ -26,7 +26,7 @@ bool IsMarkable(const ControlState& c) {
 
 }  // namespace
 
-DialogAction Click(std::uint16_t id) { return Command(id, BN_CLICKED); }
+DialogAction Click(std::uint16_t id) { return Command(id, kBnClicked); }
 
 DialogAction Command(std::uint16_t id, std::uint16_t notification) {
   DialogAction a = Make(DialogAction::Kind::kCommand);
@@ -61,7 +61,7 @@ DialogAction Ctrl(bool down) {
   return a;
 }
 
-DialogAction Close() { return Click(IDCANCEL); }
+DialogAction Close() { return Click(kIdCancel); }
 
 DialogAction Send(std::uint16_t message, std::uint16_t wparam, std::intptr_t lparam) {
   DialogAction a = Make(DialogAction::Kind::kSend);
@@ -185,7 +185,7 @@ std::int16_t ScriptedDialogs::DialogBox(const ResourceModule& module, std::uint1
   }
 
   open_.push_back({index, &procedure});
-  Deliver(index, procedure, WM_INITDIALOG, focus, 0);
+  Deliver(index, procedure, kWmInitDialog, focus, 0);
   std::size_t next = 0;
   while (!dialogs_[index].ended && next < actions.size()) {
     Play(index, procedure, actions[next++]);
@@ -241,7 +241,7 @@ void ScriptedDialogs::Play(std::size_t record_index, DialogProcedure& procedure,
   };
   switch (a.kind) {
     case DialogAction::Kind::kCommand:
-      Deliver(record_index, procedure, WM_COMMAND, a.id,
+      Deliver(record_index, procedure, kWmCommand, a.id,
               MakeCommandLParam(window_of(a.id), a.notification));
       break;
     case DialogAction::Kind::kSelect: {
@@ -252,8 +252,8 @@ void ScriptedDialogs::Play(std::size_t record_index, DialogProcedure& procedure,
         break;
       }
       c->selection = a.index;
-      Deliver(record_index, procedure, WM_COMMAND, a.id,
-              MakeCommandLParam(c->window, CBN_SELCHANGE));
+      Deliver(record_index, procedure, kWmCommand, a.id,
+              MakeCommandLParam(c->window, kCbnSelChange));
       break;
     }
     case DialogAction::Kind::kType: {
@@ -261,7 +261,7 @@ void ScriptedDialogs::Play(std::size_t record_index, DialogProcedure& procedure,
       if (c == nullptr) break;
       if (c->kind != ControlKind::kEdit) Error("typing into control " + Num(a.id));
       c->text = a.text;
-      Deliver(record_index, procedure, WM_COMMAND, a.id, MakeCommandLParam(c->window, EN_CHANGE));
+      Deliver(record_index, procedure, kWmCommand, a.id, MakeCommandLParam(c->window, kEnChange));
       break;
     }
     case DialogAction::Kind::kTick: {
@@ -286,7 +286,7 @@ void ScriptedDialogs::Play(std::size_t record_index, DialogProcedure& procedure,
         Error("tick in dialog " + Num(owner.template_id) + " without a live timer 1");
         break;
       }
-      Deliver(target->record, *target->procedure, WM_TIMER, 1, 0);
+      Deliver(target->record, *target->procedure, kWmTimer, 1, 0);
       break;
     }
     case DialogAction::Kind::kCtrl:
@@ -376,50 +376,50 @@ std::intptr_t ScriptedDialogs::SendDlgItemMessage(std::uint16_t dialog, std::uin
   if (c == nullptr) return 0;
   const int count = static_cast<int>(c->entries.size());
   const int index = static_cast<std::int16_t>(wparam);
-  const bool combo_message = message == CB_ADDSTRING || message == CB_GETCOUNT ||
-                             message == CB_GETCURSEL || message == CB_GETLBTEXT ||
-                             message == CB_GETLBTEXTLEN || message == CB_SELECTSTRING ||
-                             message == CB_SETCURSEL;
+  const bool combo_message = message == kCbAddString || message == kCbGetCount ||
+                             message == kCbGetCurSel || message == kCbGetLbText ||
+                             message == kCbGetLbTextLen || message == kCbSelectString ||
+                             message == kCbSetCurSel;
   if (combo_message && !IsCombo(*c)) {
     Error("combo message to control " + Num(id) + ", which is no combo box");
-    return CB_ERR;
+    return kCbErr;
   }
   switch (message) {
-    case CB_ADDSTRING:
+    case kCbAddString:
       c->entries.emplace_back(reinterpret_cast<const char*>(lparam));
       return count;
-    case CB_GETCOUNT:
+    case kCbGetCount:
       return count;
-    case CB_GETCURSEL:
-      return c->selection >= 0 ? c->selection : CB_ERR;
-    case CB_GETLBTEXTLEN:
-      if (index < 0 || index >= count) return CB_ERR;
+    case kCbGetCurSel:
+      return c->selection >= 0 ? c->selection : kCbErr;
+    case kCbGetLbTextLen:
+      if (index < 0 || index >= count) return kCbErr;
       return static_cast<std::intptr_t>(c->entries[index].size());
-    case CB_GETLBTEXT: {
-      if (index < 0 || index >= count) return CB_ERR;
+    case kCbGetLbText: {
+      if (index < 0 || index >= count) return kCbErr;
       const std::string& e = c->entries[index];
       std::memcpy(reinterpret_cast<char*>(lparam), e.c_str(), e.size() + 1);
       return static_cast<std::intptr_t>(e.size());
     }
-    case CB_SELECTSTRING: {
+    case kCbSelectString: {
       const int found = FindComboPrefix(count, index, reinterpret_cast<const char*>(lparam),
                                         [c](int i) { return c->entries[i].c_str(); });
-      if (found < 0) return CB_ERR;
+      if (found < 0) return kCbErr;
       c->selection = found;
       return found;
     }
-    case CB_SETCURSEL:
+    case kCbSetCurSel:
       if (index < 0 || index >= count) {
         c->selection = -1;
-        return CB_ERR;
+        return kCbErr;
       }
       c->selection = index;
       return index;
-    case BM_SETCHECK:
-      if (!IsMarkable(*c)) Error("BM_SETCHECK to control " + Num(id));
+    case kBmSetCheck:
+      if (!IsMarkable(*c)) Error("kBmSetCheck to control " + Num(id));
       c->check = wparam;
       return 0;
-    case BM_GETCHECK:
+    case kBmGetCheck:
       return c->check;
     default:
       Error("unmodelled message " + Num(message) + " to control " + Num(id));
@@ -453,9 +453,9 @@ void ScriptedDialogs::ShowWindow(std::uint16_t window, std::int16_t command) {
     Error("ShowWindow of unknown window " + Num(window));
     return;
   }
-  if (command == SW_HIDE) {
+  if (command == kSwHide) {
     c->visible = false;
-  } else if (command == SW_SHOW) {
+  } else if (command == kSwShow) {
     c->visible = true;
   } else {
     Error("unmodelled ShowWindow command " + std::to_string(command));
@@ -505,13 +505,13 @@ std::int16_t ScriptedDialogs::MessageBox(std::uint16_t owner, const char* text, 
                                          std::uint16_t style) {
   message_boxes_.push_back({owner, text != nullptr ? text : "", caption == nullptr,
                             caption != nullptr ? caption : "", style});
-  return IDOK;
+  return kIdOk;
 }
 
 std::int16_t ScriptedDialogs::GetKeyState(std::int16_t virtual_key) {
   // The original platform sets the top bit (and the low bits of the toggle
   // state); -128 is what it gives for a key held down.
-  if (virtual_key == VK_CONTROL && ctrl_down_) return -128;
+  if (virtual_key == kVkControl && ctrl_down_) return -128;
   return 0;
 }
 

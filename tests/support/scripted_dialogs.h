@@ -79,22 +79,22 @@ struct DialogAction {
   std::function<void(const DialogRecord&)> check;  // kCheck
 };
 
-// Press a button: WM_COMMAND with BN_CLICKED.
+// Press a button: kWmCommand with kBnClicked.
 DialogAction Click(std::uint16_t id);
-// WM_COMMAND from a control with any notification code.
+// kWmCommand from a control with any notification code.
 DialogAction Command(std::uint16_t id, std::uint16_t notification);
 // Pick entry `index` of a drop-down list (it becomes the selection), then
-// WM_COMMAND CBN_SELCHANGE.
+// kWmCommand kCbnSelChange.
 DialogAction Select(std::uint16_t id, int index);
-// Type `text` into an edit (replacing its text), then WM_COMMAND EN_CHANGE.
+// Type `text` into an edit (replacing its text), then kWmCommand kEnChange.
 DialogAction Type(std::uint16_t id, std::string text);
-// Let window timer 1 of this dialog fire once (WM_TIMER). With
+// Let window timer 1 of this dialog fire once (kWmTimer). With
 // `template_id`, the timer of the innermost open dialog of that template
 // fires instead (an owner's timer while a nested dialog runs).
 DialogAction Tick(std::uint16_t template_id = 0);
-// Press or release Ctrl; GetKeyState(VK_CONTROL) follows.
+// Press or release Ctrl; GetKeyState(kVkControl) follows.
 DialogAction Ctrl(bool down);
-// The system menu's Close: WM_COMMAND IDCANCEL.
+// The system menu's Close: kWmCommand kIdCancel.
 DialogAction Close();
 // Any message, straight to the procedure (its result is recorded).
 DialogAction Send(std::uint16_t message, std::uint16_t wparam, std::intptr_t lparam);
@@ -105,7 +105,7 @@ DialogAction Check(std::function<void(const DialogRecord&)> check);
 //
 // The test queues one script per dialog opening (Script(template_id, ...));
 // when the procedure under test calls DialogBox, the fake creates the dialog
-// from its template, sends WM_INITDIALOG, then plays the script's actions
+// from its template, sends kWmInitDialog, then plays the script's actions
 // one by one until the procedure calls EndDialog. A nested DialogBox call
 // takes the next script queued for its template and runs inside the action
 // that opened it, exactly as a modal dialog would. Every control's state,

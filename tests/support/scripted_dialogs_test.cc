@@ -14,8 +14,8 @@ using ::testing::IsEmpty;
 // A tiny module: dialog 7 uses a custom-control class, dialog 8 only the
 // standard ones, and two raw texts.
 constexpr ControlTemplate kControls[] = {
-    {IDOK, ControlKind::kDefaultPushButton, "BorBtn", "", 0, 0, 10, 10, kTabStop},
-    {IDCANCEL, ControlKind::kPushButton, "BorBtn", "", 0, 0, 10, 10, kTabStop},
+    {kIdOk, ControlKind::kDefaultPushButton, "BorBtn", "", 0, 0, 10, 10, kTabStop},
+    {kIdCancel, ControlKind::kPushButton, "BorBtn", "", 0, 0, 10, 10, kTabStop},
     {10, ControlKind::kDropDownList, "combobox", "", 0, 0, 10, 10, kTabStop},
     {11, ControlKind::kEdit, "edit", "", 0, 0, 10, 10, kTabStop},
     {21, ControlKind::kRadioButton, "BorRadio", "a", 0, 0, 10, 10, kTabStop},
@@ -24,14 +24,14 @@ constexpr ControlTemplate kControls[] = {
     {kNoControlId, ControlKind::kStaticLeft, "static", "label", 0, 0, 10, 10, 0},
 };
 constexpr ControlTemplate kPlainControls[] = {
-    {IDOK, ControlKind::kDefaultPushButton, "button", "OK", 0, 0, 10, 10, kTabStop},
+    {kIdOk, ControlKind::kDefaultPushButton, "button", "OK", 0, 0, 10, 10, kTabStop},
 };
 constexpr DialogTemplate kDialogs[] = {
     {7, "bordlg", "Seven", "MS Sans Serif", 8, 0, 0, 100, 100, kDialogCaption, kControls},
     {8, "", "Eight", "MS Sans Serif", 8, 0, 0, 100, 100, kDialogCaption, kPlainControls},
 };
 constexpr char kText1[] = "one";
-constexpr RawResource kRaw[] = {{1, RT_RCDATA, kText1, sizeof kText1}};
+constexpr RawResource kRaw[] = {{1, kRtRcData, kText1, sizeof kText1}};
 constexpr ResourceModule kModule{kDialogs, kRaw};
 
 // A procedure given as a lambda.
@@ -52,27 +52,27 @@ class LambdaProc final : public DialogProcedure {
 TEST(ScriptedDialogs, PlaysTheScriptAndRecordsControls) {
   ScriptedDialogs fake;
   ASSERT_GE(fake.LoadLibrary("bwcc.dll"), 32);
-  fake.Script(7, {Select(10, 1), Type(11, "42"), Click(22), Tick(), Click(IDOK)});
+  fake.Script(7, {Select(10, 1), Type(11, "42"), Click(22), Tick(), Click(kIdOk)});
   std::vector<std::uint16_t> commands;
   LambdaProc proc([&](std::uint16_t dlg, std::uint16_t msg, std::uint16_t wparam,
                       std::intptr_t lparam) -> std::int16_t {
-    if (msg == WM_INITDIALOG) {
-      fake.SendDlgItemMessage(dlg, 10, CB_ADDSTRING, 0, reinterpret_cast<std::intptr_t>("x"));
-      fake.SendDlgItemMessage(dlg, 10, CB_ADDSTRING, 0, reinterpret_cast<std::intptr_t>("y"));
+    if (msg == kWmInitDialog) {
+      fake.SendDlgItemMessage(dlg, 10, kCbAddString, 0, reinterpret_cast<std::intptr_t>("x"));
+      fake.SendDlgItemMessage(dlg, 10, kCbAddString, 0, reinterpret_cast<std::intptr_t>("y"));
       fake.SetTimer(dlg, 1, 1000);
       return 1;
     }
-    if (msg == WM_TIMER) {
+    if (msg == kWmTimer) {
       fake.SetDlgItemInt(dlg, 11, fake.GetDlgItemInt(dlg, 11) + 1);
       return 1;
     }
-    if (msg != WM_COMMAND) return 0;
+    if (msg != kWmCommand) return 0;
     commands.push_back(wparam);
     if (wparam == 22) fake.CheckRadioButton(dlg, 21, 23, 22);
     if (wparam == 10) {
-      EXPECT_EQ(CommandNotification(lparam), CBN_SELCHANGE);
+      EXPECT_EQ(CommandNotification(lparam), kCbnSelChange);
     }
-    if (wparam == IDOK) fake.EndDialog(dlg, 5);
+    if (wparam == kIdOk) fake.EndDialog(dlg, 5);
     return 1;
   });
   EXPECT_EQ(fake.DialogBox(kModule, 7, 0x77, proc), 5);
@@ -83,7 +83,7 @@ TEST(ScriptedDialogs, PlaysTheScriptAndRecordsControls) {
   EXPECT_EQ(r.Control(21).check, 0);
   EXPECT_EQ(r.Control(22).check, 1);
   EXPECT_EQ(r.Control(23).check, 0);
-  EXPECT_THAT(commands, ElementsAre(10, 11, 22, IDOK));
+  EXPECT_THAT(commands, ElementsAre(10, 11, 22, kIdOk));
   EXPECT_EQ(r.timers_at_end.count(1), 1u);  // still live when the dialog ended
   EXPECT_THAT(r.live_timers, IsEmpty());    // and gone with the window
   EXPECT_THAT(fake.errors(), IsEmpty());
@@ -109,14 +109,14 @@ TEST(ScriptedDialogs, ReportsScriptMistakes) {
   LambdaProc ignore_all(
       [](std::uint16_t, std::uint16_t, std::uint16_t, std::intptr_t) { return std::int16_t{0}; });
   EXPECT_EQ(fake.DialogBox(kModule, 8, 0, ignore_all), -1);  // no script
-  fake.Script(8, {Click(IDOK), Tick()});
+  fake.Script(8, {Click(kIdOk), Tick()});
   EXPECT_EQ(fake.DialogBox(kModule, 8, 0, ignore_all), -1);  // never ends; no timer to tick
   EXPECT_EQ(fake.errors().size(), 3u);
 }
 
 TEST(ScriptedDialogs, ResourcesAreWritableCopiesAndFailuresAreModelled) {
   ScriptedDialogs fake;
-  const std::uint16_t found = fake.FindResource(kModule, 1, RT_RCDATA);
+  const std::uint16_t found = fake.FindResource(kModule, 1, kRtRcData);
   ASSERT_NE(found, 0);
   EXPECT_EQ(fake.SizeofResource(kModule, found), 4u);
   const std::uint16_t loaded = fake.LoadResource(kModule, found);
@@ -128,9 +128,9 @@ TEST(ScriptedDialogs, ResourcesAreWritableCopiesAndFailuresAreModelled) {
   fake.FreeResource(loaded);
   EXPECT_EQ(fake.live_resources(), 0);
 
-  EXPECT_EQ(fake.FindResource(kModule, 2, RT_RCDATA), 0);
+  EXPECT_EQ(fake.FindResource(kModule, 2, kRtRcData), 0);
   fake.FailLockResource(1);
-  const std::uint16_t again = fake.LoadResource(kModule, fake.FindResource(kModule, 1, RT_RCDATA));
+  const std::uint16_t again = fake.LoadResource(kModule, fake.FindResource(kModule, 1, kRtRcData));
   EXPECT_EQ(fake.LockResource(again), nullptr);
   fake.FreeResource(again);
   EXPECT_THAT(fake.resource_log(),
@@ -145,22 +145,22 @@ TEST(ScriptedDialogs, NestedDialogsRunInsideTheActionThatOpensThem) {
   std::vector<std::string> trace;
   LambdaProc inner([&](std::uint16_t dlg, std::uint16_t msg, std::uint16_t wparam,
                        std::intptr_t) -> std::int16_t {
-    if (msg == WM_INITDIALOG) trace.push_back("inner init");
-    if (msg == WM_COMMAND && wparam == IDOK) fake.EndDialog(dlg, 1);
+    if (msg == kWmInitDialog) trace.push_back("inner init");
+    if (msg == kWmCommand && wparam == kIdOk) fake.EndDialog(dlg, 1);
     return 1;
   });
   LambdaProc outer([&](std::uint16_t dlg, std::uint16_t msg, std::uint16_t wparam,
                        std::intptr_t) -> std::int16_t {
-    if (msg == WM_INITDIALOG) fake.SetTimer(dlg, 1, 1000);
-    if (msg == WM_TIMER) trace.push_back("outer tick");
-    if (msg == WM_COMMAND && wparam == 22) {
+    if (msg == kWmInitDialog) fake.SetTimer(dlg, 1, 1000);
+    if (msg == kWmTimer) trace.push_back("outer tick");
+    if (msg == kWmCommand && wparam == 22) {
       trace.push_back("inner returned " + std::to_string(fake.DialogBox(kModule, 8, dlg, inner)));
     }
-    if (msg == WM_COMMAND && wparam == IDCANCEL) fake.EndDialog(dlg, 2);
+    if (msg == kWmCommand && wparam == kIdCancel) fake.EndDialog(dlg, 2);
     return 1;
   });
   fake.Script(7, {Click(22), Close()});
-  fake.Script(8, {Tick(7), Click(IDOK)});
+  fake.Script(8, {Tick(7), Click(kIdOk)});
   EXPECT_EQ(fake.DialogBox(kModule, 7, 0, outer), 2);
   EXPECT_THAT(trace, ElementsAre("inner init", "outer tick", "inner returned 1"));
   EXPECT_EQ(fake.Last(8).owner, fake.Last(7).handle);

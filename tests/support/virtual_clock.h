@@ -35,6 +35,7 @@ class VirtualClock : public InterruptGate, public TimerService, public Clock {
   // InterruptGate: a nesting count; the test can look at it.
   void Disable() override { ++gate_depth_; }
   void Enable() override;
+  bool HeldByCaller() const override { return gate_depth_ > 0; }
   int gate_depth() const { return gate_depth_; }
 
   // TimerService.

@@ -21,6 +21,16 @@ struct Recorder : TimerCallback {
   bool kill_self = false;
 };
 
+TEST(VirtualClock, TheGateKnowsWhetherItIsHeld) {
+  VirtualClock clock;
+  EXPECT_FALSE(clock.HeldByCaller());
+  clock.Disable();
+  EXPECT_TRUE(clock.HeldByCaller());
+  clock.Enable();
+  EXPECT_FALSE(clock.HeldByCaller());
+  EXPECT_DEBUG_DEATH(clock.AssertHeld(), "interrupt gate not held");
+}
+
 TEST(VirtualClock, PeriodicAndOneShotFireInTimeOrderUnderTheGate) {
   VirtualClock clock;
   Recorder r(clock);

@@ -29,8 +29,8 @@ namespace zazo::web {
 
 struct SetupRequest {};
 // The notification codes are not the page's to choose: the service gives
-// each kind of event the code its control sends (BN_CLICKED, EN_CHANGE,
-// CBN_SELCHANGE).
+// each kind of event the code its control sends (kBnClicked, kEnChange,
+// kCbnSelChange).
 struct CommandEvent {
   std::uint16_t dialog;
   std::uint16_t id;

@@ -27,7 +27,9 @@ struct PageStatus {
     std::int16_t port = 0;
     std::uint16_t bands = 0;
   };
-  std::array<Slot, 4> slots{};
+  std::array<Slot, 4> slots{};  // as saved in zlmdrv.ini
+  // As the running driver holds them (the presenter fills these in).
+  std::array<Slot, 4> running{};
   struct Selection {
     bool open = false;
     std::int16_t slot = -1;

@@ -78,10 +78,13 @@ const char* ControlKindName(ControlKind kind) {
 }
 
 std::string StatusJson(const PageStatus& s, std::string_view setup, std::string_view notice) {
-  json slots = json::array();
-  for (const auto& slot : s.slots) {
-    slots.push_back({{"name", AnsiToUtf8(slot.name)}, {"port", slot.port}, {"bands", slot.bands}});
-  }
+  auto slot_list = [](const std::array<PageStatus::Slot, 4>& list) {
+    json out = json::array();
+    for (const auto& slot : list) {
+      out.push_back({{"name", AnsiToUtf8(slot.name)}, {"port", slot.port}, {"bands", slot.bands}});
+    }
+    return out;
+  };
   json rotor = {
       {"azimuth", s.azimuth},
       {"elevation", s.elevation},
@@ -104,7 +107,8 @@ std::string StatusJson(const PageStatus& s, std::string_view setup, std::string_
                   {"description", ZAZO_MODULE_DESCRIPTION},
                   {"state", s.driver_state},
                   {"rotor", std::move(rotor)},
-                  {"slots", std::move(slots)},
+                  {"slots", slot_list(s.slots)},
+                  {"running", slot_list(s.running)},
                   {"transmit", Selection(s.transmit)},
                   {"receive", Selection(s.receive)},
                   {"sim", std::move(sim)},

@@ -13,8 +13,8 @@ namespace zazo::web {
 // The messages the server sends the page, as JSON text (UTF-8):
 //
 //   {"type":"status", "name":"ZAZO", "description":..., "state":..., "rotor":{...},
-//    "slots":[...], "transmit":{...}, "receive":{...}, "sim":{...}|null,
-//    "setup":"closed"|"mine"|"elsewhere", "notice":"..."}
+//    "slots":[...] (as saved), "running":[...] (as the driver holds them), "transmit":{...},
+//    "receive":{...}, "sim":{...}|null, "setup":"closed"|"mine"|"elsewhere", "notice":"..."}
 //   {"type":"dialogs", "owner":true|false, "frames":[...]}: the open frames,
 //        outermost first; each dialog with its template geometry (dialog
 //        units) and every control's live state; message boxes with their

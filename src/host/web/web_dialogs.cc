@@ -113,11 +113,11 @@ void WebDialogs::RunModal(WebFrame& frame) {
         frame.answered = true;
       } else if (!cancel_sent) {
         cancel_sent = true;
-        Call(frame, WM_COMMAND, IDCANCEL, 0);
+        Call(frame, kWmCommand, kIdCancel, 0);
       } else {
         // The procedure did not end on Cancel: end it as Cancel anyway, so
         // the host loop never waits on a dialog nobody sees.
-        EndDialog(frame.handle, IDCANCEL);
+        EndDialog(frame.handle, kIdCancel);
       }
       continue;
     }
@@ -195,18 +195,18 @@ std::optional<std::string> WebDialogs::Deliver(const ClientEvent& event) {
           WebControl& c = *FindControl(e.dialog, e.id);
           const bool saved = ctrl_down_;
           ctrl_down_ = e.ctrl;
-          Call(top, WM_COMMAND, e.id, MakeCommandLParam(c.window, BN_CLICKED));
+          Call(top, kWmCommand, e.id, MakeCommandLParam(c.window, kBnClicked));
           ctrl_down_ = saved;
         } else if constexpr (std::is_same_v<T, TextEvent>) {
           WebControl& c = *FindControl(e.dialog, e.id);
           c.text = CutEdit(Utf8ToAnsi(e.text));
-          Call(top, WM_COMMAND, e.id, MakeCommandLParam(c.window, EN_CHANGE));
+          Call(top, kWmCommand, e.id, MakeCommandLParam(c.window, kEnChange));
         } else if constexpr (std::is_same_v<T, SelectEvent>) {
           WebControl& c = *FindControl(e.dialog, e.id);
           c.selection = e.index;
-          Call(top, WM_COMMAND, e.id, MakeCommandLParam(c.window, CBN_SELCHANGE));
+          Call(top, kWmCommand, e.id, MakeCommandLParam(c.window, kCbnSelChange));
         } else if constexpr (std::is_same_v<T, CloseEvent>) {
-          Call(top, WM_COMMAND, IDCANCEL, 0);
+          Call(top, kWmCommand, kIdCancel, 0);
         } else if constexpr (std::is_same_v<T, MessageBoxOk>) {
           top.answered = true;
           Changed();
@@ -256,7 +256,7 @@ std::int16_t WebDialogs::DialogBox(const ResourceModule& module, std::uint16_t t
     if (focus == 0 && (c.flags & kTabStop) != 0) focus = f.controls.back().window;
   }
   Changed();
-  Call(f, WM_INITDIALOG, focus, 0);
+  Call(f, kWmInitDialog, focus, 0);
   RunModal(f);
   StopTimers(f);
   const std::int16_t result = f.result;
@@ -319,47 +319,47 @@ std::intptr_t WebDialogs::SendDlgItemMessage(std::uint16_t dialog, std::uint16_t
   const bool in_list = index >= 0 && index < count;
   std::intptr_t r = 0;
   switch (message) {
-    case CB_ADDSTRING: {
-      if (!list) return CB_ERR;
+    case kCbAddString: {
+      if (!list) return kCbErr;
       const char* s = reinterpret_cast<const char*>(lparam);
       c->entries.emplace_back(s != nullptr ? s : "");
       r = count;
       break;
     }
-    case CB_GETCOUNT:
-      return list ? count : CB_ERR;
-    case CB_SELECTSTRING: {
-      if (!list) return CB_ERR;
+    case kCbGetCount:
+      return list ? count : kCbErr;
+    case kCbSelectString: {
+      if (!list) return kCbErr;
       const char* prefix = reinterpret_cast<const char*>(lparam);
       const int found = FindComboPrefix(count, index, prefix != nullptr ? prefix : "", [&](int i) {
         return c->entries[static_cast<std::size_t>(i)].c_str();
       });
-      if (found < 0) return CB_ERR;
+      if (found < 0) return kCbErr;
       c->selection = found;
       r = found;
       break;
     }
-    case CB_SETCURSEL:
-      if (!list) return CB_ERR;
+    case kCbSetCurSel:
+      if (!list) return kCbErr;
       c->selection = in_list ? index : -1;
-      r = in_list ? index : CB_ERR;
+      r = in_list ? index : kCbErr;
       break;
-    case CB_GETCURSEL:
-      return list && c->selection >= 0 ? c->selection : CB_ERR;
-    case CB_GETLBTEXTLEN:
-      if (!list || !in_list) return CB_ERR;
+    case kCbGetCurSel:
+      return list && c->selection >= 0 ? c->selection : kCbErr;
+    case kCbGetLbTextLen:
+      if (!list || !in_list) return kCbErr;
       return static_cast<std::intptr_t>(c->entries[static_cast<std::size_t>(index)].size());
-    case CB_GETLBTEXT: {
+    case kCbGetLbText: {
       char* out = reinterpret_cast<char*>(lparam);
-      if (!list || !in_list || out == nullptr) return CB_ERR;
+      if (!list || !in_list || out == nullptr) return kCbErr;
       const std::string& s = c->entries[static_cast<std::size_t>(index)];
       std::memcpy(out, s.c_str(), s.size() + 1);
       return static_cast<std::intptr_t>(s.size());
     }
-    case BM_SETCHECK:
+    case kBmSetCheck:
       c->check = wparam;
       break;
-    case BM_GETCHECK:
+    case kBmGetCheck:
       return c->check;
     default:
       return 0;
@@ -387,7 +387,7 @@ std::uint16_t WebDialogs::GetDlgItem(std::uint16_t dialog, std::uint16_t id) {
 
 void WebDialogs::ShowWindow(std::uint16_t window, std::int16_t command) {
   if (WebControl* c = FindWindow(window, nullptr)) {
-    c->visible = command != SW_HIDE;
+    c->visible = command != kSwHide;
     Changed();
   }
 }
@@ -433,7 +433,7 @@ void WebDialogs::KillTimer(std::uint16_t dialog, std::uint16_t timer_id) {
 void WebDialogs::OnTimer(std::uint16_t dialog, std::uint16_t timer_id) {
   WebFrame* f = FindDialog(dialog);
   if (f == nullptr || f->timers.count(timer_id) == 0) return;
-  Call(*f, WM_TIMER, timer_id, 0);
+  Call(*f, kWmTimer, timer_id, 0);
 }
 
 std::int16_t WebDialogs::MessageBox(std::uint16_t owner, const char* text, const char* caption,
@@ -452,11 +452,11 @@ std::int16_t WebDialogs::MessageBox(std::uint16_t owner, const char* text, const
       std::find_if(frames_.begin(), frames_.end(), [&](const auto& p) { return p.get() == &f; }));
   if (frames_.empty()) abandoned_ = false;
   Changed();
-  return IDOK;
+  return kIdOk;
 }
 
 std::int16_t WebDialogs::GetKeyState(std::int16_t virtual_key) {
-  if (virtual_key == VK_CONTROL && ctrl_down_) return static_cast<std::int16_t>(0xFF80);
+  if (virtual_key == kVkControl && ctrl_down_) return static_cast<std::int16_t>(0xFF80);
   return 0;
 }
 

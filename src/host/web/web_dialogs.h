@@ -58,9 +58,9 @@ struct WebFrame {
 //
 // When the presenter calls Abandon (the browser that ran the setup went
 // away) or the loop stops, every open frame is cancelled from the inside
-// out: a dialog gets WM_COMMAND IDCANCEL, as when its close box is pressed,
-// and ends with IDCANCEL if its procedure does not end it; a message box
-// returns IDOK. DialogBox calls made while abandoned (or after the loop has
+// out: a dialog gets kWmCommand kIdCancel, as when its close box is pressed,
+// and ends with kIdCancel if its procedure does not end it; a message box
+// returns kIdOk. DialogBox calls made while abandoned (or after the loop has
 // stopped) fail with -1, so the host loop is never left waiting on a dialog
 // nobody can see.
 //
@@ -80,7 +80,7 @@ class WebDialogs final : public DialogService {
   // now: nothing when it does, else the reason for the error reply.
   std::optional<std::string> Check(const ClientEvent& event) const;
   // Delivers a checked event: updates the control, then sends the procedure
-  // its WM_COMMAND. May run a nested dialog before it returns. An event that
+  // its kWmCommand. May run a nested dialog before it returns. An event that
   // no longer fits (the frame ended meanwhile) is dropped and reported.
   std::optional<std::string> Deliver(const ClientEvent& event);
 

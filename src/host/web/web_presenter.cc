@@ -10,8 +10,6 @@
 namespace zazo::web {
 namespace {
 
-constexpr std::chrono::milliseconds kStatusPeriod{250};
-
 bool IsDialogEvent(const ClientEvent& e) {
   return std::holds_alternative<CommandEvent>(e) || std::holds_alternative<TextEvent>(e) ||
          std::holds_alternative<SelectEvent>(e) || std::holds_alternative<CloseEvent>(e) ||
@@ -21,14 +19,15 @@ bool IsDialogEvent(const ClientEvent& e) {
 }  // namespace
 
 WebPresenter::WebPresenter(boost::asio::io_context& io, WebServerOptions options,
-                           WebServer::Log log)
+                           WebServer::Log log, std::chrono::milliseconds status_period)
     : io_(io),
       token_(options.token),
       log_(std::move(log)),
       loop_(io),
       dialogs_(loop_, [this] { DialogsChanged(); }),
       server_(io, std::move(options), *this, log_),
-      status_timer_(io) {}
+      status_timer_(io),
+      status_period_(status_period) {}
 
 WebPresenter::~WebPresenter() {
   *alive_ = false;
@@ -37,12 +36,13 @@ WebPresenter::~WebPresenter() {
 
 std::error_code WebPresenter::Start(PageHost& host) {
   host_ = &host;
+  DriverLoaded();
   if (const auto ec = server_.Start()) return ec;
   // The status ticker: every page sees the rotor move without asking.
   std::weak_ptr<bool> alive = alive_;
   auto tick = std::make_shared<std::function<void()>>();
   *tick = [this, alive, weak_tick = std::weak_ptr<std::function<void()>>(tick)] {
-    status_timer_.expires_after(kStatusPeriod);
+    status_timer_.expires_after(status_period_);
     status_timer_.async_wait([this, alive, weak_tick](const boost::system::error_code& ec) {
       const auto a = alive.lock();
       if (ec || !a || !*a || stopped_) return;
@@ -53,6 +53,10 @@ std::error_code WebPresenter::Start(PageHost& host) {
   status_tick_ = tick;
   (*tick)();
   return {};
+}
+
+void WebPresenter::DriverLoaded() {
+  if (host_ != nullptr) live_slots_.Load(host_->Status().slots);
 }
 
 void WebPresenter::Stop() {
@@ -116,9 +120,12 @@ void WebPresenter::HandleMessage(SessionId session, std::string_view text) {
     boost::asio::post(io_, [this, alive, event] {
       const auto a = alive.lock();
       if (!a || !*a) return;
-      if (auto err = dialogs_.Deliver(event); err && log_) {
-        log_("web: a dialog event arrived too late (" + *err + ")");
+      const LiveSlots::Delivery delivery = live_slots_.BeforeEvent(dialogs_, event);
+      if (auto err = dialogs_.Deliver(event)) {
+        if (log_) log_("web: a dialog event arrived too late (" + *err + ")");
+        return;
       }
+      live_slots_.AfterEvent(dialogs_, delivery, event);
     });
     return;
   }
@@ -163,6 +170,7 @@ void WebPresenter::RunSetup(SessionId session) {
   setup_running_ = false;
   if (stopped_ || dialogs_.stopped()) return;
   if (result == DRVCNF_RESTART) {
+    live_slots_.Saved();
     // The driver never learns whether its writes reached the file; the store
     // does, and the user must not be told "saved" when they did not.
     const std::string unsaved = host_->UnsavedSettings();
@@ -178,7 +186,9 @@ void WebPresenter::RunSetup(SessionId session) {
            (ok ? "; driver restarted" : "; restart failed"));
     }
   } else if (result == DRVCNF_CANCEL) {
-    notice_ = "Setup cancelled.";
+    notice_ =
+        "Setup cancelled. Choices made in the dialogs stay in force until zazod restarts; "
+        "only OK saves them.";
   } else {
     notice_ = "The setup dialog could not be opened.";
     if (log_) log_("web: DRV_CONFIGURE returned " + std::to_string(result));
@@ -208,7 +218,8 @@ void WebPresenter::SendDialogs() {
 
 void WebPresenter::SendStatus(bool force) {
   if (sessions_.empty()) return;
-  const PageStatus status = host_->Status();
+  PageStatus status = host_->Status();
+  status.running = live_slots_.slots();
   std::string texts[3];  // closed, mine, elsewhere
   for (auto& [id, s] : sessions_) {
     const int which = !setup_running_ ? 0 : id == owner_ ? 1 : 2;

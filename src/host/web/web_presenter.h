@@ -1,6 +1,7 @@
 #ifndef ZAZO_HOST_WEB_WEB_PRESENTER_H_
 #define ZAZO_HOST_WEB_WEB_PRESENTER_H_
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -11,6 +12,7 @@
 
 #include "host/web/asio.h"
 #include "host/web/asio_modal_loop.h"
+#include "host/web/live_slots.h"
 #include "host/web/page_host.h"
 #include "host/web/web_dialogs.h"
 #include "host/web/web_server.h"
@@ -27,7 +29,9 @@ namespace zazo::web {
 // owner's socket closes, the open dialogs are cancelled from the inside out
 // (WebDialogs::Abandon), so the host loop never waits on a dialog nobody
 // sees; nothing is saved that the user had not already confirmed with OK.
-// A DRVCNF_RESTART result restarts the driver and every page is told.
+// A DRVCNF_RESTART result restarts the driver and every page is told. The
+// status carries the radio slots both as saved and as the driver holds them
+// (LiveSlots), since a Cancel keeps the choices made in the dialogs.
 //
 // Create it before the driver is loaded (the driver's platform holds
 // dialogs()), Start it once the daemon is up, destroy it after the driver is
@@ -36,7 +40,10 @@ namespace zazo::web {
 // posted before the nesting reaching the context's shared queue.
 class WebPresenter final : private WebSessionHandler {
  public:
-  WebPresenter(boost::asio::io_context& io, WebServerOptions options, WebServer::Log log);
+  // `status_period`: how often pages are sent a status that changed; events
+  // that change it send it at once.
+  WebPresenter(boost::asio::io_context& io, WebServerOptions options, WebServer::Log log,
+               std::chrono::milliseconds status_period = std::chrono::milliseconds(250));
   ~WebPresenter();
   WebPresenter(const WebPresenter&) = delete;
   WebPresenter& operator=(const WebPresenter&) = delete;
@@ -45,6 +52,9 @@ class WebPresenter final : private WebSessionHandler {
   // outlive the presenter's use of it, until Stop) says and does.
   std::error_code Start(PageHost& host);
   void Stop();
+  // The driver was loaded (again): its radio slots are the file's now.
+  // Start calls it; call it after every later load.
+  void DriverLoaded();
   std::uint16_t port() const { return server_.port(); }
 
   // The DialogService for the driver's platform.
@@ -81,6 +91,8 @@ class WebPresenter final : private WebSessionHandler {
   WebDialogs dialogs_;
   WebServer server_;
   boost::asio::steady_timer status_timer_;
+  std::chrono::milliseconds status_period_;
+  LiveSlots live_slots_;
   struct Session {
     std::int8_t turning_azimuth = 0;
     std::int8_t turning_elevation = 0;

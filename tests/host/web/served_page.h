@@ -7,9 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -116,16 +118,33 @@ class RawClient {
       const std::size_t size = FrameSize();
       const std::size_t header = size - PayloadLength();
       const int opcode = buffer_[0] & 0x0F;
+      const bool last = (buffer_[0] & 0x80) != 0;
       std::string payload = buffer_.substr(header, size - header);
       buffer_.erase(0, size);
       if (opcode == 8) {
         closed_ = true;
         return "";
       }
-      if (opcode == 1 && payload.find(needle) != std::string::npos) return payload;
+      // Long messages come in fragments: a text frame, then continuations.
+      if (opcode == 1) {
+        message_ = std::move(payload);
+        text_ = true;
+      } else if (opcode == 0) {
+        message_ += payload;
+      } else {
+        continue;
+      }
+      if (!last || !text_) continue;
+      text_ = false;
+      if (message_.find(needle) != std::string::npos) return std::move(message_);
     }
   }
   bool closed() const { return closed_; }
+  // Sends a close frame, as a page that is closed does.
+  void SendClose() {
+    const char frame[] = {static_cast<char>(0x88), static_cast<char>(0x80), 0x12, 0x34, 0x56, 0x78};
+    Write(std::string(frame, sizeof frame));
+  }
 
  private:
   std::size_t PayloadLength() const {
@@ -145,15 +164,22 @@ class RawClient {
   bool connected_ = false;
   bool closed_ = false;
   std::string buffer_;
+  std::string message_;  // the text message being reassembled
+  bool text_ = false;
 };
 
 // The daemon side as the tests need it: Configure runs whatever the test
-// put there (on the loop thread), the rest is counted.
+// put there (on the loop thread), the rest is counted, and the simulated
+// controller's turn buttons are recorded as a motor would see them.
 class FakeHost final : public PageHost {
  public:
   PageStatus Status() override {
     PageStatus s;
     s.driver_state = "enabled";
+    s.slots = saved_slots;
+    s.simulated = true;
+    s.sim_azimuth.turning = static_cast<std::int8_t>(turning[0].load());
+    s.sim_elevation.turning = static_cast<std::int8_t>(turning[1].load());
     return s;
   }
   std::int32_t Configure() override {
@@ -164,32 +190,45 @@ class FakeHost final : public PageHost {
   }
   bool Restart() override {
     ++restarts;
-    return true;
+    return restart_succeeds;
   }
   std::string UnsavedSettings() override { return unsaved; }
-  void SimTurn(SimAxis, std::int8_t) override {}
+  void SimTurn(SimAxis axis, std::int8_t direction) override {
+    turning[axis == SimAxis::kAzimuth ? 0 : 1] = direction;
+    ++turns;
+  }
   void SimTrim(SimAxis, std::int8_t step) override { trims += step; }
 
   std::function<std::int32_t()> configure;
   std::string unsaved;  // what UnsavedSettings reports
+  bool restart_succeeds = true;
+  std::array<PageStatus::Slot, 4> saved_slots{};  // set before the presenter reads them
+  std::atomic<int> turning[2] = {0, 0};           // azimuth, elevation: -1, 0, +1
+  std::atomic<int> turns{0};                      // SimTurn calls
   std::atomic<int> trims{0};
   std::atomic<int> configures{0};
   std::atomic<int> configured{-100};
   std::atomic<int> restarts{0};
 };
 
-// A presenter on a loopback port, its loop on a thread of its own.
+// A presenter on a loopback port, its loop on a thread of its own. Its
+// status ticker runs every `status_period`: by default never within a test,
+// so that every status a page gets is one an event sent.
 class Served {
  public:
-  explicit Served(std::string token = "") {
+  explicit Served(std::string token = "",
+                  std::chrono::milliseconds status_period = std::chrono::hours(1)) {
     WebServerOptions o;
     o.bind_address = "127.0.0.1";
     o.port = 0;
     o.token = std::move(token);
-    presenter_ = std::make_unique<WebPresenter>(io_, o, [this](std::string_view line) {
-      std::lock_guard lock(mu_);
-      log_ += std::string(line) + "\n";
-    });
+    presenter_ = std::make_unique<WebPresenter>(
+        io_, o,
+        [this](std::string_view line) {
+          std::lock_guard lock(mu_);
+          log_ += std::string(line) + "\n";
+        },
+        status_period);
     EXPECT_FALSE(presenter_->Start(host));
     port = presenter_->port();
     thread_ = std::thread([this] { io_.run(); });
@@ -205,6 +244,16 @@ class Served {
     return log_;
   }
   DialogService& dialogs() { return presenter_->dialogs(); }
+  WebPresenter& presenter() { return *presenter_; }
+  // Runs `f` on the loop thread and waits for it.
+  void OnLoop(const std::function<void()>& f) {
+    std::promise<void> done;
+    boost::asio::post(io_, [&] {
+      f();
+      done.set_value();
+    });
+    done.get_future().wait();
+  }
   std::string Host() const { return "127.0.0.1:" + std::to_string(port); }
   // Waits (bounded) for a log line the loop thread writes.
   bool Logged(const std::string& text) {

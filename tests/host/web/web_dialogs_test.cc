@@ -64,13 +64,13 @@ class TestProc final : public DialogProcedure {
   std::int16_t Call(std::uint16_t dialog, std::uint16_t message, std::uint16_t wparam,
                     std::intptr_t lparam) override {
     calls.push_back({message, wparam, lparam});
-    if (message == WM_INITDIALOG) handle = dialog;
+    if (message == kWmInitDialog) handle = dialog;
     return fn_ ? fn_(dialog, message, wparam, lparam) : 1;
   }
   std::vector<struct Call> Commands() const {
     std::vector<struct Call> out;
     for (const auto& c : calls) {
-      if (c.message == WM_COMMAND) out.push_back(c);
+      if (c.message == kWmCommand) out.push_back(c);
     }
     return out;
   }
@@ -82,8 +82,8 @@ class TestProc final : public DialogProcedure {
 };
 
 constexpr ControlTemplate kMainControls[] = {
-    {IDOK, ControlKind::kDefaultPushButton, "BorBtn", "", 10, 80, 37, 25, kTabStop},
-    {IDCANCEL, ControlKind::kPushButton, "BorBtn", "", 60, 80, 37, 25, kTabStop},
+    {kIdOk, ControlKind::kDefaultPushButton, "BorBtn", "", 10, 80, 37, 25, kTabStop},
+    {kIdCancel, ControlKind::kPushButton, "BorBtn", "", 60, 80, 37, 25, kTabStop},
     {kNoControlId, ControlKind::kStaticRight, "static", "Value:", 4, 6, 30, 8, 0},
     {10, ControlKind::kEdit, "edit", "", 36, 4, 30, 12, kTabStop},
     {11, ControlKind::kDropDownList, "combobox", "", 36, 20, 60, 40, kTabStop | kVerticalScroll},
@@ -95,10 +95,10 @@ constexpr ControlTemplate kMainControls[] = {
     {50, ControlKind::kPushButton, "BorBtn", "More", 70, 60, 37, 12, kTabStop},
 };
 constexpr ControlTemplate kInnerControls[] = {
-    {IDOK, ControlKind::kDefaultPushButton, "BorBtn", "", 10, 10, 37, 25, kTabStop},
+    {kIdOk, ControlKind::kDefaultPushButton, "BorBtn", "", 10, 10, 37, 25, kTabStop},
 };
 constexpr ControlTemplate kPlainControls[] = {
-    {IDOK, ControlKind::kDefaultPushButton, "button", "OK", 10, 10, 37, 14, kTabStop},
+    {kIdOk, ControlKind::kDefaultPushButton, "button", "OK", 10, 10, 37, 14, kTabStop},
 };
 constexpr DialogTemplate kDialogs[] = {
     {100, "bordlg", "Main", "MS Sans Serif", 8, 20, 20, 120, 110,
@@ -107,7 +107,7 @@ constexpr DialogTemplate kDialogs[] = {
     {300, "", "Plain", "MS Sans Serif", 8, 20, 20, 60, 40, kDialogModalFrame, kPlainControls},
 };
 constexpr char kText[] = {'a', 'b', 'c', ' '};
-constexpr RawResource kRaw[] = {{7, RT_RCDATA, kText, sizeof kText}};
+constexpr RawResource kRaw[] = {{7, kRtRcData, kText, sizeof kText}};
 constexpr ResourceModule kModule{kDialogs, kRaw};
 
 class WebDialogsTest : public ::testing::Test {
@@ -146,7 +146,7 @@ TEST_F(WebDialogsTest, CustomClassesNeedTheirLibrary) {
   EXPECT_GE(lib, 32);
   EXPECT_EQ(dialogs_.DialogBox(kModule, 999, 0, proc), -1);  // no such template
   TestProc plain([&](std::uint16_t d, std::uint16_t m, std::uint16_t, std::intptr_t) {
-    if (m == WM_INITDIALOG) dialogs_.EndDialog(d, 7);
+    if (m == kWmInitDialog) dialogs_.EndDialog(d, 7);
     return std::int16_t{1};
   });
   dialogs_.FreeLibrary(lib);
@@ -158,15 +158,15 @@ TEST_F(WebDialogsTest, InitDialogThenPageEventsAsCommands) {
   dialogs_.LoadLibrary("bwcc.dll");
   std::int16_t ctrl_state = 0;
   TestProc proc([&](std::uint16_t d, std::uint16_t m, std::uint16_t w, std::intptr_t) {
-    if (m == WM_INITDIALOG) {
-      dialogs_.SendDlgItemMessage(d, 11, CB_ADDSTRING, 0,
+    if (m == kWmInitDialog) {
+      dialogs_.SendDlgItemMessage(d, 11, kCbAddString, 0,
                                   reinterpret_cast<std::intptr_t>("Port A"));
-      dialogs_.SendDlgItemMessage(d, 11, CB_ADDSTRING, 0,
+      dialogs_.SendDlgItemMessage(d, 11, kCbAddString, 0,
                                   reinterpret_cast<std::intptr_t>("Port B"));
       dialogs_.SetDlgItemInt(d, 10, -5);
     }
-    if (m == WM_COMMAND && w == 30) ctrl_state = dialogs_.GetKeyState(VK_CONTROL);
-    if (m == WM_COMMAND && w == IDOK) dialogs_.EndDialog(d, dialogs_.GetDlgItemInt(d, 10));
+    if (m == kWmCommand && w == 30) ctrl_state = dialogs_.GetKeyState(kVkControl);
+    if (m == kWmCommand && w == kIdOk) dialogs_.EndDialog(d, dialogs_.GetDlgItemInt(d, 10));
     return std::int16_t{1};
   });
   Page([&] { return TextEvent{TopHandle(), 10, "12"}; });
@@ -179,23 +179,23 @@ TEST_F(WebDialogsTest, InitDialogThenPageEventsAsCommands) {
     EXPECT_EQ(Control(30).check, 0);
     EXPECT_EQ(Control(40).text, "\xB0");
   });
-  Page([&] { return CommandEvent{TopHandle(), IDOK, false}; });
+  Page([&] { return CommandEvent{TopHandle(), kIdOk, false}; });
 
   EXPECT_EQ(dialogs_.DialogBox(kModule, 100, 0, proc), 12);
   ASSERT_FALSE(proc.calls.empty());
-  EXPECT_EQ(proc.calls[0].message, WM_INITDIALOG);
+  EXPECT_EQ(proc.calls[0].message, kWmInitDialog);
   EXPECT_NE(proc.calls[0].wparam, 0);  // the first tab stop gets the focus
   const auto commands = proc.Commands();
   ASSERT_EQ(commands.size(), 4u);
   EXPECT_EQ(commands[0].wparam, 10);
-  EXPECT_EQ(CommandNotification(commands[0].lparam), EN_CHANGE);
+  EXPECT_EQ(CommandNotification(commands[0].lparam), kEnChange);
   EXPECT_EQ(commands[1].wparam, 11);
-  EXPECT_EQ(CommandNotification(commands[1].lparam), CBN_SELCHANGE);
+  EXPECT_EQ(CommandNotification(commands[1].lparam), kCbnSelChange);
   EXPECT_EQ(commands[2].wparam, 30);
-  EXPECT_EQ(CommandNotification(commands[2].lparam), BN_CLICKED);
+  EXPECT_EQ(CommandNotification(commands[2].lparam), kBnClicked);
   EXPECT_NE(commands[2].lparam & 0xFFFF, 0);  // the control's window
   EXPECT_LT(ctrl_state, 0);
-  EXPECT_EQ(dialogs_.GetKeyState(VK_CONTROL), 0);
+  EXPECT_EQ(dialogs_.GetKeyState(kVkControl), 0);
   EXPECT_FALSE(dialogs_.Active());
   EXPECT_GT(changes_, 0);
 }
@@ -206,20 +206,20 @@ TEST_F(WebDialogsTest, HooksBracketEveryProcedureCallNestedDialogsIncluded) {
   dialogs_.set_procedure_hooks([&] { trace.push_back("("); }, [&] { trace.push_back(")"); });
   TestProc inner([&](std::uint16_t d, std::uint16_t m, std::uint16_t, std::intptr_t) {
     trace.push_back("inner " + std::to_string(m));
-    if (m == WM_INITDIALOG) dialogs_.EndDialog(d, 1);
+    if (m == kWmInitDialog) dialogs_.EndDialog(d, 1);
     return std::int16_t{1};
   });
   TestProc outer([&](std::uint16_t d, std::uint16_t m, std::uint16_t w, std::intptr_t) {
     trace.push_back("outer " + std::to_string(m));
-    if (m == WM_COMMAND && w == 50) dialogs_.DialogBox(kModule, 200, d, inner);
-    if (m == WM_COMMAND && w == IDOK) dialogs_.EndDialog(d, 1);
+    if (m == kWmCommand && w == 50) dialogs_.DialogBox(kModule, 200, d, inner);
+    if (m == kWmCommand && w == kIdOk) dialogs_.EndDialog(d, 1);
     return std::int16_t{1};
   });
   Page([&] { return CommandEvent{TopHandle(), 50, false}; });
-  Page([&] { return CommandEvent{TopHandle(), IDOK, false}; });
+  Page([&] { return CommandEvent{TopHandle(), kIdOk, false}; });
   EXPECT_EQ(dialogs_.DialogBox(kModule, 100, 0, outer), 1);
-  const std::string init = std::to_string(WM_INITDIALOG);
-  const std::string command = std::to_string(WM_COMMAND);
+  const std::string init = std::to_string(kWmInitDialog);
+  const std::string command = std::to_string(kWmCommand);
   EXPECT_EQ(trace,
             (std::vector<std::string>{"(", "outer " + init, ")", "(", "outer " + command, "(",
                                       "inner " + init, ")", ")", "(", "outer " + command, ")"}));
@@ -228,8 +228,8 @@ TEST_F(WebDialogsTest, HooksBracketEveryProcedureCallNestedDialogsIncluded) {
 TEST_F(WebDialogsTest, EventsThatDoNotFitAreRefused) {
   dialogs_.LoadLibrary("bwcc.dll");
   TestProc proc([&](std::uint16_t d, std::uint16_t m, std::uint16_t w, std::intptr_t) {
-    if (m == WM_INITDIALOG) dialogs_.ShowWindow(dialogs_.GetDlgItem(d, 50), SW_HIDE);
-    if (m == WM_COMMAND && w == IDCANCEL) dialogs_.EndDialog(d, IDCANCEL);
+    if (m == kWmInitDialog) dialogs_.ShowWindow(dialogs_.GetDlgItem(d, 50), kSwHide);
+    if (m == kWmCommand && w == kIdCancel) dialogs_.EndDialog(d, kIdCancel);
     return std::int16_t{1};
   });
   loop_.Then([&] {
@@ -243,7 +243,7 @@ TEST_F(WebDialogsTest, EventsThatDoNotFitAreRefused) {
         {CommandEvent{h, 10, false}, "that control is not a button"},
         {CommandEvent{h, 99, false}, "no such control"},
         {CommandEvent{h, kNoControlId, false}, "no such control"},
-        {CommandEvent{static_cast<std::uint16_t>(h + 1000), IDOK, false},
+        {CommandEvent{static_cast<std::uint16_t>(h + 1000), kIdOk, false},
          "that dialog is not the active one"},
         {TextEvent{h, 11, "x"}, "that control is not an edit"},
         {SelectEvent{h, 11, 0}, "no such entry"},  // the list is empty
@@ -257,10 +257,10 @@ TEST_F(WebDialogsTest, EventsThatDoNotFitAreRefused) {
     }
   });
   Page([&] { return CloseEvent{TopHandle()}; });
-  EXPECT_EQ(dialogs_.DialogBox(kModule, 100, 0, proc), IDCANCEL);
-  // Only WM_INITDIALOG and the close box reached the procedure.
+  EXPECT_EQ(dialogs_.DialogBox(kModule, 100, 0, proc), kIdCancel);
+  // Only kWmInitDialog and the close box reached the procedure.
   ASSERT_EQ(proc.Commands().size(), 1u);
-  EXPECT_EQ(proc.Commands()[0].wparam, IDCANCEL);
+  EXPECT_EQ(proc.Commands()[0].wparam, kIdCancel);
   EXPECT_EQ(proc.Commands()[0].lparam, 0);
 }
 
@@ -269,19 +269,19 @@ TEST_F(WebDialogsTest, NestedDialogIsModalWhileOuterTimersKeepRunning) {
   int outer_ticks = 0;
   std::uint16_t outer = 0;
   TestProc inner([&](std::uint16_t d, std::uint16_t m, std::uint16_t w, std::intptr_t) {
-    if (m == WM_COMMAND && w == IDOK) dialogs_.EndDialog(d, 1);
+    if (m == kWmCommand && w == kIdOk) dialogs_.EndDialog(d, 1);
     return std::int16_t{1};
   });
   TestProc proc([&](std::uint16_t d, std::uint16_t m, std::uint16_t w, std::intptr_t) {
-    if (m == WM_INITDIALOG) {
+    if (m == kWmInitDialog) {
       outer = d;
       EXPECT_NE(dialogs_.SetTimer(d, 1, 1000), 0);
     }
-    if (m == WM_TIMER) ++outer_ticks;
-    if (m == WM_COMMAND && w == 50) {
+    if (m == kWmTimer) ++outer_ticks;
+    if (m == kWmCommand && w == 50) {
       EXPECT_EQ(dialogs_.DialogBox(kModule, 200, d, inner), 1);
     }
-    if (m == WM_COMMAND && w == IDOK) {
+    if (m == kWmCommand && w == kIdOk) {
       dialogs_.KillTimer(d, 1);
       dialogs_.EndDialog(d, 1);
     }
@@ -292,13 +292,13 @@ TEST_F(WebDialogsTest, NestedDialogIsModalWhileOuterTimersKeepRunning) {
     ASSERT_EQ(dialogs_.frames().size(), 2u);
     EXPECT_EQ(Top().owner, outer);
     // The outer dialog takes no input while the inner one is open ...
-    EXPECT_TRUE(dialogs_.Check(CommandEvent{outer, IDOK, false}).has_value());
+    EXPECT_TRUE(dialogs_.Check(CommandEvent{outer, kIdOk, false}).has_value());
     // ... but its timer still ticks.
     loop_.Fire(1000);
   });
-  Page([&] { return CommandEvent{TopHandle(), IDOK, false}; });
+  Page([&] { return CommandEvent{TopHandle(), kIdOk, false}; });
   loop_.Then([&] { loop_.Fire(1000); });
-  Page([&] { return CommandEvent{TopHandle(), IDOK, false}; });
+  Page([&] { return CommandEvent{TopHandle(), kIdOk, false}; });
 
   EXPECT_EQ(dialogs_.DialogBox(kModule, 100, 0, proc), 1);
   EXPECT_EQ(outer_ticks, 2);
@@ -310,12 +310,12 @@ TEST_F(WebDialogsTest, TimersEndWithTheirDialog) {
   dialogs_.LoadLibrary("bwcc.dll");
   int ticks = 0;
   TestProc proc([&](std::uint16_t d, std::uint16_t m, std::uint16_t w, std::intptr_t) {
-    if (m == WM_INITDIALOG) dialogs_.SetTimer(d, 1, 250);
-    if (m == WM_TIMER) {
+    if (m == kWmInitDialog) dialogs_.SetTimer(d, 1, 250);
+    if (m == kWmTimer) {
       EXPECT_EQ(w, 1);
       ++ticks;
     }
-    if (m == WM_COMMAND && w == IDCANCEL) dialogs_.EndDialog(d, 2);  // no KillTimer
+    if (m == kWmCommand && w == kIdCancel) dialogs_.EndDialog(d, 2);  // no KillTimer
     return std::int16_t{1};
   });
   loop_.Then([&] { loop_.Fire(250); });
@@ -331,16 +331,16 @@ TEST_F(WebDialogsTest, AbandonCancelsFromTheInsideOut) {
   std::vector<std::string> order;
   // The inner procedure ignores Cancel: the service ends it anyway.
   TestProc inner([&](std::uint16_t, std::uint16_t m, std::uint16_t w, std::intptr_t) {
-    if (m == WM_COMMAND && w == IDCANCEL) order.push_back("inner cancel");
+    if (m == kWmCommand && w == kIdCancel) order.push_back("inner cancel");
     return std::int16_t{1};
   });
   TestProc proc([&](std::uint16_t d, std::uint16_t m, std::uint16_t w, std::intptr_t) {
-    if (m == WM_COMMAND && w == 50) {
+    if (m == kWmCommand && w == 50) {
       order.push_back("inner result " + std::to_string(dialogs_.DialogBox(kModule, 200, d, inner)));
       // Opening another dialog while abandoned fails at once.
       order.push_back("again " + std::to_string(dialogs_.DialogBox(kModule, 200, d, inner)));
     }
-    if (m == WM_COMMAND && w == IDCANCEL) {
+    if (m == kWmCommand && w == kIdCancel) {
       order.push_back("outer cancel");
       dialogs_.EndDialog(d, 0);
     }
@@ -354,7 +354,7 @@ TEST_F(WebDialogsTest, AbandonCancelsFromTheInsideOut) {
 
   // The next setup runs normally.
   TestProc next([&](std::uint16_t d, std::uint16_t m, std::uint16_t, std::intptr_t) {
-    if (m == WM_INITDIALOG) dialogs_.EndDialog(d, 1);
+    if (m == kWmInitDialog) dialogs_.EndDialog(d, 1);
     return std::int16_t{1};
   });
   EXPECT_EQ(dialogs_.DialogBox(kModule, 200, 0, next), 1);
@@ -365,45 +365,45 @@ TEST_F(WebDialogsTest, AbandonCancelsFromTheInsideOut) {
 TEST_F(WebDialogsTest, StoppedLoopEndsTheDialogAsCancel) {
   dialogs_.LoadLibrary("bwcc.dll");
   TestProc proc([&](std::uint16_t d, std::uint16_t m, std::uint16_t w, std::intptr_t) {
-    if (m == WM_COMMAND && w == IDCANCEL) dialogs_.EndDialog(d, 0);
+    if (m == kWmCommand && w == kIdCancel) dialogs_.EndDialog(d, 0);
     return std::int16_t{1};
   });
   // No steps: the loop reports stopped at the first RunOne.
   EXPECT_EQ(dialogs_.DialogBox(kModule, 100, 0, proc), 0);
   EXPECT_TRUE(dialogs_.stopped());
   EXPECT_EQ(dialogs_.DialogBox(kModule, 100, 0, proc), -1);
-  EXPECT_EQ(dialogs_.MessageBox(0, "x", nullptr, 0x30), IDOK);
+  EXPECT_EQ(dialogs_.MessageBox(0, "x", nullptr, 0x30), kIdOk);
 }
 
 TEST_F(WebDialogsTest, ComboBoxRules) {
   dialogs_.LoadLibrary("bwcc.dll");
   TestProc proc([&](std::uint16_t d, std::uint16_t m, std::uint16_t, std::intptr_t) {
-    if (m != WM_INITDIALOG) return std::int16_t{1};
+    if (m != kWmInitDialog) return std::int16_t{1};
     auto send = [&](std::uint16_t msg, std::uint16_t w, std::intptr_t l) {
       return dialogs_.SendDlgItemMessage(d, 11, msg, w, l);
     };
     auto text = [](const char* s) { return reinterpret_cast<std::intptr_t>(s); };
-    EXPECT_EQ(send(CB_ADDSTRING, 0, text("AB")), 0);
-    EXPECT_EQ(send(CB_ADDSTRING, 0, text("ABC")), 1);
-    EXPECT_EQ(send(CB_ADDSTRING, 0, text("Other")), 2);
-    EXPECT_EQ(send(CB_GETCOUNT, 0, 0), 3);
-    EXPECT_EQ(send(CB_GETCURSEL, 0, 0), CB_ERR);
+    EXPECT_EQ(send(kCbAddString, 0, text("AB")), 0);
+    EXPECT_EQ(send(kCbAddString, 0, text("ABC")), 1);
+    EXPECT_EQ(send(kCbAddString, 0, text("Other")), 2);
+    EXPECT_EQ(send(kCbGetCount, 0, 0), 3);
+    EXPECT_EQ(send(kCbGetCurSel, 0, 0), kCbErr);
     // The search starts after the start index: "ab" from entry 0 finds ABC.
-    EXPECT_EQ(send(CB_SELECTSTRING, 0, text("ab")), 1);
-    EXPECT_EQ(send(CB_SELECTSTRING, 0xFFFF, text("ab")), 0);  // -1: from the first
-    EXPECT_EQ(send(CB_SELECTSTRING, 1, text("ot")), 2);
-    EXPECT_EQ(send(CB_SELECTSTRING, 0, text("zz")), CB_ERR);
-    EXPECT_EQ(send(CB_GETCURSEL, 0, 0), 2);  // a failed search leaves the selection
-    EXPECT_EQ(send(CB_SETCURSEL, 3, 0), CB_ERR);
-    EXPECT_EQ(send(CB_GETCURSEL, 0, 0), CB_ERR);
-    EXPECT_EQ(send(CB_SETCURSEL, 1, 0), 1);
-    EXPECT_EQ(send(CB_GETLBTEXTLEN, 1, 0), 3);
+    EXPECT_EQ(send(kCbSelectString, 0, text("ab")), 1);
+    EXPECT_EQ(send(kCbSelectString, 0xFFFF, text("ab")), 0);  // -1: from the first
+    EXPECT_EQ(send(kCbSelectString, 1, text("ot")), 2);
+    EXPECT_EQ(send(kCbSelectString, 0, text("zz")), kCbErr);
+    EXPECT_EQ(send(kCbGetCurSel, 0, 0), 2);  // a failed search leaves the selection
+    EXPECT_EQ(send(kCbSetCurSel, 3, 0), kCbErr);
+    EXPECT_EQ(send(kCbGetCurSel, 0, 0), kCbErr);
+    EXPECT_EQ(send(kCbSetCurSel, 1, 0), 1);
+    EXPECT_EQ(send(kCbGetLbTextLen, 1, 0), 3);
     char buffer[8] = {};
-    EXPECT_EQ(send(CB_GETLBTEXT, 1, reinterpret_cast<std::intptr_t>(buffer)), 3);
+    EXPECT_EQ(send(kCbGetLbText, 1, reinterpret_cast<std::intptr_t>(buffer)), 3);
     EXPECT_STREQ(buffer, "ABC");
-    EXPECT_EQ(send(CB_GETLBTEXT, 5, reinterpret_cast<std::intptr_t>(buffer)), CB_ERR);
+    EXPECT_EQ(send(kCbGetLbText, 5, reinterpret_cast<std::intptr_t>(buffer)), kCbErr);
     // Not a list.
-    EXPECT_EQ(dialogs_.SendDlgItemMessage(d, 10, CB_ADDSTRING, 0, text("x")), CB_ERR);
+    EXPECT_EQ(dialogs_.SendDlgItemMessage(d, 10, kCbAddString, 0, text("x")), kCbErr);
     dialogs_.EndDialog(d, 1);
     return std::int16_t{1};
   });
@@ -413,13 +413,13 @@ TEST_F(WebDialogsTest, ComboBoxRules) {
 TEST_F(WebDialogsTest, RadioButtonsAndChecksAreMarkedByTheProcedure) {
   dialogs_.LoadLibrary("bwcc.dll");
   TestProc proc([&](std::uint16_t d, std::uint16_t m, std::uint16_t w, std::intptr_t) {
-    if (m == WM_INITDIALOG) dialogs_.CheckRadioButton(d, 20, 22, 21);
-    if (m == WM_COMMAND && w >= 20 && w <= 22) dialogs_.CheckRadioButton(d, 20, 22, w);
-    if (m == WM_COMMAND && w == 30) {
-      dialogs_.SendDlgItemMessage(d, 30, BM_SETCHECK,
-                                  dialogs_.SendDlgItemMessage(d, 30, BM_GETCHECK, 0, 0) ? 0 : 1, 0);
+    if (m == kWmInitDialog) dialogs_.CheckRadioButton(d, 20, 22, 21);
+    if (m == kWmCommand && w >= 20 && w <= 22) dialogs_.CheckRadioButton(d, 20, 22, w);
+    if (m == kWmCommand && w == 30) {
+      dialogs_.SendDlgItemMessage(d, 30, kBmSetCheck,
+                                  dialogs_.SendDlgItemMessage(d, 30, kBmGetCheck, 0, 0) ? 0 : 1, 0);
     }
-    if (m == WM_COMMAND && w == IDOK) {
+    if (m == kWmCommand && w == kIdOk) {
       dialogs_.CheckRadioButton(d, 20, 22, 40);  // outside the range: all clear
       dialogs_.EndDialog(d, 1);
     }
@@ -433,14 +433,14 @@ TEST_F(WebDialogsTest, RadioButtonsAndChecksAreMarkedByTheProcedure) {
     EXPECT_EQ(Control(20).check + Control(21).check * 2 + Control(22).check * 4, 4);
     EXPECT_EQ(Control(30).check, 1);
   });
-  Page([&] { return CommandEvent{TopHandle(), IDOK, false}; });
+  Page([&] { return CommandEvent{TopHandle(), kIdOk, false}; });
   EXPECT_EQ(dialogs_.DialogBox(kModule, 100, 0, proc), 1);
 }
 
 TEST_F(WebDialogsTest, TextTransfers) {
   dialogs_.LoadLibrary("bwcc.dll");
   TestProc proc([&](std::uint16_t d, std::uint16_t m, std::uint16_t, std::intptr_t) {
-    if (m != WM_INITDIALOG) return std::int16_t{1};
+    if (m != kWmInitDialog) return std::int16_t{1};
     char small[4];
     dialogs_.SetDlgItemText(d, 10, "abcdef");
     EXPECT_EQ(dialogs_.GetDlgItemText(d, 10, small, sizeof small), 3);
@@ -471,7 +471,7 @@ TEST_F(WebDialogsTest, PageTextIsConvertedAndCut) {
   dialogs_.LoadLibrary("bwcc.dll");
   std::string seen;
   TestProc proc([&](std::uint16_t d, std::uint16_t m, std::uint16_t w, std::intptr_t) {
-    if (m == WM_COMMAND && w == IDOK) {
+    if (m == kWmCommand && w == kIdOk) {
       char buffer[300];
       dialogs_.GetDlgItemText(d, 10, buffer, sizeof buffer);
       seen = buffer;
@@ -480,7 +480,7 @@ TEST_F(WebDialogsTest, PageTextIsConvertedAndCut) {
     return std::int16_t{1};
   });
   Page([&] { return TextEvent{TopHandle(), 10, "45\xC2\xB0" + std::string(300, 'x')}; });
-  Page([&] { return CommandEvent{TopHandle(), IDOK, false}; });
+  Page([&] { return CommandEvent{TopHandle(), kIdOk, false}; });
   EXPECT_EQ(dialogs_.DialogBox(kModule, 100, 0, proc), 1);
   ASSERT_EQ(seen.size(), WebDialogs::kEditLimit);
   EXPECT_EQ(seen.substr(0, 3), "45\xB0");
@@ -496,14 +496,14 @@ TEST_F(WebDialogsTest, MessageBoxIsModalUntilAnswered) {
     EXPECT_EQ(box.style, 0x30);
   });
   Page([&] { return MessageBoxOk{TopHandle()}; });
-  EXPECT_EQ(dialogs_.MessageBox(0, "Cannot Find Resource", nullptr, 0x30), IDOK);
+  EXPECT_EQ(dialogs_.MessageBox(0, "Cannot Find Resource", nullptr, 0x30), kIdOk);
   EXPECT_FALSE(dialogs_.Active());
 }
 
 TEST_F(WebDialogsTest, RawResourcesAreWritableCopies) {
-  EXPECT_EQ(dialogs_.FindResource(kModule, 8, RT_RCDATA), 0);
+  EXPECT_EQ(dialogs_.FindResource(kModule, 8, kRtRcData), 0);
   EXPECT_EQ(dialogs_.FindResource(kModule, 7, 5), 0);
-  const std::uint16_t found = dialogs_.FindResource(kModule, 7, RT_RCDATA);
+  const std::uint16_t found = dialogs_.FindResource(kModule, 7, kRtRcData);
   ASSERT_NE(found, 0);
   EXPECT_EQ(dialogs_.SizeofResource(kModule, found), 4u);
   const std::uint16_t loaded = dialogs_.LoadResource(kModule, found);

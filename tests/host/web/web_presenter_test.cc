@@ -16,8 +16,8 @@ using testing::RawClient;
 using testing::Served;
 
 constexpr ControlTemplate kControls[] = {
-    {IDOK, ControlKind::kDefaultPushButton, "button", "OK", 10, 10, 37, 14, kTabStop},
-    {IDCANCEL, ControlKind::kPushButton, "button", "Cancel", 50, 10, 37, 14, kTabStop},
+    {kIdOk, ControlKind::kDefaultPushButton, "button", "OK", 10, 10, 37, 14, kTabStop},
+    {kIdCancel, ControlKind::kPushButton, "button", "Cancel", 50, 10, 37, 14, kTabStop},
 };
 constexpr DialogTemplate kDialogs[] = {
     {100, "", "Setup", "MS Sans Serif", 8, 20, 20, 100, 40, kDialogModalFrame, kControls},
@@ -31,8 +31,8 @@ class SetupProc final : public DialogProcedure {
   explicit SetupProc(DialogService& d) : dialogs_(d) {}
   std::int16_t Call(std::uint16_t dialog, std::uint16_t message, std::uint16_t wparam,
                     std::intptr_t) override {
-    if (message == WM_COMMAND && wparam == IDOK) dialogs_.EndDialog(dialog, DRVCNF_RESTART);
-    if (message == WM_COMMAND && wparam == IDCANCEL) dialogs_.EndDialog(dialog, DRVCNF_CANCEL);
+    if (message == kWmCommand && wparam == kIdOk) dialogs_.EndDialog(dialog, DRVCNF_RESTART);
+    if (message == kWmCommand && wparam == kIdCancel) dialogs_.EndDialog(dialog, DRVCNF_CANCEL);
     return 1;
   }
 
@@ -125,6 +125,97 @@ TEST_F(WebPresenterTest, OwnerGoingAwayCancelsTheSetup) {
   b->SendText(R"({"type":"close","dialog":)" + std::to_string(handle) + "}");
   ASSERT_TRUE(WaitFor(served_.host.configures, 2));
   EXPECT_EQ(served_.host.configured.load(), DRVCNF_CANCEL);
+}
+
+// The safety path: a turn button held in a page that goes away must not
+// leave its motor running, whether the page closed its socket properly or
+// the connection was simply lost.
+TEST_F(WebPresenterTest, APageGoingAwayStopsTheMotorItHeld) {
+  struct Case {
+    const char* name;
+    const char* axis;
+    int index;
+    bool close_frame;  // a close frame first, or the connection just drops
+  } cases[] = {
+      {"azimuth, page closed", "azimuth", 0, true},
+      {"azimuth, connection lost", "azimuth", 0, false},
+      {"elevation, page closed", "elevation", 1, true},
+      {"elevation, connection lost", "elevation", 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto other = Page();  // holds nothing: its staying must not matter
+    {
+      auto a = Page();
+      a->SendText(std::string(R"({"type":"sim_turn","axis":")") + c.axis + R"(","direction":-1})");
+      ASSERT_TRUE(WaitFor(served_.host.turning[c.index], -1));
+      if (c.close_frame) {
+        a->SendClose();
+        EXPECT_EQ(a->NextTextWith("never"), "");
+        EXPECT_TRUE(a->closed());  // the server answered the close
+      }
+    }
+    EXPECT_TRUE(WaitFor(served_.host.turning[c.index], 0));
+    EXPECT_EQ(served_.host.turning[1 - c.index].load(), 0);
+  }
+}
+
+// Every status below is sent by the event itself: the ticker does not run
+// within these tests, so a page that did not get it at once never would.
+TEST_F(WebPresenterTest, TheSetupsEndIsToldAtOnce) {
+  struct Case {
+    const char* name;
+    int command;  // what the page presses
+    bool restart_succeeds;
+    std::vector<std::string> notice;
+    int restarts;
+  } cases[] = {
+      {"OK", kIdOk, true, {"Settings saved.", "The driver was restarted"}, 1},
+      {"OK, restart failed", kIdOk, false, {"Settings saved.", "Restarting the driver failed."}, 1},
+      {"Cancel",
+       kIdCancel,
+       true,
+       {"Setup cancelled. Choices made in the dialogs stay in force until zazod restarts; only "
+        "OK saves them."},
+       0},
+  };
+  int restarts = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    served_.host.restart_succeeds = c.restart_succeeds;
+    auto a = Page();
+    a->SendText(R"({"type":"setup"})");
+    const int handle = OpenDialog(*a);
+    ASSERT_NE(handle, 0);
+    a->SendText(R"({"type":"command","dialog":)" + std::to_string(handle) + R"(,"id":)" +
+                std::to_string(c.command) + "}");
+    const std::string status = a->NextTextWith("\"setup\":\"closed\"");
+    for (const std::string& part : c.notice) EXPECT_THAT(status, HasSubstr(part));
+    if (!c.restart_succeeds) {
+      EXPECT_THAT(status, ::testing::Not(HasSubstr("was restarted")));
+    }
+    restarts += c.restarts;
+    EXPECT_EQ(served_.host.restarts.load(), restarts);
+  }
+}
+
+TEST_F(WebPresenterTest, EventsThatChangeTheStatusSendItAtOnce) {
+  auto a = Page();
+  auto b = Page();
+  a->SendText(R"({"type":"sim_turn","axis":"elevation","direction":1})");
+  EXPECT_THAT(b->NextTextWith("\"turning\":1"), HasSubstr("\"type\":\"status\""));
+  a->SendText(R"({"type":"setup"})");
+  EXPECT_THAT(b->NextTextWith("\"setup\":\"elsewhere\""), HasSubstr("\"type\":\"status\""));
+  EXPECT_THAT(a->NextTextWith("\"setup\":\"mine\""), HasSubstr("\"type\":\"status\""));
+}
+
+TEST(WebPresenterTicker, ChangesReachPagesWithoutAnEvent) {
+  Served served("", std::chrono::milliseconds(20));
+  RawClient c(served.port);
+  ASSERT_TRUE(c.Upgrade("/ws", served.Host(), "http://" + served.Host()));
+  ASSERT_THAT(c.NextTextWith("\"type\":\"status\""), HasSubstr("\"turning\":0"));
+  served.host.turning[0] = 1;  // the host changes by itself
+  EXPECT_THAT(c.NextTextWith("\"turning\":1"), HasSubstr("\"type\":\"status\""));
 }
 
 }  // namespace

@@ -845,6 +845,27 @@ class NotAFileTest(DaemonCase):
         self.assert_clean_stop(z, 10)
 
 
+class DemoProfileTest(DaemonCase):
+    """A first run: no zlmdrv.ini, the demo profile in memory."""
+
+    def test_the_first_save_writes_the_demo_and_the_saved_values(self):
+        z = self.start()
+        path = os.path.join(self.config, "zlmdrv.ini")
+        page = PageSocket(z.http_port)
+        self.clients.append(page)
+        self.assertEqual(os.listdir(self.config), [])
+        self.assertRegex(page.configure({1002: "7"}), "^Settings saved")
+        with open(path) as f:
+            saved = parse_ini(f.read())
+        self.assertEqual(saved["ZLM Setup"]["AzimSkew"], ["7"])
+        # The demo's station came along, and zazod now reads the file.
+        self.assertEqual(saved["ZLM Setup"]["Radio1"], ["Yaesu FT-847"])
+        self.assertEqual(saved["Icom IC-910H"]["Frequency"], ["BCD5I"])
+        self.assertEqual(page.setup_texts(SKEWS)[1002], "7")
+        self.assert_serving(z)
+        self.assert_clean_stop(z)
+
+
 class LoadTest(DaemonCase):
     """Tracker, pollers, radio clients and the setup page together for
     --load-seconds."""

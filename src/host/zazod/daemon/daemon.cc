@@ -207,7 +207,21 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   // it refuses one).
   switch (profile_.Inspect(kSettingsFile)) {
     case IniProfileStore::FileState::kMissing:
-      log_.Line("no settings file yet: running on the defaults; it would live at " + settings_path);
+      if (o.board == "sim") {
+        // Every command works from the start; the card gets no made-up
+        // station.
+        demo_ = std::make_unique<DemoProfileStore>(
+            profile_, ExampleSettingsText(), [this](std::string_view line) { log_.Line(line); });
+        settings_ = demo_.get();
+        log_.Line(
+            "no settings file yet: running on the demo profile (the example settings: a CI-V, a "
+            "five-byte CAT and a text-command radio, serving 144 and 430 MHz), in memory; nothing "
+            "is written until a save from the setup page creates " +
+            settings_path);
+      } else {
+        log_.Line("no settings file yet: running on the defaults; it would live at " +
+                  settings_path);
+      }
       break;
     case IniProfileStore::FileState::kRegular:
       log_.Line("settings: " + settings_path);
@@ -216,7 +230,7 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
       break;
   }
   char port_text[20];
-  profile_.GetString(kMainSection, "Port", "", port_text, sizeof port_text, kSettingsFile);
+  settings_->GetString(kMainSection, "Port", "", port_text, sizeof port_text, kSettingsFile);
   port_base_ = ParseHex(port_text, kDefaultPortBase);
 
   if (Status s = OpenBoard(isa_primitives); !s.ok()) return s;
@@ -240,7 +254,7 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   services.gate = timers_.get();
   services.clock = timers_.get();  // bounds the serial waits in time
   services.timers = ticks_.get();
-  services.profile = &profile_;
+  services.profile = settings_;
   services.driver_host = driver_host_.get();
   services.dialogs = &page_->dialogs();
   // What one dialog's OK writes reaches zlmdrv.ini in one replace.
@@ -255,9 +269,9 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   driver_port_ = std::make_unique<LoggingDriverPort>(
       line_port_ ? *line_port_ : static_cast<DriverPort&>(*installed_port_), log_);
 
-  RotorConfig rotor_config = ReadRotorConfig(profile_);
+  RotorConfig rotor_config = ReadRotorConfig(*settings_);
   rotor_ = std::make_unique<RotorService>(*driver_port_, rotor_config, log_);
-  rotor_->set_park_reader([this](RotorConfig& config) { RefreshParkSettings(profile_, config); });
+  rotor_->set_park_reader([this](RotorConfig& config) { RefreshParkSettings(*settings_, config); });
   radio_ = std::make_unique<RadioService>(*driver_port_, log_);
   lane_ = std::make_unique<ThreadedDriverLane>(
       driver_io_, SnapshotPublisher::Parts{rotor_.get(), radio_.get(), driver_port_.get()});
@@ -268,7 +282,8 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   network_io_ = std::make_unique<boost::asio::io_context>(static_cast<int>(threads));
   servers_ =
       std::make_unique<HamlibServers>(*network_io_, *lane_, *rotor_, *radio_, o.network, log_);
-  rotor_->set_limits_reader([this](RotorConfig& config) { RefreshRotorLimits(profile_, config); });
+  rotor_->set_limits_reader(
+      [this](RotorConfig& config) { RefreshRotorLimits(*settings_, config); });
   rotor_->set_fault_reader([this] {
     return ticks_->tick_refused() ? std::string(
                                         "the platform refused the rotor's tick timer, so no "
@@ -277,7 +292,7 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   });
   if (std::string error = servers_->Start(); !error.empty()) return Status::Error(error);
 
-  page_host_ = std::make_unique<WebPageHost>(*driver_port_, *rotor_, *lane_, profile_,
+  page_host_ = std::make_unique<WebPageHost>(*driver_port_, *rotor_, *lane_, *settings_,
                                              sim_ ? sim_->board.get() : nullptr, *timers_,
                                              [this] { return profile_.UnsavedReason(); });
   if (sim_) page_host_->set_serial(&sim_->serial);

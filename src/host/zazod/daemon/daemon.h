@@ -11,6 +11,7 @@
 #include "host/isa_ports.h"
 #include "host/status.h"
 #include "host/zazod/daemon/daemon_options.h"
+#include "host/zazod/daemon/demo_profile.h"
 #include "host/zazod/daemon/logger.h"
 #include "host/zazod/net/boost_asio.h"
 #include "platform/ini_profile_store.h"
@@ -100,6 +101,10 @@ class Daemon {
   // The driver thread's loop: driver work, the page, signals.
   boost::asio::io_context driver_io_;
   IniProfileStore profile_;
+  // A first run on the simulated board reads a demo profile until the first
+  // save; every reader of the settings goes through settings_.
+  std::unique_ptr<DemoProfileStore> demo_;
+  ProfileStore* settings_ = &profile_;
   std::uint16_t port_base_ = 0;
   std::unique_ptr<IsaPorts> isa_;
   std::unique_ptr<TimerThread> timers_;

@@ -1,9 +1,6 @@
 #include "host/zazod/daemon/port_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include "host/zazod/daemon/atomic_file.h"
 
 namespace zazo::zazod {
 
@@ -14,29 +11,9 @@ std::string FormatPortFile(const ListeningPorts& ports) {
 }
 
 Status WritePortFile(const std::string& path, const ListeningPorts& ports) {
-  const std::string text = FormatPortFile(ports);
-  const std::string temporary = path + ".tmp" + std::to_string(::getpid());
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return Status::FromErrno("cannot write the port file " + temporary, errno);
-  std::size_t done = 0;
-  int error = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = errno;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temporary.c_str());
-    return Status::FromErrno("cannot write the port file " + path, error);
-  }
-  return Status::Ok();
+  Status s = WriteFileAtomically(path, FormatPortFile(ports));
+  if (!s.ok()) return Status::Error("port file: " + s.message());
+  return s;
 }
 
 }  // namespace zazo::zazod

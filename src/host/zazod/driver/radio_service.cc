@@ -79,10 +79,11 @@ int RadioService::Commit(const State& next, bool force_freq) {
       std::int16_t r = driver_.RadioMessage(RADIO_OPEN, 0, 0, request);
       if (r != ZAZO_RESULT_OK) {
         open_bands_ = 0;
-        log_.Line("radio: no radio serves receive " + Mhz(*rx) + " (" + std::string(rx_band->name) +
-                  ") with transmit " + Mhz(*tx) + " (" + std::string(tx_band->name) +
-                  "); set a slot's bands in zlmdrv.ini (RADIO_OPEN result " + std::to_string(r) +
-                  ")");
+        log_.Line("radio: no radio slot serves receive " + Mhz(*rx) + " (" +
+                  std::string(rx_band->name) + ") with transmit " + Mhz(*tx) + " (" +
+                  std::string(tx_band->name) +
+                  "): choose a radio and its bands in Setup (RADIO_OPEN result " +
+                  std::to_string(r) + ")");
         return kRigErjcted;
       }
       open_bands_ = request;

@@ -55,7 +55,10 @@ TEST(DaemonTest, ServesBothProtocolsAndClosesTheDriverOnStop) {
     rig.connect({asio::ip::make_address("127.0.0.1"), daemon->rigctld_port()});
     EXPECT_EQ(Ask(rot, "P 10 20"), "RPRT 0\n");
     EXPECT_EQ(Ask(rot, "_"), "Zelmoor rotor (zazod)\n");
-    EXPECT_EQ(Ask(rig, "F 145950000"), "RPRT -9\n");  // no radio slot has bands by default
+    // No settings file: the demo profile's radios serve 144 MHz, and nothing
+    // is written for it.
+    EXPECT_EQ(Ask(rig, "F 145950000"), "RPRT 0\n");
+    EXPECT_FALSE(dir.Exists("zlmdrv.ini"));
     EXPECT_EQ(Ask(rig, "\\chk_vfo"), "0\n");
 
     daemon->Stop();

@@ -192,7 +192,7 @@ TEST_F(RigctldTest, AnOpenNoRadioServesIsRejectedAndForgotten) {
       (std::vector<Call>{FakeDriverPort::Radio(RADIO_OPEN, 0, 0, BAND_TX_1200 | BAND_RX_1200)}));
   EXPECT_EQ(Send("f"), "145800000\n");  // the refused frequency was not kept
   ASSERT_FALSE(log_.lines.empty());
-  EXPECT_NE(log_.lines.back().find("no radio serves receive 1296.000000 MHz (1200 MHz)"),
+  EXPECT_NE(log_.lines.back().find("no radio slot serves receive 1296.000000 MHz (1200 MHz)"),
             std::string::npos);
   // The radios are no longer open, so the next frequency opens again.
   driver_.open_result = 0;
