@@ -35,6 +35,22 @@ Frequency=BCD5I
 FreqRX=\\FE \\FE \\00 \\E0 \\05 !RX \\FD
 """
 
+# The same station with both radios on 9600-baud lines (8N1), as CI-V radios
+# usually run: the wire-timed rows of bench/run.
+SETTINGS_9600 = SETTINGS + """
+[Port A]
+Baud=9600
+DataBits=8
+StopCode=1
+
+[Port B]
+Baud=9600
+DataBits=8
+StopCode=1
+"""
+# One character of 8N1 at 9600 baud, in microseconds.
+CHAR_9600_US = 10 * 1e6 / 9600
+
 # The bytes Port A carries for a transmit frequency of 145.95 MHz.
 TX_145_BYTES = bytes.fromhex("01 14 59 50 00")
 # The bytes Port B carries for a receive frequency of 435 MHz.
@@ -93,13 +109,14 @@ def open_fds(pid):
 class Process:
     """A daemon started by us, with its log in a temporary directory."""
 
-    def __init__(self, cmd, workdir, name):
+    def __init__(self, cmd, workdir, name, env=None):
         self.workdir = workdir
         self.log_path = os.path.join(workdir, name + ".log")
         self.log_file = open(self.log_path, "wb")
         self.started = time.monotonic()
         self.proc = subprocess.Popen(cmd, stdout=self.log_file, stderr=self.log_file,
-                                     stdin=subprocess.DEVNULL)
+                                     stdin=subprocess.DEVNULL,
+                                     env=dict(os.environ, **env) if env else None)
 
     @property
     def pid(self):
@@ -133,7 +150,7 @@ class Process:
 class Zazod(Process):
     """zazod on the simulated board with the settings above and UART files."""
 
-    def __init__(self, zazod, library, extra=(), settings=SETTINGS):
+    def __init__(self, zazod, library, extra=(), settings=SETTINGS, env=None):
         workdir = tempfile.mkdtemp(prefix="zazo-bench-")
         self.config = os.path.join(workdir, "config")
         os.mkdir(self.config)
@@ -150,7 +167,7 @@ class Zazod(Process):
                "--port-file", self.port_file,
                "--sim-port-a", self.port_a, "--sim-port-b", self.port_b,
                "--max-clients", "64"] + list(extra)
-        super().__init__(cmd, workdir, "zazod")
+        super().__init__(cmd, workdir, "zazod", env)
 
     def ports(self, timeout=30):
         """{"rotctld": port, "rigctld": port, "http": port}, waiting (bounded)
@@ -186,13 +203,60 @@ class Zazod(Process):
 class Hamlib(Process):
     """hamlib's rotctld -m 1 or rigctld -m 1 (the dummy backends)."""
 
-    def __init__(self, program):
+    def __init__(self, program, env=None):
         workdir = tempfile.mkdtemp(prefix="zazo-bench-hamlib-")
         self.port = free_port()
         cmd = [program, "-m", "1", "-T", "127.0.0.1", "-t", str(self.port)]
-        super().__init__(cmd, workdir, os.path.basename(program))
+        super().__init__(cmd, workdir, os.path.basename(program), env)
 
     def cleanup(self):
         status = self.stop()
         shutil.rmtree(self.workdir, ignore_errors=True)
         return status
+
+
+class LineServer:
+    """bench/line_server: the loopback limit (answers each line at once)."""
+
+    def __init__(self, program):
+        self.proc = subprocess.Popen([program], stdout=subprocess.PIPE, stdin=subprocess.DEVNULL)
+        self.port = int(self.proc.stdout.readline())
+        self.pid = self.proc.pid
+
+    def cleanup(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait(5)
+        self.proc.stdout.close()
+        return 0
+
+
+class Connection:
+    """One persistent client connection: send a line, read its reply."""
+
+    def __init__(self, port, timeout=5.0):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=timeout)
+        self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        self.buf = b""
+
+    def ask(self, line, reply_lines=1):
+        self.sock.sendall(line.encode() + b"\n")
+        lines = []
+        while len(lines) < reply_lines:
+            while b"\n" not in self.buf:
+                chunk = self.sock.recv(4096)
+                if not chunk:
+                    raise OSError("connection closed")
+                self.buf += chunk
+            one, self.buf = self.buf.split(b"\n", 1)
+            lines.append(one.decode("ascii", "replace"))
+            if lines[-1].startswith("RPRT"):
+                break
+        return lines
+
+    def close(self):
+        self.sock.close()

@@ -52,9 +52,12 @@ Status DriverLibrary::Load(const std::string& path, std::unique_ptr<DriverLibrar
 
 DriverLibrary::~DriverLibrary() { ::dlclose(handle_); }
 
-InstalledDriver::InstalledDriver(std::unique_ptr<DriverLibrary> library,
+InstalledDriver::InstalledDriver(std::unique_ptr<DriverLibrary> library, std::uint16_t instance,
                                  const ZazoPlatform& services)
-    : library_(std::move(library)), path_(library_->path()), services_(services) {}
+    : library_(std::move(library)),
+      path_(library_->path()),
+      instance_(instance),
+      services_(services) {}
 
 Status InstalledDriver::Open(const std::string& path, std::uint16_t instance,
                              const ZazoPlatform& services, std::unique_ptr<InstalledDriver>* out) {
@@ -69,26 +72,39 @@ Status InstalledDriver::Open(const std::string& path, std::uint16_t instance,
 Status InstalledDriver::Open(std::unique_ptr<DriverLibrary> library, std::uint16_t instance,
                              const ZazoPlatform& services, std::unique_ptr<InstalledDriver>* out) {
   out->reset();
-  std::unique_ptr<InstalledDriver> d(new InstalledDriver(std::move(library), services));
-  const DriverExports& e = d->exports();
-  auto fail = [&](const char* step, Stage reached) {
-    std::string message = "driver library " + d->path_ + ": " + step + " failed";
-    d->Unwind(reached);
+  std::unique_ptr<InstalledDriver> d(new InstalledDriver(std::move(library), instance, services));
+  if (Status s = d->BringUp({}); !s.ok()) return s;
+  *out = std::move(d);
+  return Status::Ok();
+}
+
+Status InstalledDriver::BringUp(const StepLog& log) {
+  const auto step = [&](const char* name) {
+    if (log) log(name);
+  };
+  const auto fail = [&](const char* name, Stage reached) {
+    std::string message = "driver library " + path_ + ": " + name + " failed";
+    Unwind(reached, log);
     return Status::Error(message);
   };
-  if (e.LibraryInit(instance, &d->services_) == 0) {
+  driver_id_ = 0;
+  step("LIBRARYINIT");
+  if (library_->exports().LibraryInit(instance_, &services_) == 0) {
     // Nothing to answer but the exit procedure.
-    d->library_->exports().Wep(0);
-    d->library_.reset();
-    return Status::Error("driver library " + d->path_ + ": LIBRARYINIT failed");
+    step("WEP");
+    library_->exports().Wep(0);
+    library_.reset();
+    return Status::Error("driver library " + path_ + ": LIBRARYINIT failed");
   }
-  if (d->SendDriverMessage(DRV_LOAD) == 0) return fail("DRV_LOAD", kInitialised);
-  if (d->SendDriverMessage(DRV_ENABLE) == 0) return fail("DRV_ENABLE", kLoaded);
-  const std::int32_t id = d->SendDriverMessage(DRV_OPEN);
+  step("DRV_LOAD");
+  if (SendDriverMessage(DRV_LOAD) == 0) return fail("DRV_LOAD", kInitialised);
+  step("DRV_ENABLE");
+  if (SendDriverMessage(DRV_ENABLE) == 0) return fail("DRV_ENABLE", kLoaded);
+  step("DRV_OPEN");
+  const std::int32_t id = SendDriverMessage(DRV_OPEN);
   if (id == 0) return fail("DRV_OPEN", kEnabled);
   // From now on the host names the driver by what DRV_OPEN returned.
-  d->driver_id_ = static_cast<std::uint32_t>(id);
-  *out = std::move(d);
+  driver_id_ = static_cast<std::uint32_t>(id);
   return Status::Ok();
 }
 
@@ -98,15 +114,28 @@ std::int32_t InstalledDriver::SendDriverMessage(std::uint16_t message, std::intp
   return library_->exports().DriverProc(driver_id_, kDriverHandle, message, lparam1, lparam2);
 }
 
-void InstalledDriver::Unwind(Stage reached) {
+void InstalledDriver::Unwind(Stage reached, const StepLog& log) {
   if (library_ == nullptr) return;
-  if (reached >= kOpened) SendDriverMessage(DRV_CLOSE);
-  if (reached >= kEnabled) SendDriverMessage(DRV_DISABLE);
-  if (reached >= kLoaded) SendDriverMessage(DRV_FREE);
+  const auto step = [&](const char* name, std::uint16_t message) {
+    if (log) log(name);
+    SendDriverMessage(message);
+  };
+  if (reached >= kOpened) step("DRV_CLOSE", DRV_CLOSE);
+  if (reached >= kEnabled) step("DRV_DISABLE", DRV_DISABLE);
+  if (reached >= kLoaded) step("DRV_FREE", DRV_FREE);
+  if (log) log("WEP");
   library_->exports().Wep(0);
   library_.reset();
 }
 
-void InstalledDriver::Close() { Unwind(kOpened); }
+void InstalledDriver::Close(const StepLog& log) { Unwind(kOpened, log); }
+
+Status InstalledDriver::Reload(const StepLog& log) {
+  Close(log);
+  std::unique_ptr<DriverLibrary> library;
+  if (Status s = DriverLibrary::Load(path_, &library); !s.ok()) return s;
+  library_ = std::move(library);
+  return BringUp(log);
+}
 
 }  // namespace zazo

@@ -2,8 +2,10 @@
 #define ZAZO_HOST_DRIVER_LIBRARY_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "host/status.h"
 #include "platform/platform.h"
@@ -64,6 +66,9 @@ class DriverLibrary {
 class InstalledDriver {
  public:
   static constexpr std::uint16_t kDriverHandle = 1;
+  // Told each step as it is taken ("LIBRARYINIT", "DRV_ENABLE", ...), for a
+  // host that logs them.
+  using StepLog = std::function<void(std::string_view step)>;
 
   static Status Open(std::unique_ptr<DriverLibrary> library, std::uint16_t instance,
                      const ZazoPlatform& services, std::unique_ptr<InstalledDriver>* out);
@@ -77,8 +82,14 @@ class InstalledDriver {
 
   // Closes, disables and frees the driver, calls WEP and unloads the
   // library. Later calls do nothing.
-  void Close();
+  void Close(const StepLog& log = {});
   bool is_open() const { return library_ != nullptr; }
+
+  // Close, then load the library again and bring it up with the same
+  // instance handle and services, as Open does: LIBRARYINIT reads the
+  // settings as they are now. On failure the driver stays closed
+  // (is_open() is false) and the Status says which step failed.
+  Status Reload(const StepLog& log = {});
 
   // DRIVERPROC with this driver's identifier (what DRV_OPEN returned) and
   // handle.
@@ -89,12 +100,16 @@ class InstalledDriver {
   const std::string& path() const { return path_; }
 
  private:
-  InstalledDriver(std::unique_ptr<DriverLibrary> library, const ZazoPlatform& services);
+  InstalledDriver(std::unique_ptr<DriverLibrary> library, std::uint16_t instance,
+                  const ZazoPlatform& services);
   enum Stage { kInitialised, kLoaded, kEnabled, kOpened };
-  void Unwind(Stage reached);
+  // LIBRARYINIT, DRV_LOAD, DRV_ENABLE, DRV_OPEN on library_; undone on failure.
+  Status BringUp(const StepLog& log);
+  void Unwind(Stage reached, const StepLog& log = {});
 
   std::unique_ptr<DriverLibrary> library_;
   std::string path_;
+  std::uint16_t instance_;
   ZazoPlatform services_;  // the copy LIBRARYINIT was given
   std::uint32_t driver_id_ = 0;
 };

@@ -121,6 +121,36 @@ TEST_F(FixtureDriverTest, AFailedStepIsReportedAndUndone) {
   }
 }
 
+TEST_F(FixtureDriverTest, ReloadClosesThenBringsTheLibraryUpAgainStepByStep) {
+  reset_(-1);
+  std::unique_ptr<InstalledDriver> driver;
+  ASSERT_TRUE(InstalledDriver::Open(ZAZO_FIXTURE_DRIVER_PATH, 42, services_, &driver).ok());
+  reset_(-1);
+  std::string steps;
+  Status s = driver->Reload([&](std::string_view step) { (steps += step) += " "; });
+  ASSERT_TRUE(s.ok()) << s.message();
+  EXPECT_TRUE(driver->is_open());
+  EXPECT_EQ(steps, "DRV_CLOSE DRV_DISABLE DRV_FREE WEP LIBRARYINIT DRV_LOAD DRV_ENABLE DRV_OPEN ");
+  EXPECT_EQ(std::string(log_()),
+            "DRIVERPROC 77 1 4 0 0\n"
+            "DRIVERPROC 77 1 5 0 0\n"
+            "DRIVERPROC 77 1 6 0 0\n"
+            "WEP 0\n"
+            "LIBRARYINIT 42 services\n"
+            "DRIVERPROC 0 1 1 0 0\n"
+            "DRIVERPROC 0 1 2 0 0\n"
+            "DRIVERPROC 0 1 3 0 0\n");
+  // A reload whose enable fails leaves the driver closed, undone.
+  reset_(DRV_ENABLE);
+  s = driver->Reload();
+  EXPECT_EQ(s.message(),
+            std::string("driver library ") + ZAZO_FIXTURE_DRIVER_PATH + ": DRV_ENABLE failed");
+  EXPECT_FALSE(driver->is_open());
+  reset_(-1);
+  driver->Close();
+  EXPECT_EQ(std::string(log_()), "");
+}
+
 // The real libzazo.so on fakes.
 class RealDriverTest : public ::testing::Test {
  protected:

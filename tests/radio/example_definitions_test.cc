@@ -174,8 +174,18 @@ TEST(WireTimedStation, EveryOfferedRateCarriesEveryByteOfAFrequencySet) {
       serial.SetSink(1, &sink);
       sim::SimulatedBoard board(clock, &serial);
       testing::BusCycleTime bus(board, clock);
+      // The waits run outside the gate: the tick may run meanwhile.
+      struct GateWatch : PortIoWrapper {
+        GateWatch(PortIo& target, testing::VirtualClock& c) : PortIoWrapper(target), clock(c) {}
+        std::uint8_t ReadPort(std::uint16_t port) override {
+          if (port == 0x3E2 || port == 0x3E3) gated += clock.gate_depth() > 0 ? 1 : 0;
+          return PortIoWrapper::ReadPort(port);
+        }
+        testing::VirtualClock& clock;
+        int gated = 0;
+      } watch(bus, clock);
       Platform p;
-      p.ports = &bus;
+      p.ports = &watch;
       p.gate = &clock;
       p.timers = &clock;
       p.profile = &store;
@@ -198,6 +208,7 @@ TEST(WireTimedStation, EveryOfferedRateCarriesEveryByteOfAFrequencySet) {
         EXPECT_LT(sink.entries.size(), 32u);
       }
       EXPECT_EQ(serial.line_errors(0) + serial.line_errors(1), 0);
+      EXPECT_EQ(watch.gated, 0);
     }
   }
 }

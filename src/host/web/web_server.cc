@@ -126,6 +126,8 @@ struct WebServer::Impl : std::enable_shared_from_this<Impl> {
   PendingList pending;
   std::chrono::steady_clock::time_point crowded_logged{};
   std::uint64_t crowded_unlogged = 0;
+  std::chrono::steady_clock::time_point accept_failure_logged{};
+  std::uint64_t accept_failures_unlogged = 0;
   bool stopped = false;
   SessionId next_session = 1;
   std::uint64_t next_http = 1;
@@ -416,8 +418,20 @@ void WebServer::Impl::Accept() {
   acceptor.async_accept([self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
     if (self->stopped) return;
     if (ec) {
-      // Out of descriptors and the like: try again shortly rather than spin.
-      self->Log("web: accept failed (" + ec.message() + ")");
+      // Out of descriptors and the like: try again shortly rather than
+      // spin, and say so once a second at most.
+      const auto now = std::chrono::steady_clock::now();
+      if (now - self->accept_failure_logged >= std::chrono::seconds(1)) {
+        self->accept_failure_logged = now;
+        self->Log("web: accept failed (" + ec.message() + ")" +
+                  (self->accept_failures_unlogged > 0
+                       ? " and " + std::to_string(self->accept_failures_unlogged) + " more"
+                       : std::string()) +
+                  "; retrying");
+        self->accept_failures_unlogged = 0;
+      } else {
+        ++self->accept_failures_unlogged;
+      }
       self->retry.expires_after(std::chrono::milliseconds(200));
       self->retry.async_wait([self](beast::error_code e) {
         if (!e && !self->stopped) self->Accept();

@@ -15,13 +15,14 @@ import unittest
 
 ARGS = None
 
-# Every file the package must install, by its path in the package.
+# Every file the package must install, by its path in the package. The
+# library and its pkg-config file lie in the library directory, which is
+# lib or lib/<multiarch> depending on how the tree was configured.
+LIBDIR = r"\./usr/lib(?:/[a-z0-9_-]+)?"
 EXPECTED_FILES = [
     "./usr/bin/zazod",
     "./usr/bin/zazo",
-    "./usr/lib/libzazo.so.0",
     "./usr/include/zazo/zazo.h",
-    "./usr/lib/pkgconfig/zazo.pc",
     "./usr/share/zazo/zlmdrv.ini.example",
     "./usr/lib/systemd/system/zazod.service",
     "./etc/default/zazod",
@@ -73,7 +74,8 @@ class DebPackageTest(unittest.TestCase):
         missing = [p for p in EXPECTED_FILES if p not in paths]
         self.assertEqual(missing, [], listing)
         # The soname link points at the versioned file.
-        self.assertRegex(listing, r"\./usr/lib/libzazo\.so\.0 -> libzazo\.so\.\d")
+        self.assertRegex(listing, LIBDIR + r"/libzazo\.so\.0 -> libzazo\.so\.\d")
+        self.assertRegex(listing, LIBDIR + r"/pkgconfig/zazo\.pc\n")
 
     def test_unit_names_installed_paths(self):
         with open(os.path.join(self.root, "usr/lib/systemd/system/zazod.service")) as f:
@@ -96,18 +98,38 @@ class DebPackageTest(unittest.TestCase):
         missing = sorted(o for o in options if o not in page)
         self.assertEqual(missing, [])
 
-    def test_unpacked_zazod_runs_on_its_own_library(self):
+    def service_command(self):
+        """The unit's ExecStart as systemd would run it: %S the state
+        directory root, $ZAZOD_OPTIONS from the defaults file, the programs
+        from the unpacked tree."""
+        with open(os.path.join(self.root, "usr/lib/systemd/system/zazod.service")) as f:
+            exec_start = re.search(r"^ExecStart=(.*)$", f.read(), re.M).group(1)
+        with open(os.path.join(self.root, "etc/default/zazod")) as f:
+            options = re.search(r'^ZAZOD_OPTIONS="([^"]*)"', f.read(), re.M).group(1)
+        state = os.path.join(self.tmp.name, "state")
+        os.makedirs(os.path.join(state, "zazo"), exist_ok=True)
+        command = []
+        for word in exec_start.split():
+            if word == "$ZAZOD_OPTIONS":
+                command += options.split()
+            else:
+                command.append(word.replace("%S", state))
+        self.assertEqual(command[0], "/usr/bin/zazod")
+        command[0] = os.path.join(self.root, "usr/bin/zazod")
+        return command
+
+    def test_unpacked_zazod_runs_as_the_service_does_on_its_own_library(self):
         zazod = os.path.join(self.root, "usr/bin/zazod")
         zazo = os.path.join(self.root, "usr/bin/zazo")
         self.assertRegex(run(zazod, "--version").stdout, r"^zazod \d+\.\d+\.\d+")
         self.assertRegex(run(zazo, "--version").stdout, r"^zazo \d+\.\d+\.\d+")
-        config = os.path.join(self.tmp.name, "config")
-        os.makedirs(config, exist_ok=True)
         log_path = os.path.join(self.tmp.name, "zazod.log")
+        # The service's own command line, on free ports.
+        command = self.service_command() + ["--rotctld-port", "0", "--rigctld-port", "0",
+                                            "--http-port", "0"]
+        self.assertIn("--board", command)
         with open(log_path, "wb") as log:
-            proc = subprocess.Popen([zazod, "--config-dir", config, "--board", "sim",
-                                     "--rotctld-port", "0", "--rigctld-port", "0",
-                                     "--http-port", "0"], stdout=log, stderr=log)
+            proc = subprocess.Popen(command, stdout=log, stderr=log)
         try:
             port = None
             deadline = time.monotonic() + 30
@@ -120,8 +142,10 @@ class DebPackageTest(unittest.TestCase):
             self.assertIsNotNone(port, open(log_path).read())
             with open(log_path) as f:
                 log_text = f.read()
-            library = os.path.join(self.root, "usr/lib/libzazo.so.0")
-            self.assertIn("driver %s enabled" % library, log_text)
+            m = re.search(r"driver (\S+) enabled", log_text)
+            self.assertIsNotNone(m, log_text)
+            library = os.path.realpath(m.group(1))
+            self.assertTrue(library.startswith(os.path.realpath(self.root) + "/usr/lib/"), library)
             with socket.create_connection(("127.0.0.1", port), timeout=10) as s:
                 s.sendall(b"p\n")
                 reply = b""

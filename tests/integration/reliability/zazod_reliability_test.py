@@ -660,22 +660,24 @@ class CrashTest(DaemonCase):
 
 
 class FileReplacements:
-    """Counts the renames onto one file name in a directory (inotify)."""
+    """Counts the replacements of one file in a directory (inotify): the
+    temporary files beside it (".NAME.tmp.*") renamed away. (Renames onto
+    the name itself are coalesced by inotify; the temporary names differ.)"""
 
-    IN_MOVED_TO = 0x80
+    IN_MOVED_FROM = 0x40
     IN_NONBLOCK = 0o4000
 
     def __init__(self, directory, name):
         self.libc = ctypes.CDLL(ctypes.util.find_library("c"), use_errno=True)
         self.fd = self.libc.inotify_init1(self.IN_NONBLOCK)
         assert self.fd >= 0, os.strerror(ctypes.get_errno())
-        wd = self.libc.inotify_add_watch(self.fd, directory.encode(), self.IN_MOVED_TO)
+        wd = self.libc.inotify_add_watch(self.fd, directory.encode(), self.IN_MOVED_FROM)
         assert wd >= 0, os.strerror(ctypes.get_errno())
-        self.name = name.encode()
+        self.prefix = ("." + name + ".tmp.").encode()
         self.count = 0
 
     def take(self):
-        """The renames onto the name since the last call."""
+        """The replacements since the last call."""
         while True:
             try:
                 data = os.read(self.fd, 65536)
@@ -685,7 +687,7 @@ class FileReplacements:
             while offset < len(data):
                 _, _, _, length = struct.unpack_from("iIII", data, offset)
                 name = data[offset + 16:offset + 16 + length].rstrip(b"\0")
-                self.count += name == self.name
+                self.count += name.startswith(self.prefix)
                 offset += 16 + length
         n, self.count = self.count, 0
         return n

@@ -1,6 +1,8 @@
 #include "host/zazod/daemon/daemon.h"
 
 #include <signal.h>
+#include <string.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -44,6 +46,30 @@ unsigned NetworkThreadCount(unsigned asked) {
   if (asked != 0) return asked;
   const unsigned cores = std::thread::hardware_concurrency();
   return cores == 0 ? 1 : cores > 4 ? 4 : cores;
+}
+
+// The signals that end zazod as SIGTERM does: every catchable one whose
+// default action ends the process, except those with a job of their own
+// (SIGHUP reloads, SIGUSR1 reports, SIGPIPE and SIGXFSZ are ignored so a
+// failed write is an error value) and those that report a fault of the
+// process itself (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP,
+// SIGSYS), which must keep their default. The real-time signals follow.
+constexpr int kStopSignals[] = {SIGINT,  SIGTERM, SIGQUIT, SIGUSR2, SIGALRM,  SIGVTALRM,
+                                SIGPROF, SIGIO,   SIGPWR,  SIGXCPU, SIGSTKFLT};
+
+std::string SignalName(int signal_number) {
+  const char* abbrev = ::sigabbrev_np(signal_number);
+  if (abbrev != nullptr) return std::string("SIG") + abbrev;
+  if (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX) {
+    return "SIGRTMIN+" + std::to_string(signal_number - SIGRTMIN);
+  }
+  return "signal " + std::to_string(signal_number);
+}
+
+std::string Hex(std::uint16_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(value));
+  return text;
 }
 
 web::WebServerOptions PageOptions(const DaemonOptions& o) {
@@ -156,7 +182,8 @@ Daemon::Daemon(const DaemonOptions& options, Logger& log)
       log_(log),
       profile_(options_.config_dir, [&log](std::string_view line) { log.Line(line); }),
       stop_signals_(driver_io_),
-      report_signal_(driver_io_) {}
+      report_signal_(driver_io_),
+      reload_signal_(driver_io_) {}
 
 Status Daemon::Start(const DaemonOptions& options, Logger& log, std::unique_ptr<Daemon>* out,
                      PortPrimitives isa_primitives) {
@@ -201,6 +228,7 @@ Status Daemon::OpenBoard(PortPrimitives isa_primitives) {
 Status Daemon::Open(PortPrimitives isa_primitives) {
   const DaemonOptions& o = options_;
   ::signal(SIGPIPE, SIG_IGN);  // a client gone mid-write is an error value, not a death
+  ::signal(SIGXFSZ, SIG_IGN);  // a save over the file size limit fails and is reported
 
   const std::string settings_path = profile_.PathOf(kSettingsFile);
   // Never opens a FIFO or device in the file's place (the store logs why
@@ -234,6 +262,7 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   port_base_ = ParseHex(port_text, kDefaultPortBase);
 
   if (Status s = OpenBoard(isa_primitives); !s.ok()) return s;
+  CheckDescriptorLimit();
 
   driver_host_ = std::make_unique<DefaultDriverHost>();
   // The setup page's dialog service is handed to the driver: the page is
@@ -290,6 +319,7 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
                                         "relay can be switched on or off")
                                   : std::string();
   });
+  rotor_->Fault();  // says so at once when the driver's enable found no tick
   if (std::string error = servers_->Start(); !error.empty()) return Status::Error(error);
 
   page_host_ = std::make_unique<WebPageHost>(*driver_port_, *rotor_, *lane_, *settings_,
@@ -306,7 +336,10 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   log_.Line("setup page on http://" + host_part + ":" + std::to_string(page_->port()) + "/" +
             (o.web.http_token.empty() ? "" : " (open it with ?token=...)"));
   WatchSignals();
-  return WritePorts();
+  if (Status s = WritePorts(); !s.ok()) return s;
+  notifier_.Ready(ReadyStatus());
+  StartWatchdog();
+  return Status::Ok();
 }
 
 Status Daemon::WritePorts() {
@@ -323,16 +356,123 @@ Status Daemon::WritePorts() {
   return Status::Ok();
 }
 
-void Daemon::WatchSignals() {
-  stop_signals_.add(SIGINT);
-  stop_signals_.add(SIGTERM);
-  stop_signals_.async_wait([this](const boost::system::error_code& ec, int signal_number) {
-    if (ec) return;
-    log_.Line(std::string(signal_number == SIGINT ? "SIGINT" : "SIGTERM") + ": stopping");
-    Stop();
+std::string Daemon::ReadyStatus() const {
+  return "rotctld on port " + std::to_string(servers_->rotctld_port()) + ", rigctld on " +
+         std::to_string(servers_->rigctld_port()) + ", setup page on " +
+         std::to_string(page_->port());
+}
+
+void Daemon::CheckDescriptorLimit() {
+  // Every connection is a descriptor; so are the listening sockets, the
+  // loop's own, the log, the settings file while it is read and the
+  // simulator's sinks.
+  constexpr std::size_t kDaemonOwn = 24;
+  const web::WebServerOptions page = PageOptions(options_);
+  const std::size_t hamlib = 2 * options_.network.max_clients;
+  const std::size_t page_connections = page.max_connections + page.max_pending;
+  const std::size_t wanted = hamlib + page_connections + kDaemonOwn;
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted &&
+      (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > limit.rlim_cur)) {
+    // Take what the hard limit allows before saying it is not enough.
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= wanted
+                          ? static_cast<rlim_t>(wanted)
+                          : limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted) return;
+  const std::size_t have = static_cast<std::size_t>(limit.rlim_cur);
+  const std::size_t connections = have > kDaemonOwn ? have - kDaemonOwn : 0;
+  log_.Line("open files: the limit is " + std::to_string(have) + " but 2 x --max-clients " +
+            std::to_string(options_.network.max_clients) + " hamlib clients, " +
+            std::to_string(page_connections) + " page connections and about " +
+            std::to_string(kDaemonOwn) + " of the daemon's own want " + std::to_string(wanted) +
+            ": about " + std::to_string(connections) +
+            " connections in all can be open at once, and further clients wait until one "
+            "closes; raise the limit (ulimit -n, LimitNOFILE=) or lower --max-clients");
+}
+
+void Daemon::StartWatchdog() {
+  const std::chrono::microseconds interval = ServiceNotifier::WatchdogInterval();
+  if (interval.count() <= 0) return;
+  log_.Line("watchdog: alive every " + std::to_string(interval.count() / 1000) +
+            " ms while the host loop turns");
+  watchdog_ = std::make_unique<boost::asio::steady_timer>(driver_io_);
+  ArmWatchdog(interval);
+}
+
+void Daemon::ArmWatchdog(std::chrono::microseconds interval) {
+  watchdog_->expires_after(interval);
+  watchdog_->async_wait([this, interval](const boost::system::error_code& ec) {
+    if (ec || stopped_) return;
+    // Alive only if every loop ran the probe of the last round; a loop
+    // that hangs stops the pings, and the service manager restarts zazod.
+    if (heartbeats_.AllAnswered()) notifier_.Alive();
+    const std::uint64_t round = heartbeats_.NextRound();
+    boost::asio::post(driver_io_, [this, round] { heartbeats_.Answer(0, round); });
+    ArmWatchdog(interval);
   });
+}
+
+void Daemon::Reload() {
+  if (stopped_) return;
+  notifier_.Reloading();
+  log_.Line("reload: closing the driver and loading it again with the settings file as it is now");
+  char port_text[20];
+  settings_->GetString(kMainSection, "Port", "", port_text, sizeof port_text, kSettingsFile);
+  const std::uint16_t port = ParseHex(port_text, kDefaultPortBase);
+  if (port != port_base_) {
+    log_.Line("reload refused: the settings move the board from Port " + Hex(port_base_) + " to " +
+              Hex(port) + ", which takes a restart of zazod; the driver runs on as it was");
+    notifier_.Ready(ReadyStatus());
+    return;
+  }
+  // Every connection stays; tracking ends and the radios close first.
+  rotor_->EndForReload();
+  radio_->Close();
+  Status s = driver_->Reload([this](std::string_view step) {
+    log_.Line("reload: " + std::string(step) +
+              (step == "DRV_DISABLE" ? " (timers off, relays off)" : ""));
+  });
+  if (!s.ok()) {
+    log_.Line("reload failed: " + s.message() + "; the relays are off; stopping");
+    exit_code_ = 1;
+    Stop();
+    return;
+  }
+  rotor_->set_config(ReadRotorConfig(*settings_));
+  lane_->publisher().Publish();
+  log_.Line("reload: driver " + options_.library + " enabled again; clients stay connected");
+  notifier_.Ready(ReadyStatus());
+}
+
+void Daemon::WatchSignals() {
+  for (int signal_number : kStopSignals) stop_signals_.add(signal_number);
+  for (int n = SIGRTMIN; n <= SIGRTMAX; ++n) stop_signals_.add(n);
+  WatchStopSignals();
+  reload_signal_.add(SIGHUP);
+  WatchReload();
   report_signal_.add(SIGUSR1);
   WatchReport();
+}
+
+void Daemon::WatchStopSignals() {
+  stop_signals_.async_wait([this](const boost::system::error_code& ec, int signal_number) {
+    if (ec) return;
+    log_.Line(SignalName(signal_number) + ": stopping");
+    Stop();
+  });
+}
+
+void Daemon::WatchReload() {
+  reload_signal_.async_wait([this](const boost::system::error_code& ec, int) {
+    if (ec) return;
+    log_.Line("SIGHUP: reloading");
+    Reload();
+    WatchReload();
+  });
 }
 
 void Daemon::WatchReport() {
@@ -373,6 +513,7 @@ void Daemon::Stop() {
   boost::asio::post(driver_io_, [this] {
     if (stopped_) return;
     stopped_ = true;
+    notifier_.Stopping();
     // Closing the sessions ends any tracking; the driver closes with the
     // daemon.
     servers_->Stop();
@@ -381,6 +522,8 @@ void Daemon::Stop() {
     boost::system::error_code ignored;
     stop_signals_.cancel(ignored);
     report_signal_.cancel(ignored);
+    reload_signal_.cancel(ignored);
+    if (watchdog_) watchdog_->cancel();
     driver_io_.stop();
   });
 }

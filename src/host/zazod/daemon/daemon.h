@@ -12,7 +12,9 @@
 #include "host/status.h"
 #include "host/zazod/daemon/daemon_options.h"
 #include "host/zazod/daemon/demo_profile.h"
+#include "host/zazod/daemon/heartbeats.h"
 #include "host/zazod/daemon/logger.h"
+#include "host/zazod/daemon/service_notifier.h"
 #include "host/zazod/net/boost_asio.h"
 #include "platform/ini_profile_store.h"
 #include "platform/platform.h"
@@ -52,15 +54,19 @@ class WebPageHost;
 //
 // Threads: the thread that calls Run is the driver thread: it makes every
 // call into the library (it also made those of Start), one at a time, in
-// arrival order, and runs the setup page and its modal dialogs. Run starts
-// the network threads (--io-threads) for the rotctld and rigctld clients;
-// they answer reads from the driver's snapshot and queue changes to the
-// driver thread. The timer thread runs the tick, and after each tick the
-// driver thread publishes a fresh snapshot.
+// arrival order, and runs the setup page, its modal dialogs, the signals and
+// the reload. Run starts the network threads (--io-threads) for the rotctld
+// and rigctld clients; they answer reads from the driver's snapshot and
+// queue changes to the driver thread. The timer thread runs the tick, and
+// after each tick the driver thread publishes a fresh snapshot.
 //
-// Run serves until Stop (any thread) or SIGINT/SIGTERM, and SIGUSR1 logs
-// the tick statistics. A test builds it with ports 0 and reads the ports
-// chosen.
+// Run serves until Stop (any thread) or a terminating signal (SIGINT,
+// SIGTERM, SIGQUIT, SIGUSR2, SIGXCPU and the other catchable ones whose
+// default is to end the process); SIGUSR1 logs the tick statistics; SIGHUP
+// reloads the driver (Reload). Under a service manager ($NOTIFY_SOCKET) it
+// notifies readiness once the servers listen, the reload, the stop, and
+// feeds the watchdog ($WATCHDOG_USEC) while the host loop turns. A test
+// builds it with ports 0 and reads the ports chosen.
 class Daemon {
  public:
   // Brings zazod up. On failure nothing stays acquired and the Status says
@@ -76,6 +82,18 @@ class Daemon {
   void Run();
   // Ends Run: closes every session and stops the loop. Any thread.
   void Stop();
+  // What main returns once Run is over: 0, or 1 after a reload that failed.
+  int exit_code() const { return exit_code_; }
+
+  // Closes the driver and loads it again with the settings file as it is
+  // now, every connection kept (what SIGHUP does): tracking ends and the
+  // radios close, DRV_CLOSE, DRV_DISABLE (timers and relays off), DRV_FREE,
+  // WEP, then LIBRARYINIT, DRV_LOAD, DRV_ENABLE, DRV_OPEN, each step
+  // logged. A settings file that moves the board to another Port is not
+  // reloaded (the board stays open where it is; a restart moves it). A
+  // reload that fails leaves the driver closed and stops the daemon with
+  // exit code 1. Host loop only.
+  void Reload();
 
   std::uint16_t rotctld_port() const;
   std::uint16_t rigctld_port() const;
@@ -86,10 +104,16 @@ class Daemon {
   Status Open(PortPrimitives isa_primitives);
   Status OpenBoard(PortPrimitives isa_primitives);
   void WatchSignals();
+  void WatchStopSignals();
+  void WatchReload();
   // Writes --port-file, if given, once everything is up.
   Status WritePorts();
   void WatchReport();
   void StopNetworkThreads();
+  void CheckDescriptorLimit();
+  void StartWatchdog();
+  void ArmWatchdog(std::chrono::microseconds interval);
+  std::string ReadyStatus() const;
 
   // Declared in the order they depend on each other, so they are destroyed
   // in reverse. The parts that can fail, or that must wait for another
@@ -131,8 +155,14 @@ class Daemon {
   std::unique_ptr<WebPageHost> page_host_;
   boost::asio::signal_set stop_signals_;
   boost::asio::signal_set report_signal_;
+  boost::asio::signal_set reload_signal_;
+  ServiceNotifier notifier_;
+  // The loops the watchdog asks after: 0 the host loop.
+  Heartbeats heartbeats_{1};
+  std::unique_ptr<boost::asio::steady_timer> watchdog_;
   std::vector<std::thread> network_threads_;
   bool stopped_ = false;  // driver thread only
+  int exit_code_ = 0;
 };
 
 }  // namespace zazo::zazod

@@ -4,12 +4,15 @@
 #include "host/driver_library.h"
 #include "host/zazod/driver/driver_port.h"
 #include "platform/ini_profile_store.h"
+#include "zazo/zazo.h"
 
 namespace zazo::zazod {
 
 // The sessions' view of the driver the loader has opened: device 0 of its
 // ROTORMESSAGE and RADIOMESSAGE, and DRIVERPROC under the loader's
-// identifier. The driver must stay open while this is used. Host loop only.
+// identifier. While the driver is closed (a reload that failed, on its way
+// to the exit) every call answers as a device that is not there. Host loop
+// only.
 //
 // Each call is one batch of `profile` (may be null): whatever the driver
 // writes during it (a setup's OK, with every dialog it opened) reaches
@@ -21,11 +24,13 @@ class InstalledDriverPort : public DriverPort {
 
   std::uint16_t RotorMessage(std::uint16_t message, std::intptr_t param1,
                              std::intptr_t param2) override {
+    if (!driver_.is_open()) return ZAZO_RESULT_BAD_DEVICE;
     ProfileBatch batch(profile_);
     return driver_.exports().RotorMessage(0, message, param1, param2);
   }
   std::int16_t RadioMessage(std::uint16_t message, std::intptr_t param1, std::intptr_t param2,
                             std::uint16_t band_request) override {
+    if (!driver_.is_open()) return ZAZO_RESULT_BAD_DEVICE;
     ProfileBatch batch(profile_);
     return driver_.exports().RadioMessage(0, message, param1, param2, band_request, 0);
   }

@@ -75,6 +75,17 @@ void RotorService::Park(SessionId) {
   driver_.RotorMessage(ROTOR_SET_TARGET, config_.park_azim, config_.park_elev);
 }
 
+void RotorService::EndForReload() {
+  const bool was_tracking = tracking();
+  trackers_.clear();
+  targeted_.clear();
+  target_.reset();
+  if (was_tracking) {
+    driver_.RotorMessage(ROTOR_STOP_TRACKING, 0, 0);
+    log_.Line("rotor: tracking ended for the reload");
+  }
+}
+
 void RotorService::EndSession(SessionId session) {
   targeted_.erase(session);
   if (trackers_.erase(session) == 1 && trackers_.empty()) {

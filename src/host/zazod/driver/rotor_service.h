@@ -86,6 +86,14 @@ class RotorService {
   // The connection is gone; if it was the last tracker, tracking stops.
   void EndSession(SessionId session);
 
+  // The driver is about to be closed and loaded again: tracking ends and
+  // every connection's targets are forgotten, so a tracker that carries on
+  // becomes one again by the usual rule. No park follows (the driver is
+  // disabled).
+  void EndForReload();
+  // The settings as the reloaded driver has them.
+  void set_config(const RotorConfig& config) { config_ = config; }
+
  private:
   void StopTracking(const char* why);
 

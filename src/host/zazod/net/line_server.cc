@@ -14,6 +14,9 @@ using asio::ip::tcp;
 
 namespace {
 
+// How long a failed accept waits before the next try.
+constexpr std::chrono::milliseconds kAcceptRetry{200};
+
 // A request as it can go into a log line: printable ASCII as it is, other
 // bytes as \xHH, at most 60 characters of it.
 std::string Printable(std::string_view line) {
@@ -134,7 +137,6 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
                        self->Close(ec == asio::error::eof ? "closed by peer" : ec.message());
                        return;
                      }
-                     self->last_activity_ = std::chrono::steady_clock::now();
                      self->framer_.Feed(std::string_view(self->buffer_.data(), n));
                      self->Process();
                    }));
@@ -149,6 +151,9 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
         Read();
         return;
       }
+      // Only a complete request keeps the connection from its idle timeout:
+      // bytes that never make a line do not.
+      last_activity_ = std::chrono::steady_clock::now();
       reply_.bytes.clear();
       reply_.close = false;
       reply_.code = 0;
@@ -250,7 +255,10 @@ LineServer::LineServer(asio::io_context& io, LineServerOptions options, HandlerF
       log_(log),
       io_(io),
       accept_strand_(asio::make_strand(io)),
-      acceptor_(accept_strand_) {}
+      acceptor_(accept_strand_),
+      retry_(accept_strand_),
+      accept_failures_(1),
+      refusals_(5) {}
 
 LineServer::~LineServer() { Stop(); }
 
@@ -290,20 +298,41 @@ void LineServer::Accept() {
       asio::make_strand(io_), [this](const boost::system::error_code& ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted) return;
         if (ec) {
-          log_.Line(options_.name + ": accept failed: " + ec.message());
-          Accept();
+          // Out of descriptors and the like: the connection waits in the
+          // backlog. Try again shortly rather than spin, and say so once a
+          // second at most; the open connections are served meanwhile.
+          const RepeatLimiter::Verdict v = accept_failures_.Admit(RepeatLimiter::Clock::now());
+          if (v.held_back > 0 || v.log) {
+            log_.Line(options_.name + ": accept failed: " + ec.message() +
+                      (v.held_back > 0 ? " (" + std::to_string(v.held_back) + " more since)" : "") +
+                      "; retrying");
+          }
+          std::lock_guard retry_lock(accept_mu_);
+          if (!acceptor_.is_open()) return;
+          retry_.expires_after(kAcceptRetry);
+          retry_.async_wait([this](const boost::system::error_code& e) {
+            if (!e) Accept();
+          });
           return;
         }
         std::unique_lock lock(mu_);
         if (stopped_) return;
         if (connections_.size() >= options_.max_clients) {
           lock.unlock();
-          boost::system::error_code peer_ec;
-          tcp::endpoint peer = socket.remote_endpoint(peer_ec);
-          log_.Line(options_.name + ": refused " +
-                    (peer_ec ? std::string("a client")
-                             : peer.address().to_string() + ":" + std::to_string(peer.port())) +
-                    ": " + std::to_string(options_.max_clients) + " clients already connected");
+          // On the accept strand, as every use of the limiter.
+          const RepeatLimiter::Verdict v = refusals_.Admit(RepeatLimiter::Clock::now());
+          if (v.held_back > 0) {
+            log_.Line(options_.name + ": " + std::to_string(v.held_back) +
+                      " more connections refused, not logged");
+          }
+          if (v.log) {
+            boost::system::error_code peer_ec;
+            tcp::endpoint peer = socket.remote_endpoint(peer_ec);
+            log_.Line(options_.name + ": refused " +
+                      (peer_ec ? std::string("a client")
+                               : peer.address().to_string() + ":" + std::to_string(peer.port())) +
+                      ": " + std::to_string(options_.max_clients) + " clients already connected");
+          }
           boost::system::error_code ignored;
           socket.close(ignored);
         } else {
@@ -339,10 +368,12 @@ void LineServer::Stop() {
     closing = connections_;
   }
   {
-    // A pending accept completes, aborted, and touches nothing of this.
+    // A pending accept or retry completes, aborted, and touches nothing of
+    // this.
     std::lock_guard accept_lock(accept_mu_);
     boost::system::error_code ignored;
     acceptor_.close(ignored);
+    retry_.cancel();
   }
   for (const std::shared_ptr<Connection>& c : closing) c->CloseSoon("daemon stopping");
 }

@@ -12,6 +12,7 @@
 #include "host/zazod/daemon/logger.h"
 #include "host/zazod/net/boost_asio.h"
 #include "host/zazod/net/line_handler.h"
+#include "host/zazod/net/repeat_limiter.h"
 
 namespace zazo::zazod {
 
@@ -70,8 +71,11 @@ class LineServer {
   Logger& log_;
   boost::asio::io_context& io_;
   boost::asio::strand<boost::asio::io_context::executor_type> accept_strand_;
-  std::mutex accept_mu_;                     // guards acceptor_ itself
+  std::mutex accept_mu_;                     // guards acceptor_ and retry_ themselves
   boost::asio::ip::tcp::acceptor acceptor_;  // its handlers on accept_strand_
+  boost::asio::steady_timer retry_;          // the next accept after a failed one
+  RepeatLimiter accept_failures_;            // one line a second while accepts fail
+  RepeatLimiter refusals_;                   // connections over max_clients
   std::uint16_t port_ = 0;
   mutable std::mutex mu_;  // guards connections_ and stopped_
   std::set<std::shared_ptr<Connection>> connections_;
