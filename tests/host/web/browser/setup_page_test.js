@@ -1,6 +1,6 @@
 // Browser test of zazod's setup page: Playwright drives the system's
-// headless chromium against zazod on the simulated board, on free loopback
-// ports, with a settings directory of its own. It walks the setup dialog,
+// headless chromium against zazod on the simulated board, on loopback ports
+// of the kernel's choosing, with a settings directory of its own. It walks the setup dialog,
 // the bands and port setup dialogs and the calibration wizard with the
 // simulated controller, checks what zlmdrv.ini then holds, and leaves a
 // screenshot of every dialog in the output folder.
@@ -44,20 +44,6 @@ function chromiumPath() {
     }
   }
   throw new Error('no chromium on PATH');
-}
-
-// Free loopback ports: bound and released at once (the daemon binds them a
-// moment later; nothing else on this machine takes ports that fast).
-async function freePorts(n) {
-  const servers = [];
-  for (let i = 0; i < n; i++) {
-    const s = net.createServer();
-    await new Promise((ok) => s.listen(0, '127.0.0.1', ok));
-    servers.push(s);
-  }
-  const ports = servers.map((s) => s.address().port);
-  await Promise.all(servers.map((s) => new Promise((ok) => s.close(ok))));
-  return ports;
 }
 
 // zlmdrv.ini as sections of key -> value, in the file's spelling.
@@ -117,24 +103,32 @@ class Run {
   }
 
   async startDaemon() {
-    [this.httpPort, this.rotPort, this.rigPort] = await freePorts(3);
+    // Ports of the kernel's choosing, named in a file once every server
+    // listens: no race with other tests for a free port.
+    const portFile = path.join(this.out, 'ports');
     this.daemon = spawn(this.o.zazod, [
       '--library', this.o.library,
       '--config-dir', this.config,
-      '--http-port', String(this.httpPort),
-      '--rotctld-port', String(this.rotPort),
-      '--rigctld-port', String(this.rigPort),
+      '--http-port', '0',
+      '--rotctld-port', '0',
+      '--rigctld-port', '0',
+      '--port-file', portFile,
       '--sim-az-speed', '90',
       '--sim-el-speed', '60',
     ], { stdio: ['ignore', 'pipe', 'pipe'] });
     this.daemon.stdout.on('data', (d) => (this.log += d));
     this.daemon.stderr.on('data', (d) => (this.log += d));
     const started = Date.now();
-    while (!this.log.includes('setup page on')) {
+    while (!fs.existsSync(portFile)) {
       if (this.daemon.exitCode !== null) throw new Error('zazod exited:\n' + this.log);
-      if (Date.now() - started > 10000) throw new Error('zazod did not start:\n' + this.log);
+      if (Date.now() - started > 30000) throw new Error('zazod did not start:\n' + this.log);
       await new Promise((ok) => setTimeout(ok, 50));
     }
+    const ports = Object.fromEntries(
+      fs.readFileSync(portFile, 'utf8').trim().split('\n').map((l) => l.split('=')));
+    this.httpPort = Number(ports.http);
+    this.rotPort = Number(ports.rotctld);
+    this.rigPort = Number(ports.rigctld);
     this.url = `http://127.0.0.1:${this.httpPort}/`;
   }
 
