@@ -568,6 +568,25 @@ class ConfigDiskTest(DaemonCase):
         z = self.start(wrap=in_namespace(READ_ONLY, self.config))
         self.check_failed_save(z, "Read-only file system", ["zlmdrv.ini"])
 
+    def test_read_only_directory_on_the_demo_profile(self):
+        # No settings file: the simulated board runs on the demo profile,
+        # whose first save must create the file; it cannot.
+        os.unlink(os.path.join(self.config, "zlmdrv.ini"))
+        z = self.start(wrap=in_namespace(READ_ONLY, self.config))
+        path = os.path.join(self.config, "zlmdrv.ini")
+        page = PageSocket(z.http_port)
+        try:
+            notice = page.configure({1002: "-5", 1003: "7"})
+            self.assertIn("could not be saved (cannot write %s: Read-only file system)" % path,
+                          notice)
+            self.assertNotIn("Settings saved", notice)
+            self.assertEqual(page.setup_texts(SKEWS), {1002: "-5", 1003: "7"})
+        finally:
+            page.close()
+        self.assert_serving(z)
+        self.assert_clean_stop(z)
+        self.assertEqual(os.listdir(self.config), [])
+
     def test_full_disk(self):
         copy = os.path.join(self.dir, "copy")
         os.mkdir(copy)

@@ -77,8 +77,10 @@ bool DemoProfileStore::WriteString(const char* section, const char* key, const c
     Status s = WriteFileAtomically(path, demo_text_);
     if (!s.ok()) {
       // Nothing on disk yet: keep serving the demo, with this value in it.
-      if (log_) log_(s.message());
+      // The store takes the write too, so that the failure is logged once
+      // and the save is reported as failed, as for any settings file.
       if (section != nullptr && key != nullptr && value != nullptr) demo_.Set(section, key, value);
+      store_.WriteString(section, key, value, file);
       return false;
     }
     active_ = false;

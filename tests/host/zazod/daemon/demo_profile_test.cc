@@ -74,13 +74,20 @@ TEST_F(DemoProfileTest, ASaveThatCannotCreateTheFileKeepsTheDemoWithTheValue) {
   TempDir parent;
   const std::string blocked = parent.File("not-a-dir");
   parent.Write("not-a-dir", "a file where the directory should be");
-  IniProfileStore store(blocked);
-  DemoProfileStore demo(store, kDemo, [this](std::string_view l) { log_.emplace_back(l); });
-  EXPECT_FALSE(demo.WriteString("ZLM Setup", "ParkAzim", "45", kSettingsFile));
+  auto log = [this](std::string_view l) { log_.emplace_back(l); };
+  IniProfileStore store(blocked, log);
+  DemoProfileStore demo(store, kDemo, log);
+  {
+    ProfileBatch save(&store);  // one save of two keys
+    EXPECT_FALSE(demo.WriteString("ZLM Setup", "ParkAzim", "45", kSettingsFile));
+    EXPECT_FALSE(demo.WriteString("ZLM Setup", "ParkElev", "5", kSettingsFile));
+  }
   EXPECT_TRUE(demo.serving_demo());
   EXPECT_EQ(demo.GetInt("ZLM Setup", "ParkAzim", 270, kSettingsFile), 45);
-  ASSERT_FALSE(log_.empty());
+  // Said once, and kept as the reason the save did not reach the file.
+  ASSERT_EQ(log_.size(), 1u);
   EXPECT_NE(log_[0].find("cannot write"), std::string::npos) << log_[0];
+  EXPECT_EQ(store.UnsavedReason(), log_[0]);
 }
 
 TEST(ExampleSettingsTest, TheBuiltInDemoIsTheExampleFile) {
