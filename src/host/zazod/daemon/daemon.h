@@ -161,6 +161,9 @@ class Daemon {
   Heartbeats heartbeats_{1};
   std::unique_ptr<boost::asio::steady_timer> watchdog_;
   std::vector<std::thread> network_threads_;
+  // A reload asked for during a driver call (the setup dialog) waits here.
+  std::unique_ptr<boost::asio::steady_timer> reload_retry_;
+  bool reload_waiting_ = false;
   bool stopped_ = false;  // driver thread only
   int exit_code_ = 0;
 };
