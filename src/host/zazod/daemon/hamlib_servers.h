@@ -38,8 +38,8 @@ class HamlibServers {
   HamlibServers(boost::asio::io_context& network_io, DriverLane& lane, RotorService& rotor,
                 RadioService& radio, const NetworkOptions& options, Logger& log);
 
-  // Listens on both ports; empty on success, else the reason.
-  std::string Start();
+  // Listens on both ports; a failure names the server ("rotctld: ...").
+  Status Start();
   // Closes every session (a tracker's departure stops tracking, as any
   // disconnect would) and stops listening.
   void Stop();
