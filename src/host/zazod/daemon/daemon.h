@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "host/isa_ports.h"
-#include "host/status.h"
 #include "host/zazod/daemon/daemon_options.h"
 #include "host/zazod/daemon/demo_profile.h"
 #include "host/zazod/daemon/heartbeats.h"
@@ -18,6 +17,7 @@
 #include "host/zazod/net/boost_asio.h"
 #include "platform/ini_profile_store.h"
 #include "platform/platform.h"
+#include "platform/status.h"
 
 namespace zazo {
 class InstalledDriver;
