@@ -297,16 +297,13 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
                                   : std::string();
   });
   servers_->rotor().Fault();  // says so at once when the driver's enable found no tick
-  if (std::string error = servers_->Start(); !error.empty()) return Status::Error(error);
+  if (Status s = servers_->Start(); !s.ok()) return s;
 
   page_host_ = std::make_unique<WebPageHost>(*driver_port_, servers_->rotor(), *settings_,
                                              sim_ ? sim_->board.get() : nullptr, *timers_,
                                              [this] { return profile_.UnsavedReason(); });
   if (sim_) page_host_->set_serial(&sim_->serial);
-  if (std::error_code ec = page_->Start(*page_host_)) {
-    return Status::Error("setup page on " + o.network.bind + ":" + std::to_string(o.web.http_port) +
-                         ": " + ec.message());
-  }
+  if (Status s = page_->Start(*page_host_); !s.ok()) return s;
   const std::string host_part =
       o.network.bind.find(':') != std::string::npos ? "[" + o.network.bind + "]" : o.network.bind;
   // The address without the token: the token is never logged.
@@ -395,6 +392,20 @@ void Daemon::ArmWatchdog(std::chrono::microseconds interval) {
 
 void Daemon::Reload() {
   if (stopped_) return;
+  if (installed_port_->calls_in_progress() > 0) {
+    // A signal handled inside a driver call (the setup dialog's nested
+    // loop): the library cannot be closed under its own call. Try again
+    // once the call has returned.
+    if (!reload_retry_) reload_retry_ = std::make_unique<boost::asio::steady_timer>(io_);
+    if (!reload_waiting_) log_.Line("reload waits for the setup dialog to close");
+    reload_waiting_ = true;
+    reload_retry_->expires_after(std::chrono::milliseconds(200));
+    reload_retry_->async_wait([this](const boost::system::error_code& ec) {
+      if (!ec) Reload();
+    });
+    return;
+  }
+  reload_waiting_ = false;
   notifier_.Reloading();
   log_.Line("reload: closing the driver and loading it again with the settings file as it is now");
   char port_text[20];
@@ -474,6 +485,7 @@ void Daemon::Stop() {
     report_signal_.cancel(ignored);
     reload_signal_.cancel(ignored);
     if (watchdog_) watchdog_->cancel();
+    if (reload_retry_) reload_retry_->cancel();
     io_.stop();
   });
 }
