@@ -530,6 +530,7 @@ Status Daemon::StartSerialServers() {
     s.name = name;
     s.where = where;
     s.line = o.line;
+    s.after_change = [this] { lane_->publisher().Publish(); };
     return std::make_unique<SerialServer>(
         driver_io_, s,
         [this, set, id, idle = o.idle, version = o.version]() mutable {

@@ -103,6 +103,7 @@ class SerialServer::Line : public std::enable_shared_from_this<Line> {
                          (too_long ? std::string("...") : Printable(item->line)) +
                          "': " + reply.problem);
       }
+      if (server.options_.after_change) server.options_.after_change();
       ArmIdleTimer();
       if (reply.bytes.empty()) continue;
       out_ = std::move(reply.bytes);
@@ -134,6 +135,7 @@ class SerialServer::Line : public std::enable_shared_from_this<Line> {
       if (ec || !self->session_) return;
       self->armed_deadline_.reset();
       self->session_->OnIdle(SerialRotorSession::Clock::now());
+      if (self->server_.options_.after_change) self->server_.options_.after_change();
       self->ArmIdleTimer();
     });
   }

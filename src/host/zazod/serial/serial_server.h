@@ -25,6 +25,9 @@ struct SerialServerOptions {
   // On a pseudo-terminal, replies no one has read for this long are
   // dropped: a tracker that opens it later must not read them first.
   std::chrono::milliseconds unread_reply_limit{std::chrono::seconds(2)};
+  // Called after each line the session handled and each idle end, so what
+  // the session changed reaches the readers' snapshot; may be empty.
+  std::function<void()> after_change;
 };
 
 // A serial rotor protocol on one serial line or pseudo-terminal, on the
