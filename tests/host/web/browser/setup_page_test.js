@@ -132,6 +132,30 @@ class Run {
     this.url = `http://127.0.0.1:${this.httpPort}/`;
   }
 
+  // The rotor ticks delivered so far, from the figures zazod logs on SIGUSR1.
+  async ticks() {
+    const pattern = /ticks: (\d+) delivered/g;
+    const before = [...this.log.matchAll(pattern)].length;
+    process.kill(this.daemon.pid, 'SIGUSR1');
+    const started = Date.now();
+    for (;;) {
+      const found = [...this.log.matchAll(pattern)];
+      if (found.length > before) return Number(found[found.length - 1][1]);
+      if (Date.now() - started > 20000) throw new Error('no tick figures after SIGUSR1:\n' + this.log);
+      await new Promise((ok) => setTimeout(ok, 20));
+    }
+  }
+
+  // Waits until `count` more rotor ticks have run (generously bounded).
+  async afterTicks(count) {
+    const target = (await this.ticks()) + count;
+    const started = Date.now();
+    while ((await this.ticks()) < target) {
+      if (Date.now() - started > 30000) throw new Error(`fewer than ${count} ticks in 30 s`);
+      await new Promise((ok) => setTimeout(ok, 100));
+    }
+  }
+
   async stop() {
     if (this.browser) await this.browser.close().catch(() => {});
     if (this.daemon && this.daemon.exitCode === null) {
@@ -196,14 +220,21 @@ async function holdToStop(page, axis, direction) {
   await page.mouse.up();
 }
 
+// The wizard's raw readout once the rotor tick has read the board as it is
+// now: the tick samples once a second, and the wizard shows its reading
+// within 250 ms; two ticks later both have happened, however loaded the
+// machine.
+async function settledReading(run, page, readoutId) {
+  await run.afterTicks(2);
+  return Number(await textOf(page, 4000, readoutId));
+}
+
 // Trims an axis down until the wizard's raw readout is 254 or less, and
 // returns the reading the wizard will take.
-async function trimTo254(page, axis, readoutId) {
+async function trimTo254(run, page, axis, readoutId) {
   const minus = page.locator(`#controller [data-axis="${axis}"] .trim[data-step="-1"]`);
-  // The wizard samples every 250 ms; the rotor tick every second.
   for (let i = 0; i < 40; i++) {
-    await page.waitForTimeout(1300);
-    const raw = Number(await textOf(page, 4000, readoutId));
+    const raw = await settledReading(run, page, readoutId);
     if (raw >= 250 && raw <= 254) return raw;
     if (raw < 250) throw new Error(`trimmed too far: ${raw}`);
     await minus.click();
@@ -311,15 +342,14 @@ async function main() {
     assert.deepEqual(await visible(page, 4000, [1, 2, 4002, 4003, 4004, 4005, 4006]),
                      [true, true, true, true, true, false, false]);
     await holdToStop(page, 'azimuth', 1);
-    const azRight = await trimTo254(page, 'azimuth', 1004);
+    const azRight = await trimTo254(run, page, 'azimuth', 1004);
     await enter(page, 4000, 4002, '180');
     await run.shot(page, '07-calibration-azimuth-right');
     await press(page, 4000, 1);
 
     await page.waitForFunction(() => document.querySelector('#desktop [data-template="4000"] [data-id="4001"]').textContent.includes('EXACTLY 360 degrees'));
     await holdToStop(page, 'azimuth', -1);
-    await page.waitForTimeout(1300);
-    const azLeft = Number(await textOf(page, 4000, 1004));
+    const azLeft = await settledReading(run, page, 1004);
     await press(page, 4000, 1);
 
     await page.waitForFunction(() => document.querySelector('#desktop [data-template="4000"] [data-id="4001"]').textContent.includes('UP or DOWN'));
@@ -327,14 +357,13 @@ async function main() {
     await run.shot(page, '08-calibration-elevation');
     await press(page, 4000, 4006);  // Up
     await holdToStop(page, 'elevation', 1);
-    const elUp = await trimTo254(page, 'elevation', 1005);
+    const elUp = await trimTo254(run, page, 'elevation', 1005);
     await enter(page, 4000, 4002, '180');
     await press(page, 4000, 1);
 
     await page.waitForFunction(() => document.querySelector('#desktop [data-template="4000"] [data-id="4001"]').textContent.includes('DOWN'));
     await holdToStop(page, 'elevation', -1);
-    await page.waitForTimeout(1300);
-    const elDown = Number(await textOf(page, 4000, 1005));
+    const elDown = await settledReading(run, page, 1005);
     await enter(page, 4000, 4002, '0');
     await run.shot(page, '09-calibration-last-step');
     await press(page, 4000, 1);
