@@ -9,14 +9,22 @@
 
   // Dialog units to pixels: MS Sans Serif 8 has base units of 6 x 13 pixels
   // at 96 dpi; one horizontal unit is a quarter of the base width, one
-  // vertical unit an eighth of the base height. The page draws at 1.5 times.
-  const ZOOM = 1.5;
+  // vertical unit an eighth of the base height. Each dialog is drawn at up to
+  // 1.5 times that, less where the screen is narrower, so that it fits the
+  // width. On touch screens the vertical scale grows until every control can
+  // take a touch target of TOUCH_PX around its centre without reaching its
+  // neighbours' (see touchZoom); the layout stays the template's.
+  const MAX_ZOOM = 1.5;
+  const MIN_ZOOM = 0.6;
   const BASE_X = 6;
   const BASE_Y = 13;
-  const dx = (v) => (v * BASE_X * ZOOM) / 4;
-  const dy = (v) => (v * BASE_Y * ZOOM) / 8;
-  const FONT_PX = ((8 * 96) / 72) * ZOOM;
+  const UNIT_X = BASE_X / 4;
+  const UNIT_Y = BASE_Y / 8;
+  const FONT_PX = (8 * 96) / 72;
   const LIST_HEIGHT = 12;  // dialog units of a closed drop-down list
+  const TOUCH_PX = 46;  // 44 px and a little to spare for rounding
+  const FRAME_MARGIN = 6;  // px between a frame and the desktop's edge
+  const touchScreen = window.matchMedia('(pointer: coarse)');
 
   const $ = (id) => document.getElementById(id);
   const svgNS = 'http://www.w3.org/2000/svg';
@@ -150,9 +158,8 @@
 
   function showStatus(s) {
     lastStatus = s;
-    $('name').textContent = s.name;
-    $('description').textContent = s.description;
-    document.title = `${s.name}: ${s.description}`;
+    // The driver's module name and description, as a host would list it.
+    $('module').textContent = `Driver module ${s.name}: \u201c${s.description}\u201d.`;
     const state = $('state');
     state.textContent = 'driver ' + s.state;
     state.classList.toggle('warn', s.state !== 'enabled');
@@ -179,14 +186,32 @@
 
     const body = $('slots');
     body.textContent = '';
+    let differs = false;
     s.slots.forEach((slot, i) => {
+      const now = (s.running || [])[i] || slot;
       const tr = el('tr', {}, body);
       el('td', { text: String(i + 1) }, tr);
-      el('td', { text: slot.name }, tr);
-      el('td', { text: slot.port === 0 ? 'Port A' : slot.port === 1 ? 'Port B' : `(${slot.port})` }, tr);
-      el('td', { text: bandNames(slot.bands >> 8) }, tr);
-      el('td', { text: bandNames(slot.bands & 0xff) }, tr);
+      const cells = [
+        [slot.name, now.name],
+        [portName(slot.port), portName(now.port)],
+        [bandNames(slot.bands >> 8), bandNames(now.bands >> 8)],
+        [bandNames(slot.bands & 0xff), bandNames(now.bands & 0xff)],
+      ];
+      for (const [saved, running] of cells) {
+        const td = el('td', {}, tr);
+        words(saved, el('span', { class: 'saved' }, td));
+        if (running !== saved) {
+          differs = true;
+          tr.classList.add('differs');
+          const r = el('span', { class: 'running' }, td);
+          words(`running: ${running}`, r);
+        }
+      }
     });
+    $('slots-hint').textContent = differs
+      ? 'Slots as saved in zlmdrv.ini. \u201crunning:\u201d marks what the running driver holds ' +
+        'instead, chosen in the setup without its OK; the next OK saves it, a restart of zazod forgets it.'
+      : 'Slots as saved in zlmdrv.ini.';
     const sel = [];
     const which = (x) => (x.slot >= 0 ? `radio ${x.slot + 1}, ` : '');
     if (s.transmit) sel.push(`transmit: ${which(s.transmit)}${mhz(s.transmit.frequency)}, ${modeName(s.transmit.mode)}`);
@@ -212,6 +237,16 @@
     updateSetupButton();
   }
 
+  function portName(port) {
+    return port === 0 ? 'Port A' : port === 1 ? 'Port B' : `(${port})`;
+  }
+  // A name breaks between its words, never inside one ("FT-847").
+  function words(text, parent) {
+    text.split(' ').forEach((w, i) => {
+      if (i) parent.appendChild(document.createTextNode(' '));
+      el('span', { class: 'word', text: w }, parent);
+    });
+  }
   function bandNames(bits) {
     const names = [];
     ['144', '430', '1200', '2400'].forEach((n, i) => {
@@ -256,6 +291,8 @@
           send({ type: 'sim_turn', axis, direction });
         });
         b.addEventListener('pointerup', release);
+        // A long press is a hold here, not a request for a menu.
+        b.addEventListener('contextmenu', (e) => e.preventDefault());
         b.addEventListener('pointercancel', release);
         b.addEventListener('lostpointercapture', release);
         b.addEventListener('keydown', (e) => {
@@ -267,7 +304,10 @@
         b.addEventListener('keyup', release);
         b.addEventListener('blur', release);
       }
+      const name = axis === 'azimuth' ? 'Azimuth' : 'Elevation';
+      for (const b of row.querySelectorAll('.hold')) b.setAttribute('aria-label', `${name} ${b.textContent.replace(/[◀▶▲▼]/g, '').trim()}`);
       for (const b of row.querySelectorAll('.trim')) {
+        b.setAttribute('aria-label', `${name} output trim ${b.textContent}`);
         b.addEventListener('click', () => send({ type: 'sim_trim', axis, step: Number(b.dataset.step) }));
       }
     }
@@ -275,7 +315,10 @@
 
   // --------------------------------------------------------------- dialogs
 
-  const frames = new Map();  // handle -> { node, kind, controls: Map(window -> view) }
+  const frames = new Map();  // handle -> frame (see buildFrame)
+  const INTERACTIVE = new Set(['push', 'default', 'radio', 'check', 'edit', 'list']);
+  const WIZARD = 4000;       // the calibration wizard's template
+  const IDCANCEL = 2;
 
   // Text with '&' mnemonics: "A&zimuth" underlines the z; "&&" is an '&'.
   function setMnemonic(node, text) {
@@ -298,6 +341,10 @@
     }
     if (plain) node.appendChild(document.createTextNode(plain));
   }
+  function mnemonicOf(text) {
+    const m = /&([^&])/.exec(text.replace(/&&/g, ''));
+    return m ? m[1].toLowerCase() : '';
+  }
 
   function glyph(kind) {
     const svg = el('svg', { class: `glyph ${kind}`, viewBox: '0 0 30 24', 'aria-hidden': 'true' });
@@ -305,15 +352,58 @@
     return svg;
   }
 
-  function place(node, c) {
-    node.style.left = `${dx(c.x)}px`;
-    node.style.top = `${dy(c.y)}px`;
-    node.style.width = `${dx(c.cx)}px`;
-    node.style.height = `${dy(c.kind === 'list' ? Math.min(c.cy, LIST_HEIGHT) : c.cy)}px`;
+  // A control's box in dialog units; a closed drop-down list shows one line.
+  const box = (c) => ({ x: c.x, y: c.y, w: c.cx, h: c.kind === 'list' ? Math.min(c.cy, LIST_HEIGHT) : c.cy });
+  const overlaps = (a0, a1, b0, b1) => a0 < b1 && b0 < a1;
+
+  // For each interactive control, the room (dialog units, each side) its
+  // touch target may take: up to half the gap to the nearest interactive
+  // neighbour in that direction, or to the edge of the dialog.
+  function touchRoom(f) {
+    const boxes = f.controls.filter((c) => INTERACTIVE.has(c.kind)).map((c) => [c, box(c)]);
+    const room = new Map();
+    for (const [c, b] of boxes) {
+      let up = b.y;
+      let down = f.cy - (b.y + b.h);
+      let left = b.x;
+      let right = f.cx - (b.x + b.w);
+      for (const [o, ob] of boxes) {
+        if (o === c) continue;
+        if (overlaps(b.x, b.x + b.w, ob.x, ob.x + ob.w)) {
+          if (ob.y + ob.h <= b.y) up = Math.min(up, (b.y - (ob.y + ob.h)) / 2);
+          else if (ob.y >= b.y + b.h) down = Math.min(down, (ob.y - (b.y + b.h)) / 2);
+        }
+        if (overlaps(b.y, b.y + b.h, ob.y, ob.y + ob.h)) {
+          if (ob.x + ob.w <= b.x) left = Math.min(left, (b.x - (ob.x + ob.w)) / 2);
+          else if (ob.x >= b.x + b.w) right = Math.min(right, (ob.x - (b.x + b.w)) / 2);
+        }
+      }
+      room.set(c.window, { x: Math.max(0, Math.min(left, right)), y: Math.max(0, Math.min(up, down)) });
+    }
+    return room;
+  }
+
+  // The scales a dialog is drawn at: it fits the desktop's width where it can,
+  // and on touch screens stretches until every target can reach TOUCH_PX.
+  function zoomFor(f, room) {
+    const desktop = $('desktop');
+    const width = desktop.clientWidth - 2 * FRAME_MARGIN - 8;  // less the frame's border
+    let zx = Math.max(MIN_ZOOM, Math.min(MAX_ZOOM, width / (f.cx * UNIT_X)));
+    let zy = zx;
+    if (touchScreen.matches) {
+      for (const c of f.controls) {
+        const r = room.get(c.window);
+        if (!r) continue;
+        const b = box(c);
+        zx = Math.max(zx, TOUCH_PX / (UNIT_X * (b.w + 2 * r.x)));
+        zy = Math.max(zy, TOUCH_PX / (UNIT_Y * (b.h + 2 * r.y)));
+      }
+    }
+    return { zx, zy };
   }
 
   function buildControl(frame, c, client) {
-    const view = { kind: c.kind, node: null, label: null, text: null, revision: -1, entries: null };
+    const view = { c, kind: c.kind, node: null, label: null, text: null, revision: -1, entries: null };
     const command = (e) =>
       send({ type: 'command', dialog: frame.handle, id: c.id, ctrl: !!(e && e.ctrlKey) });
     let node;
@@ -335,7 +425,7 @@
       case 'radio':
       case 'check':
         node = el('button', { type: 'button', class: `ctl choice ${c.kind}`, role: c.kind === 'radio' ? 'radio' : 'checkbox' });
-        el('span', { class: 'mark' }, node);
+        el('span', { class: 'mark', 'aria-hidden': 'true' }, node);
         view.label = el('span', { class: 'label' }, node);
         node.addEventListener('click', command);
         break;
@@ -348,35 +438,148 @@
         break;
       case 'edit':
         node = el('input', { type: 'text', class: 'ctl edit', spellcheck: 'false', autocomplete: 'off' });
+        if (c.id !== null && c.id >= 4000) node.inputMode = 'numeric';
         node.addEventListener('input', () =>
           send({ type: 'text', dialog: frame.handle, id: c.id, text: node.value }));
         break;
       case 'list':
         node = el('select', { class: 'ctl list' });
-        node.addEventListener('change', () =>
-          send({ type: 'select', dialog: frame.handle, id: c.id, index: node.selectedIndex }));
+        node.addEventListener('change', () => {
+          // Until the daemon's answer shows this choice, older snapshots
+          // must not undo it (two quick arrow presses send two changes).
+          view.wanted = { index: node.selectedIndex, until: Date.now() + 1000 };
+          send({ type: 'select', dialog: frame.handle, id: c.id, index: node.selectedIndex });
+        });
         break;
       default: {
         const align = c.kind.replace('static_', '');
         node = el('div', { class: `ctl static ${align}` });
-        view.label = node;
+        // One-line labels sit in the middle of their box when the dialog is
+        // stretched for touch; longer texts start at the top.
+        if (c.cy <= 10) node.classList.add('line');
+        view.label = el('span', { class: 'text' }, node);
       }
     }
+    node.id = `w${frame.handle}-${c.window}`;
     if (c.id !== null) node.dataset.id = c.id;
     node.dataset.kind = c.kind;
     if (!c.tabstop && node.tabIndex >= 0 && c.kind !== 'edit' && c.kind !== 'list') node.tabIndex = -1;
-    node.style.zIndex = c.kind === 'panel' || c.kind === 'group' ? 0 : 1;
-    place(node, c);
+    // Controls above labels: a touch target may reach over a label beside it.
+    node.style.zIndex = c.kind === 'panel' || c.kind === 'group' ? 0 : INTERACTIVE.has(c.kind) ? 2 : 1;
     client.appendChild(node);
     view.node = node;
     return view;
   }
 
+  // Screen-reader names from the template's geometry: an entry field or list
+  // is named by the label to its left on its row (and the column heading
+  // above it, where the dialog has one); a button or box is described by the
+  // group frames around it and the label of its row.
+  function labelControls(frame, f) {
+    const statics = f.controls.filter((c) => c.kind.startsWith('static') && c.text.trim() && c.text !== '°');
+    const groups = f.controls.filter((c) => c.kind === 'group');
+    const id = (c) => `w${frame.handle}-${c.window}`;
+    for (const c of f.controls) {
+      if (!INTERACTIVE.has(c.kind)) continue;
+      const b = box(c);
+      const mid = b.y + b.h / 2;
+      const row = statics
+        .filter((s) => s.x + s.cx <= b.x + 1 && s.y <= mid && mid <= s.y + s.cy)
+        .sort((p, q) => q.x + q.cx - (p.x + p.cx))[0];
+      const heading = statics
+        .filter((s) => s.y + s.cy <= b.y + 1 && overlaps(s.x, s.x + s.cx, b.x, b.x + b.w) && b.y - (s.y + s.cy) < 20)
+        .sort((p, q) => q.y - p.y)[0];
+      const around = groups.filter((g) => g.x <= b.x && g.y <= b.y && b.x + b.w <= g.x + g.cx && b.y + b.h <= g.y + g.cy);
+      const node = frame.controls.get(c.window).node;
+      if (c.kind === 'edit' || c.kind === 'list') {
+        const parts = [row, heading].filter(Boolean).map(id);
+        if (parts.length) node.setAttribute('aria-labelledby', parts.join(' '));
+      } else {
+        const parts = [...around, row].filter(Boolean).map(id);
+        if (parts.length) node.setAttribute('aria-describedby', parts.join(' '));
+      }
+    }
+  }
+
+  function layoutFrame(frame) {
+    const f = frame.f;
+    if (frame.kind !== 'dialog') {
+      frame.client.style.fontSize = `${FONT_PX * MAX_ZOOM}px`;
+      return;
+    }
+    const room = touchRoom(f);
+    const { zx, zy } = zoomFor(f, room);
+    frame.zx = zx;
+    frame.zy = zy;
+    frame.client.style.width = `${f.cx * UNIT_X * zx}px`;
+    frame.client.style.height = `${f.cy * UNIT_Y * zy}px`;
+    for (const c of f.controls) {
+      const view = frame.controls.get(c.window);
+      const b = box(c);
+      const rect = { x: b.x * UNIT_X * zx, y: b.y * UNIT_Y * zy, w: b.w * UNIT_X * zx, h: b.h * UNIT_Y * zy };
+      // The touch target grows around the control into the room it has.
+      const r = touchScreen.matches ? room.get(c.window) : null;
+      const sx = r ? Math.min(Math.max(0, (TOUCH_PX - rect.w) / 2), r.x * UNIT_X * zx) : 0;
+      const sy = r ? Math.min(Math.max(0, (TOUCH_PX - rect.h) / 2), r.y * UNIT_Y * zy) : 0;
+      const node = view.node;
+      if (c.kind === 'edit' || c.kind === 'list') {
+        // Fields take their target as a transparent border of their own.
+        node.style.borderWidth = sx || sy ? `${sy}px ${sx}px` : '';
+        node.classList.toggle('slop', !!(sx || sy));
+        Object.assign(node.style, {
+          left: `${rect.x - sx}px`, top: `${rect.y - sy}px`,
+          width: `${rect.w + 2 * sx}px`, height: `${rect.h + 2 * sy}px`,
+        });
+      } else {
+        // The margin is measured from inside the control's own border.
+        // (also while it is hidden, when it has no layout to ask).
+        const border = getComputedStyle(node);
+        node.style.setProperty('--slop-x', `${sx ? sx + parseFloat(border.borderLeftWidth) : 0}px`);
+        node.style.setProperty('--slop-y', `${sy ? sy + parseFloat(border.borderTopWidth) : 0}px`);
+        Object.assign(node.style, { left: `${rect.x}px`, top: `${rect.y}px`, width: `${rect.w}px`, height: `${rect.h}px` });
+      }
+    }
+    fitText(frame);
+  }
+
+  // Fonts differ from the original's: where a label would be cut off, the
+  // whole dialog's text shrinks a little until none is.
+  function fitText(frame) {
+    if (frame.kind !== 'dialog') return;
+    const base = FONT_PX * frame.zx;
+    const texts = [...frame.controls.values()].filter((v) => v.label && !v.node.classList.contains('hidden'));
+    let scale = 1;
+    for (let i = 0; i < 8; i++) {
+      frame.client.style.fontSize = `${base * scale}px`;
+      const cut = texts.some((v) => {
+        if (v.kind.startsWith('static') && !v.node.classList.contains('line')) {
+          return v.node.scrollWidth > v.node.clientWidth + 1 || v.node.scrollHeight > v.node.clientHeight + 1;
+        }
+        // A one-line label may overflow on either side (right-aligned ones to
+        // the left), so compare where its text lies.
+        // Buttons, boxes and group titles: the text must lie inside the box
+        // (their scroll size counts the touch target around them).
+        const t = v.label.getBoundingClientRect();
+        const b = v.node.getBoundingClientRect();
+        return t.left < b.left - 1 || t.right > b.right + 1 || t.top < b.top - 1 || t.bottom > b.bottom + 1;
+      });
+      if (!cut) break;
+      scale *= 0.93;
+    }
+    frame.textScale = scale;
+  }
+
   function updateControl(view, c) {
-    view.node.classList.toggle('hidden', !c.visible);
+    let changed = false;
+    const hidden = !c.visible;
+    if (view.node.classList.contains('hidden') !== hidden) {
+      view.node.classList.toggle('hidden', hidden);
+      changed = true;
+    }
     if (view.label && !view.fixed && view.text !== c.text) {
       setMnemonic(view.label, c.text);
       view.text = c.text;
+      changed = true;
     }
     if (c.kind === 'radio' || c.kind === 'check') {
       view.node.classList.toggle('checked', c.check !== 0);
@@ -394,8 +597,12 @@
         c.entries.forEach((t) => el('option', { text: t }, view.node));
         view.entries = entries;
       }
-      if (view.node.selectedIndex !== c.selection) view.node.selectedIndex = c.selection;
+      const wanted = view.wanted && Date.now() < view.wanted.until ? view.wanted.index : null;
+      if (wanted === c.selection || wanted === null) view.wanted = null;
+      if (wanted === null && view.node.selectedIndex !== c.selection) view.node.selectedIndex = c.selection;
     }
+    view.c = c;
+    return changed;
   }
 
   function caption(frame, node, title) {
@@ -405,117 +612,258 @@
       frame.kind === 'message_box'
         ? send({ type: 'message_box', box: frame.handle })
         : send({ type: 'close', dialog: frame.handle }));
-    return el('span', { class: 'title', text: title }, bar);
+    const t = el('span', { class: 'title', text: title, id: `title-${frame.handle}` }, bar);
+    node.setAttribute('aria-labelledby', t.id);
+    return t;
+  }
+
+  // The buttons of the radio group `view` belongs to: the run of radio
+  // buttons around it in template order, each group starting at a tab stop.
+  function radioGroup(frame, view) {
+    const all = [...frame.controls.values()];
+    const i = all.indexOf(view);
+    let start = i;
+    while (start > 0 && all[start].kind === 'radio' && !all[start].c.tabstop && all[start - 1].kind === 'radio') start--;
+    let end = i;
+    while (end + 1 < all.length && all[end + 1].kind === 'radio' && !all[end + 1].c.tabstop) end++;
+    return all.slice(start, end + 1).filter((v) => !v.node.classList.contains('hidden'));
+  }
+
+  function onFrameKey(frame, e) {
+    const f = frame.f;
+    if (e.key === 'Escape') {
+      e.preventDefault();
+      send({ type: 'close', dialog: frame.handle });
+      return;
+    }
+    // Enter presses the default button, unless the focus is on a push
+    // button (which it presses) or in an open list.
+    const pushButton = e.target.tagName === 'BUTTON' && !e.target.classList.contains('choice');
+    if (e.key === 'Enter' && e.target.tagName !== 'SELECT' && !pushButton) {
+      // As the dialog manager does: the default button, else OK.
+      const def = f.controls.find((c) => c.kind === 'default' && c.visible) ||
+        f.controls.find((c) => c.id === 1 && c.visible && INTERACTIVE.has(c.kind));
+      if (def) {
+        e.preventDefault();
+        send({ type: 'command', dialog: frame.handle, id: def.id, ctrl: e.ctrlKey });
+      }
+      return;
+    }
+    const view = [...frame.controls.values()].find((v) => v.node === e.target);
+    if (view && view.kind === 'radio' && ['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight'].includes(e.key)) {
+      // Arrows move within a group of radio buttons, as in the original.
+      const group = radioGroup(frame, view);
+      const step = e.key === 'ArrowUp' || e.key === 'ArrowLeft' ? -1 : 1;
+      const next = group[(group.indexOf(view) + step + group.length) % group.length];
+      e.preventDefault();
+      next.node.focus();
+      return;
+    }
+    if (e.altKey && e.key.length === 1) {
+      // Alt and a label's underlined letter: the control after that label.
+      const views = [...frame.controls.values()];
+      const k = e.key.toLowerCase();
+      const i = views.findIndex((v) => v.text && mnemonicOf(v.text) === k && !v.node.classList.contains('hidden'));
+      if (i < 0) return;
+      e.preventDefault();
+      const target = views[i].label && views[i].kind.startsWith('static')
+        ? views.slice(i + 1).find((v) => INTERACTIVE.has(v.kind) && !v.node.classList.contains('hidden'))
+        : views[i];
+      if (!target) return;
+      target.node.focus();
+      if (target.node.tagName === 'BUTTON') target.node.click();
+    }
   }
 
   function buildFrame(f) {
-    const frame = { handle: f.handle, kind: f.type, controls: new Map(), node: null, title: null };
-    const node = el('div', { class: f.type === 'dialog' ? 'dlg' : 'dlg msgbox', role: 'dialog', 'aria-modal': 'true' });
+    const frame = { handle: f.handle, kind: f.type, f, controls: new Map(), node: null, title: null, client: null };
+    const isBox = f.type !== 'dialog';
+    const node = el('div', { class: isBox ? 'dlg msgbox' : 'dlg', role: isBox ? 'alertdialog' : 'dialog' });
     node.dataset.handle = f.handle;
+    frame.node = node;
     frame.title = caption(frame, node, f.caption);
-    if (f.type === 'dialog') {
+    const client = el('div', { class: 'client' }, node);
+    frame.client = client;
+    if (!isBox) {
       node.dataset.template = f.template;
-      const client = el('div', { class: 'client' }, node);
-      client.style.width = `${dx(f.cx)}px`;
-      client.style.height = `${dy(f.cy)}px`;
-      client.style.fontSize = `${FONT_PX}px`;
       for (const c of f.controls) frame.controls.set(c.window, buildControl(frame, c, client));
-      node.addEventListener('keydown', (e) => {
-        if (e.key === 'Escape') {
-          e.preventDefault();
-          send({ type: 'close', dialog: frame.handle });
-        } else if (e.key === 'Enter' && e.target.tagName !== 'SELECT' && e.target.tagName !== 'BUTTON') {
-          const def = f.controls.find((c) => c.kind === 'default');
-          if (def) {
-            e.preventDefault();
-            send({ type: 'command', dialog: frame.handle, id: def.id, ctrl: e.ctrlKey });
-          }
-        }
-      });
+      labelControls(frame, f);
+      node.addEventListener('keydown', (e) => onFrameKey(frame, e));
     } else {
       node.dataset.messageBox = f.handle;
-      const client = el('div', { class: 'client' }, node);
-      client.style.fontSize = `${FONT_PX}px`;
       const body = el('div', { class: 'body' }, client);
       if (f.style & 0x30) el('div', { class: 'icon', text: '!', 'aria-hidden': 'true' }, body);
-      el('div', { class: 'text', text: f.text }, body);
+      const text = el('div', { class: 'text', text: f.text, id: `text-${f.handle}` }, body);
+      node.setAttribute('aria-describedby', text.id);
       const ok = el('button', { type: 'button', class: 'ctl button default' }, client);
       ok.appendChild(glyph('ok'));
       el('span', { class: 'label', text: 'OK' }, ok);
       ok.dataset.id = 1;
       ok.addEventListener('click', () => send({ type: 'message_box', box: frame.handle }));
+      node.addEventListener('keydown', (e) => {
+        if (e.key === 'Escape' || (e.key === 'Enter' && e.target !== ok)) {
+          e.preventDefault();
+          send({ type: 'message_box', box: frame.handle });
+        }
+      });
     }
-    frame.node = node;
+    node.addEventListener('focusin', (e) => (frame.lastFocus = e.target));
     return frame;
   }
 
-  function position(frame, f, desktop) {
+  // The way into the advanced calibration, which the wizard opens only for
+  // a Cancel pressed with Ctrl held: a control beside the wizard that sends
+  // exactly that, for screens without a Ctrl key.
+  function buildAside(frame) {
+    const aside = el('div', { class: 'frame-aside' });
+    const b = el('button', { type: 'button', class: 'aside-button', id: 'type-points' }, aside);
+    b.textContent = 'Cancel and type the points';
+    const hint = el('p', { class: 'aside-hint', id: 'type-points-hint' }, aside);
+    hint.textContent = 'Opens the advanced calibration, where the eight calibration points are typed in; ' +
+      'the same as Ctrl+click on the wizard\u2019s Cancel.';
+    b.setAttribute('aria-describedby', hint.id);
+    b.addEventListener('click', () => send({ type: 'command', dialog: frame.handle, id: IDCANCEL, ctrl: true }));
+    return aside;
+  }
+
+  function position(frame, desktop) {
+    const f = frame.f;
     const owner = frames.get(f.owner);
     const w = frame.node.offsetWidth;
     const h = frame.node.offsetHeight;
+    const room = desktop.clientWidth;
     let left;
     let top;
     if (owner) {
       const o = owner.node;
       if (f.type === 'dialog') {
-        left = o.offsetLeft + dx(f.x);
-        top = o.offsetTop + dy(f.y);
+        left = o.offsetLeft + f.x * UNIT_X * owner.zx;
+        top = o.offsetTop + f.y * UNIT_Y * owner.zy;
       } else {
         left = o.offsetLeft + (o.offsetWidth - w) / 2;
-        top = o.offsetTop + (o.offsetHeight - h) / 2;
+        top = o.offsetTop + Math.min(o.offsetHeight - h, 60);
       }
     } else {
-      left = (desktop.clientWidth - w) / 2;
-      top = Math.min(dy(f.y) + 20, Math.max(20, (desktop.clientHeight - h) / 2));
+      left = (room - w) / 2;
+      top = Math.min(f.type === 'dialog' ? f.y * UNIT_Y + 20 : 40,
+                     Math.max(FRAME_MARGIN, (desktop.clientHeight - h) / 2));
     }
-    frame.node.style.left = `${Math.max(4, left)}px`;
-    frame.node.style.top = `${Math.max(4, top)}px`;
+    // Inside the desktop's width wherever the frame fits in it; a wider one
+    // starts at the left and the desktop scrolls.
+    left = Math.max(FRAME_MARGIN, Math.min(left, room - w - FRAME_MARGIN));
+    top = Math.max(FRAME_MARGIN, top);
+    frame.node.style.left = `${left}px`;
+    frame.node.style.top = `${top}px`;
+    if (frame.aside) {
+      frame.aside.style.left = `${left}px`;
+      frame.aside.style.top = `${top + h + FRAME_MARGIN}px`;
+      frame.aside.style.width = `${Math.min(w, room - 2 * FRAME_MARGIN)}px`;
+    }
+  }
+
+  function relayout() {
+    const desktop = $('desktop');
+    if (desktop.hidden) return;
+    for (const frame of frames.values()) {
+      layoutFrame(frame);
+      position(frame, desktop);
+    }
   }
 
   function showFrames(message) {
     const desktop = $('desktop');
+    const modalBefore = document.body.classList.contains('modal');
     const list = message.frames || [];
     const live = new Set(list.map((f) => f.handle));
+    let removed = false;
     for (const [handle, frame] of frames) {
       if (!live.has(handle)) {
         frame.node.remove();
+        if (frame.aside) frame.aside.remove();
         frames.delete(handle);
+        removed = true;
       }
     }
+    desktop.hidden = list.length === 0;
+    setModal(list.length !== 0);
+    if (modalBefore !== (list.length !== 0)) updateDock();
     let added = null;
     list.forEach((f, i) => {
       let frame = frames.get(f.handle);
+      const top = i === list.length - 1;
       if (!frame) {
         frame = buildFrame(f);
         frames.set(f.handle, frame);
         desktop.appendChild(frame.node);
-        desktop.hidden = false;
-        position(frame, f, desktop);
+        if (f.type === 'dialog' && f.template === WIZARD) {
+          frame.aside = buildAside(frame);
+          desktop.appendChild(frame.aside);
+        }
+        for (const c of f.controls || []) updateControl(frame.controls.get(c.window), c);
+        layoutFrame(frame);
+        position(frame, desktop);
         added = frame;
-      }
-      if (frame.title.textContent !== f.caption) frame.title.textContent = f.caption;
-      if (f.type === 'dialog') {
+      } else if (f.type === 'dialog') {
+        frame.f = f;
+        let changed = false;
         for (const c of f.controls) {
           const view = frame.controls.get(c.window);
-          if (view) updateControl(view, c);
+          if (view && updateControl(view, c)) changed = true;
         }
+        if (changed) fitText(frame);
       }
-      frame.node.inert = i !== list.length - 1;
-      frame.node.style.zIndex = String(i + 1);
+      if (frame.title.textContent !== f.caption) frame.title.textContent = f.caption;
+      frame.node.inert = !top;
+      frame.node.style.zIndex = String(2 * i + 1);
+      if (frame.aside) {
+        frame.aside.hidden = !top;
+        frame.aside.style.zIndex = String(2 * i + 2);
+      }
     });
-    desktop.hidden = list.length === 0;
-    document.body.classList.toggle('modal', list.length !== 0);
     if (added) {
       const first = added.node.querySelector(
         '.client .ctl:not(.hidden):not([tabindex="-1"]):is(input, select, button), .client button');
       if (first) first.focus();
+    } else if (removed && list.length) {
+      // Back in the owner: focus returns where it was, as in the original.
+      const top = frames.get(list[list.length - 1].handle);
+      const back = top.lastFocus && top.node.contains(top.lastFocus) ? top.lastFocus : null;
+      if (back && document.activeElement !== back) back.focus();
     }
+  }
+
+  // While dialogs are open the rest of the page is out of reach, except the
+  // simulated controller: the wizard needs it to turn the rotor.
+  function setModal(on) {
+    document.body.classList.toggle('modal', on);
+    for (const n of document.querySelectorAll('body > header, main > section:not(#controller)')) n.inert = on;
+  }
+
+  // The controller docks beside the dialogs on wide screens and below them
+  // on narrow ones; the desktop the dialogs live on leaves its room free, so
+  // it never covers a dialog's control.
+  const dockBeside = window.matchMedia('(min-width: 1100px)');
+  function updateDock() {
+    const sim = $('controller');
+    const docked = document.body.classList.contains('modal') && !sim.hidden;
+    const style = document.body.style;
+    style.setProperty('--dock-right', docked && dockBeside.matches ? `${sim.offsetWidth}px` : '0px');
+    style.setProperty('--dock-bottom', docked && !dockBeside.matches ? `${sim.offsetHeight}px` : '0px');
   }
 
   // ------------------------------------------------------------------ start
 
   buildPictures();
   bindController();
+  new ResizeObserver(() => {
+    updateDock();
+    relayout();
+  }).observe($('controller'));
+  window.addEventListener('resize', () => {
+    updateDock();
+    relayout();
+  });
+  touchScreen.addEventListener('change', relayout);
   $('setup-button').addEventListener('click', () => send({ type: 'setup' }));
   setLink(false);
   connect();

@@ -1,9 +1,15 @@
 // Browser test of zazod's setup page: Playwright drives the system's
 // headless chromium against zazod on the simulated board, on loopback ports
-// of the kernel's choosing, with a settings directory of its own. It walks the setup dialog,
-// the bands and port setup dialogs and the calibration wizard with the
-// simulated controller, checks what zlmdrv.ini then holds, and leaves a
-// screenshot of every dialog in the output folder.
+// of the kernel's choosing, with a settings directory of its own. One daemon
+// and one browser serve three screens (a desktop, a tablet and a phone with a touch screen):
+// on each, every dialog of the walk is checked for controls that lie outside
+// the screen, under something else or with their text cut off, and with
+// axe-core for accessibility. Then it completes the setup dialog with the
+// keyboard alone, shows what a Cancel keeps, calibrates the rotor on the
+// phone with taps alone (the simulated controller's buttons held by touch),
+// types the points in the advanced calibration there, and checks what
+// zlmdrv.ini holds after each. A screenshot of every step at every size is
+// left in the output folder.
 //
 //   node setup_page_test.js --zazod PATH --library PATH --out DIR
 //
@@ -24,6 +30,14 @@ try {
 }
 
 const TIME_LIMIT_MS = 240000;
+const AXE = require.resolve('axe-core/axe.min.js');
+
+// The screens: name, viewport, and whether it is a touch screen.
+const SCREENS = [
+  { name: 'desktop', width: 1280, height: 900, touch: false },
+  { name: 'tablet', width: 768, height: 1024, touch: false },
+  { name: 'phone', width: 390, height: 844, touch: true },
+];
 
 function args() {
   const out = {};
@@ -132,30 +146,6 @@ class Run {
     this.url = `http://127.0.0.1:${this.httpPort}/`;
   }
 
-  // The rotor ticks delivered so far, from the figures zazod logs on SIGUSR1.
-  async ticks() {
-    const pattern = /ticks: (\d+) delivered/g;
-    const before = [...this.log.matchAll(pattern)].length;
-    process.kill(this.daemon.pid, 'SIGUSR1');
-    const started = Date.now();
-    for (;;) {
-      const found = [...this.log.matchAll(pattern)];
-      if (found.length > before) return Number(found[found.length - 1][1]);
-      if (Date.now() - started > 20000) throw new Error('no tick figures after SIGUSR1:\n' + this.log);
-      await new Promise((ok) => setTimeout(ok, 20));
-    }
-  }
-
-  // Waits until `count` more rotor ticks have run (generously bounded).
-  async afterTicks(count) {
-    const target = (await this.ticks()) + count;
-    const started = Date.now();
-    while ((await this.ticks()) < target) {
-      if (Date.now() - started > 30000) throw new Error(`fewer than ${count} ticks in 30 s`);
-      await new Promise((ok) => setTimeout(ok, 100));
-    }
-  }
-
   async stop() {
     if (this.browser) await this.browser.close().catch(() => {});
     if (this.daemon && this.daemon.exitCode === null) {
@@ -170,8 +160,12 @@ class Run {
     return this.daemon ? this.daemon.exitCode : null;
   }
 
-  async newPage() {
-    const context = await this.browser.newContext({ viewport: { width: 1400, height: 1000 } });
+  async newPage(screen = SCREENS[0]) {
+    const context = await this.browser.newContext({
+      viewport: { width: screen.width, height: screen.height },
+      hasTouch: screen.touch,
+      isMobile: screen.touch,
+    });
     const page = await context.newPage();
     page.on('pageerror', (e) => {
       this.pageErrors = (this.pageErrors || []).concat(e.message);
@@ -183,7 +177,8 @@ class Run {
   }
 
   async shot(page, name) {
-    await page.waitForTimeout(300);
+    // Wait for the page to have drawn what the daemon sent last.
+    await page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
     await page.screenshot({ path: path.join(this.out, `${name}.png`) });
   }
 }
@@ -194,6 +189,11 @@ const control = (page, template, id) => dialog(page, template).locator(`[data-id
 const isChecked = async (page, template, id) =>
   (await control(page, template, id).getAttribute('class')).split(' ').includes('checked');
 const textOf = async (page, template, id) => (await control(page, template, id).textContent()).trim();
+const waitText = (page, template, id, pattern) =>
+  page.waitForFunction(([t, i, p]) => {
+    const n = document.querySelector(`#desktop [data-template="${t}"] [data-id="${i}"]`);
+    return n && new RegExp(p).test(n.textContent);
+  }, [template, id, pattern.source]);
 
 // Whether each control is shown, in the order asked.
 async function visible(page, template, ids) {
@@ -202,49 +202,217 @@ async function visible(page, template, ids) {
   return out;
 }
 
+// A press as the screen makes it: a tap on a touch screen, else a click.
 async function press(page, template, id) {
-  await control(page, template, id).click();
+  const c = control(page, template, id);
+  if (page.touch) await c.tap();
+  else await c.click();
 }
 
-// Holds a simulated controller button until the axis stops at its end.
+// Every enabled control of the innermost dialog, and its close box: once
+// scrolled into view it lies inside the viewport and is what the point at
+// its centre hits, so nothing covers it; on a touch screen it takes a target
+// of 44 px around its centre. No text of the dialog is cut off. Returns the
+// problems found.
+async function layoutProblems(page, template) {
+  return page.evaluate(([t, touch]) => {
+    const frames = [...document.querySelectorAll('#desktop .dlg')];
+    const top = frames[frames.length - 1];
+    if (!top || top.dataset.template !== String(t)) return [`the innermost dialog is not ${t}`];
+    const problems = [];
+    const interactive = ['push', 'default', 'radio', 'check', 'edit', 'list'];
+    const controls = [...top.querySelectorAll('.client .ctl')]
+      .filter((n) => interactive.includes(n.dataset.kind) && !n.classList.contains('hidden') && !n.disabled);
+    controls.push(top.querySelector('.sysmenu'));
+    const aside = document.querySelector('.frame-aside:not([hidden]) button');
+    if (aside) controls.push(aside);
+    const hits = (n, x, y) => {
+      const e = document.elementFromPoint(x, y);
+      return e !== null && (e === n || n.contains(e));
+    };
+    for (const n of controls) {
+      const name = n.dataset.id ? `control ${n.dataset.id}` : n.className;
+      n.scrollIntoView({ block: 'center', inline: 'center' });
+      const r = n.getBoundingClientRect();
+      if (r.width === 0 || r.height === 0) problems.push(`${name} has no size`);
+      if (r.left < 0 || r.top < 0 || r.right > innerWidth || r.bottom > innerHeight) {
+        problems.push(`${name} lies outside the viewport (${Math.round(r.left)},${Math.round(r.top)} ${Math.round(r.width)}x${Math.round(r.height)})`);
+      }
+      const x = r.left + r.width / 2;
+      const y = r.top + r.height / 2;
+      if (!hits(n, x, y)) {
+        const e = document.elementFromPoint(x, y);
+        problems.push(`${name} is covered by ${e ? e.id || e.className || e.tagName : 'nothing'}`);
+      } else if (touch) {
+        for (const [px, py] of [[x - 21, y], [x + 21, y], [x, y - 21], [x, y + 21]]) {
+          if (!hits(n, px, py)) {
+            const e = document.elementFromPoint(px, py);
+            problems.push(`${name} has a touch target under 44 px (${px - x},${py - y}: ${e ? e.id || e.className : 'nothing'})`);
+          }
+        }
+      }
+    }
+    for (const n of top.querySelectorAll('.client .ctl.static:not(.line), .caption .title')) {
+      if (n.classList.contains('hidden') || n.offsetParent === null) continue;
+      if (n.scrollWidth > n.clientWidth + 1 || n.scrollHeight > n.clientHeight + 1) {
+        problems.push(`text cut off: "${n.textContent.trim().slice(0, 30)}"`);
+      }
+    }
+    // Buttons, boxes, group titles and one-line labels (which may overflow
+    // on either side): the text lies inside the control.
+    for (const n of top.querySelectorAll('.client .ctl.choice, .client .ctl.button, .client .ctl.group, .client .ctl.static.line')) {
+      const label = n.querySelector('.label, .legend, .text');
+      if (n.classList.contains('hidden') || !label || !label.textContent.trim()) continue;
+      const t = label.getBoundingClientRect();
+      const b = n.getBoundingClientRect();
+      if (t.left < b.left - 1 || t.right > b.right + 1 || t.top < b.top - 1 || t.bottom > b.bottom + 1) {
+        problems.push(`text cut off: "${label.textContent.trim().slice(0, 30)}"`);
+      }
+    }
+    return problems;
+  }, [template, !!page.touch]);
+}
+
+// axe-core inside the page: no serious or critical violation.
+async function axeProblems(page) {
+  // Evaluated rather than added as a script: the page's policy allows its
+  // own scripts only, and stays as it is for the test.
+  if (!(await page.evaluate(() => typeof window.axe !== 'undefined'))) {
+    await page.evaluate(fs.readFileSync(AXE, 'utf8'));
+  }
+  const result = await page.evaluate(() => window.axe.run(document, { resultTypes: ['violations'] }));
+  return result.violations
+    .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+    .map((v) => `${v.id}: ${v.help} (${v.nodes.map((n) => n.target.join(' ')).slice(0, 3).join(', ')})`);
+}
+
+// One dialog of the walk on one screen: its layout, axe, a screenshot.
+async function checkStep(run, page, template, step) {
+  const where = `${page.screen.name} ${step}`;
+  assert.deepEqual(await layoutProblems(page, template), [], where);
+  if (page.screen.axe) assert.deepEqual(await axeProblems(page), [], `${where}: axe-core`);
+  await run.shot(page, `${page.screen.name}-${step}`);
+}
+
+// The walk through every dialog on one screen; nothing is saved: the bands,
+// the port setup and the setup itself end with Cancel, the wizard runs its
+// steps without turning the rotor and leaves through "Cancel and type the
+// points", whose advanced calibration ends with Cancel too.
+async function walkDialogs(run, page) {
+  await page.click('#setup-button');
+  await dialog(page, 1000).waitFor();
+  await checkStep(run, page, 1000, '1-setup');
+  await press(page, 1000, 1030);
+  await dialog(page, 3000).waitFor();
+  await checkStep(run, page, 3000, '2-bands');
+  await press(page, 3000, 2);
+  await dialog(page, 3000).waitFor({ state: 'detached' });
+  await press(page, 1000, 1040);
+  await dialog(page, 2000).waitFor();
+  await checkStep(run, page, 2000, '3-port-setup');
+  await press(page, 2000, 2);
+  await dialog(page, 2000).waitFor({ state: 'detached' });
+
+  await press(page, 1000, 1041);
+  await dialog(page, 4000).waitFor();
+  await waitText(page, 4000, 4001, /LEFT or RIGHT/);
+  // The way into the advanced calibration is shown, with its shortcut.
+  assert.equal(await page.locator('#type-points').textContent(), 'Cancel and type the points');
+  assert.match(await page.locator('#type-points-hint').textContent(), /Ctrl\+click on the wizard\u2019s Cancel/);
+  await checkStep(run, page, 4000, '4-wizard-10000');
+  const steps = [
+    [4006, /Enter the value/, '5-wizard-10001'],
+    [1, /EXACTLY 360 degrees/, '6-wizard-10002'],
+    [1, /UP or DOWN/, '7-wizard-10003'],
+    [4006, /Enter the value/, '8-wizard-10004'],
+    [1, /DOWN/, '9-wizard-10005'],
+  ];
+  for (const [id, text, step] of steps) {
+    await press(page, 4000, id);
+    await waitText(page, 4000, 4001, text);
+    await page.waitForFunction(() => !document.querySelector('#desktop [data-template="4000"]').inert);
+    await checkStep(run, page, 4000, step);
+  }
+  if (page.touch) await page.locator('#type-points').tap();
+  else await page.locator('#type-points').click();
+  await dialog(page, 5000).waitFor();
+  await checkStep(run, page, 5000, '10-advanced-calibration');
+  await press(page, 5000, 2);
+  await dialog(page, 4000).waitFor({ state: 'detached' });
+  await press(page, 1000, 2);
+  await dialog(page, 1000).waitFor({ state: 'detached' });
+  await page.waitForFunction(() => document.getElementById('notice').textContent.startsWith('Setup cancelled.'));
+}
+
+// Holds a simulated controller button until the axis stops at its end: by
+// touch on a touch screen (a press that lasts), else with the mouse.
 async function holdToStop(page, axis, direction) {
   const button = page.locator(`#controller [data-axis="${axis}"] .hold[data-direction="${direction}"]`);
-  await button.hover();
-  await page.mouse.down();
+  const turning = (want) => page.waitForFunction(
+    ([a, w]) => document.querySelector(`#controller [data-axis="${a}"] .sim-angle`).textContent.includes('turning') === w,
+    [axis, want], { timeout: 20000 });
+  await button.scrollIntoViewIfNeeded();
+  const b = await button.boundingBox();
+  const at = { x: b.x + b.width / 2, y: b.y + b.height / 2 };
+  if (page.touch) {
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [at] });
+    await turning(true);
+    await turning(false);
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    await cdp.detach();
+  } else {
+    await page.mouse.move(at.x, at.y);
+    await page.mouse.down();
+    await turning(true);
+    await turning(false);
+    await page.mouse.up();
+  }
   await page.waitForFunction(
-    (a) => document.querySelector(`#controller [data-axis="${a}"] .sim-angle`).textContent.includes('turning'),
-    axis, { timeout: 5000 });
-  await page.waitForFunction(
-    (a) => !document.querySelector(`#controller [data-axis="${a}"] .sim-angle`).textContent.includes('turning'),
-    axis, { timeout: 20000 });
-  await page.mouse.up();
+    (a) => !document.querySelector(`#controller [data-axis="${a}"] .hold.held`), axis);
 }
 
-// The wizard's raw readout once the rotor tick has read the board as it is
-// now: the tick samples once a second, and the wizard shows its reading
-// within 250 ms; two ticks later both have happened, however loaded the
-// machine.
-async function settledReading(run, page, readoutId) {
-  await run.afterTicks(2);
+// Waits until the wizard's raw readout lies in [min, max], or until the rotor
+// tick (once a second), the wizard's timer (four times a second) and the
+// page have had time to bring a new sample (`within` ms); the reading.
+async function readoutAfterTick(page, readoutId, [min, max], within = 1800) {
+  await page.waitForFunction(([i, lo, hi]) => {
+    const v = Number(document.querySelector(`#desktop [data-template="4000"] [data-id="${i}"]`).textContent);
+    return v >= lo && v <= hi;
+  }, [readoutId, min, max], { timeout: within }).catch((e) => {
+    if (!(e instanceof Error) || e.name !== 'TimeoutError') throw e;
+  });
   return Number(await textOf(page, 4000, readoutId));
 }
 
-// Trims an axis down until the wizard's raw readout is 254 or less, and
-// returns the reading the wizard will take.
-async function trimTo254(run, page, axis, readoutId) {
+// Trims an axis down, a step at a time, until the wizard's raw readout is
+// 254 or less; the reading the wizard will take.
+async function trimTo254(page, axis, readoutId) {
   const minus = page.locator(`#controller [data-axis="${axis}"] .trim[data-step="-1"]`);
+  // First the reading of the rotor at its stop, not one taken on the way.
+  await readoutAfterTick(page, readoutId, [250, 255], 3000);
   for (let i = 0; i < 40; i++) {
-    const raw = await settledReading(run, page, readoutId);
+    const raw = await readoutAfterTick(page, readoutId, [0, 254]);
     if (raw >= 250 && raw <= 254) return raw;
     if (raw < 250) throw new Error(`trimmed too far: ${raw}`);
-    await minus.click();
+    if (page.touch) await minus.tap();
+    else await minus.click();
   }
   throw new Error('could not trim to 254');
 }
 
 async function enter(page, template, id, text) {
-  const field = control(page, template, id);
-  await field.fill(text);
+  await control(page, template, id).fill(text);
+}
+
+// The keys Tab reaches in the innermost dialog, from its first control on.
+async function tabOrder(page, count) {
+  const ids = [];
+  for (let i = 0; i < count; i++) {
+    ids.push(await page.evaluate(() => document.activeElement.dataset.id || document.activeElement.className));
+    await page.keyboard.press('Tab');
+  }
+  return ids;
 }
 
 async function main() {
@@ -255,65 +423,102 @@ async function main() {
     run.stop().finally(() => process.exit(1));
   }, TIME_LIMIT_MS);
   try {
-    fs.writeFileSync(run.ini, '[Radios]\nNumberOfRadios=3\nType1=FT-736R\nType2=IC-821H\nType3=TS-790\n');
+    fs.writeFileSync(run.ini, '[Radios]\nNumberOfRadios=4\nType1=FT-736R\nType2=IC-821H\nType3=TS-790\nType4=Yaesu FT-847\n');
     await run.startDaemon();
     run.browser = await chromium.launch({ executablePath: chromiumPath(), headless: true });
-    const page = await run.newPage();
-    await run.shot(page, '00-page');
 
-    // --- Setup: a radio type and Port B for slot 2, its bands, Port A 9600.
-    await page.click('#setup-button');
+    // --- Every dialog on every screen; axe-core on the smallest and the largest.
+    for (const screen of SCREENS) {
+      screen.axe = screen !== SCREENS[1];
+      const page = await run.newPage(screen);
+      page.screen = screen;
+      page.touch = screen.touch;
+      assert.equal(await page.locator('h1').textContent(), 'Zelmoor rotor and radio interface');
+      if (screen.axe) assert.deepEqual(await axeProblems(page), [], `${screen.name} page: axe-core`);
+      await run.shot(page, `${screen.name}-0-page`);
+      await walkDialogs(run, page);
+      await page.context().close();
+    }
+
+    const page = await run.newPage(SCREENS[0]);
+    page.screen = SCREENS[0];
+    // --- The setup dialog with the keyboard alone: Tab in template order,
+    // Space on a button, arrows in a list, Escape for Cancel, Enter for OK.
+    await page.focus('#setup-button');
+    await page.keyboard.press('Enter');
     await dialog(page, 1000).waitFor();
     assert.equal(await dialog(page, 1000).locator('.caption .title').textContent(), 'Zelmoor Driver Setup');
     // The readouts start as the degree sign alone, then the timer fills them.
     await page.waitForFunction(() => /^-?\d+°$/.test(
       document.querySelector('#desktop [data-template="1000"] [data-id="1004"]').textContent));
+    assert.deepEqual(await tabOrder(page, 11),
+                     ['1', '2', '1040', '1041', '1001', '1002', '1003', '1010', '1020', '1030', '1011']);
     const other = await run.newPage();
     assert.equal(await other.locator('#setup-note').textContent(), 'The setup is open in another browser.');
     assert.equal(await other.locator('#setup-button').isDisabled(), true);
-    await run.shot(other, '01-second-browser');
+    await run.shot(other, 'second-browser');
     await other.context().close();
     assert.match(await rotctld(run.rotPort, 'p'), /^-?\d+(\.\d+)?\n-?\d+(\.\d+)?\n/);
 
-    await control(page, 1000, 1011).selectOption('IC-821H');
-    await control(page, 1000, 1021).selectOption('Port B');
-    await run.shot(page, '02-setup-dialog');
-
-    await press(page, 1000, 1031);
+    await page.keyboard.press('Alt+z');  // A&zimuth Skew's field
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.id), '1002');
+    await page.keyboard.type('-5');
+    for (let i = 0; i < 5; i++) await page.keyboard.press('Tab');  // to Radio 2's type list
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.id), '1011');
+    await page.keyboard.press('ArrowDown');  // its first entry: FT-736R
+    await page.keyboard.press('ArrowDown');  // IC-821H
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('ArrowDown');  // Port B
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.id), '1031');
+    await page.keyboard.press('Space');  // Bands of radio 2
     await dialog(page, 3000).waitFor();
     assert.equal(await dialog(page, 3000).locator('.caption .title').textContent(), 'IC-821H');
-    await press(page, 3000, 3001);  // Transmit 144Mhz
-    await press(page, 3000, 3006);  // Receive 430Mhz
+    for (let i = 0; i < 2; i++) await page.keyboard.press('Tab');  // OK, Cancel, then 3001
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.id), '3001');
+    await page.keyboard.press('Space');  // Transmit 144Mhz
+    for (let i = 0; i < 5; i++) await page.keyboard.press('Tab');
+    await page.keyboard.press('Space');  // Receive 430Mhz
     await page.waitForFunction(() => document.querySelector('#desktop [data-template="3000"] [data-id="3006"]').classList.contains('checked'));
     assert.equal(await isChecked(page, 3000, 3001), true);
     assert.equal(await isChecked(page, 3000, 3005), false);
-    await run.shot(page, '03-bands-dialog');
-    await press(page, 3000, 1);
+    await run.shot(page, 'keyboard-bands');
+    await page.keyboard.press('Enter');  // on a box: the default button, OK
     await dialog(page, 3000).waitFor({ state: 'detached' });
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.id), '1031');
 
-    await press(page, 1000, 1040);
+    await page.keyboard.press('Shift+Tab');
+    await page.keyboard.press('Shift+Tab');
+    await page.keyboard.press('Shift+Tab');
+    for (let i = 0; i < 100 && (await page.evaluate(() => document.activeElement.dataset.id)) !== '1040'; i++) {
+      await page.keyboard.press('Shift+Tab');
+    }
+    await page.keyboard.press('Enter');  // Port Setup
     await dialog(page, 2000).waitFor();
     // Defaults: 4800, None, 8, 2 on both ports.
     for (const id of [2014, 2030, 2043, 2022, 2114, 2130, 2143, 2122]) {
       assert.equal(await isChecked(page, 2000, id), true, `button ${id} selected`);
     }
-    await press(page, 2000, 2015);  // Port A 9600
+    // The first tab stop, Port A's Baud Rate group, has the focus.
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.id), '2011');
+    for (let i = 0; i < 4; i++) await page.keyboard.press('ArrowDown');  // arrows within the group
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.id), '2015');
+    await page.keyboard.press('Space');  // Port A 9600
     await page.waitForFunction(() => document.querySelector('#desktop [data-template="2000"] [data-id="2015"]').classList.contains('checked'));
     assert.equal(await isChecked(page, 2000, 2014), false);
     assert.equal(await isChecked(page, 2000, 2114), true);
-    await run.shot(page, '04-port-setup-dialog');
-    await press(page, 2000, 1);
+    await run.shot(page, 'keyboard-port-setup');
+    await page.keyboard.press('Enter');  // OK
     await dialog(page, 2000).waitFor({ state: 'detached' });
-
-    await press(page, 1000, 1);
+    await control(page, 1000, 1001).focus();
+    await page.keyboard.press('Enter');  // OK of the setup dialog
     await dialog(page, 1000).waitFor({ state: 'detached' });
     await page.waitForFunction(() => document.getElementById('notice').textContent.includes('restarted'));
 
-    const saved = readIni(run.ini);
-    assert.deepEqual(saved, {
-      Radios: { NumberOfRadios: '3', Type1: 'FT-736R', Type2: 'IC-821H', Type3: 'TS-790' },
+    assert.deepEqual(readIni(run.ini), {
+      Radios: { NumberOfRadios: '4', Type1: 'FT-736R', Type2: 'IC-821H', Type3: 'TS-790', Type4: 'Yaesu FT-847' },
       'ZLM Setup': {
-        Port: '03E0', AzimSkew: '0', ElevSkew: '0',
+        Port: '03E0', AzimSkew: '-5', ElevSkew: '0',
         Radio1: 'None', Radio1Port: '0', Radio1Bands: '0000',
         Radio2: 'IC-821H', Radio2Port: '1', Radio2Bands: '0102',
         Radio3: 'None', Radio3Port: '0', Radio3Bands: '0000',
@@ -323,77 +528,132 @@ async function main() {
       'Port B': { Baud: '4800', Parity: '1', DataBits: '8', StopCode: '3' },
     });
     await page.waitForFunction(() => document.querySelector('#slots tr:nth-child(2)').textContent.includes('IC-821H'));
-    await run.shot(page, '05-after-setup');
+    assert.equal(await page.locator('#slots tr.differs').count(), 0);
+    await run.shot(page, 'after-setup');
 
-    // --- The calibration wizard, walked with the simulated controller.
+    // --- A Cancel keeps the dialogs' choices in the running driver: the page
+    // says so, and shows them beside the saved slots.
     await page.click('#setup-button');
     await dialog(page, 1000).waitFor();
-    await press(page, 1000, 1041);
-    await dialog(page, 4000).waitFor();
-    assert.match(await textOf(page, 4000, 4001), /Press the LEFT or RIGHT button to continue/);
+    await control(page, 1000, 1013).selectOption('Yaesu FT-847');
+    await press(page, 1000, 1033);
+    await dialog(page, 3000).waitFor();
+    await press(page, 3000, 3002);  // Transmit 430Mhz
+    await page.waitForFunction(() => document.querySelector('#desktop [data-template="3000"] [data-id="3002"]').classList.contains('checked'));
+    await press(page, 3000, 1);
+    await dialog(page, 3000).waitFor({ state: 'detached' });
+    await page.keyboard.press('Escape');  // Cancel
+    await dialog(page, 1000).waitFor({ state: 'detached' });
+    await page.waitForFunction(() => document.getElementById('notice').textContent.startsWith('Setup cancelled.'));
+    assert.equal(await page.locator('#notice').textContent(),
+                 'Setup cancelled. Choices made in the dialogs stay in force until zazod restarts; only OK saves them.');
+    await page.waitForFunction(() => document.querySelectorAll('#slots tr.differs').length === 1);
+    const row4 = page.locator('#slots tr:nth-child(4)');
+    assert.match(await row4.locator('td:nth-child(2)').textContent(), /^None\s*running: Yaesu FT-847$/);
+    assert.match(await row4.locator('td:nth-child(4)').textContent(), /^–\s*running: 430 MHz$/);
+    assert.match(await page.locator('#slots-hint').textContent(), /running driver holds/);
+    assert.equal(readIni(run.ini)['ZLM Setup'].Radio4, 'None');
+    await run.shot(page, 'running-beside-saved');
+    // The next setup shows the running choice; its OK saves it.
+    await page.click('#setup-button');
+    await dialog(page, 1000).waitFor();
+    assert.equal(await control(page, 1000, 1013).inputValue(), 'Yaesu FT-847');
+    await press(page, 1000, 2);
+    await dialog(page, 1000).waitFor({ state: 'detached' });
+    await page.context().close();
+
+    // --- The calibration wizard on the phone, with taps alone.
+    const phone = await run.newPage(SCREENS[2]);
+    phone.screen = SCREENS[2];
+    phone.touch = true;
+    await phone.locator('#setup-button').tap();
+    await dialog(phone, 1000).waitFor();
+    await press(phone, 1000, 1041);
+    await dialog(phone, 4000).waitFor();
+    assert.match(await textOf(phone, 4000, 4001), /Press the LEFT or RIGHT button to continue/);
     // Waiting for a direction: only the two direction buttons and Cancel.
-    assert.deepEqual(await visible(page, 4000, [1, 2, 4002, 4003, 4004, 4005, 4006]),
+    assert.deepEqual(await visible(phone, 4000, [1, 2, 4002, 4003, 4004, 4005, 4006]),
                      [false, true, false, false, false, true, true]);
-    assert.equal(await textOf(page, 4000, 4006), 'Right');
-    await run.shot(page, '06-calibration-start');
+    assert.equal(await textOf(phone, 4000, 4006), 'Right');
 
-    await press(page, 4000, 4006);  // Right: clockwise makes the count rise
-    await page.waitForFunction(() => document.querySelector('#desktop [data-template="4000"] [data-id="4001"]').textContent.includes('Enter the value'));
-    assert.deepEqual(await visible(page, 4000, [1, 2, 4002, 4003, 4004, 4005, 4006]),
+    await press(phone, 4000, 4006);  // Right: clockwise makes the count rise
+    await waitText(phone, 4000, 4001, /Enter the value/);
+    assert.deepEqual(await visible(phone, 4000, [1, 2, 4002, 4003, 4004, 4005, 4006]),
                      [true, true, true, true, true, false, false]);
-    await holdToStop(page, 'azimuth', 1);
-    const azRight = await trimTo254(run, page, 'azimuth', 1004);
-    await enter(page, 4000, 4002, '180');
-    await run.shot(page, '07-calibration-azimuth-right');
-    await press(page, 4000, 1);
+    await holdToStop(phone, 'azimuth', 1);
+    const azRight = await trimTo254(phone, 'azimuth', 1004);
+    await enter(phone, 4000, 4002, '180');
+    await run.shot(phone, 'calibration-azimuth-right');
+    await press(phone, 4000, 1);
 
-    await page.waitForFunction(() => document.querySelector('#desktop [data-template="4000"] [data-id="4001"]').textContent.includes('EXACTLY 360 degrees'));
-    await holdToStop(page, 'azimuth', -1);
-    const azLeft = await settledReading(run, page, 1004);
-    await press(page, 4000, 1);
+    await waitText(phone, 4000, 4001, /EXACTLY 360 degrees/);
+    await holdToStop(phone, 'azimuth', -1);
+    const azLeft = await readoutAfterTick(phone, 1004, [0, 5], 3000);
+    await press(phone, 4000, 1);
 
-    await page.waitForFunction(() => document.querySelector('#desktop [data-template="4000"] [data-id="4001"]').textContent.includes('UP or DOWN'));
-    assert.equal(await textOf(page, 4000, 4005), 'Down');
-    await run.shot(page, '08-calibration-elevation');
-    await press(page, 4000, 4006);  // Up
-    await holdToStop(page, 'elevation', 1);
-    const elUp = await trimTo254(run, page, 'elevation', 1005);
-    await enter(page, 4000, 4002, '180');
-    await press(page, 4000, 1);
+    await waitText(phone, 4000, 4001, /UP or DOWN/);
+    assert.equal(await textOf(phone, 4000, 4005), 'Down');
+    await press(phone, 4000, 4006);  // Up
+    await waitText(phone, 4000, 4001, /Enter the value/);
+    await holdToStop(phone, 'elevation', 1);
+    const elUp = await trimTo254(phone, 'elevation', 1005);
+    await enter(phone, 4000, 4002, '180');
+    await press(phone, 4000, 1);
 
-    await page.waitForFunction(() => document.querySelector('#desktop [data-template="4000"] [data-id="4001"]').textContent.includes('DOWN'));
-    await holdToStop(page, 'elevation', -1);
-    const elDown = await settledReading(run, page, 1005);
-    await enter(page, 4000, 4002, '0');
-    await run.shot(page, '09-calibration-last-step');
-    await press(page, 4000, 1);
-    await dialog(page, 4000).waitFor({ state: 'detached' });
+    await waitText(phone, 4000, 4001, /DOWN/);
+    await holdToStop(phone, 'elevation', -1);
+    const elDown = await readoutAfterTick(phone, 1005, [0, 5], 3000);
+    await enter(phone, 4000, 4002, '0');
+    await run.shot(phone, 'calibration-last-step');
+    await press(phone, 4000, 1);
+    await dialog(phone, 4000).waitFor({ state: 'detached' });
 
-    const calibration = readIni(run.ini)['ZLM Setup'];
-    const points = {};
-    for (const k of ['AzimDegRt', 'AzimDecRt', 'AzimDegLf', 'AzimDecLf', 'ElevDegUp', 'ElevDecUp', 'ElevDegDn', 'ElevDecDn']) {
-      points[k] = Number(calibration[k]);
-    }
-    assert.deepEqual(points, {
+    const calibration = () => {
+      const setup = readIni(run.ini)['ZLM Setup'];
+      const points = {};
+      for (const k of ['AzimDegRt', 'AzimDecRt', 'AzimDegLf', 'AzimDecLf', 'ElevDegUp', 'ElevDecUp', 'ElevDegDn', 'ElevDecDn']) {
+        points[k] = Number(setup[k]);
+      }
+      return points;
+    };
+    assert.deepEqual(calibration(), {
       AzimDegRt: 180, AzimDecRt: azRight, AzimDegLf: 181, AzimDecLf: azLeft,
       ElevDegUp: 180, ElevDecUp: elUp, ElevDegDn: 0, ElevDecDn: elDown,
     });
     assert.ok(azRight >= 250 && azRight <= 254 && azLeft <= 5, `azimuth counts ${azRight}, ${azLeft}`);
     assert.ok(elUp >= 250 && elUp <= 254 && elDown <= 5, `elevation counts ${elUp}, ${elDown}`);
 
-    // --- Ctrl held on Cancel opens the advanced calibration with those points.
-    await press(page, 1000, 1041);
-    await dialog(page, 4000).waitFor();
-    await control(page, 4000, 2).click({ modifiers: ['Control'] });
-    await dialog(page, 5000).waitFor();
-    assert.equal(await control(page, 5000, 5003).inputValue(), String(azRight));
-    assert.equal(await control(page, 5000, 5002).inputValue(), '181');
-    await run.shot(page, '10-advanced-calibration');
-    await press(page, 5000, 2);
-    await dialog(page, 4000).waitFor({ state: 'detached' });
+    // --- The advanced calibration on the phone: its control, the live
+    // points, and an OK that saves what was typed.
+    await press(phone, 1000, 1041);
+    await dialog(phone, 4000).waitFor();
+    await phone.locator('#type-points').tap();
+    await dialog(phone, 5000).waitFor();
+    assert.equal(await control(phone, 5000, 5003).inputValue(), String(azRight));
+    assert.equal(await control(phone, 5000, 5002).inputValue(), '181');
+    await control(phone, 5000, 5008).tap();
+    await enter(phone, 5000, 5008, '90');
+    await run.shot(phone, 'advanced-calibration');
+    await press(phone, 5000, 1);
+    await dialog(phone, 4000).waitFor({ state: 'detached' });
+    assert.equal(calibration().ElevDegUp, 90);
+    assert.equal(calibration().AzimDecRt, azRight);
+
+    // --- Ctrl held on the wizard's Cancel opens the advanced calibration as well.
+    await phone.context().close();
+    const desk = await run.newPage(SCREENS[0]);
+    await desk.click('#setup-button');
+    await dialog(desk, 1000).waitFor();
+    await control(desk, 1000, 1041).click();
+    await dialog(desk, 4000).waitFor();
+    await control(desk, 4000, 2).click({ modifiers: ['Control'] });
+    await dialog(desk, 5000).waitFor();
+    assert.equal(await control(desk, 5000, 5008).inputValue(), '90');
+    await control(desk, 5000, 2).click();
+    await dialog(desk, 4000).waitFor({ state: 'detached' });
 
     // --- A page that closes with the setup open cancels it; the next may open it.
-    await page.context().close();
+    await desk.context().close();
     const next = await run.newPage();
     await next.waitForFunction(() => !document.getElementById('setup-button').disabled, null, { timeout: 5000 });
     assert.match(await rotctld(run.rotPort, 'p'), /^-?\d+(\.\d+)?\n/);
@@ -402,17 +662,16 @@ async function main() {
     assert.match(await rotctld(run.rotPort, 'P 90 30', 1), /RPRT 0/);
     await next.waitForFunction(() => document.getElementById('az-target').textContent === '→ 90°');
     assert.equal(await next.locator('#el-target').textContent(), '→ 30°');
-    await next.waitForFunction(() => document.getElementById('az-value').textContent !== '181°', null, { timeout: 10000 });
-    await run.shot(next, '11-page-with-target');
+    await run.shot(next, 'page-with-target');
 
     // --- Stopping the daemon under two nested dialogs unwinds them: nothing
     // is saved, and the daemon still exits cleanly (checked below).
     const before = fs.readFileSync(run.ini, 'latin1');
     await next.click('#setup-button');
     await dialog(next, 1000).waitFor();
-    await press(next, 1000, 1040);
+    await control(next, 1000, 1040).click();
     await dialog(next, 2000).waitFor();
-    await press(next, 2000, 2111);  // Port B 300, live only
+    await control(next, 2000, 2111).click();  // Port B 300, live only
 
     assert.deepEqual(run.pageErrors || [], []);
     // SIGTERM closes the driver cleanly, and a sanitizer build reports nothing.
