@@ -34,6 +34,8 @@ import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 from zazod_process import DaemonProcess, port_file_args  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "reliability"))
+from zazod_reliability_test import PageSocket  # noqa: E402
 
 ARGS = None
 
@@ -415,6 +417,22 @@ class SignalTest(unittest.TestCase):
         self.assertEqual(len(c.ask("p", 2)), 2)
         c.close()
         self.assertNotIn("reload: DRV_CLOSE", d.log())
+        self.assertEqual(d.stop(), 0)
+
+    def test_sighup_during_the_setup_dialog_waits_for_it(self):
+        d = Zazod(settings="[ZLM Setup]\n")
+        self.addCleanup(d.cleanup)
+        page = PageSocket(d.http_port)
+        self.addCleanup(page.close)
+        frame = page.open_setup()
+        d.proc.send_signal(signal.SIGHUP)
+        d.wait_for_log("reload waits for the setup dialog", 10)
+        c = Client(d.rot_port)
+        self.assertEqual(len(c.ask("p", 2)), 2)  # served while the dialog is open
+        page.send({"type": "command", "dialog": frame["handle"], "id": 2})
+        d.wait_for_log("enabled again; clients stay connected", 10)
+        self.assertEqual(len(c.ask("p", 2)), 2)
+        c.close()
         self.assertEqual(d.stop(), 0)
 
     def test_other_terminating_signals_end_like_sigterm(self):

@@ -395,6 +395,20 @@ void Daemon::ArmWatchdog(std::chrono::microseconds interval) {
 
 void Daemon::Reload() {
   if (stopped_) return;
+  if (installed_port_->calls_in_progress() > 0) {
+    // A signal handled inside a driver call (the setup dialog's nested
+    // loop): the library cannot be closed under its own call. Try again
+    // once the call has returned.
+    if (!reload_retry_) reload_retry_ = std::make_unique<boost::asio::steady_timer>(io_);
+    if (!reload_waiting_) log_.Line("reload waits for the setup dialog to close");
+    reload_waiting_ = true;
+    reload_retry_->expires_after(std::chrono::milliseconds(200));
+    reload_retry_->async_wait([this](const boost::system::error_code& ec) {
+      if (!ec) Reload();
+    });
+    return;
+  }
+  reload_waiting_ = false;
   notifier_.Reloading();
   log_.Line("reload: closing the driver and loading it again with the settings file as it is now");
   char port_text[20];
@@ -474,6 +488,7 @@ void Daemon::Stop() {
     report_signal_.cancel(ignored);
     reload_signal_.cancel(ignored);
     if (watchdog_) watchdog_->cancel();
+    if (reload_retry_) reload_retry_->cancel();
     io_.stop();
   });
 }

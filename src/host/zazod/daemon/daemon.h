@@ -136,6 +136,9 @@ class Daemon {
   // The loops the watchdog asks after: 0 the host loop.
   Heartbeats heartbeats_{1};
   std::unique_ptr<boost::asio::steady_timer> watchdog_;
+  // A reload asked for during a driver call (the setup dialog) waits here.
+  std::unique_ptr<boost::asio::steady_timer> reload_retry_;
+  bool reload_waiting_ = false;
   bool stopped_ = false;  // host loop only
   int exit_code_ = 0;
 };
