@@ -34,10 +34,10 @@ WebPresenter::~WebPresenter() {
   Stop();
 }
 
-std::error_code WebPresenter::Start(PageHost& host) {
+Status WebPresenter::Start(PageHost& host) {
   host_ = &host;
   DriverLoaded();
-  if (const auto ec = server_.Start()) return ec;
+  if (Status s = server_.Start(); !s.ok()) return s;
   // The status ticker: every page sees the rotor move without asking.
   std::weak_ptr<bool> alive = alive_;
   auto tick = std::make_shared<std::function<void()>>();

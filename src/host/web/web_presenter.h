@@ -50,7 +50,7 @@ class WebPresenter final : private WebSessionHandler {
 
   // Listens, and from then on answers pages with what `host` (which must
   // outlive the presenter's use of it, until Stop) says and does.
-  std::error_code Start(PageHost& host);
+  Status Start(PageHost& host);
   void Stop();
   // The driver was loaded (again): its radio slots are the file's now.
   // Start calls it; call it after every later load.

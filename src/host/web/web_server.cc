@@ -499,10 +499,12 @@ WebServer::WebServer(net::io_context& io, WebServerOptions options, WebSessionHa
 
 WebServer::~WebServer() { Stop(); }
 
-std::error_code WebServer::Start() {
+Status WebServer::Start() {
+  const std::string where =
+      "setup page on " + impl_->opt.bind_address + ":" + std::to_string(impl_->opt.port);
   beast::error_code ec;
   const auto address = net::ip::make_address(impl_->opt.bind_address, ec);
-  if (ec) return std::make_error_code(std::errc::invalid_argument);
+  if (ec) return Status::FromErrno(where, EINVAL);
   const tcp::endpoint endpoint(address, impl_->opt.port);
   auto& a = impl_->acceptor;
   a.open(endpoint.protocol(), ec);
@@ -512,11 +514,11 @@ std::error_code WebServer::Start() {
   if (ec) {
     beast::error_code ignored;
     a.close(ignored);
-    return std::error_code(ec.value(), std::system_category());
+    return Status::FromErrorCode(where, std::error_code(ec.value(), std::system_category()));
   }
   impl_->port = a.local_endpoint(ec).port();
   impl_->Accept();
-  return {};
+  return Status::Ok();
 }
 
 std::uint16_t WebServer::port() const { return impl_->port; }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/status.h"
+
 namespace boost::asio {
 class io_context;
 }
@@ -72,8 +74,9 @@ class WebServer {
   WebServer(const WebServer&) = delete;
   WebServer& operator=(const WebServer&) = delete;
 
-  // Binds and listens. An error (address in use, bad address) as a value.
-  std::error_code Start();
+  // Binds and listens. A failure (address in use, bad address) says which
+  // address: "setup page on ADDRESS:PORT: reason".
+  Status Start();
   // The port listened on (the chosen one when options.port was 0).
   std::uint16_t port() const;
 

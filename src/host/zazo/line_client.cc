@@ -8,14 +8,20 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace zazo::cli {
 namespace {
 
-std::string Errno(int e) {
-  if (e == ECONNREFUSED) return "connection refused (is zazod running?)";
-  return std::strerror(e);
+// A failed system call on the connection, with a hint where one helps.
+Status SocketError(const std::string& what, int e) {
+  if (e == ECONNREFUSED) {
+    return Status::Error(StatusCode::kUnavailable,
+                         what + ": connection refused (is zazod running?)");
+  }
+  if (e == ETIMEDOUT) return Status::Error(StatusCode::kUnavailable, what + ": timed out");
+  return Status::FromErrno(what, e);
 }
 
 // Waits for `events` on fd until the deadline; false on timeout.
@@ -66,8 +72,8 @@ void LineClient::Close() {
   fd_ = -1;
 }
 
-std::string LineClient::Connect(const std::string& host, std::uint16_t port,
-                                std::chrono::milliseconds timeout) {
+Status LineClient::Connect(const std::string& host, std::uint16_t port,
+                           std::chrono::milliseconds timeout) {
   timeout_ = timeout;
   peer_ = host + ":" + std::to_string(port);
   addrinfo hints{};
@@ -75,8 +81,8 @@ std::string LineClient::Connect(const std::string& host, std::uint16_t port,
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   int gai = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
-  if (gai != 0) return "cannot resolve " + host + ": " + ::gai_strerror(gai);
-  std::string error = "cannot connect to " + peer_;
+  if (gai != 0) return Status::NotFound("cannot resolve " + host + ": " + ::gai_strerror(gai));
+  Status error = Status::Error(StatusCode::kUnavailable, "cannot connect to " + peer_);
   for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
     int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
     if (fd < 0) continue;
@@ -93,106 +99,98 @@ std::string LineClient::Connect(const std::string& host, std::uint16_t port,
     if (e == 0) {
       fd_ = fd;
       ::freeaddrinfo(found);
-      return {};
+      return Status::Ok();
     }
     ::close(fd);
-    error = "cannot connect to " + peer_ + ": " + (e == ETIMEDOUT ? "timed out" : Errno(e));
+    error = SocketError("cannot connect to " + peer_, e);
   }
   ::freeaddrinfo(found);
   return error;
 }
 
-bool LineClient::ReadLine(std::string* line, std::string* error) {
+Status LineClient::ReadLine(std::string* line) {
   for (;;) {
     std::size_t nl = buffer_.find('\n');
     if (nl != std::string::npos) {
       *line = buffer_.substr(0, nl);
       buffer_.erase(0, nl + 1);
-      return true;
+      return Status::Ok();
     }
     if (!Wait(fd_, POLLIN, timeout_)) {
-      *error = "no answer from " + peer_ + " within " + std::to_string(timeout_.count()) + " ms";
-      return false;
+      return Status::Error(StatusCode::kUnavailable, "no answer from " + peer_ + " within " +
+                                                         std::to_string(timeout_.count()) + " ms");
     }
     char chunk[1024];
     ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) {
-      *error = peer_ + " closed the connection" + (n < 0 ? ": " + Errno(errno) : "");
-      return false;
-    }
+    if (n < 0) return SocketError(peer_ + " closed the connection", errno);
+    if (n == 0) return Status::Error(StatusCode::kUnavailable, peer_ + " closed the connection");
     buffer_.append(chunk, static_cast<std::size_t>(n));
   }
 }
 
-bool LineClient::Send(const std::string& request, std::string* error) {
+Status LineClient::Send(const std::string& request) {
   last_code_ = 0;
   std::string out = request + "\n";
   std::size_t sent = 0;
   while (sent < out.size()) {
-    if (!Wait(fd_, POLLOUT, timeout_)) {
-      *error = "cannot send to " + peer_ + ": timed out";
-      return false;
-    }
+    if (!Wait(fd_, POLLOUT, timeout_)) return SocketError("cannot send to " + peer_, ETIMEDOUT);
     ssize_t n = ::send(fd_, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n < 0) {
-      *error = "cannot send to " + peer_ + ": " + Errno(errno);
-      return false;
-    }
+    if (n < 0) return SocketError("cannot send to " + peer_, errno);
     sent += static_cast<std::size_t>(n);
   }
-  return true;
+  return Status::Ok();
 }
 
-std::vector<std::string> LineClient::Request(const std::string& request, int lines,
-                                             std::string* error) {
-  if (!Send(request, error)) return {};
-  std::vector<std::string> reply;
-  while (static_cast<int>(reply.size()) < lines) {
+Status LineClient::Request(const std::string& request, int lines, std::vector<std::string>* reply) {
+  reply->clear();
+  if (Status s = Send(request); !s.ok()) return s;
+  while (static_cast<int>(reply->size()) < lines) {
     std::string line;
-    if (!ReadLine(&line, error)) return {};
-    if (reply.empty() && line.rfind("RPRT ", 0) == 0) {
+    if (Status s = ReadLine(&line); !s.ok()) return s;
+    if (reply->empty() && line.rfind("RPRT ", 0) == 0) {
       int code = std::atoi(line.c_str() + 5);
       if (code != 0 || lines > 1) {
         last_code_ = code;
-        *error = peer_ + " answered '" + request + "' with " + line + ": " + HamlibErrorText(code);
-        return {};
+        return Refused(request, line);
       }
     }
-    reply.push_back(line);
+    reply->push_back(line);
   }
-  return reply;
+  return Status::Ok();
 }
 
-std::vector<std::string> LineClient::RequestUntil(const std::string& request,
-                                                  const std::string& last, int max_lines,
-                                                  std::string* error) {
-  if (!Send(request, error)) return {};
-  std::vector<std::string> reply;
-  while (static_cast<int>(reply.size()) < max_lines) {
+Status LineClient::RequestUntil(const std::string& request, const std::string& last, int max_lines,
+                                std::vector<std::string>* reply) {
+  reply->clear();
+  if (Status s = Send(request); !s.ok()) return s;
+  while (static_cast<int>(reply->size()) < max_lines) {
     std::string line;
-    if (!ReadLine(&line, error)) return {};
-    if (reply.empty() && line.rfind("RPRT ", 0) == 0) {
+    if (Status s = ReadLine(&line); !s.ok()) return s;
+    if (reply->empty() && line.rfind("RPRT ", 0) == 0) {
       last_code_ = std::atoi(line.c_str() + 5);
-      *error =
-          peer_ + " answered '" + request + "' with " + line + ": " + HamlibErrorText(last_code_);
-      return {};
+      return Refused(request, line);
     }
-    reply.push_back(line);
-    if (line == last) return reply;
+    reply->push_back(line);
+    if (line == last) return Status::Ok();
   }
-  *error =
-      peer_ + " answered '" + request + "' with more than " + std::to_string(max_lines) + " lines";
-  return {};
+  return Status::InvalidArgument(peer_ + " answered '" + request + "' with more than " +
+                                 std::to_string(max_lines) + " lines");
 }
 
-std::string LineClient::Set(const std::string& request) {
-  std::string error;
-  std::vector<std::string> reply = Request(request, 1, &error);
-  if (!error.empty()) return error;
-  if (reply[0] != "RPRT 0") return peer_ + " answered '" + request + "' with '" + reply[0] + "'";
-  return {};
+Status LineClient::Set(const std::string& request) {
+  std::vector<std::string> reply;
+  if (Status s = Request(request, 1, &reply); !s.ok()) return s;
+  if (reply[0] != "RPRT 0") {
+    return Status::InvalidArgument(peer_ + " answered '" + request + "' with '" + reply[0] + "'");
+  }
+  return Status::Ok();
+}
+
+Status LineClient::Refused(const std::string& request, const std::string& line) const {
+  return Status::InvalidArgument(peer_ + " answered '" + request + "' with " + line + ": " +
+                                 HamlibErrorText(last_code_));
 }
 
 }  // namespace zazo::cli

@@ -35,19 +35,18 @@ struct Common {
   std::fprintf(stderr, "zazo: %s\n", message.c_str());
   std::exit(1);
 }
+[[noreturn]] void Fail(const Status& failure) { Fail(failure.message()); }
 
 void Connect(LineClient& client, const Common& c, int default_port) {
   int port = c.port != 0 ? c.port : default_port;
-  std::string error =
-      client.Connect(c.host, static_cast<std::uint16_t>(port),
-                     std::chrono::milliseconds(static_cast<long long>(c.timeout * 1000)));
-  if (!error.empty()) Fail(error);
+  Status s = client.Connect(c.host, static_cast<std::uint16_t>(port),
+                            std::chrono::milliseconds(static_cast<long long>(c.timeout * 1000)));
+  if (!s.ok()) Fail(s);
 }
 
 std::vector<std::string> Get(LineClient& client, const std::string& request, int lines) {
-  std::string error;
-  std::vector<std::string> reply = client.Request(request, lines, &error);
-  if (!error.empty()) Fail(error);
+  std::vector<std::string> reply;
+  if (Status s = client.Request(request, lines, &reply); !s.ok()) Fail(s);
   return reply;
 }
 
@@ -56,8 +55,8 @@ std::vector<std::string> Get(LineClient& client, const std::string& request, int
 using Explain = std::function<std::string(int code)>;
 
 void Set(LineClient& client, const std::string& request, const Explain& explain = nullptr) {
-  std::string error = client.Set(request);
-  if (error.empty()) return;
+  Status error = client.Set(request);
+  if (error.ok()) return;
   if (explain && client.last_code() != 0) {
     std::string why = explain(client.last_code());
     if (!why.empty()) {
@@ -80,9 +79,8 @@ struct RotorLimits {
 };
 
 RotorLimits ReadLimits(LineClient& client) {
-  std::string error;
-  std::vector<std::string> lines = client.RequestUntil("\\dump_state", "done", 64, &error);
-  if (!error.empty()) Fail(error);
+  std::vector<std::string> lines;
+  if (Status s = client.RequestUntil("\\dump_state", "done", 64, &lines); !s.ok()) Fail(s);
   RotorLimits l;
   for (const std::string& line : lines) {
     const std::size_t eq = line.find('=');

@@ -229,7 +229,7 @@ class Served {
           log_ += std::string(line) + "\n";
         },
         status_period);
-    EXPECT_FALSE(presenter_->Start(host));
+    EXPECT_TRUE(presenter_->Start(host).ok());
     port = presenter_->port();
     thread_ = std::thread([this] { io_.run(); });
   }

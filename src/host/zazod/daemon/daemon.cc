@@ -297,16 +297,13 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
                                   : std::string();
   });
   servers_->rotor().Fault();  // says so at once when the driver's enable found no tick
-  if (std::string error = servers_->Start(); !error.empty()) return Status::Error(error);
+  if (Status s = servers_->Start(); !s.ok()) return s;
 
   page_host_ = std::make_unique<WebPageHost>(*driver_port_, servers_->rotor(), *settings_,
                                              sim_ ? sim_->board.get() : nullptr, *timers_,
                                              [this] { return profile_.UnsavedReason(); });
   if (sim_) page_host_->set_serial(&sim_->serial);
-  if (std::error_code ec = page_->Start(*page_host_)) {
-    return Status::Error("setup page on " + o.network.bind + ":" + std::to_string(o.web.http_port) +
-                         ": " + ec.message());
-  }
+  if (Status s = page_->Start(*page_host_); !s.ok()) return s;
   const std::string host_part =
       o.network.bind.find(':') != std::string::npos ? "[" + o.network.bind + "]" : o.network.bind;
   // The address without the token: the token is never logged.

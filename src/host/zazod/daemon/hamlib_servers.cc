@@ -29,17 +29,17 @@ HamlibServers::HamlibServers(boost::asio::io_context& io, DriverPort& driver,
           io, ServerOptions("rigctld", options),
           [this] { return std::make_unique<RigctldSession>(radio_, log_); }, log) {}
 
-std::string HamlibServers::Start() {
-  std::string error = rotctld_.Listen(options_.bind, options_.rotctld_port);
-  if (!error.empty()) return "rotctld: " + error;
-  error = rigctld_.Listen(options_.bind, options_.rigctld_port);
-  if (!error.empty()) {
+Status HamlibServers::Start() {
+  if (Status s = rotctld_.Listen(options_.bind, options_.rotctld_port); !s.ok()) {
+    return Status::Error(s.code(), "rotctld: " + s.message());
+  }
+  if (Status s = rigctld_.Listen(options_.bind, options_.rigctld_port); !s.ok()) {
     rotctld_.Stop();
-    return "rigctld: " + error;
+    return Status::Error(s.code(), "rigctld: " + s.message());
   }
   log_.Line("rotctld listening on " + options_.bind + ":" + std::to_string(rotctld_.port()) +
             ", rigctld on " + options_.bind + ":" + std::to_string(rigctld_.port()));
-  return {};
+  return Status::Ok();
 }
 
 void HamlibServers::BeforeDriverReload() {

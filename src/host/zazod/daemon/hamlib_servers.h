@@ -31,8 +31,8 @@ class HamlibServers {
   HamlibServers(boost::asio::io_context& io, DriverPort& driver, const RotorConfig& rotor,
                 const NetworkOptions& options, Logger& log);
 
-  // Listens on both ports; empty on success, else the reason.
-  std::string Start();
+  // Listens on both ports; a failure names the server ("rotctld: ...").
+  Status Start();
   // Closes every session (a tracker's departure stops tracking, as any
   // disconnect would) and stops listening.
   void Stop();

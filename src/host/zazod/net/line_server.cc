@@ -195,10 +195,10 @@ LineServer::LineServer(asio::io_context& io, LineServerOptions options, HandlerF
 
 LineServer::~LineServer() { Stop(); }
 
-std::string LineServer::Listen(const std::string& address, std::uint16_t port) {
+Status LineServer::Listen(const std::string& address, std::uint16_t port) {
   boost::system::error_code ec;
   asio::ip::address addr = asio::ip::make_address(address, ec);
-  if (ec) return "bad address '" + address + "'";
+  if (ec) return Status::InvalidArgument("bad address '" + address + "'");
   tcp::endpoint endpoint(addr, port);
   acceptor_.open(endpoint.protocol(), ec);
   if (!ec) acceptor_.set_option(tcp::acceptor::reuse_address(true), ec);
@@ -207,11 +207,12 @@ std::string LineServer::Listen(const std::string& address, std::uint16_t port) {
   if (ec) {
     boost::system::error_code ignored;
     acceptor_.close(ignored);
-    return "cannot listen on " + address + ":" + std::to_string(port) + ": " + ec.message();
+    return Status::FromErrorCode("cannot listen on " + address + ":" + std::to_string(port),
+                                 std::error_code(ec.value(), std::system_category()));
   }
   port_ = acceptor_.local_endpoint(ec).port();
   Accept();
-  return {};
+  return Status::Ok();
 }
 
 void LineServer::Accept() {

@@ -12,6 +12,7 @@
 #include "host/zazod/net/boost_asio.h"
 #include "host/zazod/net/line_handler.h"
 #include "host/zazod/net/repeat_limiter.h"
+#include "platform/status.h"
 
 namespace zazo::zazod {
 
@@ -45,9 +46,10 @@ class LineServer {
   LineServer(const LineServer&) = delete;
   LineServer& operator=(const LineServer&) = delete;
 
-  // Binds and starts accepting. Returns an empty text on success, else why
-  // not (address in use, bad address, ...). Port 0 picks a free port.
-  std::string Listen(const std::string& address, std::uint16_t port);
+  // Binds and starts accepting; a failure says why not (address in use:
+  // kAlreadyInUse, bad address: kInvalidArgument, ...). Port 0 picks a free
+  // port.
+  Status Listen(const std::string& address, std::uint16_t port);
   std::uint16_t port() const { return port_; }
   std::size_t client_count() const { return connections_.size(); }
 

@@ -52,7 +52,7 @@ class LineServerTest : public ::testing::Test {
     options.idle_timeout = std::chrono::milliseconds(0);
     server_ = std::make_unique<LineServer>(
         io_, options, [this] { return std::make_unique<PingHandler>(counters_); }, log_);
-    ASSERT_EQ(server_->Listen("127.0.0.1", 0), "");
+    ASSERT_TRUE(server_->Listen("127.0.0.1", 0).ok());
     thread_ = std::thread([this] { io_.run(); });
   }
   void TearDown() override {
@@ -239,9 +239,13 @@ TEST_F(LineServerTest, ListenReportsABusyPort) {
   StartServer(1);
   LineServer other(
       io_, {.name = "other"}, [] { return nullptr; }, log_);
-  std::string error = other.Listen("127.0.0.1", server_->port());
-  EXPECT_NE(error.find("cannot listen on 127.0.0.1:"), std::string::npos) << error;
-  EXPECT_EQ(other.Listen("not-an-address", 0), "bad address 'not-an-address'");
+  const Status busy = other.Listen("127.0.0.1", server_->port());
+  EXPECT_EQ(busy.code(), StatusCode::kAlreadyInUse);
+  EXPECT_NE(busy.message().find("cannot listen on 127.0.0.1:"), std::string::npos)
+      << busy.message();
+  const Status bad = other.Listen("not-an-address", 0);
+  EXPECT_EQ(bad.code(), StatusCode::kInvalidArgument);
+  EXPECT_EQ(bad.message(), "bad address 'not-an-address'");
 }
 
 }  // namespace
