@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/status.h"
 #include "platform/platform.h"
+#include "platform/status.h"
 
 namespace zazo {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "host/status.h"
 #include "platform/port_io.h"
+#include "platform/status.h"
 
 namespace zazo {
 

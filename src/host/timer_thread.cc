@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/status.h"
+
 namespace zazo {
 
 std::string DescribeTickPriority(const TickPriority& p) {
@@ -27,7 +29,7 @@ std::string DescribeTickPriority(const TickPriority& p) {
         std::to_string(kTickRealTimePriority) + " (it is " + std::to_string(p.rtprio_limit) +
         "), and a real-time budget";
   } else {
-    why = std::string("SCHED_FIFO refused: ") + std::strerror(p.error);
+    why = "SCHED_FIFO refused: " + ErrnoText(p.error);
   }
   return "tick runs at normal priority, so it may be late when the cores are busy: " + why;
 }

@@ -18,10 +18,10 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/status.h"
+
 namespace zazo {
 namespace {
-
-std::string ErrnoText(int error) { return std::generic_category().message(error); }
 
 // Closes a descriptor on every exit path.
 class Fd {

@@ -78,8 +78,10 @@ const char* StatusCodeName(StatusCode code) {
 }
 
 // The one place where errno becomes text.
+std::string ErrnoText(int error) { return std::generic_category().message(error); }
+
 Status Status::FromErrno(const std::string& what, int error) {
-  return Status(CodeForErrno(error), what + ": " + std::generic_category().message(error));
+  return Status(CodeForErrno(error), what + ": " + ErrnoText(error));
 }
 
 Status Status::FromErrorCode(const std::string& what, const std::error_code& error) {

@@ -24,6 +24,11 @@ enum class StatusCode {
 // The name of a code, for logs and tests: "ok", "not found", ...
 const char* StatusCodeName(StatusCode code);
 
+// The system's text for an errno value ("No such file or directory"). The
+// one place where errno becomes text; Status::FromErrno uses it, and code
+// that keeps a reason as text (the profile store's log lines) calls it too.
+std::string ErrnoText(int error);
+
 // The outcome of a host-side operation (loader, profile store, servers, page,
 // command line): success, or a failure with a code and one line of text for
 // the user (what failed, on which file or port, and why). This is the one
@@ -48,7 +53,7 @@ class Status {
     return Status(StatusCode::kNotFound, std::move(message));
   }
   // A failure of a system call: "<what>: <the system's text for error>", with
-  // the code that error falls under. The one place where errno becomes text.
+  // the code that error falls under.
   static Status FromErrno(const std::string& what, int error);
   // A failure reported as an error code (Asio's, the standard library's):
   // errno values go through FromErrno; other categories keep their own text.

@@ -62,6 +62,13 @@ TEST(StatusTest, ErrnoNamesTheFailureAndItsCode) {
   }
 }
 
+TEST(StatusTest, ErrnoTextIsTheSystemsText) {
+  for (int error : {ENOENT, EACCES, EADDRINUSE}) {
+    EXPECT_EQ(ErrnoText(error), std::generic_category().message(error));
+    EXPECT_EQ(Status::FromErrno("x", error).message(), "x: " + ErrnoText(error));
+  }
+}
+
 TEST(StatusTest, ErrorCodesOfTheSystemGoThroughErrno) {
   const std::error_code system(ECONNREFUSED, std::system_category());
   EXPECT_EQ(Status::FromErrorCode("connect", system).code(), StatusCode::kUnavailable);

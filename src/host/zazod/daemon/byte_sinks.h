@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "host/status.h"
+#include "platform/status.h"
 #include "sim/byte_sink.h"
 
 namespace zazo::zazod {

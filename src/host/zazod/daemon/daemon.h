@@ -6,7 +6,6 @@
 #include <string>
 
 #include "host/isa_ports.h"
-#include "host/status.h"
 #include "host/zazod/daemon/daemon_options.h"
 #include "host/zazod/daemon/demo_profile.h"
 #include "host/zazod/daemon/heartbeats.h"
@@ -15,6 +14,7 @@
 #include "host/zazod/net/boost_asio.h"
 #include "platform/ini_profile_store.h"
 #include "platform/platform.h"
+#include "platform/status.h"
 
 namespace zazo {
 class InstalledDriver;

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/status.h"
+#include "platform/status.h"
 
 namespace zazo::zazod {
 

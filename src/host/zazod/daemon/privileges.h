@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "host/status.h"
+#include "platform/status.h"
 
 namespace zazo::zazod {
 
