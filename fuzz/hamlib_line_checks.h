@@ -110,7 +110,7 @@ inline std::vector<std::string> FrameLines(std::string_view input, std::size_t c
         ZAZO_FUZZ_CHECK(item->line.empty());
         ++too_long;
       } else {
-        lines.push_back(std::move(item->line));
+        lines.emplace_back(item->line);
       }
     }
     ZAZO_FUZZ_CHECK(framer.pending() <= max_line + read.size());

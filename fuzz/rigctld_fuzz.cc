@@ -22,6 +22,7 @@
 
 #include "hamlib_line_checks.h"
 #include "host/zazod/daemon/logger.h"
+#include "host/zazod/driver/inline_driver_lane.h"
 #include "host/zazod/driver/radio_service.h"
 #include "host/zazod/hamlib/radio_band.h"
 #include "host/zazod/hamlib/rigctld_protocol.h"
@@ -105,8 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   zazo::zazod::MemoryLogger log;
   zazo::zazod::RadioService radio(driver, log);
+  zazo::zazod::InlineDriverLane lane({nullptr, &radio, nullptr});
   DriverModel model;
-  auto session = std::make_unique<zazo::zazod::RigctldSession>(radio, log);
+  auto session = std::make_unique<zazo::zazod::RigctldSession>(lane, radio, log);
 
   for (const std::string& framed : zazo::fuzz::FrameLines(input, chunk, kMaxLine)) {
     const std::string_view line = framed;
@@ -124,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (reply.close) {
       // As the server does: the connection goes, and a client comes back.
-      session = std::make_unique<zazo::zazod::RigctldSession>(radio, log);
+      session = std::make_unique<zazo::zazod::RigctldSession>(lane, radio, log);
     }
     model.Follow(driver);
     ZAZO_FUZZ_CHECK(model.open_bands == radio.open_bands());

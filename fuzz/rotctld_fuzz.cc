@@ -28,6 +28,7 @@
 
 #include "hamlib_line_checks.h"
 #include "host/zazod/daemon/logger.h"
+#include "host/zazod/driver/inline_driver_lane.h"
 #include "host/zazod/driver/rotor_service.h"
 #include "host/zazod/hamlib/command_line.h"
 #include "host/zazod/hamlib/rotctld_protocol.h"
@@ -123,6 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zazo::zazod::RotorConfig config;
   zazo::zazod::MemoryLogger log;
   zazo::zazod::RotorService rotor(driver, config, log);
+  zazo::zazod::InlineDriverLane lane({&rotor, nullptr, nullptr});
   // The park position as the setup dialogs last saved it.
   zazo::zazod::RotorConfig saved;
   rotor.set_park_reader([&saved](zazo::zazod::RotorConfig& c) {
@@ -131,15 +133,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   });
   DriverModel model;
   zazo::zazod::SessionId next_id = 1;
-  auto first = std::make_unique<zazo::zazod::RotctldSession>(rotor, next_id++);
-  auto second = std::make_unique<zazo::zazod::RotctldSession>(rotor, next_id++);
+  auto first = std::make_unique<zazo::zazod::RotctldSession>(lane, rotor, next_id++);
+  auto second = std::make_unique<zazo::zazod::RotctldSession>(lane, rotor, next_id++);
 
   for (const std::string& framed : zazo::fuzz::FrameLines(input, chunk, kMaxLine)) {
     std::string_view line = framed;
     if (line == "\x02") {
       first.reset();
       model.Follow(driver, rotor.config());
-      first = std::make_unique<zazo::zazod::RotctldSession>(rotor, next_id++);
+      first = std::make_unique<zazo::zazod::RotctldSession>(lane, rotor, next_id++);
       continue;
     }
     if (line.size() == 5 && line.front() == '\x04') {
@@ -160,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (reply.close) {
       // As the server does: the connection goes, and a client comes back.
       session->reset();
-      *session = std::make_unique<zazo::zazod::RotctldSession>(rotor, next_id++);
+      *session = std::make_unique<zazo::zazod::RotctldSession>(lane, rotor, next_id++);
     }
     model.Follow(driver, rotor.config());
     ZAZO_FUZZ_CHECK(model.tracking == rotor.tracking());

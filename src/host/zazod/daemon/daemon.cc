@@ -21,7 +21,10 @@
 #include "host/zazod/daemon/tick_statistics.h"
 #include "host/zazod/driver/installed_driver_port.h"
 #include "host/zazod/driver/logging_driver_port.h"
+#include "host/zazod/driver/radio_service.h"
 #include "host/zazod/driver/rotor_config.h"
+#include "host/zazod/driver/rotor_service.h"
+#include "host/zazod/driver/threaded_driver_lane.h"
 #include "host/zazod/driver/web_page_host.h"
 #include "settings/settings.h"
 #include "sim/simulated_board.h"
@@ -38,6 +41,12 @@ class DefaultDriverHost : public DriverHost {
     return 0;
   }
 };
+
+unsigned NetworkThreadCount(unsigned asked) {
+  if (asked != 0) return asked;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : cores > 4 ? 4 : cores;
+}
 
 // The signals that end zazod as SIGTERM does: every catchable one whose
 // default action ends the process, except those with a job of their own
@@ -172,9 +181,9 @@ Daemon::Daemon(const DaemonOptions& options, Logger& log)
     : options_(options),
       log_(log),
       profile_(options_.config_dir, [&log](std::string_view line) { log.Line(line); }),
-      stop_signals_(io_),
-      report_signal_(io_),
-      reload_signal_(io_) {}
+      stop_signals_(driver_io_),
+      report_signal_(driver_io_),
+      reload_signal_(driver_io_) {}
 
 Status Daemon::Start(const DaemonOptions& options, Logger& log, std::unique_ptr<Daemon>* out,
                      PortPrimitives isa_primitives) {
@@ -258,11 +267,16 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   driver_host_ = std::make_unique<DefaultDriverHost>();
   // The setup page's dialog service is handed to the driver: the page is
   // built before the driver and outlives it.
-  page_ = std::make_unique<web::WebPresenter>(io_, PageOptions(o),
+  page_ = std::make_unique<web::WebPresenter>(driver_io_, PageOptions(o),
                                               [this](std::string_view line) { log_.Line(line); });
   // The driver's timers go through a watcher that keeps the tick schedule's
   // figures (logged on SIGUSR1 and at shutdown).
   ticks_ = std::make_unique<TickStatistics>(*timers_, *timers_);
+  // After each tick the driver thread publishes what the tick read (once
+  // the lane is there: the driver's first ticks come before).
+  ticks_->set_after_tick([this] {
+    if (ThreadedDriverLane* lane = tick_lane_.load(std::memory_order_acquire)) lane->PublishSoon();
+  });
   ticks_->set_tick_log(&log_);
   ZazoPlatform services;
   services.ports = ports_;
@@ -284,22 +298,31 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   driver_port_ = std::make_unique<LoggingDriverPort>(
       line_port_ ? *line_port_ : static_cast<DriverPort&>(*installed_port_), log_);
 
-  servers_ = std::make_unique<HamlibServers>(io_, *driver_port_, ReadRotorConfig(*settings_),
-                                             o.network, log_);
-  servers_->rotor().set_park_reader(
-      [this](RotorConfig& config) { RefreshParkSettings(*settings_, config); });
-  servers_->rotor().set_limits_reader(
+  RotorConfig rotor_config = ReadRotorConfig(*settings_);
+  rotor_ = std::make_unique<RotorService>(*driver_port_, rotor_config, log_);
+  rotor_->set_park_reader([this](RotorConfig& config) { RefreshParkSettings(*settings_, config); });
+  radio_ = std::make_unique<RadioService>(*driver_port_, log_);
+  lane_ = std::make_unique<ThreadedDriverLane>(
+      driver_io_, SnapshotPublisher::Parts{rotor_.get(), radio_.get(), driver_port_.get()});
+  lane_->publisher().Publish();
+  tick_lane_.store(lane_.get(), std::memory_order_release);
+
+  const unsigned threads = NetworkThreadCount(o.network.io_threads);
+  network_io_ = std::make_unique<boost::asio::io_context>(static_cast<int>(threads));
+  servers_ =
+      std::make_unique<HamlibServers>(*network_io_, *lane_, *rotor_, *radio_, o.network, log_);
+  rotor_->set_limits_reader(
       [this](RotorConfig& config) { RefreshRotorLimits(*settings_, config); });
-  servers_->rotor().set_fault_reader([this] {
+  rotor_->set_fault_reader([this] {
     return ticks_->tick_refused() ? std::string(
                                         "the platform refused the rotor's tick timer, so no "
                                         "relay can be switched on or off")
                                   : std::string();
   });
-  servers_->rotor().Fault();  // says so at once when the driver's enable found no tick
+  rotor_->Fault();  // says so at once when the driver's enable found no tick
   if (Status s = servers_->Start(); !s.ok()) return s;
 
-  page_host_ = std::make_unique<WebPageHost>(*driver_port_, servers_->rotor(), *settings_,
+  page_host_ = std::make_unique<WebPageHost>(*driver_port_, *rotor_, *lane_, *settings_,
                                              sim_ ? sim_->board.get() : nullptr, *timers_,
                                              [this] { return profile_.UnsavedReason(); });
   if (sim_) page_host_->set_serial(&sim_->serial);
@@ -373,7 +396,7 @@ void Daemon::StartWatchdog() {
   if (interval.count() <= 0) return;
   log_.Line("watchdog: alive every " + std::to_string(interval.count() / 1000) +
             " ms while the host loop turns");
-  watchdog_ = std::make_unique<boost::asio::steady_timer>(io_);
+  watchdog_ = std::make_unique<boost::asio::steady_timer>(driver_io_);
   ArmWatchdog(interval);
 }
 
@@ -385,7 +408,7 @@ void Daemon::ArmWatchdog(std::chrono::microseconds interval) {
     // that hangs stops the pings, and the service manager restarts zazod.
     if (heartbeats_.AllAnswered()) notifier_.Alive();
     const std::uint64_t round = heartbeats_.NextRound();
-    boost::asio::post(io_, [this, round] { heartbeats_.Answer(0, round); });
+    boost::asio::post(driver_io_, [this, round] { heartbeats_.Answer(0, round); });
     ArmWatchdog(interval);
   });
 }
@@ -396,7 +419,7 @@ void Daemon::Reload() {
     // A signal handled inside a driver call (the setup dialog's nested
     // loop): the library cannot be closed under its own call. Try again
     // once the call has returned.
-    if (!reload_retry_) reload_retry_ = std::make_unique<boost::asio::steady_timer>(io_);
+    if (!reload_retry_) reload_retry_ = std::make_unique<boost::asio::steady_timer>(driver_io_);
     if (!reload_waiting_) log_.Line("reload waits for the setup dialog to close");
     reload_waiting_ = true;
     reload_retry_->expires_after(std::chrono::milliseconds(200));
@@ -417,7 +440,9 @@ void Daemon::Reload() {
     notifier_.Ready(ReadyStatus());
     return;
   }
-  servers_->BeforeDriverReload();
+  // Every connection stays; tracking ends and the radios close first.
+  rotor_->EndForReload();
+  radio_->Close();
   Status s = driver_->Reload([this](std::string_view step) {
     log_.Line("reload: " + std::string(step) +
               (step == "DRV_DISABLE" ? " (timers off, relays off)" : ""));
@@ -428,7 +453,8 @@ void Daemon::Reload() {
     Stop();
     return;
   }
-  servers_->AfterDriverReload(ReadRotorConfig(*settings_));
+  rotor_->set_config(ReadRotorConfig(*settings_));
+  lane_->publisher().Publish();
   log_.Line("reload: driver " + options_.library + " enabled again; clients stay connected");
   notifier_.Ready(ReadyStatus());
 }
@@ -468,10 +494,34 @@ void Daemon::WatchReport() {
   });
 }
 
-void Daemon::Run() { io_.run(); }
+void Daemon::Run() {
+  const unsigned threads = NetworkThreadCount(options_.network.io_threads);
+  auto work = boost::asio::make_work_guard(*network_io_);
+  for (unsigned i = 0; i < threads; ++i) {
+    network_threads_.emplace_back([io = network_io_.get()] { io->run(); });
+  }
+  log_.Line("driver thread and " + std::to_string(threads) + " network thread" +
+            (threads == 1 ? "" : "s") + " serving");
+  driver_io_.run();
+  // Stopped: the sessions are closing on the network threads; once those
+  // have nothing left, the work they queued runs here (a tracker's end stops
+  // tracking), and so on until both loops are empty.
+  work.reset();
+  StopNetworkThreads();
+  for (;;) {
+    driver_io_.restart();
+    network_io_->restart();
+    if (driver_io_.poll() + network_io_->poll() == 0) break;
+  }
+}
+
+void Daemon::StopNetworkThreads() {
+  for (std::thread& t : network_threads_) t.join();
+  network_threads_.clear();
+}
 
 void Daemon::Stop() {
-  boost::asio::post(io_, [this] {
+  boost::asio::post(driver_io_, [this] {
     if (stopped_) return;
     stopped_ = true;
     notifier_.Stopping();
@@ -486,7 +536,7 @@ void Daemon::Stop() {
     reload_signal_.cancel(ignored);
     if (watchdog_) watchdog_->cancel();
     if (reload_retry_) reload_retry_->cancel();
-    io_.stop();
+    driver_io_.stop();
   });
 }
 
@@ -497,11 +547,11 @@ std::uint16_t Daemon::http_port() const { return page_->port(); }
 Daemon::~Daemon() {
   if (servers_) servers_->Stop();
   if (page_) page_->Stop();
+  if (network_io_) network_io_->stop();
+  StopNetworkThreads();
   page_host_.reset();
   servers_.reset();
-  driver_port_.reset();
-  line_port_.reset();
-  installed_port_.reset();
+  network_io_.reset();
   if (driver_) {
     if (faults_) log_.Line(faults_->Summary());
     if (sim_) log_.Line(sim_->Summary());

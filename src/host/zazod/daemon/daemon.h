@@ -1,9 +1,12 @@
 #ifndef ZAZO_HOST_ZAZOD_DAEMON_DAEMON_H_
 #define ZAZO_HOST_ZAZOD_DAEMON_DAEMON_H_
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "host/isa_ports.h"
 #include "host/zazod/daemon/daemon_options.h"
@@ -32,8 +35,11 @@ namespace zazo::zazod {
 class HamlibServers;
 class InstalledDriverPort;
 class LoggingDriverPort;
+class RadioService;
+class RotorService;
 class SimFaults;
 class SimulatedHardware;
+class ThreadedDriverLane;
 class TickStatistics;
 class WebPageHost;
 
@@ -45,6 +51,14 @@ class WebPageHost;
 // page stopped, driver closed (DRV_CLOSE, DRV_DISABLE: timers off, relays
 // off; DRV_FREE, WEP), timer thread joined, board released. Every exit path
 // therefore leaves the relays off.
+//
+// Threads: the thread that calls Run is the driver thread: it makes every
+// call into the library (it also made those of Start), one at a time, in
+// arrival order, and runs the setup page, its modal dialogs, the signals and
+// the reload. Run starts the network threads (--io-threads) for the rotctld
+// and rigctld clients; they answer reads from the driver's snapshot and
+// queue changes to the driver thread. The timer thread runs the tick, and
+// after each tick the driver thread publishes a fresh snapshot.
 //
 // Run serves until Stop (any thread) or a terminating signal (SIGINT,
 // SIGTERM, SIGQUIT, SIGUSR2, SIGXCPU and the other catchable ones whose
@@ -63,7 +77,8 @@ class Daemon {
   Daemon(const Daemon&) = delete;
   Daemon& operator=(const Daemon&) = delete;
 
-  // Serves until stopped. Call once, from one thread.
+  // Serves until stopped. Call once; the calling thread becomes the
+  // driver thread.
   void Run();
   // Ends Run: closes every session and stops the loop. Any thread.
   void Stop();
@@ -94,6 +109,7 @@ class Daemon {
   // Writes --port-file, if given, once everything is up.
   Status WritePorts();
   void WatchReport();
+  void StopNetworkThreads();
   void CheckDescriptorLimit();
   void StartWatchdog();
   void ArmWatchdog(std::chrono::microseconds interval);
@@ -106,7 +122,8 @@ class Daemon {
   // Open and held by pointer.
   const DaemonOptions options_;
   Logger& log_;
-  boost::asio::io_context io_;  // the host loop
+  // The driver thread's loop: driver work, the page, signals.
+  boost::asio::io_context driver_io_;
   IniProfileStore profile_;
   // A first run on the simulated board reads a demo profile until the first
   // save; every reader of the settings goes through settings_.
@@ -121,12 +138,19 @@ class Daemon {
   std::unique_ptr<DriverHost> driver_host_;
   std::unique_ptr<web::WebPresenter> page_;  // its dialog service outlives the driver
   std::unique_ptr<TickStatistics> ticks_;
+  std::atomic<ThreadedDriverLane*> tick_lane_{nullptr};  // lane_, for the timer thread
   std::unique_ptr<InstalledDriver> driver_;
   std::unique_ptr<InstalledDriverPort> installed_port_;
   // On the simulated board: installed_port_, finishing each radio command's
   // wire time.
   std::unique_ptr<DriverPort> line_port_;
   std::unique_ptr<LoggingDriverPort> driver_port_;  // what the sessions call: -vv logs it
+  std::unique_ptr<RotorService> rotor_;             // driver thread only, as the radio
+  std::unique_ptr<RadioService> radio_;
+  std::unique_ptr<ThreadedDriverLane> lane_;
+  // The network threads' loop. After the lane and the services: a session
+  // whose last handler goes with the loop still reaches them.
+  std::unique_ptr<boost::asio::io_context> network_io_;
   std::unique_ptr<HamlibServers> servers_;
   std::unique_ptr<WebPageHost> page_host_;
   boost::asio::signal_set stop_signals_;
@@ -136,10 +160,11 @@ class Daemon {
   // The loops the watchdog asks after: 0 the host loop.
   Heartbeats heartbeats_{1};
   std::unique_ptr<boost::asio::steady_timer> watchdog_;
+  std::vector<std::thread> network_threads_;
   // A reload asked for during a driver call (the setup dialog) waits here.
   std::unique_ptr<boost::asio::steady_timer> reload_retry_;
   bool reload_waiting_ = false;
-  bool stopped_ = false;  // host loop only
+  bool stopped_ = false;  // driver thread only
   int exit_code_ = 0;
 };
 

@@ -62,6 +62,11 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
                  "seconds without a request before a connection is closed (0: never)")
       ->check(CLI::Range(0.0, 1e6))
       ->capture_default_str();
+  app.add_option("--io-threads", o.network.io_threads,
+                 "threads that serve the network clients (0: one per core, at most 4); the "
+                 "driver's calls run on a thread of their own")
+      ->check(CLI::Range(0, 64))
+      ->capture_default_str();
   app.add_flag("-v,--verbose", o.verbosity,
                "log more: -v every request and its reply, -vv also every driver call and tick "
                "(default: connections and errors)");

@@ -16,18 +16,21 @@ LineServerOptions ServerOptions(const char* name, const NetworkOptions& o) {
 
 }  // namespace
 
-HamlibServers::HamlibServers(boost::asio::io_context& io, DriverPort& driver,
-                             const RotorConfig& rotor, const NetworkOptions& options, Logger& log)
+HamlibServers::HamlibServers(boost::asio::io_context& network_io, DriverLane& lane,
+                             RotorService& rotor, RadioService& radio,
+                             const NetworkOptions& options, Logger& log)
     : options_(options),
       log_(log),
-      rotor_(driver, rotor, log),
-      radio_(driver, log),
       rotctld_(
-          io, ServerOptions("rotctld", options),
-          [this] { return std::make_unique<RotctldSession>(rotor_, next_session_++); }, log),
+          network_io, ServerOptions("rotctld", options),
+          [this, &lane, &rotor] {
+            return std::make_unique<RotctldSession>(lane, rotor, next_session_++);
+          },
+          log),
       rigctld_(
-          io, ServerOptions("rigctld", options),
-          [this] { return std::make_unique<RigctldSession>(radio_, log_); }, log) {}
+          network_io, ServerOptions("rigctld", options),
+          [this, &lane, &radio] { return std::make_unique<RigctldSession>(lane, radio, log_); },
+          log) {}
 
 Status HamlibServers::Start() {
   if (Status s = rotctld_.Listen(options_.bind, options_.rotctld_port); !s.ok()) {
@@ -41,13 +44,6 @@ Status HamlibServers::Start() {
             ", rigctld on " + options_.bind + ":" + std::to_string(rigctld_.port()));
   return Status::Ok();
 }
-
-void HamlibServers::BeforeDriverReload() {
-  rotor_.EndForReload();
-  radio_.Close();
-}
-
-void HamlibServers::AfterDriverReload(const RotorConfig& rotor) { rotor_.set_config(rotor); }
 
 void HamlibServers::Stop() {
   rotctld_.Stop();

@@ -1,12 +1,14 @@
 #ifndef ZAZO_HOST_ZAZOD_DAEMON_HAMLIB_SERVERS_H_
 #define ZAZO_HOST_ZAZOD_DAEMON_HAMLIB_SERVERS_H_
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "host/zazod/daemon/logger.h"
+#include "host/zazod/driver/driver_lane.h"
 #include "host/zazod/driver/driver_port.h"
 #include "host/zazod/driver/radio_service.h"
 #include "host/zazod/driver/rotor_service.h"
@@ -21,15 +23,20 @@ struct NetworkOptions {
   std::uint16_t rigctld_port = 4532;
   std::size_t max_clients = 16;  // per server
   std::chrono::milliseconds idle_timeout{std::chrono::minutes(10)};
+  // Threads that run the network io_context (0: the number of cores, at
+  // most 4).
+  unsigned io_threads = 0;
 };
 
-// The two hamlib servers over one driver, on one io_context: the rotor and
-// radio services shared by every session, a rotctld and a rigctld server.
-// Host loop only; the driver must outlive the object.
+// The two hamlib servers, on the network io_context: a rotctld and a
+// rigctld server whose sessions reach the driver through `lane`; the rotor
+// and radio services (driver thread only) are shared by every session.
+// Session ids are unique across both servers. Everything passed in must
+// outlive the object; Start and Stop from any one thread at a time.
 class HamlibServers {
  public:
-  HamlibServers(boost::asio::io_context& io, DriverPort& driver, const RotorConfig& rotor,
-                const NetworkOptions& options, Logger& log);
+  HamlibServers(boost::asio::io_context& network_io, DriverLane& lane, RotorService& rotor,
+                RadioService& radio, const NetworkOptions& options, Logger& log);
 
   // Listens on both ports; a failure names the server ("rotctld: ...").
   Status Start();
@@ -39,20 +46,11 @@ class HamlibServers {
 
   std::uint16_t rotctld_port() const { return rotctld_.port(); }
   std::uint16_t rigctld_port() const { return rigctld_.port(); }
-  RotorService& rotor() { return rotor_; }
-
-  // Around a reload of the driver, with every connection kept: before it,
-  // tracking ends and the radios close; after it, the rotor's settings are
-  // those read anew.
-  void BeforeDriverReload();
-  void AfterDriverReload(const RotorConfig& rotor);
 
  private:
   NetworkOptions options_;
   Logger& log_;
-  RotorService rotor_;
-  RadioService radio_;
-  SessionId next_session_ = 1;
+  std::atomic<SessionId> next_session_{1};
   LineServer rotctld_;
   LineServer rigctld_;
 };

@@ -28,17 +28,22 @@ class Logger {
   Verbosity verbosity_ = Verbosity::kNormal;
 };
 
-// Keeps every line, for tests.
+// Keeps every line, for tests. Read `lines` once the threads that log have
+// finished, or through Lines().
 class MemoryLogger : public Logger {
  public:
   void Line(std::string_view text) override {
     std::lock_guard<std::mutex> hold(mutex_);
     lines.emplace_back(text);
   }
+  std::vector<std::string> Lines() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return lines;
+  }
   std::vector<std::string> lines;
 
  private:
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
 };
 
 }  // namespace zazo::zazod

@@ -104,6 +104,7 @@ void TickStatistics::Slot::OnTimer(std::uint16_t timer_id, std::uint16_t message
     o.tick_log_->Line("tick: timer " + std::to_string(timer_id) + ", " +
                       std::to_string(lateness_us) + " us late");
   }
+  if (owner->after_tick_) owner->after_tick_();
 }
 
 TickStatistics::Summary TickStatistics::Read() const {

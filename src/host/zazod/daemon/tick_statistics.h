@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -49,6 +50,11 @@ class TickStatistics : public TimerService {
 
   Summary Read() const;
 
+  // Called on the timer thread after each watched callback has returned
+  // (the driver's tick has run), so the host can pick up what it changed.
+  // Set before the first timer is set; must not block.
+  void set_after_tick(std::function<void()> after_tick) { after_tick_ = std::move(after_tick); }
+
   // Whether the latest periodic timer asked for was refused by the inner
   // service (until one is granted): the driver's tick is not running, so
   // nothing will ever switch a relay on or off. Any thread.
@@ -78,6 +84,7 @@ class TickStatistics : public TimerService {
 
   TimerService& inner_;
   const Clock& clock_;
+  std::function<void()> after_tick_;
   Logger* tick_log_ = nullptr;
   mutable std::mutex mu_;  // never held across a call into inner_ or a callback
   std::array<Slot, kSlots> slots_;

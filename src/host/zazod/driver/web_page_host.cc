@@ -28,18 +28,19 @@ web::PageStatus WebPageHost::Status() {
   if (const std::string fault = rotor_.Fault(); enabled_ && !fault.empty()) {
     s.driver_state += "; the rotor cannot move: " + fault;
   }
-  const RotorService::Position p = rotor_.GetPosition();
+  const DriverSnapshot snapshot = lane_.Snapshot();
+  const DriverSnapshot::Rotor& p = snapshot.rotor;
   s.azimuth = p.azimuth;
   s.elevation = p.elevation;
   s.rotor_status = p.status;
-  s.tracking = rotor_.tracking();
+  s.tracking = p.tracking;
   s.min_azimuth = rotor_.config().min_az;
   s.max_azimuth = rotor_.config().max_az;
   s.min_elevation = rotor_.config().min_el;
   s.max_elevation = rotor_.config().max_el;
-  if (const auto target = rotor_.target()) {
-    s.target_azimuth = target->azimuth;
-    s.target_elevation = target->elevation;
+  if (p.has_target) {
+    s.target_azimuth = p.target_azimuth;
+    s.target_elevation = p.target_elevation;
   }
 
   // The saved slots, as the setup's OK wrote them.
@@ -62,11 +63,8 @@ web::PageStatus WebPageHost::Status() {
   s.slots = slots_;
 
   // What the driver last sent to its radios (the slots it chose stay inside).
-  std::uint32_t rx_hz = 0, tx_hz = 0, rx_mode = 0, tx_mode = 0;
-  driver_.RadioMessage(RADIO_GET_FREQUENCY, reinterpret_cast<std::intptr_t>(&rx_hz),
-                       reinterpret_cast<std::intptr_t>(&tx_hz), 0);
-  driver_.RadioMessage(RADIO_GET_MODE, reinterpret_cast<std::intptr_t>(&rx_mode),
-                       reinterpret_cast<std::intptr_t>(&tx_mode), 0);
+  const std::uint32_t rx_hz = snapshot.radio.sent_rx_hz, tx_hz = snapshot.radio.sent_tx_hz;
+  const std::uint32_t rx_mode = snapshot.radio.sent_rx_mode, tx_mode = snapshot.radio.sent_tx_mode;
   s.receive = {rx_hz != 0 || rx_mode != 0, -1, rx_hz, rx_mode};
   s.transmit = {tx_hz != 0 || tx_mode != 0, -1, tx_hz, tx_mode};
 
@@ -98,6 +96,7 @@ std::int32_t WebPageHost::Configure() {
   // The wizard may have saved a new calibration: P, \dump_state and the
   // page's dials follow it from now on.
   rotor_.RefreshLimits();
+  lane_.Post([] {});  // publishes what the setup changed
   return result;
 }
 
@@ -105,6 +104,7 @@ bool WebPageHost::Restart() {
   const std::int32_t disabled = driver_.DriverProc(DRV_DISABLE, 0, 0);
   const std::int32_t enabled = driver_.DriverProc(DRV_ENABLE, 0, 0);
   enabled_ = enabled != 0;
+  lane_.Post([] {});  // publishes the restarted driver's report
   return disabled != 0 && enabled != 0;
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "host/web/page_host.h"
+#include "host/zazod/driver/driver_lane.h"
 #include "host/zazod/driver/driver_port.h"
 #include "host/zazod/driver/rotor_service.h"
 #include "platform/interrupt_gate.h"
@@ -18,23 +19,26 @@
 namespace zazo::zazod {
 
 // What the setup page shows and does, over the daemon's parts: the driver
-// (DRV_CONFIGURE, the restart, the rotor and radio read-backs), the rotor
-// service (tracking), zlmdrv.ini (the saved radio slots: the driver keeps its
-// live slots to itself) and, on the simulated board, its manual controls,
-// always under the driver's interrupt gate because the rotor tick reads the
-// same simulated rotor from the timer thread.
+// (DRV_CONFIGURE, the restart), the driver's last report (the rotor, its
+// tracking and target, and the radio read-backs, from the lane's snapshot),
+// the rotor service (its ranges and faults), zlmdrv.ini (the saved radio slots: the driver keeps
+// its live slots to itself) and, on the simulated board, its manual controls, always under the
+// driver's interrupt gate because the rotor tick reads the same simulated rotor from the timer
+// thread.
 //
 // Everything must outlive this object; `board` is null on the real card.
-// Host loop only.
+// Driver thread only: the page's presenter runs there, and DRV_CONFIGURE's
+// modal loop with it.
 class WebPageHost final : public web::PageHost {
  public:
   // `unsaved` tells why the settings file lacks what the driver wrote ("" when
   // it does not); empty means the host cannot tell.
-  WebPageHost(DriverPort& driver, RotorService& rotor, ProfileStore& profile,
+  WebPageHost(DriverPort& driver, RotorService& rotor, DriverLane& lane, ProfileStore& profile,
               sim::SimulatedBoard* board, InterruptGate& gate,
               std::function<std::string()> unsaved = {})
       : driver_(driver),
         rotor_(rotor),
+        lane_(lane),
         profile_(profile),
         board_(board),
         gate_(gate),
@@ -54,6 +58,7 @@ class WebPageHost final : public web::PageHost {
  private:
   DriverPort& driver_;
   RotorService& rotor_;
+  DriverLane& lane_;
   ProfileStore& profile_;
   sim::SimulatedBoard* board_;
   const sim::SimulatedSerial* serial_ = nullptr;

@@ -29,7 +29,10 @@ CommandLine SplitCommandLine(std::string_view line) {
       return out;
     }
   }
-  std::vector<std::string_view> tokens;
+  // Two tokens more than the arguments kept: the head and a split prefix.
+  std::array<std::string_view, ArgList::kCapacity + 2> tokens;
+  std::size_t count = 0;
+  bool overflowed = false;
   std::size_t i = 0;
   while (i < line.size()) {
     while (i < line.size() && IsBlank(line[i])) ++i;
@@ -38,9 +41,13 @@ CommandLine SplitCommandLine(std::string_view line) {
     while (i < line.size() && !IsBlank(line[i])) ++i;
     std::string_view token = line.substr(start, i - start);
     if (token.front() == '#') break;
-    tokens.push_back(token);
+    if (count < tokens.size()) {
+      tokens[count++] = token;
+    } else {
+      overflowed = true;
+    }
   }
-  if (tokens.empty()) return out;
+  if (count == 0) return out;
 
   std::size_t next = 1;
   std::string_view head = tokens[0];
@@ -48,7 +55,7 @@ CommandLine SplitCommandLine(std::string_view line) {
     out.prefix = head.front();
     head.remove_prefix(1);
     if (head.empty()) {
-      if (tokens.size() < 2) {
+      if (count < 2) {
         // A lone punctuation character is a command of its own (unknown to
         // both daemons), so it is answered rather than met with silence.
         out.prefix = 0;
@@ -67,7 +74,8 @@ CommandLine SplitCommandLine(std::string_view line) {
     out.name = head.substr(0, 1);
     if (head.size() > 1) out.args.push_back(head.substr(1));
   }
-  for (; next < tokens.size(); ++next) out.args.push_back(tokens[next]);
+  for (; next < count; ++next) out.args.push_back(tokens[next]);
+  if (overflowed) out.args.push_back({});  // marks the list overflowed
   return out;
 }
 

@@ -1,10 +1,39 @@
 #ifndef ZAZO_HOST_ZAZOD_HAMLIB_COMMAND_LINE_H_
 #define ZAZO_HOST_ZAZOD_HAMLIB_COMMAND_LINE_H_
 
+#include <array>
+#include <cstddef>
 #include <string_view>
-#include <vector>
 
 namespace zazo::zazod {
+
+// A request's arguments, held without allocating. A line may carry more
+// tokens than any command takes; past kCapacity they are not kept and
+// overflowed() says so (no command takes that many, so such a line is
+// refused all the same).
+class ArgList {
+ public:
+  static constexpr std::size_t kCapacity = 16;
+
+  void push_back(std::string_view arg) {
+    if (size_ < kCapacity) {
+      args_[size_++] = arg;
+    } else {
+      overflowed_ = true;
+    }
+  }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  bool overflowed() const { return overflowed_; }
+  std::string_view operator[](std::size_t i) const { return args_[i]; }
+  const std::string_view* begin() const { return args_.data(); }
+  const std::string_view* end() const { return args_.data() + size_; }
+
+ private:
+  std::array<std::string_view, kCapacity> args_{};
+  std::size_t size_ = 0;
+  bool overflowed_ = false;
+};
 
 // One request line of the rotctld/rigctld protocols, split into its parts.
 // Views point into the line passed to SplitCommandLine, which must outlive
@@ -21,7 +50,7 @@ struct CommandLine {
   char prefix = 0;
   bool long_form = false;  // "\name" rather than one character
   std::string_view name;   // the character, or the long name without '\'
-  std::vector<std::string_view> args;
+  ArgList args;
 };
 
 // Splits `line` (without its '\n') by blanks, tabs and carriage returns.
@@ -30,7 +59,7 @@ struct CommandLine {
 // command is one byte (any byte but blank, so rigctld's 0x8b works); the
 // rest of its token, if any, becomes the first argument, as the hamlib
 // daemons read "AOS" as "A OS". A token starting with '#' comments out the
-// rest of the line.
+// rest of the line. Allocates nothing.
 CommandLine SplitCommandLine(std::string_view line);
 
 }  // namespace zazo::zazod

@@ -1,19 +1,27 @@
 #include "host/zazod/hamlib/hamlib_reply.h"
 
-namespace zazo::zazod {
-namespace {
+#include <charconv>
 
-template <typename Values>
-std::string Format(char prefix, std::string_view long_name,
-                   const std::vector<std::string_view>& args, int code, const Values& values) {
-  std::string out;
+namespace zazo::zazod {
+
+void AppendRprt(std::string& out, int code) {
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, code).ptr;
+  out.append("RPRT ");
+  out.append(digits, static_cast<std::size_t>(end - digits));
+  out.push_back('\n');
+}
+
+void AppendReply(std::string& out, char prefix, std::string_view long_name,
+                 std::span<const std::string_view> args, int code,
+                 std::span<const ReplyValue> values) {
   if (prefix == 0) {
-    if (code != kRigOk || std::empty(values)) return Rprt(code);
+    if (code != kRigOk || values.empty()) return AppendRprt(out, code);
     for (const ReplyValue& v : values) {
       out.append(v.text);
       out.push_back('\n');
     }
-    return out;
+    return;
   }
   const char sep = prefix == '+' ? '\n' : prefix;
   out.append(long_name);
@@ -31,24 +39,22 @@ std::string Format(char prefix, std::string_view long_name,
       out.push_back(sep);
     }
   }
-  out.append(Rprt(code));
+  AppendRprt(out, code);
+}
+
+std::string FormatReply(char prefix, std::string_view long_name,
+                        std::initializer_list<std::string_view> args, int code,
+                        std::initializer_list<ReplyValue> values) {
+  std::string out;
+  AppendReply(out, prefix, long_name, std::span(args.begin(), args.size()), code,
+              std::span(values.begin(), values.size()));
   return out;
 }
 
-}  // namespace
-
-std::string Rprt(int code) { return "RPRT " + std::to_string(code) + "\n"; }
-
-std::string FormatReply(char prefix, std::string_view long_name,
-                        const std::vector<std::string_view>& args, int code,
-                        std::initializer_list<ReplyValue> values) {
-  return Format(prefix, long_name, args, code, values);
-}
-
-std::string FormatReply(char prefix, std::string_view long_name,
-                        const std::vector<std::string_view>& args, int code,
-                        const std::vector<ReplyValue>& values) {
-  return Format(prefix, long_name, args, code, values);
+std::string Rprt(int code) {
+  std::string out;
+  AppendRprt(out, code);
+  return out;
 }
 
 }  // namespace zazo::zazod

@@ -2,9 +2,9 @@
 #define ZAZO_HOST_ZAZOD_HAMLIB_HAMLIB_REPLY_H_
 
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace zazo::zazod {
 
@@ -20,13 +20,13 @@ enum HamlibCode : int {
 };
 
 // One value of a get command: its label in the extended protocol and its
-// text in both.
+// text in both. Both views must outlive the call they are passed to.
 struct ReplyValue {
   std::string_view label;
-  std::string text;
+  std::string_view text;
 };
 
-// Formats the whole answer to one command.
+// Appends the whole answer to one command to `out`.
 //
 // Default protocol (`prefix` 0): a failure is "RPRT <code>"; a success with
 // no values is "RPRT 0"; a success with values is the values, one per line.
@@ -34,14 +34,19 @@ struct ReplyValue {
 // "<label>: <text>" record per value on success, then "RPRT <code>"; records
 // end with '\n' for '+', with the prefix character otherwise, and the last
 // line always with '\n'.
-std::string FormatReply(char prefix, std::string_view long_name,
-                        const std::vector<std::string_view>& args, int code,
-                        std::initializer_list<ReplyValue> values = {});
-std::string FormatReply(char prefix, std::string_view long_name,
-                        const std::vector<std::string_view>& args, int code,
-                        const std::vector<ReplyValue>& values);
+//
+// Allocates nothing when `out` has the capacity (the servers reserve it per
+// connection).
+void AppendReply(std::string& out, char prefix, std::string_view long_name,
+                 std::span<const std::string_view> args, int code,
+                 std::span<const ReplyValue> values = {});
+// "RPRT <code>\n", appended.
+void AppendRprt(std::string& out, int code);
 
-// "RPRT <code>\n".
+// The same, as a new string (tests and rare replies).
+std::string FormatReply(char prefix, std::string_view long_name,
+                        std::initializer_list<std::string_view> args, int code,
+                        std::initializer_list<ReplyValue> values = {});
 std::string Rprt(int code);
 
 }  // namespace zazo::zazod

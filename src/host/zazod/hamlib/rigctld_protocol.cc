@@ -1,172 +1,49 @@
 #include "host/zazod/hamlib/rigctld_protocol.h"
 
-#include <array>
-#include <cmath>
+#include <charconv>
+#include <cstdio>
 #include <string>
 
-#include "host/zazod/hamlib/command_line.h"
 #include "host/zazod/hamlib/hamlib_reply.h"
-#include "host/zazod/hamlib/number_parse.h"
 #include "host/zazod/hamlib/radio_band.h"
 #include "host/zazod/hamlib/radio_mode.h"
 
 namespace zazo::zazod {
 namespace {
 
-enum class Op {
-  kSetFreq,
-  kGetFreq,
-  kSetMode,
-  kGetMode,
-  kSetSplitFreq,
-  kGetSplitFreq,
-  kSetSplitMode,
-  kGetSplitMode,
-  kSetSplitVfo,
-  kGetSplitVfo,
-  kSetVfo,
-  kGetVfo,
-  kGetInfo,
-  kChkVfo,
-  kDumpState,
-  kGetPowerstat,
-  kSetPowerstat,
-  kGetLockMode,
-  kQuit,
-  kUnsupported,
-};
-
-struct CommandSpec {
-  char short_name;  // 0: long form only; bytes above 0x7f as hamlib numbers them
-  std::string_view long_name;
-  int arg_count;  // -1: not checked (unsupported commands)
-  Op op;
-};
-
-constexpr char Byte(unsigned v) { return static_cast<char>(v); }
-
-// The rigctld commands of hamlib 4.5 that clients send. Those marked
-// kUnsupported exist in hamlib but have nothing behind them on these radios
-// (no PTT, levels, memories, ...): they get -11 rather than silence.
-constexpr std::array kCommands = {
-    CommandSpec{'F', "set_freq", 1, Op::kSetFreq},
-    CommandSpec{'f', "get_freq", 0, Op::kGetFreq},
-    CommandSpec{'M', "set_mode", 2, Op::kSetMode},
-    CommandSpec{'m', "get_mode", 0, Op::kGetMode},
-    CommandSpec{'I', "set_split_freq", 1, Op::kSetSplitFreq},
-    CommandSpec{'i', "get_split_freq", 0, Op::kGetSplitFreq},
-    CommandSpec{'X', "set_split_mode", 2, Op::kSetSplitMode},
-    CommandSpec{'x', "get_split_mode", 0, Op::kGetSplitMode},
-    CommandSpec{'S', "set_split_vfo", 2, Op::kSetSplitVfo},
-    CommandSpec{'s', "get_split_vfo", 0, Op::kGetSplitVfo},
-    CommandSpec{'V', "set_vfo", 1, Op::kSetVfo},
-    CommandSpec{'v', "get_vfo", 0, Op::kGetVfo},
-    CommandSpec{'_', "get_info", 0, Op::kGetInfo},
-    CommandSpec{0, "chk_vfo", 0, Op::kChkVfo},
-    CommandSpec{0, "dump_state", 0, Op::kDumpState},
-    CommandSpec{Byte(0x88), "get_powerstat", 0, Op::kGetPowerstat},
-    CommandSpec{Byte(0x87), "set_powerstat", 1, Op::kSetPowerstat},
-    CommandSpec{0, "get_lock_mode", 0, Op::kGetLockMode},
-    CommandSpec{'q', "quit", 0, Op::kQuit},
-    CommandSpec{'Q', "quit", 0, Op::kQuit},
-    CommandSpec{'T', "set_ptt", -1, Op::kUnsupported},
-    CommandSpec{'t', "get_ptt", -1, Op::kUnsupported},
-    CommandSpec{Byte(0x8b), "get_dcd", -1, Op::kUnsupported},
-    CommandSpec{'L', "set_level", -1, Op::kUnsupported},
-    CommandSpec{'l', "get_level", -1, Op::kUnsupported},
-    CommandSpec{'U', "set_func", -1, Op::kUnsupported},
-    CommandSpec{'u', "get_func", -1, Op::kUnsupported},
-    CommandSpec{'P', "set_parm", -1, Op::kUnsupported},
-    CommandSpec{'p', "get_parm", -1, Op::kUnsupported},
-    CommandSpec{'G', "vfo_op", -1, Op::kUnsupported},
-    CommandSpec{'g', "scan", -1, Op::kUnsupported},
-    CommandSpec{'A', "set_trn", -1, Op::kUnsupported},
-    CommandSpec{'a', "get_trn", -1, Op::kUnsupported},
-    CommandSpec{'R', "set_rptr_shift", -1, Op::kUnsupported},
-    CommandSpec{'r', "get_rptr_shift", -1, Op::kUnsupported},
-    CommandSpec{'O', "set_rptr_offs", -1, Op::kUnsupported},
-    CommandSpec{'o', "get_rptr_offs", -1, Op::kUnsupported},
-    CommandSpec{'C', "set_ctcss_tone", -1, Op::kUnsupported},
-    CommandSpec{'c', "get_ctcss_tone", -1, Op::kUnsupported},
-    CommandSpec{'D', "set_dcs_code", -1, Op::kUnsupported},
-    CommandSpec{'d', "get_dcs_code", -1, Op::kUnsupported},
-    CommandSpec{'N', "set_ts", -1, Op::kUnsupported},
-    CommandSpec{'n', "get_ts", -1, Op::kUnsupported},
-    CommandSpec{'J', "set_rit", -1, Op::kUnsupported},
-    CommandSpec{'j', "get_rit", -1, Op::kUnsupported},
-    CommandSpec{'Z', "set_xit", -1, Op::kUnsupported},
-    CommandSpec{'z', "get_xit", -1, Op::kUnsupported},
-    CommandSpec{'Y', "set_ant", -1, Op::kUnsupported},
-    CommandSpec{'y', "get_ant", -1, Op::kUnsupported},
-    CommandSpec{'E', "set_mem", -1, Op::kUnsupported},
-    CommandSpec{'e', "get_mem", -1, Op::kUnsupported},
-    CommandSpec{'H', "set_channel", -1, Op::kUnsupported},
-    CommandSpec{'h', "get_channel", -1, Op::kUnsupported},
-    CommandSpec{'B', "set_bank", -1, Op::kUnsupported},
-    CommandSpec{'K', "set_split_freq_mode", -1, Op::kUnsupported},
-    CommandSpec{'k', "get_split_freq_mode", -1, Op::kUnsupported},
-    CommandSpec{'w', "send_cmd", -1, Op::kUnsupported},
-    CommandSpec{'b', "send_morse", -1, Op::kUnsupported},
-    CommandSpec{'1', "dump_caps", -1, Op::kUnsupported},
-    CommandSpec{'2', "power2mW", -1, Op::kUnsupported},
-    CommandSpec{'4', "mW2power", -1, Op::kUnsupported},
-    CommandSpec{0, "get_vfo_info", -1, Op::kUnsupported},
-    CommandSpec{0, "get_rig_info", -1, Op::kUnsupported},
-    CommandSpec{0, "set_lock_mode", -1, Op::kUnsupported},
-};
-
-const CommandSpec* Find(const CommandLine& cl) {
-  for (const CommandSpec& c : kCommands) {
-    if (cl.long_form ? c.long_name == cl.name
-                     : (c.short_name != 0 && cl.name.size() == 1 && cl.name[0] == c.short_name)) {
-      return &c;
+const std::string& VfoList() {
+  static const std::string list = [] {
+    std::string out;
+    for (std::string_view v : kVfoNames) {
+      out.append(v);
+      out.push_back(' ');
     }
-  }
-  return nullptr;
+    return out;
+  }();
+  return list;
 }
 
-// VFO names hamlib's rigctld accepts; the NET client and Gpredict use VFOA,
-// VFOB, Main, Sub (and currVFO).
-constexpr std::string_view kVfoNames[] = {"VFOA",  "VFOB", "VFOC", "currVFO", "VFO",   "MEM",
-                                          "Main",  "Sub",  "TX",   "RX",      "MainA", "MainB",
-                                          "MainC", "SubA", "SubB", "SubC"};
-
-bool IsVfo(std::string_view name) {
-  for (std::string_view v : kVfoNames) {
-    if (v == name) return true;
-  }
-  return false;
+const std::string& ModeList() {
+  static const std::string list = [] {
+    std::string out;
+    for (std::string_view m : kModeTokens) {
+      out.append(m);
+      out.push_back(' ');
+    }
+    return out;
+  }();
+  return list;
 }
 
-std::string VfoList() {
-  std::string out;
-  for (std::string_view v : kVfoNames) {
-    out.append(v);
-    out.push_back(' ');
-  }
-  return out;
+// A number as text in `out`; returns the view of it.
+template <typename Int>
+std::string_view Number(Int value, char (&out)[24]) {
+  const char* end = std::to_chars(out, out + sizeof out, value).ptr;
+  return {out, static_cast<std::size_t>(end - out)};
 }
 
-std::string ModeList() {
-  std::string out;
-  for (std::string_view m : kModeTokens) {
-    out.append(m);
-    out.push_back(' ');
-  }
-  return out;
-}
-
-// A frequency argument: a number of Hz that fits the driver's 32 bits.
-// Fractions are dropped, as hamlib's daemon does.
-std::optional<std::uint32_t> ParseHz(std::string_view token) {
-  std::optional<double> v = ParseNumber(token);
-  if (!v || *v < 0 || *v > 4294967295.0) return std::nullopt;
-  return static_cast<std::uint32_t>(std::floor(*v));
-}
-
-std::string ModeToken(const std::optional<RadioMode>& m) { return m ? m->token : "None"; }
-std::string Passband(const std::optional<RadioMode>& m) {
-  return std::to_string(m ? m->passband : 0);
+std::string_view ModeToken(const DriverSnapshot::Mode& m) {
+  return m.set ? m.token.view() : std::string_view("None");
 }
 
 // Ranges: the four bands, modes FM|USB|LSB|CW (0x2e), VFO A|B, antenna 1.
@@ -216,114 +93,151 @@ std::string_view RigDumpState() {
   return block;
 }
 
-LineReply RigctldSession::HandleLine(std::string_view line) {
-  CommandLine cl = SplitCommandLine(line);
-  if (cl.kind == CommandLine::Kind::kNone) return {};
-  if (cl.kind == CommandLine::Kind::kInvalid) return {Rprt(kRigEinval), false, kRigEinval};
+RigctldSession::~RigctldSession() = default;
 
-  const CommandSpec* command = Find(cl);
-  if (command == nullptr) {
-    return {FormatReply(cl.prefix, cl.name, cl.args, kRigEnimpl), false, kRigEnimpl};
+void RigctldSession::Reply(int code) {
+  AppendReply(reply_->bytes, request_.prefix, request_.long_name, request_.args, code);
+  reply_->code = code;
+}
+
+LineHandler::Disposition RigctldSession::Handle(std::string_view line, LineReply& reply,
+                                                ReplyDone& done) {
+  using Op = RigctldRequest::Op;
+  request_ = ParseRigctldLine(line);
+  reply_ = &reply;
+  done_ = &done;
+  const RigctldRequest& r = request_;
+  if (r.changes_driver()) {
+    lane_.Submit(*this);
+    return Disposition::kQueued;
   }
-  auto reply = [&](int code, std::initializer_list<ReplyValue> values = {}) {
-    return LineReply{FormatReply(cl.prefix, command->long_name, cl.args, code, values), false,
-                     code};
+  std::string& out = reply.bytes;
+  auto values = [&](std::initializer_list<ReplyValue> v) {
+    AppendReply(out, r.prefix, r.long_name, r.args, kRigOk, std::span(v.begin(), v.size()));
   };
-  if (command->op == Op::kUnsupported) return reply(kRigEnavail);
-
-  // "M ?", "X ?" and "V ?" list the tokens instead of setting anything.
-  if ((command->op == Op::kSetMode || command->op == Op::kSetSplitMode ||
-       command->op == Op::kSetVfo) &&
-      cl.args.size() == 1 && cl.args[0] == "?") {
-    std::string list = command->op == Op::kSetVfo ? VfoList() : ModeList();
-    if (cl.prefix == 0) return {list + "\n" + Rprt(kRigOk)};
-    return reply(kRigOk, {{command->op == Op::kSetVfo ? "VFO" : "Mode", list}});
-  }
-  if (static_cast<int>(cl.args.size()) != command->arg_count) return reply(kRigEinval);
-
-  switch (command->op) {
-    case Op::kSetFreq:
-    case Op::kSetSplitFreq: {
-      std::optional<std::uint32_t> hz = ParseHz(cl.args[0]);
-      if (!hz) return reply(kRigEinval);
-      if (!BandOf(*hz)) {
-        log_.Line("radio: " + std::string(command->long_name) + " " + std::to_string(*hz) +
+  char a[24], b[24];
+  switch (r.op) {
+    case Op::kNone:
+      break;
+    case Op::kRefused:
+      if (r.outside_bands) {
+        log_.Line("radio: " + std::string(r.long_name) + " " + std::to_string(r.hz) +
                   " Hz refused: no radio band (144, 430, 1200, 2400 MHz) holds it");
-        return reply(kRigEinval);
       }
-      return reply(command->op == Op::kSetFreq ? radio_.SetMainFrequency(*hz)
-                                               : radio_.SetSplitFrequency(*hz));
+      Reply(r.code);
+      break;
+    case Op::kListModes:
+    case Op::kListVfos: {
+      const std::string& list = r.op == Op::kListVfos ? VfoList() : ModeList();
+      if (r.prefix == 0) {
+        out.append(list);
+        out.push_back('\n');
+        AppendRprt(out, kRigOk);
+      } else {
+        values({{r.op == Op::kListVfos ? "VFO" : "Mode", list}});
+      }
+      break;
     }
     case Op::kGetFreq:
-      return reply(kRigOk, {{"Frequency", std::to_string(radio_.main_frequency())}});
+      values({{"Frequency", Number(lane_.Snapshot().radio.main_hz, a)}});
+      break;
     case Op::kGetSplitFreq:
-      return reply(kRigOk, {{"TX Frequency", std::to_string(radio_.split_frequency())}});
-    case Op::kSetMode:
-    case Op::kSetSplitMode: {
-      std::optional<long long> passband = ParseInteger(cl.args[1]);
-      if (!passband || *passband > 1'000'000) return reply(kRigEinval);
-      std::optional<RadioMode> current =
-          command->op == Op::kSetMode ? radio_.main_mode() : radio_.split_mode();
-      std::optional<RadioMode> mode =
-          ResolveMode(cl.args[0], static_cast<long>(*passband), current);
-      if (!mode) return reply(kRigEinval);
-      return reply(command->op == Op::kSetMode ? radio_.SetMainMode(*mode)
-                                               : radio_.SetSplitMode(*mode));
+      values({{"TX Frequency", Number(lane_.Snapshot().radio.split_hz, a)}});
+      break;
+    case Op::kGetMode: {
+      const DriverSnapshot::Mode m = lane_.Snapshot().radio.main_mode;
+      values({{"Mode", ModeToken(m)}, {"Passband", Number(m.set ? m.passband : 0, b)}});
+      break;
     }
-    case Op::kGetMode:
-      return reply(kRigOk, {{"Mode", ModeToken(radio_.main_mode())},
-                            {"Passband", Passband(radio_.main_mode())}});
-    case Op::kGetSplitMode:
-      return reply(kRigOk, {{"TX Mode", ModeToken(radio_.split_mode())},
-                            {"TX Passband", Passband(radio_.split_mode())}});
-    case Op::kSetSplitVfo: {
-      std::optional<long long> split = ParseInteger(cl.args[0]);
-      if (!split || (*split != 0 && *split != 1) || !IsVfo(cl.args[1])) {
-        return reply(kRigEinval);
-      }
-      return reply(radio_.SetSplit(*split == 1, std::string(cl.args[1])));
+    case Op::kGetSplitMode: {
+      const DriverSnapshot::Mode m = lane_.Snapshot().radio.split_mode;
+      values({{"TX Mode", ModeToken(m)}, {"TX Passband", Number(m.set ? m.passband : 0, b)}});
+      break;
     }
-    case Op::kGetSplitVfo:
-      return reply(kRigOk, {{"Split", radio_.split() ? "1" : "0"}, {"TX VFO", radio_.tx_vfo()}});
-    case Op::kSetVfo:
-      if (!IsVfo(cl.args[0])) return reply(kRigEinval);
-      radio_.SetVfo(std::string(cl.args[0]));
-      return reply(kRigOk);
-    case Op::kGetVfo:
-      return reply(kRigOk, {{"VFO", radio_.vfo()}});
+    case Op::kGetSplitVfo: {
+      const DriverSnapshot::Radio radio = lane_.Snapshot().radio;
+      values({{"Split", radio.split ? "1" : "0"}, {"TX VFO", radio.tx_vfo.view()}});
+      break;
+    }
+    case Op::kGetVfo: {
+      const DriverSnapshot::Radio radio = lane_.Snapshot().radio;
+      values({{"VFO", radio.vfo.view()}});
+      break;
+    }
     case Op::kGetInfo:
-      return reply(kRigOk, {{"Info", "Zelmoor radios (zazod)"}});
+      values({{"Info", "Zelmoor radios (zazod)"}});
+      break;
     case Op::kChkVfo:
       // hamlib's own daemon answers the extended form with the bare record.
-      return {cl.prefix == 0 ? "0\n" : "ChkVFO: 0\n"};
+      out.append(r.prefix == 0 ? "0\n" : "ChkVFO: 0\n");
+      break;
     case Op::kDumpState: {
-      if (cl.prefix == 0) return {std::string(RigDumpState())};
-      const char sep = cl.prefix == '+' ? '\n' : cl.prefix;
-      std::string out = "dump_state:";
+      if (r.prefix == 0) {
+        out.append(RigDumpState());
+        break;
+      }
+      const char sep = r.prefix == '+' ? '\n' : r.prefix;
+      out.append("dump_state:");
       out.push_back(sep);
-      std::string_view lines = kDumpStateLines;
-      for (char c : lines) out.push_back(c == '\n' ? sep : c);
-      out += Rprt(kRigOk);
-      return {out};
+      for (char c : kDumpStateLines) out.push_back(c == '\n' ? sep : c);
+      AppendRprt(out, kRigOk);
+      break;
     }
     case Op::kGetPowerstat:
       // Always on: hamlib's NET rigctl skips every command of a rig it
       // believes off; the radios open on the next frequency anyway.
-      return reply(kRigOk, {{"Power Status", "1"}});
-    case Op::kSetPowerstat: {
-      std::optional<long long> on = ParseInteger(cl.args[0]);
-      if (!on || (*on != 0 && *on != 1)) return reply(kRigEinval);
-      if (*on == 0) radio_.Close();
-      return reply(kRigOk);
-    }
+      values({{"Power Status", "1"}});
+      break;
     case Op::kGetLockMode:
-      return reply(kRigOk, {{"Locked", "0"}});
+      values({{"Locked", "0"}});
+      break;
     case Op::kQuit:
-      return {Rprt(kRigOk), true};
-    case Op::kUnsupported:
+      AppendRprt(out, kRigOk);
+      reply.close = true;
+      break;
+    default:
+      break;  // queued above
+  }
+  return Disposition::kAnswered;
+}
+
+void RigctldSession::Run() {
+  using Op = RigctldRequest::Op;
+  const RigctldRequest& r = request_;
+  int code = kRigOk;
+  switch (r.op) {
+    case Op::kSetFreq:
+      code = radio_.SetMainFrequency(r.hz);
+      break;
+    case Op::kSetSplitFreq:
+      code = radio_.SetSplitFrequency(r.hz);
+      break;
+    case Op::kSetMode:
+    case Op::kSetSplitMode: {
+      const bool main = r.op == Op::kSetMode;
+      // Checked at the parse; a passband of -1 keeps the one in force.
+      const std::optional<RadioMode> mode =
+          ResolveMode(r.mode, r.passband, main ? radio_.main_mode() : radio_.split_mode());
+      if (!mode) {
+        code = kRigEinval;
+      } else {
+        code = main ? radio_.SetMainMode(*mode) : radio_.SetSplitMode(*mode);
+      }
+      break;
+    }
+    case Op::kSetSplitVfo:
+      code = radio_.SetSplit(r.on, std::string(r.vfo));
+      break;
+    case Op::kSetVfo:
+      radio_.SetVfo(std::string(r.vfo));
+      break;
+    case Op::kSetPowerstat:
+      if (!r.on) radio_.Close();
+      break;
+    default:
       break;
   }
-  return reply(kRigEnavail);
+  Reply(code);
 }
 
 }  // namespace zazo::zazod

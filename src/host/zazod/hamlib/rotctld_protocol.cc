@@ -1,84 +1,13 @@
 #include "host/zazod/hamlib/rotctld_protocol.h"
 
-#include <array>
+#include <charconv>
 #include <cstdio>
 
-#include "host/zazod/hamlib/command_line.h"
 #include "host/zazod/hamlib/hamlib_reply.h"
-#include "host/zazod/hamlib/number_parse.h"
 #include "zazo/zazo.h"
 
 namespace zazo::zazod {
 namespace {
-
-enum class Op {
-  kGetPos,
-  kSetPos,
-  kStop,
-  kPark,
-  kGetInfo,
-  kGetStatus,
-  kDumpState,
-  kQuit,
-  kUnsupported,
-};
-
-struct CommandSpec {
-  char short_name;  // 0: long form only
-  std::string_view long_name;
-  int arg_count;  // -1: any (unsupported commands are not checked)
-  Op op;
-};
-
-// The rotctld commands of hamlib 4.5. Those below kUnsupported exist in
-// hamlib but have nothing behind them on this rotor.
-constexpr std::array kCommands = {
-    CommandSpec{'p', "get_pos", 0, Op::kGetPos},
-    CommandSpec{'P', "set_pos", 2, Op::kSetPos},
-    CommandSpec{'S', "stop", 0, Op::kStop},
-    CommandSpec{'K', "park", 0, Op::kPark},
-    CommandSpec{'_', "get_info", 0, Op::kGetInfo},
-    CommandSpec{'s', "get_status", 0, Op::kGetStatus},
-    CommandSpec{0, "dump_state", 0, Op::kDumpState},
-    CommandSpec{'q', "quit", 0, Op::kQuit},
-    CommandSpec{'Q', "quit", 0, Op::kQuit},
-    CommandSpec{'M', "move", -1, Op::kUnsupported},
-    CommandSpec{'R', "reset", -1, Op::kUnsupported},
-    CommandSpec{'1', "dump_caps", -1, Op::kUnsupported},
-    CommandSpec{'C', "set_conf", -1, Op::kUnsupported},
-    CommandSpec{'V', "set_level", -1, Op::kUnsupported},
-    CommandSpec{'v', "get_level", -1, Op::kUnsupported},
-    CommandSpec{'U', "set_func", -1, Op::kUnsupported},
-    CommandSpec{'u', "get_func", -1, Op::kUnsupported},
-    CommandSpec{'X', "set_parm", -1, Op::kUnsupported},
-    CommandSpec{'x', "get_parm", -1, Op::kUnsupported},
-    CommandSpec{'w', "send_cmd", -1, Op::kUnsupported},
-    CommandSpec{'L', "lonlat2loc", -1, Op::kUnsupported},
-    CommandSpec{'l', "loc2lonlat", -1, Op::kUnsupported},
-    CommandSpec{'D', "dms2dec", -1, Op::kUnsupported},
-    CommandSpec{'d', "dec2dms", -1, Op::kUnsupported},
-    CommandSpec{'E', "dmmm2dec", -1, Op::kUnsupported},
-    CommandSpec{'e', "dec2dmmm", -1, Op::kUnsupported},
-    CommandSpec{'B', "qrb", -1, Op::kUnsupported},
-    CommandSpec{'A', "a_sp2a_lp", -1, Op::kUnsupported},
-    CommandSpec{'a', "d_sp2d_lp", -1, Op::kUnsupported},
-};
-
-const CommandSpec* Find(const CommandLine& cl) {
-  for (const CommandSpec& c : kCommands) {
-    if (cl.long_form ? c.long_name == cl.name
-                     : (c.short_name != 0 && cl.name.size() == 1 && cl.name[0] == c.short_name)) {
-      return &c;
-    }
-  }
-  return nullptr;
-}
-
-std::string Degrees(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  return text;
-}
 
 std::string Limit(double value) {
   char text[32];
@@ -86,19 +15,37 @@ std::string Limit(double value) {
   return text;
 }
 
-std::string StatusText(std::uint16_t status, bool tracking) {
-  std::string out = tracking ? "TRACKING" : "IDLE";
-  if (status & STALL_AZIM) out += " STALL_AZIM";
-  if (status & STALL_ELEV) out += " STALL_ELEV";
-  return out;
+// "IDLE" or "TRACKING" and the stall flags, into `out`; returns its length.
+std::size_t StatusText(std::uint16_t status, bool tracking, char (&out)[48]) {
+  std::size_t n = 0;
+  auto put = [&](std::string_view s) {
+    s.copy(out + n, s.size());
+    n += s.size();
+  };
+  put(tracking ? "TRACKING" : "IDLE");
+  if (status & STALL_AZIM) put(" STALL_AZIM");
+  if (status & STALL_ELEV) put(" STALL_ELEV");
+  return n;
 }
 
-std::string DumpState(char prefix, const RotorConfig& c) {
+// Whole degrees as hamlib prints a position: "%.2f".
+std::size_t Degrees(std::int16_t value, char (&out)[16]) {
+  char* end = std::to_chars(out, out + sizeof out - 3, value).ptr;
+  *end++ = '.';
+  *end++ = '0';
+  *end++ = '0';
+  return static_cast<std::size_t>(end - out);
+}
+
+}  // namespace
+
+std::string RotctldDumpState(char prefix, double min_az, double max_az, double min_el,
+                             double max_el) {
   if (prefix == 0) {
     // What hamlib's NET rotctl reads on open: version 1 means key=value lines
     // up to "done"; the client checks P against these limits itself.
-    return "1\n1\nmin_az=" + Limit(c.min_az) + "\nmax_az=" + Limit(c.max_az) +
-           "\nmin_el=" + Limit(c.min_el) + "\nmax_el=" + Limit(c.max_el) +
+    return "1\n1\nmin_az=" + Limit(min_az) + "\nmax_az=" + Limit(max_az) +
+           "\nmin_el=" + Limit(min_el) + "\nmax_el=" + Limit(max_el) +
            "\nsouth_zero=0\nrot_type=AzEl\ndone\n";
   }
   const char sep = prefix == '+' ? '\n' : prefix;
@@ -110,10 +57,10 @@ std::string DumpState(char prefix, const RotorConfig& c) {
   };
   record("rotctld Protocol Ver: 1");
   record("Rotor Model: 1");
-  record("Minimum Azimuth: " + Limit(c.min_az));
-  record("Maximum Azimuth: " + Limit(c.max_az));
-  record("Minimum Elevation: " + Limit(c.min_el));
-  record("Maximum Elevation: " + Limit(c.max_el));
+  record("Minimum Azimuth: " + Limit(min_az));
+  record("Maximum Azimuth: " + Limit(max_az));
+  record("Minimum Elevation: " + Limit(min_el));
+  record("Maximum Elevation: " + Limit(max_el));
   record("South Zero: 0");
   record("rot_type=AzEl");
   record("done");
@@ -121,65 +68,99 @@ std::string DumpState(char prefix, const RotorConfig& c) {
   return out;
 }
 
-}  // namespace
+RotctldSession::~RotctldSession() {
+  // The connection is gone: if it was the last tracker, tracking stops.
+  lane_.Post([&rotor = rotor_, id = id_] { rotor.EndSession(id); });
+}
 
-LineReply RotctldSession::HandleLine(std::string_view line) {
-  CommandLine cl = SplitCommandLine(line);
-  if (cl.kind == CommandLine::Kind::kNone) return {};
-  if (cl.kind == CommandLine::Kind::kInvalid) return {Rprt(kRigEinval), false, kRigEinval};
+void RotctldSession::Reply(int code) {
+  AppendReply(reply_->bytes, request_.prefix, request_.long_name, request_.args, code);
+  reply_->code = code;
+}
 
-  const CommandSpec* command = Find(cl);
-  if (command == nullptr) {
-    return {FormatReply(cl.prefix, cl.name, cl.args, kRigEnimpl), false, kRigEnimpl};
+LineHandler::Disposition RotctldSession::Handle(std::string_view line, LineReply& reply,
+                                                ReplyDone& done) {
+  using Op = RotctldRequest::Op;
+  request_ = ParseRotctldLine(line);
+  reply_ = &reply;
+  done_ = &done;
+  const RotctldRequest& r = request_;
+  if (r.changes_driver()) {
+    lane_.Submit(*this);
+    return Disposition::kQueued;
   }
-  auto reply = [&](int code, std::initializer_list<ReplyValue> values = {}) {
-    return LineReply{FormatReply(cl.prefix, command->long_name, cl.args, code, values), false,
-                     code};
-  };
-  if (command->op == Op::kUnsupported) return reply(kRigEnavail);
-  if (static_cast<int>(cl.args.size()) != command->arg_count) return reply(kRigEinval);
-
-  const RotorConfig& config = rotor_.config();
-  switch (command->op) {
+  switch (r.op) {
+    case Op::kNone:
+      break;
+    case Op::kRefused:
+      Reply(r.code);
+      break;
     case Op::kGetPos: {
-      RotorService::Position p = rotor_.GetPosition();
-      return reply(kRigOk, {{"Azimuth", Degrees(p.azimuth)}, {"Elevation", Degrees(p.elevation)}});
+      const DriverSnapshot::Rotor p = lane_.Snapshot().rotor;
+      char az[16], el[16];
+      const ReplyValue values[] = {{"Azimuth", {az, Degrees(p.azimuth, az)}},
+                                   {"Elevation", {el, Degrees(p.elevation, el)}}};
+      AppendReply(reply.bytes, r.prefix, r.long_name, r.args, kRigOk, values);
+      break;
     }
+    case Op::kGetInfo: {
+      const ReplyValue values[] = {{"Info", "Zelmoor rotor (zazod)"}};
+      AppendReply(reply.bytes, r.prefix, r.long_name, r.args, kRigOk, values);
+      break;
+    }
+    case Op::kGetStatus: {
+      // Neither IDLE nor TRACKING is true of a rotor that cannot move.
+      if (lane_.Snapshot(false).rotor.fault) {
+        Reply(kRigErjcted);
+        break;
+      }
+      const DriverSnapshot::Rotor p = lane_.Snapshot().rotor;
+      char text[48];
+      const ReplyValue values[] = {{"Status", {text, StatusText(p.status, p.tracking, text)}}};
+      AppendReply(reply.bytes, r.prefix, r.long_name, r.args, kRigOk, values);
+      break;
+    }
+    case Op::kDumpState: {
+      const DriverSnapshot::Rotor c = lane_.Snapshot(false).rotor;
+      reply.bytes.append(RotctldDumpState(r.prefix, c.min_az, c.max_az, c.min_el, c.max_el));
+    } break;
+    case Op::kQuit:
+      reply.close = true;
+      break;
+    case Op::kSetPos:
+    case Op::kStop:
+    case Op::kPark:
+      break;  // queued above
+  }
+  return Disposition::kAnswered;
+}
+
+void RotctldSession::Run() {
+  using Op = RotctldRequest::Op;
+  const RotctldRequest& r = request_;
+  switch (r.op) {
     case Op::kSetPos: {
-      std::optional<double> az = ParseNumber(cl.args[0]);
-      std::optional<double> el = ParseNumber(cl.args[1]);
-      if (!az || !el || *az < config.min_az || *az > config.max_az || *el < config.min_el ||
-          *el > config.max_el) {
-        return reply(kRigEinval);
+      const RotorConfig& c = rotor_.config();
+      if (r.azimuth < c.min_az || r.azimuth > c.max_az || r.elevation < c.min_el ||
+          r.elevation > c.max_el) {
+        return Reply(kRigEinval);
       }
       // A target nothing can reach is refused, not acknowledged.
-      if (!rotor_.Fault().empty()) return reply(kRigErjcted);
-      rotor_.SetTarget(id_, *az, *el);
-      return reply(kRigOk);
+      if (!rotor_.Fault().empty()) return Reply(kRigErjcted);
+      rotor_.SetTarget(id_, r.azimuth, r.elevation);
+      break;
     }
     case Op::kStop:
       rotor_.Stop(id_);
-      return reply(kRigOk);
+      break;
     case Op::kPark:
-      if (!rotor_.Fault().empty()) return reply(kRigErjcted);
+      if (!rotor_.Fault().empty()) return Reply(kRigErjcted);
       rotor_.Park(id_);
-      return reply(kRigOk);
-    case Op::kGetInfo:
-      return reply(kRigOk, {{"Info", "Zelmoor rotor (zazod)"}});
-    case Op::kGetStatus: {
-      // Neither IDLE nor TRACKING is true of a rotor that cannot move.
-      if (!rotor_.Fault().empty()) return reply(kRigErjcted);
-      RotorService::Position p = rotor_.GetPosition();
-      return reply(kRigOk, {{"Status", StatusText(p.status, rotor_.tracking())}});
-    }
-    case Op::kDumpState:
-      return {DumpState(cl.prefix, config)};
-    case Op::kQuit:
-      return {"", true};
-    case Op::kUnsupported:
+      break;
+    default:
       break;
   }
-  return reply(kRigEnavail);
+  Reply(kRigOk);
 }
 
 }  // namespace zazo::zazod

@@ -4,35 +4,59 @@
 #include <string>
 #include <string_view>
 
+#include "host/zazod/driver/driver_lane.h"
 #include "host/zazod/driver/rotor_service.h"
+#include "host/zazod/hamlib/rotctld_request.h"
 #include "host/zazod/net/line_handler.h"
 
 namespace zazo::zazod {
 
 // hamlib's rotctld protocol (4.5) for one connection.
 //
-// Each line is parsed and checked in full before at most one rotor operation
-// runs: `p`/`\get_pos`, `P`/`\set_pos` (two numbers within the advertised
-// ranges), `S`/`\stop`, `K`/`\park`, `_`/`\get_info`, `s`/`\get_status`,
-// `\dump_state`, `q`/`Q` (close without a reply), in the default or the
-// extended response protocol. Every other request gets an RPRT error, never
-// silence: a known rotctld command this rotor lacks -11, an unknown command
-// -4, a bad, missing or extra argument -1, a line with control bytes -1.
-// Host loop only.
-class RotctldSession : public LineHandler {
+// Each line is parsed and checked in full (ParseRotctldLine) before at most
+// one rotor operation runs: `p`/`\get_pos`, `P`/`\set_pos` (two numbers
+// within the advertised ranges), `S`/`\stop`, `K`/`\park`, `_`/`\get_info`,
+// `s`/`\get_status`, `\dump_state`, `q`/`Q` (close without a reply), in the
+// default or the extended response protocol. Every other request gets an
+// RPRT error, never silence: a known rotctld command this rotor lacks -11,
+// an unknown command -4, a bad, missing or extra argument -1, a line with
+// control bytes -1.
+//
+// Threads: Handle runs on the connection's network thread. `p`, `s`, `_`
+// and `\dump_state` are answered there, from the lane's snapshot; `P`, `S`
+// and `K` are queued to the driver thread, which checks them against the
+// ranges and faults in force, runs them on `rotor` (the session's id feeds
+// the tracking rule) and writes the reply. While nothing can move the rotor
+// (RotorService::Fault), P, K and s are refused with -9. The session's
+// end is posted to the driver thread as well. `rotor` is touched only on
+// the driver thread.
+class RotctldSession final : public LineHandler, private DriverJob {
  public:
-  RotctldSession(RotorService& rotor, SessionId id) : rotor_(rotor), id_(id) {}
-  ~RotctldSession() override { rotor_.EndSession(id_); }
+  RotctldSession(DriverLane& lane, RotorService& rotor, SessionId id)
+      : lane_(lane), rotor_(rotor), id_(id) {}
+  ~RotctldSession() override;
   RotctldSession(const RotctldSession&) = delete;
   RotctldSession& operator=(const RotctldSession&) = delete;
 
-  // `line` is one request without its '\n'.
-  LineReply HandleLine(std::string_view line) override;
+  Disposition Handle(std::string_view line, LineReply& reply, ReplyDone& done) override;
 
  private:
+  void Run() override;
+  void Finished() override { done_->Done(); }
+  void Reply(int code);
+
+  DriverLane& lane_;
   RotorService& rotor_;
-  SessionId id_;
+  const SessionId id_;
+  // The request at the driver, if any.
+  RotctldRequest request_;
+  LineReply* reply_ = nullptr;
+  ReplyDone* done_ = nullptr;
 };
+
+// The `\dump_state` answer for the given ranges, as `prefix` asks.
+std::string RotctldDumpState(char prefix, double min_az, double max_az, double min_el,
+                             double max_el);
 
 }  // namespace zazo::zazod
 

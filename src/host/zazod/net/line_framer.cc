@@ -3,6 +3,7 @@
 namespace zazo::zazod {
 
 std::optional<LineFramer::Item> LineFramer::Next() {
+  Drop();
   for (;;) {
     std::size_t newline = buffer_.find('\n');
     if (discarding_) {
@@ -26,9 +27,8 @@ std::optional<LineFramer::Item> LineFramer::Next() {
       buffer_.erase(0, newline + 1);
       return Item{Item::Kind::kTooLong, {}};
     }
-    Item item{Item::Kind::kLine, buffer_.substr(0, newline)};
-    buffer_.erase(0, newline + 1);
-    return item;
+    handed_out_ = newline + 1;
+    return Item{Item::Kind::kLine, std::string_view(buffer_).substr(0, newline)};
   }
 }
 

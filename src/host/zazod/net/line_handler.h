@@ -13,13 +13,51 @@ struct LineReply {
   int code = 0;        // the hamlib code the reply carries (0 also for gets)
 };
 
+// Told once a queued request's reply is ready. Any thread.
+class ReplyDone {
+ public:
+  virtual void Done() = 0;
+
+ protected:
+  ~ReplyDone() = default;
+};
+
 // One connection's protocol: turns each request line into its reply.
-// Host loop only; destroyed when the connection closes.
+//
+// Handle runs on the connection's network thread (one call at a time) and
+// must not wait for the driver. It either answers at once (a parse error,
+// or a read answered from the driver's snapshot) and returns kAnswered, or
+// hands the request to the driver thread and returns kQueued; the reply is
+// then filled by the driver thread, which calls done.Done(). The server
+// sends nothing and reads no further line of the connection until then, so
+// replies keep their requests' order and `line` stays valid.
+//
+// `reply` comes cleared with its buffer's capacity kept: a handler that
+// appends to it allocates nothing on the steady path. The handler is
+// destroyed on a network thread when the connection closes, never while a
+// request of it is queued.
 class LineHandler {
  public:
+  enum class Disposition { kAnswered, kQueued };
+
   virtual ~LineHandler() = default;
   // `line` is one request without its '\n', at most the server's line limit.
-  virtual LineReply HandleLine(std::string_view line) = 0;
+  virtual Disposition Handle(std::string_view line, LineReply& reply, ReplyDone& done) = 0;
+
+  // The reply to one line, for a handler whose driver lane runs on the
+  // calling thread (tests and fuzz targets): Handle's queued work has then
+  // finished when it returns.
+  LineReply HandleLine(std::string_view line) {
+    struct Flag final : ReplyDone {
+      void Done() override { done = true; }
+      bool done = false;
+    } flag;
+    LineReply reply;
+    if (Handle(line, reply, flag) == Disposition::kQueued && !flag.done) {
+      reply = {"", true, -1};  // a lane that queued: not usable here
+    }
+    return reply;
+  }
 };
 
 }  // namespace zazo::zazod

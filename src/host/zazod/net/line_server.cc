@@ -3,6 +3,7 @@
 #include <array>
 
 #include "host/zazod/hamlib/hamlib_reply.h"
+#include "host/zazod/net/handler_memory.h"
 #include "host/zazod/net/line_framer.h"
 #include "host/zazod/net/repeat_limiter.h"
 
@@ -40,37 +41,52 @@ std::string Printable(std::string_view line) {
 
 }  // namespace
 
-class LineServer::Connection : public std::enable_shared_from_this<Connection> {
+class LineServer::Connection final : public std::enable_shared_from_this<Connection>,
+                                     private ReplyDone {
  public:
   Connection(LineServer& server, tcp::socket socket, std::unique_ptr<LineHandler> handler)
       : server_(server),
         socket_(std::move(socket)),
         idle_(socket_.get_executor()),
-        framer_(server.options_.max_line),
+        framer_(server.options_.max_line, kReadSize),
         handler_(std::move(handler)) {
     boost::system::error_code ec;
     tcp::endpoint peer = socket_.remote_endpoint(ec);
     peer_ = ec ? std::string("unknown peer")
                : peer.address().to_string() + ":" + std::to_string(peer.port());
+    // Room for the longest reply (a \dump_state) without growing.
+    reply_.bytes.reserve(4096);
   }
 
   const std::string& peer() const { return peer_; }
 
+  // On any thread: the rest happens on the connection's strand.
   void Start() {
-    ArmIdleTimer();
-    Read();
+    asio::dispatch(socket_.get_executor(), [self = shared_from_this()] {
+      self->last_activity_ = std::chrono::steady_clock::now();
+      self->ArmIdleTimer(self->server_.options_.idle_timeout);
+      self->Read();
+    });
+  }
+  void CloseSoon(std::string why) {
+    asio::post(socket_.get_executor(),
+               [self = shared_from_this(), why = std::move(why)] { self->Close(why); });
   }
 
-  // Closes the socket and drops the handler (ending its session) at once;
-  // pending operations complete with an error and find nothing to do.
+ private:
+  static constexpr std::size_t kReadSize = 4096;
+
+  // On the strand. Closes the socket at once; the handler (and with it its
+  // session) goes now, or when its request at the driver comes back.
   void Close(const std::string& why) {
-    if (!handler_) return;
+    if (closed_) return;
+    closed_ = true;
     LogHeldBack(refusals_.TakeHeldBack());
     if (framer_.pending() > 0) {
       server_.log_.Line(server_.options_.name + ": " + peer_ + ": dropped a half line of " +
                         std::to_string(framer_.pending()) + " bytes");
     }
-    handler_.reset();
+    if (!queued_) handler_.reset();
     boost::system::error_code ignored;
     idle_.cancel();
     socket_.shutdown(tcp::socket::shutdown_both, ignored);
@@ -79,7 +95,6 @@ class LineServer::Connection : public std::enable_shared_from_this<Connection> {
     server_.Forget(this);  // may destroy *this once handlers let go
   }
 
- private:
   // A client that floods refused requests gets a few log lines, then one
   // summary a second: the log stays readable and small.
   bool AdmitRefusal() {
@@ -93,32 +108,44 @@ class LineServer::Connection : public std::enable_shared_from_this<Connection> {
                       " more refusals not logged");
   }
 
-  void ArmIdleTimer() {
+  // One wait for the whole idle time, not one per request: a wait that
+  // ends early in the connection's life looks at the last request's time
+  // and waits for the rest.
+  void ArmIdleTimer(std::chrono::steady_clock::duration wait) {
     if (server_.options_.idle_timeout.count() <= 0) return;
-    idle_.expires_after(server_.options_.idle_timeout);
-    idle_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
-      if (!ec && self->handler_) self->Close("idle timeout");
-    });
+    idle_.expires_after(wait);
+    idle_.async_wait(
+        BindMemory(idle_memory_, [self = shared_from_this()](const boost::system::error_code& ec) {
+          if (ec || self->closed_) return;
+          const auto idle_for = std::chrono::steady_clock::now() - self->last_activity_;
+          const auto limit = self->server_.options_.idle_timeout;
+          if (idle_for >= limit) {
+            self->Close("idle timeout");
+          } else {
+            self->ArmIdleTimer(limit - idle_for);
+          }
+        }));
   }
 
   void Read() {
     socket_.async_read_some(
         asio::buffer(buffer_),
-        [self = shared_from_this()](const boost::system::error_code& ec, std::size_t n) {
-          if (!self->handler_) return;
-          if (ec) {
-            self->Close(ec == asio::error::eof ? "closed by peer" : ec.message());
-            return;
-          }
-          self->framer_.Feed(std::string_view(self->buffer_.data(), n));
-          self->Process();
-        });
+        BindMemory(read_memory_,
+                   [self = shared_from_this()](const boost::system::error_code& ec, std::size_t n) {
+                     if (self->closed_) return;
+                     if (ec) {
+                       self->Close(ec == asio::error::eof ? "closed by peer" : ec.message());
+                       return;
+                     }
+                     self->framer_.Feed(std::string_view(self->buffer_.data(), n));
+                     self->Process();
+                   }));
   }
 
-  // Handles buffered lines until one needs a write, which resumes this after
-  // it completes; reads again when the buffer holds no complete line.
+  // Handles buffered lines until one needs a write or the driver, which
+  // resume this once done; reads again when no complete line is buffered.
   void Process() {
-    while (handler_) {
+    while (!closed_) {
       std::optional<LineFramer::Item> item = framer_.Next();
       if (!item) {
         Read();
@@ -126,60 +153,98 @@ class LineServer::Connection : public std::enable_shared_from_this<Connection> {
       }
       // Only a complete request keeps the connection from its idle timeout:
       // bytes that never make a line do not.
-      ArmIdleTimer();
-      LineReply reply;
+      last_activity_ = std::chrono::steady_clock::now();
+      reply_.bytes.clear();
+      reply_.close = false;
+      reply_.code = 0;
       if (item->kind == LineFramer::Item::Kind::kTooLong) {
         if (AdmitRefusal()) {
           server_.log_.Line(server_.options_.name + ": " + peer_ + ": line longer than " +
                             std::to_string(server_.options_.max_line) + " bytes refused");
         }
-        reply.bytes = Rprt(kRigEproto);
+        AppendRprt(reply_.bytes, kRigEproto);
       } else {
-        reply = handler_->HandleLine(item->line);
-        // A refused request is worth a log line; "not available" is what
-        // Gpredict's PTT read gets every second, so it is not.
-        if (reply.code < 0 && reply.code != kRigEnavail && AdmitRefusal()) {
-          server_.log_.Line(server_.options_.name + ": " + peer_ + ": '" + Printable(item->line) +
-                            "' refused: RPRT " + std::to_string(reply.code));
+        line_ = item->line;
+        if (handler_->Handle(line_, reply_, *this) == LineHandler::Disposition::kQueued) {
+          queued_ = true;
+          return;  // Done() resumes
         }
-        if (server_.log_.Wants(Verbosity::kRequests)) {
-          server_.log_.Line(server_.options_.name + ": " + peer_ + ": '" + Printable(item->line) +
-                            "' -> '" + Printable(reply.bytes) + "'");
-        }
+        LogRefusal();
       }
-      if (reply.bytes.empty()) {
-        if (reply.close) {
-          Close("quit");
-          return;
-        }
-        continue;
-      }
-      out_ = std::move(reply.bytes);
-      bool close = reply.close;
-      asio::async_write(
-          socket_, asio::buffer(out_),
-          [self = shared_from_this(), close](const boost::system::error_code& ec, std::size_t) {
-            if (!self->handler_) return;
-            if (ec) {
-              self->Close("write failed: " + ec.message());
-            } else if (close) {
-              self->Close("quit");
-            } else {
-              self->Process();
-            }
-          });
-      return;
+      if (!Send()) return;
     }
   }
 
+  // From the driver thread: the queued request's reply is in reply_.
+  void Done() override {
+    asio::post(socket_.get_executor(), BindMemory(done_memory_, [self = shared_from_this()] {
+                 self->queued_ = false;
+                 if (self->closed_) {
+                   self->handler_.reset();
+                   return;
+                 }
+                 self->LogRefusal();
+                 if (self->Send()) self->Process();
+               }));
+  }
+
+  // A refused request is worth a log line; "not available" is what
+  // Gpredict's PTT read gets every second, so it is not. With -v, every
+  // request and its reply.
+  void LogRefusal() {
+    if (reply_.code < 0 && reply_.code != kRigEnavail && AdmitRefusal()) {
+      server_.log_.Line(server_.options_.name + ": " + peer_ + ": '" + Printable(line_) +
+                        "' refused: RPRT " + std::to_string(reply_.code));
+    }
+    if (server_.log_.Wants(Verbosity::kRequests)) {
+      server_.log_.Line(server_.options_.name + ": " + peer_ + ": '" + Printable(line_) + "' -> '" +
+                        Printable(reply_.bytes) + "'");
+    }
+  }
+
+  // Sends reply_. Returns true when there was nothing to send and the
+  // caller goes on with the next line; otherwise the write's completion
+  // does.
+  bool Send() {
+    if (reply_.bytes.empty()) {
+      if (reply_.close) {
+        Close("quit");
+        return false;
+      }
+      return true;
+    }
+    asio::async_write(
+        socket_, asio::buffer(reply_.bytes),
+        BindMemory(write_memory_,
+                   [self = shared_from_this()](const boost::system::error_code& ec, std::size_t) {
+                     if (self->closed_) return;
+                     if (ec) {
+                       self->Close("write failed: " + ec.message());
+                     } else if (self->reply_.close) {
+                       self->Close("quit");
+                     } else {
+                       self->Process();
+                     }
+                   }));
+    return false;
+  }
+
   LineServer& server_;
-  tcp::socket socket_;
+  tcp::socket socket_;  // on the connection's strand, as everything below
   asio::steady_timer idle_;
   LineFramer framer_;
   std::unique_ptr<LineHandler> handler_;
-  std::array<char, 4096> buffer_{};
-  std::string out_;
+  std::array<char, kReadSize> buffer_{};
+  LineReply reply_;
+  std::string_view line_;  // the line being answered, inside framer_
   std::string peer_;
+  std::chrono::steady_clock::time_point last_activity_;
+  bool closed_ = false;
+  bool queued_ = false;  // a request of this connection is at the driver
+  HandlerMemory read_memory_;
+  HandlerMemory write_memory_;
+  HandlerMemory done_memory_;
+  HandlerMemory idle_memory_;
   RepeatLimiter refusals_;
 };
 
@@ -188,12 +253,19 @@ LineServer::LineServer(asio::io_context& io, LineServerOptions options, HandlerF
     : options_(std::move(options)),
       factory_(std::move(factory)),
       log_(log),
-      acceptor_(io),
-      retry_(io),
+      io_(io),
+      accept_strand_(asio::make_strand(io)),
+      acceptor_(accept_strand_),
+      retry_(accept_strand_),
       accept_failures_(1),
       refusals_(5) {}
 
 LineServer::~LineServer() { Stop(); }
+
+std::size_t LineServer::client_count() const {
+  std::lock_guard lock(mu_);
+  return connections_.size();
+}
 
 Status LineServer::Listen(const std::string& address, std::uint16_t port) {
   boost::system::error_code ec;
@@ -211,60 +283,76 @@ Status LineServer::Listen(const std::string& address, std::uint16_t port) {
                                  std::error_code(ec.value(), std::system_category()));
   }
   port_ = acceptor_.local_endpoint(ec).port();
+  {
+    std::lock_guard lock(mu_);
+    stopped_ = false;
+  }
   Accept();
   return Status::Ok();
 }
 
 void LineServer::Accept() {
-  acceptor_.async_accept([this](const boost::system::error_code& ec, tcp::socket socket) {
-    if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
-    if (ec) {
-      // Out of descriptors and the like: the connection waits in the
-      // backlog. Try again shortly rather than spin, and say so once a
-      // second at most; the open connections are served meanwhile.
-      const RepeatLimiter::Verdict v = accept_failures_.Admit(RepeatLimiter::Clock::now());
-      if (v.held_back > 0 || v.log) {
-        log_.Line(options_.name + ": accept failed: " + ec.message() +
-                  (v.held_back > 0 ? " (" + std::to_string(v.held_back) + " more since)" : "") +
-                  "; retrying");
-      }
-      retry_.expires_after(kAcceptRetry);
-      retry_.async_wait([this](const boost::system::error_code& e) {
-        if (!e && acceptor_.is_open()) Accept();
+  std::lock_guard accept_lock(accept_mu_);
+  if (!acceptor_.is_open()) return;
+  // Each connection gets a strand of its own.
+  acceptor_.async_accept(
+      asio::make_strand(io_), [this](const boost::system::error_code& ec, tcp::socket socket) {
+        if (ec == asio::error::operation_aborted) return;
+        if (ec) {
+          // Out of descriptors and the like: the connection waits in the
+          // backlog. Try again shortly rather than spin, and say so once a
+          // second at most; the open connections are served meanwhile.
+          const RepeatLimiter::Verdict v = accept_failures_.Admit(RepeatLimiter::Clock::now());
+          if (v.held_back > 0 || v.log) {
+            log_.Line(options_.name + ": accept failed: " + ec.message() +
+                      (v.held_back > 0 ? " (" + std::to_string(v.held_back) + " more since)" : "") +
+                      "; retrying");
+          }
+          std::lock_guard retry_lock(accept_mu_);
+          if (!acceptor_.is_open()) return;
+          retry_.expires_after(kAcceptRetry);
+          retry_.async_wait([this](const boost::system::error_code& e) {
+            if (!e) Accept();
+          });
+          return;
+        }
+        std::unique_lock lock(mu_);
+        if (stopped_) return;
+        if (connections_.size() >= options_.max_clients) {
+          lock.unlock();
+          // On the accept strand, as every use of the limiter.
+          const RepeatLimiter::Verdict v = refusals_.Admit(RepeatLimiter::Clock::now());
+          if (v.held_back > 0) {
+            log_.Line(options_.name + ": " + std::to_string(v.held_back) +
+                      " more connections refused, not logged");
+          }
+          if (v.log) {
+            boost::system::error_code peer_ec;
+            tcp::endpoint peer = socket.remote_endpoint(peer_ec);
+            log_.Line(options_.name + ": refused " +
+                      (peer_ec ? std::string("a client")
+                               : peer.address().to_string() + ":" + std::to_string(peer.port())) +
+                      ": " + std::to_string(options_.max_clients) + " clients already connected");
+          }
+          boost::system::error_code ignored;
+          socket.close(ignored);
+        } else {
+          boost::system::error_code ignored;
+          socket.set_option(tcp::no_delay(true), ignored);  // replies are single small writes
+          auto c = std::make_shared<Connection>(*this, std::move(socket), factory_());
+          connections_.insert(c);
+          const std::size_t count = connections_.size();
+          lock.unlock();
+          log_.Line(options_.name + ": " + c->peer() + " connected (" + std::to_string(count) +
+                    " of " + std::to_string(options_.max_clients) + ")");
+          c->Start();
+        }
+        Accept();
       });
-      return;
-    }
-    if (connections_.size() >= options_.max_clients) {
-      const RepeatLimiter::Verdict v = refusals_.Admit(RepeatLimiter::Clock::now());
-      if (v.held_back > 0) {
-        log_.Line(options_.name + ": " + std::to_string(v.held_back) +
-                  " more connections refused, not logged");
-      }
-      if (v.log) {
-        boost::system::error_code peer_ec;
-        tcp::endpoint peer = socket.remote_endpoint(peer_ec);
-        log_.Line(options_.name + ": refused " +
-                  (peer_ec ? std::string("a client")
-                           : peer.address().to_string() + ":" + std::to_string(peer.port())) +
-                  ": " + std::to_string(options_.max_clients) + " clients already connected");
-      }
-      boost::system::error_code ignored;
-      socket.close(ignored);
-    } else {
-      boost::system::error_code ignored;
-      socket.set_option(tcp::no_delay(true), ignored);  // replies are single small writes
-      auto c = std::make_shared<Connection>(*this, std::move(socket), factory_());
-      connections_.insert(c);
-      log_.Line(options_.name + ": " + c->peer() + " connected (" +
-                std::to_string(connections_.size()) + " of " +
-                std::to_string(options_.max_clients) + ")");
-      c->Start();
-    }
-    Accept();
-  });
 }
 
 void LineServer::Forget(Connection* c) {
+  std::lock_guard lock(mu_);
   for (auto it = connections_.begin(); it != connections_.end(); ++it) {
     if (it->get() == c) {
       connections_.erase(it);
@@ -274,14 +362,21 @@ void LineServer::Forget(Connection* c) {
 }
 
 void LineServer::Stop() {
-  boost::system::error_code ignored;
-  acceptor_.close(ignored);
-  retry_.cancel();
-  // Close() removes each connection from the set.
-  while (!connections_.empty()) {
-    std::shared_ptr<Connection> c = *connections_.begin();
-    c->Close("daemon stopping");
+  std::set<std::shared_ptr<Connection>> closing;
+  {
+    std::lock_guard lock(mu_);
+    stopped_ = true;
+    closing = connections_;
   }
+  {
+    // A pending accept or retry completes, aborted, and touches nothing of
+    // this.
+    std::lock_guard accept_lock(accept_mu_);
+    boost::system::error_code ignored;
+    acceptor_.close(ignored);
+    retry_.cancel();
+  }
+  for (const std::shared_ptr<Connection>& c : closing) c->CloseSoon("daemon stopping");
 }
 
 }  // namespace zazo::zazod

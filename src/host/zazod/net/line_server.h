@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -23,7 +24,7 @@ struct LineServerOptions {
   std::size_t max_line = 1024;  // longer lines are answered RPRT -8 and skipped
 };
 
-// A TCP server of one line protocol on the host loop.
+// A TCP server of one line protocol on the network threads.
 //
 // Every connection gets its own LineHandler from the factory. Requests are
 // handled one line at a time: the reply to a line is written in one write
@@ -34,8 +35,13 @@ struct LineServerOptions {
 // disconnect, every refusal (a reply whose code is an error other than -11,
 // with the request made printable) and every error is logged.
 //
-// Everything runs on the io_context's one thread; the handlers, and the
-// driver calls behind them, are never entered concurrently.
+// Threads: any number of threads may run the io_context. Each connection
+// runs on its own strand, so its handler is entered by one thread at a
+// time; different connections run in parallel. A request the handler queues
+// for the driver thread holds up only its own connection. Once a connection
+// is up, answering a request allocates nothing: the framer, the reply and
+// every pending operation's memory are the connection's own, reused.
+// Listen and Stop may be called from any thread, one at a time.
 class LineServer {
  public:
   using HandlerFactory = std::function<std::unique_ptr<LineHandler>()>;
@@ -51,10 +57,10 @@ class LineServer {
   // port.
   Status Listen(const std::string& address, std::uint16_t port);
   std::uint16_t port() const { return port_; }
-  std::size_t client_count() const { return connections_.size(); }
+  std::size_t client_count() const;
 
-  // Stops accepting and closes every connection (their handlers are gone
-  // when it returns).
+  // Stops accepting and closes every connection. Each closes on its own
+  // strand, its handler gone once no request of it is at the driver.
   void Stop();
 
  private:
@@ -65,12 +71,17 @@ class LineServer {
   LineServerOptions options_;
   HandlerFactory factory_;
   Logger& log_;
-  boost::asio::ip::tcp::acceptor acceptor_;
-  boost::asio::steady_timer retry_;  // the next accept after a failed one
-  RepeatLimiter accept_failures_;    // one line a second while accepts fail
-  RepeatLimiter refusals_;           // connections over max_clients
+  boost::asio::io_context& io_;
+  boost::asio::strand<boost::asio::io_context::executor_type> accept_strand_;
+  std::mutex accept_mu_;                     // guards acceptor_ and retry_ themselves
+  boost::asio::ip::tcp::acceptor acceptor_;  // its handlers on accept_strand_
+  boost::asio::steady_timer retry_;          // the next accept after a failed one
+  RepeatLimiter accept_failures_;            // one line a second while accepts fail
+  RepeatLimiter refusals_;                   // connections over max_clients
   std::uint16_t port_ = 0;
+  mutable std::mutex mu_;  // guards connections_ and stopped_
   std::set<std::shared_ptr<Connection>> connections_;
+  bool stopped_ = false;
 };
 
 }  // namespace zazo::zazod

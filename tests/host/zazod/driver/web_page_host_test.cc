@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "host/zazod/driver/inline_driver_lane.h"
 #include "host/zazod/driver/rotor_config.h"
 #include "support/fake_driver_port.h"
 #include "support/memory_profile_store.h"
@@ -25,13 +26,14 @@ class WebPageHostTest : public ::testing::Test {
   FakeDriverPort driver_;
   NullLogger log_;
   RotorService rotor_;
+  InlineDriverLane lane_{{&rotor_, nullptr, &driver_}};
   zazo::testing::MemoryProfileStore profile_;
   zazo::testing::VirtualClock clock_;
   sim::SimulatedBoard board_;
 };
 
 TEST_F(WebPageHostTest, ConfigureThenRestartDisablesAndEnables) {
-  WebPageHost host(driver_, rotor_, profile_, nullptr, clock_);
+  WebPageHost host(driver_, rotor_, lane_, profile_, nullptr, clock_);
   host.Configure();
   EXPECT_TRUE(host.Restart());
   ASSERT_EQ(driver_.calls.size(), 3u);
@@ -43,7 +45,7 @@ TEST_F(WebPageHostTest, ConfigureThenRestartDisablesAndEnables) {
 
 TEST_F(WebPageHostTest, ACalibrationSavedInSetupSetsTheRangesOfPAndTheDials) {
   rotor_.set_limits_reader([this](RotorConfig& c) { RefreshRotorLimits(profile_, c); });
-  WebPageHost host(driver_, rotor_, profile_, nullptr, clock_);
+  WebPageHost host(driver_, rotor_, lane_, profile_, nullptr, clock_);
   EXPECT_EQ(host.Status().max_elevation, 180.0);
   // What the wizard's OK writes after an elevation calibration to 0..88.
   profile_.WriteString("ZLM Setup", "ElevDegDn", "0", "zlmdrv.ini");
@@ -63,7 +65,7 @@ TEST_F(WebPageHostTest, StatusShowsPositionAndTheSavedSlots) {
   profile_.WriteString("ZLM Setup", "Radio2Bands", "0103", "zlmdrv.ini");
   driver_.azimuth = 123;
   driver_.elevation = 45;
-  WebPageHost host(driver_, rotor_, profile_, nullptr, clock_);
+  WebPageHost host(driver_, rotor_, lane_, profile_, nullptr, clock_);
   const web::PageStatus s = host.Status();
   EXPECT_EQ(s.driver_state, "enabled");
   EXPECT_EQ(s.azimuth, 123);
@@ -93,14 +95,14 @@ TEST_F(WebPageHostTest, StatusShowsPositionAndTheSavedSlots) {
 TEST_F(WebPageHostTest, StatusSaysWhyTheRotorCannotMove) {
   std::string fault = "no tick";
   rotor_.set_fault_reader([&] { return fault; });
-  WebPageHost host(driver_, rotor_, profile_, nullptr, clock_);
+  WebPageHost host(driver_, rotor_, lane_, profile_, nullptr, clock_);
   EXPECT_EQ(host.Status().driver_state, "enabled; the rotor cannot move: no tick");
   fault.clear();
   EXPECT_EQ(host.Status().driver_state, "enabled");
 }
 
 TEST_F(WebPageHostTest, SimulatedControllerTurnsAndTrims) {
-  WebPageHost host(driver_, rotor_, profile_, &board_, clock_);
+  WebPageHost host(driver_, rotor_, lane_, profile_, &board_, clock_);
   const double start = host.Status().sim_azimuth.angle;
   host.SimTurn(web::SimAxis::kAzimuth, 1);
   clock_.Advance(2000);

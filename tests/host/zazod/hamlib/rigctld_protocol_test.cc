@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/zazod/driver/inline_driver_lane.h"
 #include "support/fake_driver_port.h"
 
 namespace zazo::zazod {
@@ -26,7 +27,8 @@ class RigctldTest : public ::testing::Test {
   FakeDriverPort driver_;
   MemoryLogger log_;
   RadioService radio_{driver_, log_};
-  RigctldSession session_{radio_, log_};
+  InlineDriverLane lane_{{nullptr, &radio_, nullptr}};
+  RigctldSession session_{lane_, radio_, log_};
 };
 
 struct Exchange {

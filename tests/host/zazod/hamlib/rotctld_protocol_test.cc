@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/zazod/driver/inline_driver_lane.h"
 #include "support/fake_driver_port.h"
 
 namespace zazo::zazod {
@@ -18,11 +19,15 @@ class RotctldTest : public ::testing::Test {
  protected:
   RotctldTest() { config_.park_time = 5; }
   RotorService& rotor() {
-    if (!rotor_) rotor_ = std::make_unique<RotorService>(driver_, config_, log_);
+    if (!rotor_) {
+      rotor_ = std::make_unique<RotorService>(driver_, config_, log_);
+      lane_ = std::make_unique<InlineDriverLane>(SnapshotPublisher::Parts{rotor_.get()});
+    }
     return *rotor_;
   }
   std::unique_ptr<RotctldSession> NewSession() {
-    return std::make_unique<RotctldSession>(rotor(), next_id_++);
+    RotorService& r = rotor();
+    return std::make_unique<RotctldSession>(*lane_, r, next_id_++);
   }
   std::string Send(RotctldSession& s, std::string_view line) { return s.HandleLine(line).bytes; }
 
@@ -30,6 +35,7 @@ class RotctldTest : public ::testing::Test {
   RotorConfig config_;
   MemoryLogger log_;
   std::unique_ptr<RotorService> rotor_;
+  std::unique_ptr<InlineDriverLane> lane_;
   SessionId next_id_ = 1;
 };
 

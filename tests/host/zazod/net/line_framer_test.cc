@@ -15,7 +15,8 @@ std::vector<std::string> FeedAll(LineFramer& framer, const std::vector<std::stri
   for (const std::string& chunk : chunks) {
     framer.Feed(chunk);
     while (auto item = framer.Next()) {
-      out.push_back(item->kind == LineFramer::Item::Kind::kLine ? "L:" + item->line : "TOO_LONG");
+      out.push_back(item->kind == LineFramer::Item::Kind::kLine ? "L:" + std::string(item->line)
+                                                                : "TOO_LONG");
     }
   }
   return out;

@@ -25,7 +25,11 @@ class PingHandler : public LineHandler {
  public:
   explicit PingHandler(Counters& c) : c_(c) { ++c_.handlers_alive; }
   ~PingHandler() override { --c_.handlers_alive; }
-  LineReply HandleLine(std::string_view line) override {
+  Disposition Handle(std::string_view line, LineReply& reply, ReplyDone&) override {
+    reply = Answer(line);
+    return Disposition::kAnswered;
+  }
+  LineReply Answer(std::string_view line) {
     ++c_.lines;
     if (line == "ping") return {"pong\n"};
     if (line == "bye") return {"RPRT 0\n", true};

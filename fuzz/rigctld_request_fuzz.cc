@@ -1,0 +1,83 @@
+// The rigctld parser alone, on any bytes cut into lines: no driver, no
+// session. Each line's request must agree with the line: a blank line asks
+// nothing; a request for the driver has exactly its command's arguments, a
+// frequency inside a radio band, a known mode token with a passband from -1
+// to 1 MHz, a known VFO name, a 0 or 1 where one is asked; every view lies
+// inside the line; a refusal carries a known code. Parsing twice gives the
+// same request.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "fuzz_check.h"
+#include "hamlib_line_checks.h"
+#include "host/zazod/hamlib/radio_band.h"
+#include "host/zazod/hamlib/radio_mode.h"
+#include "host/zazod/hamlib/rigctld_request.h"
+
+namespace {
+
+using zazo::zazod::RigctldRequest;
+using Op = RigctldRequest::Op;
+
+bool Inside(std::string_view part, std::string_view whole) {
+  return part.empty() ||
+         (part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size());
+}
+
+bool KnownVfo(std::string_view name) {
+  for (std::string_view v : zazo::zazod::kVfoNames) {
+    if (v == name) return true;
+  }
+  return false;
+}
+
+void CheckLine(std::string_view line) {
+  const RigctldRequest r = zazo::zazod::ParseRigctldLine(line);
+  const zazo::zazod::CommandLine cl = zazo::zazod::SplitCommandLine(line);
+  ZAZO_FUZZ_CHECK((r.op == Op::kNone) == (cl.kind == zazo::zazod::CommandLine::Kind::kNone));
+  for (std::string_view a : r.args) ZAZO_FUZZ_CHECK(Inside(a, line));
+  ZAZO_FUZZ_CHECK(Inside(r.mode, line) && Inside(r.vfo, line));
+  if (r.op == Op::kRefused) ZAZO_FUZZ_CHECK(zazo::fuzz::IsKnownCode(r.code) && r.code < 0);
+  ZAZO_FUZZ_CHECK(!r.outside_bands || r.op == Op::kRefused);
+  switch (r.op) {
+    case Op::kSetFreq:
+    case Op::kSetSplitFreq:
+      ZAZO_FUZZ_CHECK(r.args.size() == 1 && zazo::zazod::BandOf(r.hz).has_value());
+      break;
+    case Op::kSetMode:
+    case Op::kSetSplitMode:
+      ZAZO_FUZZ_CHECK(r.args.size() == 2 && zazo::zazod::NormalPassband(r.mode).has_value());
+      ZAZO_FUZZ_CHECK(r.passband >= -1 && r.passband <= 1'000'000);
+      break;
+    case Op::kSetSplitVfo:
+      ZAZO_FUZZ_CHECK(r.args.size() == 2 && KnownVfo(r.vfo));
+      break;
+    case Op::kSetVfo:
+      ZAZO_FUZZ_CHECK(r.args.size() == 1 && KnownVfo(r.vfo));
+      break;
+    case Op::kSetPowerstat:
+      ZAZO_FUZZ_CHECK(r.args.size() == 1);
+      break;
+    default:
+      ZAZO_FUZZ_CHECK(!r.changes_driver());
+      break;
+  }
+  const RigctldRequest again = zazo::zazod::ParseRigctldLine(line);
+  ZAZO_FUZZ_CHECK(again.op == r.op && again.code == r.code && again.hz == r.hz &&
+                  again.passband == r.passband && again.on == r.on && again.vfo == r.vfo);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  while (!input.empty()) {
+    const std::size_t newline = input.find('\n');
+    CheckLine(input.substr(0, newline));
+    if (newline == std::string_view::npos) break;
+    input.remove_prefix(newline + 1);
+  }
+  return 0;
+}

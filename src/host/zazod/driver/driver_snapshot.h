@@ -1,0 +1,72 @@
+#ifndef ZAZO_HOST_ZAZOD_DRIVER_DRIVER_SNAPSHOT_H_
+#define ZAZO_HOST_ZAZOD_DRIVER_DRIVER_SNAPSHOT_H_
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "host/zazod/driver/seqlock.h"
+
+namespace zazo::zazod {
+
+// A short name held in place, so the snapshot stays a plain value.
+template <std::size_t N>
+struct ShortText {
+  char text[N] = {};
+  void Set(std::string_view s) {
+    const std::size_t n = s.size() < N - 1 ? s.size() : N - 1;
+    if (n > 0) std::memcpy(text, s.data(), n);
+    text[n] = '\0';
+  }
+  std::string_view view() const { return text; }
+};
+
+// What the driver last reported, as the read-only requests answer it: the
+// driver thread publishes one after every driver call and after every tick
+// (DriverSnapshotLock); network threads read it without waiting.
+struct DriverSnapshot {
+  struct Rotor {
+    std::int16_t azimuth = 0;  // degrees, as ROTOR_GET_POSITION gives them
+    std::int16_t elevation = 0;
+    std::uint16_t status = 0;  // STALL_AZIM / STALL_ELEV
+    bool tracking = false;
+    bool has_target = false;  // the last target sent, until a stop
+    std::int16_t target_azimuth = 0;
+    std::int16_t target_elevation = 0;
+    bool fault = false;  // nothing can move the rotor (RotorService::Fault)
+    // The ranges P accepts and \dump_state advertises, as now calibrated.
+    double min_az = 0;
+    double max_az = 0;
+    double min_el = 0;
+    double max_el = 0;
+  };
+  struct Mode {
+    bool set = false;
+    ShortText<8> token;  // "FM", "FMN", "USB", "LSB", "CW"
+    std::int32_t passband = 0;
+  };
+  // hamlib's view of the radios (RadioService), and what the driver last
+  // sent them (RADIO_GET_FREQUENCY, RADIO_GET_MODE).
+  struct Radio {
+    std::uint32_t main_hz = 0;
+    std::uint32_t split_hz = 0;  // as get_split_freq answers it
+    Mode main_mode;
+    Mode split_mode;  // as get_split_mode answers it
+    bool split = false;
+    ShortText<12> tx_vfo;
+    ShortText<12> vfo;
+    std::uint32_t sent_rx_hz = 0;
+    std::uint32_t sent_tx_hz = 0;
+    std::uint32_t sent_rx_mode = 0;
+    std::uint32_t sent_tx_mode = 0;
+  };
+  Rotor rotor;
+  Radio radio;
+  bool enabled = true;  // DRV_ENABLE in force
+};
+
+using DriverSnapshotLock = SeqLock<DriverSnapshot>;
+
+}  // namespace zazo::zazod
+
+#endif  // ZAZO_HOST_ZAZOD_DRIVER_DRIVER_SNAPSHOT_H_

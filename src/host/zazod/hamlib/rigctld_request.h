@@ -1,0 +1,79 @@
+#ifndef ZAZO_HOST_ZAZOD_HAMLIB_RIGCTLD_REQUEST_H_
+#define ZAZO_HOST_ZAZOD_HAMLIB_RIGCTLD_REQUEST_H_
+
+#include <cstdint>
+#include <string_view>
+
+#include "host/zazod/hamlib/command_line.h"
+
+namespace zazo::zazod {
+
+// One rigctld request line, parsed and checked in full: what to do, with
+// its arguments as values, or the code it is refused with. Views point into
+// the line, which must outlive the request.
+struct RigctldRequest {
+  enum class Op {
+    kNone,       // blank or comment line: no reply
+    kRefused,    // answered with `code` and nothing else
+    kListModes,  // "M ?" and "X ?"
+    kListVfos,   // "V ?"
+    kSetFreq,
+    kGetFreq,
+    kSetMode,
+    kGetMode,
+    kSetSplitFreq,
+    kGetSplitFreq,
+    kSetSplitMode,
+    kGetSplitMode,
+    kSetSplitVfo,
+    kGetSplitVfo,
+    kSetVfo,
+    kGetVfo,
+    kGetInfo,
+    kChkVfo,
+    kDumpState,
+    kGetPowerstat,
+    kSetPowerstat,
+    kGetLockMode,
+    kQuit,
+  };
+  Op op = Op::kNone;
+  int code = 0;  // kRefused
+  char prefix = 0;
+  std::string_view long_name;  // the command's long name (what the reply echoes)
+  ArgList args;
+  std::uint32_t hz = 0;        // kSetFreq, kSetSplitFreq: inside one of the radio bands
+  std::string_view mode;       // kSetMode, kSetSplitMode: a known token
+  long passband = 0;           // ... and its passband, -1 or more
+  bool on = false;             // kSetSplitVfo (split), kSetPowerstat (power)
+  std::string_view vfo;        // kSetSplitVfo (TX VFO), kSetVfo: a known VFO name
+  bool outside_bands = false;  // refused: a frequency no radio band holds
+
+  // Whether the request goes to the driver thread; the others are answered
+  // from the parse and the snapshot.
+  bool changes_driver() const {
+    switch (op) {
+      case Op::kSetFreq:
+      case Op::kSetSplitFreq:
+      case Op::kSetMode:
+      case Op::kSetSplitMode:
+      case Op::kSetSplitVfo:
+      case Op::kSetVfo:
+      case Op::kSetPowerstat:
+        return true;
+      default:
+        return false;
+    }
+  }
+};
+
+// Parses one line (without its '\n') of hamlib 4.5's rigctld protocol (non-
+// VFO mode). Touches no driver and allocates nothing.
+RigctldRequest ParseRigctldLine(std::string_view line);
+
+// The VFO names accepted, in the order "V ?" lists them.
+extern const std::string_view kVfoNames[16];
+
+}  // namespace zazo::zazod
+
+#endif  // ZAZO_HOST_ZAZOD_HAMLIB_RIGCTLD_REQUEST_H_
