@@ -173,16 +173,16 @@ void WebPresenter::RunSetup(SessionId session) {
     live_slots_.Saved();
     // The driver never learns whether its writes reached the file; the store
     // does, and the user must not be told "saved" when they did not.
-    const std::string unsaved = host_->UnsavedSettings();
+    const zazo::Status saved = host_->SettingsSaved();
     const bool ok = host_->Restart();
-    notice_ = unsaved.empty() ? "Settings saved."
-                              : "The settings could not be saved (" + unsaved +
-                                    "); the new values are in force until zazod stops.";
+    notice_ = saved.ok() ? "Settings saved."
+                         : "The settings could not be saved (" + saved.message() +
+                               "); the new values are in force until zazod stops.";
     notice_ += ok ? " The driver was restarted (disabled and enabled) so that the serial "
                     "settings and the calibration take effect."
                   : " Restarting the driver failed.";
     if (log_) {
-      log_(std::string(unsaved.empty() ? "web: setup saved" : "web: setup not saved") +
+      log_(std::string(saved.ok() ? "web: setup saved" : "web: setup not saved") +
            (ok ? "; driver restarted" : "; restart failed"));
     }
   } else if (result == DRVCNF_CANCEL) {

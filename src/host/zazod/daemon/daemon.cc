@@ -324,7 +324,7 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
 
   page_host_ = std::make_unique<WebPageHost>(*driver_port_, *rotor_, *lane_, *settings_,
                                              sim_ ? sim_->board.get() : nullptr, *timers_,
-                                             [this] { return profile_.UnsavedReason(); });
+                                             [this] { return profile_.SaveStatus(); });
   if (sim_) page_host_->set_serial(&sim_->serial);
   if (Status s = page_->Start(*page_host_); !s.ok()) return s;
   const std::string host_part =
