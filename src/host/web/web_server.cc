@@ -105,6 +105,9 @@ struct WebServer::Impl : std::enable_shared_from_this<Impl> {
   void EvictForPending(const std::string& address);
   // Logs refusals and evictions at most once a second, with a count.
   void LogCrowded(const std::string& what);
+  // Logs a refused request: the first few of a second, then a count, so a
+  // flood of bad requests cannot fill the log.
+  void LogRefusal(const std::string& line);
 
   Impl(net::io_context& io_, WebServerOptions o, WebSessionHandler& h, Log l)
       : io(io_), opt(std::move(o)), handler(h), log(std::move(l)), acceptor(io_), retry(io_) {}
@@ -127,6 +130,9 @@ struct WebServer::Impl : std::enable_shared_from_this<Impl> {
   std::chrono::steady_clock::time_point crowded_logged{};
   std::uint64_t crowded_unlogged = 0;
   std::chrono::steady_clock::time_point accept_failure_logged{};
+  std::chrono::steady_clock::time_point refusal_window{};
+  int refusals_in_window = 0;
+  std::uint64_t refusals_unlogged = 0;
   std::uint64_t accept_failures_unlogged = 0;
   bool stopped = false;
   SessionId next_session = 1;
@@ -295,7 +301,7 @@ class WebServer::Impl::HttpSession : public std::enable_shared_from_this<HttpSes
     if (ec == http::error::end_of_stream) return Shutdown();
     if (ec) {
       if (ec != beast::error::timeout && ec != net::error::operation_aborted) {
-        impl_->Log("web: " + peer_ + " bad request (" + ec.message() + ")");
+        impl_->LogRefusal("web: " + peer_ + " bad request (" + ec.message() + ")");
         return Respond(http::status::bad_request, "Bad request.\n", "text/plain", false, 11);
       }
       return;
@@ -305,12 +311,12 @@ class WebServer::Impl::HttpSession : public std::enable_shared_from_this<HttpSes
     const std::string path = std::string(TargetPath(target));
     const std::string what = std::string(Sv(req.method_string())) + " " + LoggablePath(target);
     const auto refuse = [&](http::status status, const char* reason, const char* body) {
-      impl_->Log("web: " + peer_ + " " + what + " refused: " + reason);
+      impl_->LogRefusal("web: " + peer_ + " " + what + " refused: " + reason);
       Respond(status, body, "text/plain; charset=utf-8", false, req.version());
     };
 
     if (req.count(http::field::host) > 1) {
-      impl_->Log("web: " + peer_ + " " + what + " refused: two Host headers");
+      impl_->LogRefusal("web: " + peer_ + " " + what + " refused: two Host headers");
       return Respond(http::status::bad_request, "Bad request: one Host header, please.\n",
                      "text/plain; charset=utf-8", false, req.version());
     }
@@ -475,6 +481,25 @@ void WebServer::Impl::EvictForPending(const std::string& address) {
     s->Evict();
   } else {
     pending.erase(victim);
+  }
+}
+
+void WebServer::Impl::LogRefusal(const std::string& line) {
+  constexpr int kPerSecond = 5;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - refusal_window >= std::chrono::seconds(1)) {
+    if (refusals_unlogged > 0) {
+      Log("web: " + std::to_string(refusals_unlogged) + " more refused requests not logged");
+    }
+    refusal_window = now;
+    refusals_in_window = 0;
+    refusals_unlogged = 0;
+  }
+  if (refusals_in_window < kPerSecond) {
+    ++refusals_in_window;
+    Log(line);
+  } else {
+    ++refusals_unlogged;
   }
 }
 

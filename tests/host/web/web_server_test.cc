@@ -213,6 +213,24 @@ TEST(WebServerTest, IdleStrangersDoNotKeepTheUserOut) {
   EXPECT_THAT(s.log(), HasSubstr("that sent no request"));
 }
 
+// Every bad request is answered, but a flood of them logs a few lines and
+// a count, however the flood falls into the one-second windows.
+TEST(WebServerTest, AFloodOfRefusedRequestsLogsAFewLines) {
+  Served s;
+  for (int i = 0; i < 60; ++i) {
+    EXPECT_EQ(StatusLine(Get(s.port, "/", "evil.example:80")), "HTTP/1.1 403 Forbidden");
+  }
+  EXPECT_EQ(StatusLine(Get(s.port, "/", s.Host())), "HTTP/1.1 200 OK");
+  const std::string log = s.log();
+  std::size_t lines = 0;
+  for (std::size_t at = log.find("foreign Host"); at != std::string::npos;
+       at = log.find("foreign Host", at + 1)) {
+    ++lines;
+  }
+  EXPECT_GE(lines, 5u);
+  EXPECT_LT(lines, 30u);
+}
+
 TEST(WebServerTest, TwoHostHeadersAreABadRequest) {
   Served s;
   const std::string host = s.Host();
