@@ -395,7 +395,7 @@ void Daemon::StartWatchdog() {
   const std::chrono::microseconds interval = ServiceNotifier::WatchdogInterval();
   if (interval.count() <= 0) return;
   log_.Line("watchdog: alive every " + std::to_string(interval.count() / 1000) +
-            " ms while the host loop turns");
+            " ms while the driver thread and the network loop turn");
   watchdog_ = std::make_unique<boost::asio::steady_timer>(driver_io_);
   ArmWatchdog(interval);
 }
@@ -409,6 +409,11 @@ void Daemon::ArmWatchdog(std::chrono::microseconds interval) {
     if (heartbeats_.AllAnswered()) notifier_.Alive();
     const std::uint64_t round = heartbeats_.NextRound();
     boost::asio::post(driver_io_, [this, round] { heartbeats_.Answer(0, round); });
+    if (network_io_) {
+      boost::asio::post(*network_io_, [this, round] { heartbeats_.Answer(1, round); });
+    } else {
+      heartbeats_.Answer(1, round);  // no network loop to watch
+    }
     ArmWatchdog(interval);
   });
 }
