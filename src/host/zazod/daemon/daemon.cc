@@ -460,6 +460,9 @@ void Daemon::Reload() {
   }
   rotor_->set_config(ReadRotorConfig(*settings_));
   lane_->publisher().Publish();
+  // The new instance's radio slots are the file's: the page's "running"
+  // column starts from them again.
+  if (page_) page_->DriverLoaded();
   log_.Line("reload: driver " + options_.library + " enabled again; clients stay connected");
   notifier_.Ready(ReadyStatus());
 }
