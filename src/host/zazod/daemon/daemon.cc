@@ -314,10 +314,11 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   rotor_->set_limits_reader(
       [this](RotorConfig& config) { RefreshRotorLimits(*settings_, config); });
   rotor_->set_fault_reader([this] {
-    return ticks_->tick_refused() ? std::string(
-                                        "the platform refused the rotor's tick timer, so no "
-                                        "relay can be switched on or off")
-                                  : std::string();
+    return ticks_->tick_refused()
+               ? Status::Error(StatusCode::kUnavailable,
+                               "the platform refused the rotor's tick timer, so no relay can be "
+                               "switched on or off")
+               : Status::Ok();
   });
   rotor_->Fault();  // says so at once when the driver's enable found no tick
   if (Status s = servers_->Start(); !s.ok()) return s;
