@@ -13,7 +13,6 @@
 #include <string>
 #include <string_view>
 
-#include "driver/driver.h"
 #include "fuzz_check.h"
 #include "settings/settings.h"
 #include "support/memory_profile_store.h"
@@ -45,13 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The same text as a stored value, read as the driver reads Radio1Bands.
   zazo::testing::MemoryProfileStore store;
   store.Set(zazo::kMainSection, "Radio1Bands", text);
-  zazo::Platform platform;
-  platform.profile = &store;
-  zazo::Driver d(platform);
   const std::string* stored = store.Find(zazo::kMainSection, "Radio1Bands");
   ZAZO_FUZZ_CHECK(stored != nullptr);
   const std::string_view first19 = std::string_view(*stored).substr(0, 19);
-  ZAZO_FUZZ_CHECK(zazo::ReadHexSetting(d, zazo::kMainSection, "Radio1Bands", default_value) ==
+  ZAZO_FUZZ_CHECK(zazo::ReadHexSetting(store, zazo::kMainSection, "Radio1Bands", default_value) ==
                   Reference(first19, default_value));
   return 0;
 }

@@ -12,9 +12,11 @@ namespace zazo {
 
 std::int16_t LibraryInit(Driver& d, std::uint16_t instance) {
   d.instance = instance;
-  d.board.port_base = ReadHexSetting(d, kMainSection, "Port", kDefaultPortBase);
-  d.rotor.calibration.AzimSkew = ReadDecimalSetting(d, kMainSection, "AzimSkew", 0);
-  d.rotor.calibration.ElevSkew = ReadDecimalSetting(d, kMainSection, "ElevSkew", 0);
+  d.board.port_base = ReadHexSetting(*d.platform.profile, kMainSection, "Port", kDefaultPortBase);
+  d.rotor.calibration.AzimSkew =
+      ReadDecimalSetting(*d.platform.profile, kMainSection, "AzimSkew", 0);
+  d.rotor.calibration.ElevSkew =
+      ReadDecimalSetting(*d.platform.profile, kMainSection, "ElevSkew", 0);
   LoadCalibration(d);
   LoadSerialSettings(d, 'A', d.board.port_a);
   LoadSerialSettings(d, 'B', d.board.port_b);

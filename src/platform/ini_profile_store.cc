@@ -60,44 +60,32 @@ std::string TooLargeText() {
   return "file larger than " + std::to_string(IniProfileStore::kMaxFileSize) + " bytes";
 }
 
-enum class ReadResult { kOk, kMissing, kFailed };
-
-// Reads a regular file whole. Anything else in its place is refused without
+// Reads a regular file whole: Ok, NotFound when nothing is there, or why
+// the file cannot be used. Anything else in its place is refused without
 // being opened, and what is swapped in between the check and the open is
 // opened without blocking (a FIFO with no writer, a terminal without
 // carrier) and refused by the second check, so this never blocks.
 // `follow_link`: false refuses a symbolic link in the last component.
-ReadResult ReadWholeFile(const std::string& path, std::string& out, std::string* reason,
-                         bool follow_link = true) {
+// Success and absence allocate nothing.
+Status ReadWholeFile(const std::string& path, std::string& out, bool follow_link = true) {
   struct stat st;
   if ((follow_link ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return ReadResult::kMissing;
-    *reason = ErrnoText(errno);
-    return ReadResult::kFailed;
+    if (errno == ENOENT || errno == ENOTDIR) return Status::NotFound("no such file");
+    return Status::FromErrno(errno);
   }
   if (!S_ISREG(st.st_mode)) {
-    *reason = S_ISLNK(st.st_mode) ? "it changed into a symbolic link" : NotRegularText(st.st_mode);
-    return ReadResult::kFailed;
+    return Status::InvalidArgument(S_ISLNK(st.st_mode) ? "it changed into a symbolic link"
+                                                       : NotRegularText(st.st_mode));
   }
   Fd fd(::open(path.c_str(),
                O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW)));
   if (fd.get() < 0) {
-    if (errno == ENOENT) return ReadResult::kMissing;
-    *reason = ErrnoText(errno);
-    return ReadResult::kFailed;
+    if (errno == ENOENT) return Status::NotFound("no such file");
+    return Status::FromErrno(errno);
   }
-  if (::fstat(fd.get(), &st) != 0) {
-    *reason = ErrnoText(errno);
-    return ReadResult::kFailed;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    *reason = NotRegularText(st.st_mode);
-    return ReadResult::kFailed;
-  }
-  if (st.st_size > IniProfileStore::kMaxFileSize) {
-    *reason = TooLargeText();
-    return ReadResult::kFailed;
-  }
+  if (::fstat(fd.get(), &st) != 0) return Status::FromErrno(errno);
+  if (!S_ISREG(st.st_mode)) return Status::InvalidArgument(NotRegularText(st.st_mode));
+  if (st.st_size > IniProfileStore::kMaxFileSize) return Status::InvalidArgument(TooLargeText());
   out.clear();
   out.reserve(static_cast<std::size_t>(st.st_size));
   char chunk[4096];
@@ -105,18 +93,16 @@ ReadResult ReadWholeFile(const std::string& path, std::string& out, std::string*
     ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
-      *reason = ErrnoText(errno);
-      return ReadResult::kFailed;
+      return Status::FromErrno(errno);
     }
     if (n == 0) break;
     out.append(chunk, static_cast<std::size_t>(n));
     // The file may have grown since fstat.
     if (out.size() > static_cast<std::size_t>(IniProfileStore::kMaxFileSize)) {
-      *reason = TooLargeText();
-      return ReadResult::kFailed;
+      return Status::InvalidArgument(TooLargeText());
     }
   }
-  return ReadResult::kOk;
+  return Status::Ok();
 }
 
 bool WriteAll(int fd, std::string_view text) {
@@ -131,16 +117,18 @@ bool WriteAll(int fd, std::string_view text) {
   return true;
 }
 
-// Creates the directory and its missing parents. Returns 0 or an errno value.
-int MakeDirectories(const std::string& dir) {
+// Creates the directory and its missing parents.
+Status MakeDirectories(const std::string& dir) {
   struct stat st;
-  if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  if (::stat(dir.c_str(), &st) == 0) {
+    return S_ISDIR(st.st_mode) ? Status::Ok() : Status::FromErrno(ENOTDIR);
+  }
   const std::size_t slash = dir.find_last_of('/');
   if (slash != std::string::npos && slash > 0) {
-    if (int rc = MakeDirectories(dir.substr(0, slash)); rc != 0) return rc;
+    if (Status s = MakeDirectories(dir.substr(0, slash)); !s.ok()) return s;
   }
-  if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) return errno;
-  return 0;
+  if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) return Status::FromErrno(errno);
+  return Status::Ok();
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -155,29 +143,29 @@ std::string NameOf(const std::string& path) {
 }
 
 // Follows symbolic links in the last component of `path` to the file they
-// name (which need not exist yet). Returns 0 or an errno value.
-int ResolveLinks(const std::string& path, std::string* target) {
+// name (which need not exist yet).
+Status ResolveLinks(const std::string& path, std::string* target) {
   *target = path;
   for (int hops = 0; hops < 40; ++hops) {
     char link[PATH_MAX];
     const ssize_t n = ::readlink(target->c_str(), link, sizeof link);
     if (n < 0) {
       // Not a link, or nothing there yet: this is the file.
-      if (errno == EINVAL || errno == ENOENT) return 0;
-      return errno;
+      if (errno == EINVAL || errno == ENOENT) return Status::Ok();
+      return Status::FromErrno(errno);
     }
-    if (static_cast<std::size_t>(n) == sizeof link) return ENAMETOOLONG;
+    if (static_cast<std::size_t>(n) == sizeof link) return Status::FromErrno(ENAMETOOLONG);
     const std::string next(link, static_cast<std::size_t>(n));
     *target = next.front() == '/' ? next : DirectoryOf(*target) + "/" + next;
   }
-  return ELOOP;
+  return Status::FromErrno(ELOOP);
 }
 
 // Replaces `path` (in `dir`) by a file holding `text` so that, whatever
 // happens (crash, power loss, full disk), `path` holds either its old text
-// or the new one. Returns an empty string or the reason for a failure.
-std::string ReplaceFileAtomically(const std::string& dir, const std::string& path,
-                                  std::string_view text) {
+// or the new one.
+Status ReplaceFileAtomically(const std::string& dir, const std::string& path,
+                             std::string_view text) {
   // The temporary file sits beside the target so that the rename stays on
   // one file system. It is opened with 0666 so the umask applies, as it would
   // to a file the user's editor makes; an existing file's mode is kept.
@@ -191,13 +179,13 @@ std::string ReplaceFileAtomically(const std::string& dir, const std::string& pat
                   counter.fetch_add(1, std::memory_order_relaxed));
     temp = dir + "/." + name + suffix;
     raw_fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (raw_fd < 0 && errno != EEXIST) return ErrnoText(errno);
+    if (raw_fd < 0 && errno != EEXIST) return Status::FromErrno(errno);
   }
-  if (raw_fd < 0) return "cannot create a temporary file";
+  if (raw_fd < 0) return Status::Error(StatusCode::kIoError, "cannot create a temporary file");
   Fd fd(raw_fd);
   auto fail = [&](int error) {
     ::unlink(temp.c_str());
-    return ErrnoText(error);
+    return Status::FromErrno(error);
   };
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) (void)::fchmod(fd.get(), st.st_mode & 07777);
@@ -209,7 +197,7 @@ std::string ReplaceFileAtomically(const std::string& dir, const std::string& pat
   // failure here is not worth failing the write for.
   Fd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir_fd.get() >= 0) (void)::fsync(dir_fd.get());
-  return {};
+  return Status::Ok();
 }
 
 // Removes the temporary files that writers killed before their rename left
@@ -288,11 +276,12 @@ const IniProfileStore::Pending* IniProfileStore::FindPending(std::string_view fi
   return const_cast<IniProfileStore*>(this)->FindPending(file);
 }
 
-std::string IniProfileStore::UnsavedReason() const {
+Status IniProfileStore::SaveStatus() const {
   if (!pending_.empty()) {
-    return last_failure_.empty() ? "changes are waiting in memory" : last_failure_;
+    return Status::Error(StatusCode::kIoError,
+                         last_failure_.empty() ? "changes are waiting in memory" : last_failure_);
   }
-  return dropped_;
+  return dropped_.empty() ? Status::Ok() : Status::Error(StatusCode::kIoError, dropped_);
 }
 
 void IniProfileStore::Report(const std::string& line) {
@@ -313,15 +302,12 @@ void IniProfileStore::NoteReadFailure(const std::string& path, const std::string
 IniProfileStore::FileState IniProfileStore::Inspect(const char* file) {
   const std::string path = PathOf(file);
   if (path.empty()) return FileState::kRefused;
-  std::string text, reason;
-  switch (ReadWholeFile(path, text, &reason)) {
-    case ReadResult::kMissing:
-      return FileState::kMissing;
-    case ReadResult::kFailed:
-      NoteReadFailure(path, reason);
-      return FileState::kRefused;
-    case ReadResult::kOk:
-      break;
+  std::string text;
+  const Status read = ReadWholeFile(path, text);
+  if (read.code() == StatusCode::kNotFound) return FileState::kMissing;
+  if (!read.ok()) {
+    NoteReadFailure(path, read.message());
+    return FileState::kRefused;
   }
   return FileState::kRegular;
 }
@@ -341,19 +327,14 @@ std::optional<std::string_view> IniProfileStore::Lookup(const char* section, con
   // Scratch buffers keep their capacity, so once they have grown to the
   // file's size a read allocates nothing.
   path_.assign(directory_).append("/").append(file);
-  std::string reason;
-  switch (ReadWholeFile(path_, text_, &reason)) {
-    case ReadResult::kOk:
-      if (!read_failure_.empty()) read_failure_.clear();
-      return IniDocument::FindIn(text_, section, key);
-    case ReadResult::kMissing:
-      if (!read_failure_.empty()) read_failure_.clear();
-      return std::nullopt;
-    case ReadResult::kFailed:
-      NoteReadFailure(path_, reason);
-      return std::nullopt;
+  const Status read = ReadWholeFile(path_, text_);
+  if (!read.ok() && read.code() != StatusCode::kNotFound) {
+    NoteReadFailure(path_, read.message());
+    return std::nullopt;
   }
-  return std::nullopt;
+  if (!read_failure_.empty()) read_failure_.clear();
+  if (!read.ok()) return std::nullopt;  // no file: every key has its default
+  return IniDocument::FindIn(text_, section, key);
 }
 
 int IniProfileStore::GetInt(const char* section, const char* key, int default_value,
@@ -434,23 +415,24 @@ bool IniProfileStore::Commit(Pending& pending) {
   const std::string path = directory_ + "/" + pending.file;
   // Through a symbolic link to the file it names, so the link survives.
   std::string target;
-  if (int rc = ResolveLinks(path, &target); rc != 0) {
-    Report("cannot write " + path + ": " + ErrnoText(rc));
+  if (Status s = ResolveLinks(path, &target); !s.ok()) {
+    Report("cannot write " + path + ": " + s.message());
     return false;
   }
   const bool linked = target != path;
   const std::string dir = linked ? DirectoryOf(target) : directory_;
   if (!linked) {
-    if (int rc = MakeDirectories(dir); rc != 0) {
-      Report("cannot write " + path + ": " + ErrnoText(rc));
+    if (Status s = MakeDirectories(dir); !s.ok()) {
+      Report("cannot write " + path + ": " + s.message());
       return false;
     }
   }
   // The file as it is now, so that edits made by hand since the last read
   // survive; never overwrite a file that could not be read.
-  std::string text, reason;
-  if (ReadWholeFile(target, text, &reason, /*follow_link=*/false) == ReadResult::kFailed) {
-    Report(RefusalLine(path, reason));
+  std::string text;
+  if (Status read = ReadWholeFile(target, text, /*follow_link=*/false);
+      !read.ok() && read.code() != StatusCode::kNotFound) {
+    Report(RefusalLine(path, read.message()));
     return false;
   }
   IniDocument doc(text);
@@ -461,8 +443,8 @@ bool IniProfileStore::Commit(Pending& pending) {
            std::to_string(kMaxFileSize) + " bytes");
     return false;
   }
-  if (std::string failure = ReplaceFileAtomically(dir, target, text); !failure.empty()) {
-    Report("cannot write " + path + ": " + failure);
+  if (Status s = ReplaceFileAtomically(dir, target, text); !s.ok()) {
+    Report("cannot write " + path + ": " + s.message());
     return false;
   }
   const std::string file = pending.file;

@@ -9,6 +9,7 @@
 
 #include "platform/ini_document.h"
 #include "platform/profile_store.h"
+#include "platform/status.h"
 
 namespace zazo {
 
@@ -41,7 +42,7 @@ namespace zazo {
 // the one it reads back, and the next successful write stores every pending
 // change. The failure goes to `log` as one line naming the path and the
 // reason; while a file keeps failing for the same reason it is not repeated.
-// UnsavedReason() gives the host that line. The driver never learns of it.
+// SaveStatus() gives the host that line. The driver never learns of it.
 //
 // Files that are not files: a FIFO, device, socket or directory in the
 // file's place is never opened for reading (and a file swapped in between
@@ -93,11 +94,11 @@ class IniProfileStore : public ProfileStore {
   FileState Inspect(const char* file);
 
   const std::string& directory() const { return directory_; }
-  // Why changes are not in the files, or "" when everything written since
-  // the latest batch began (or the latest write outside one) is on disk:
-  // the line logged for the failure ("cannot write PATH: reason", ...).
-  // Lets a host tell its user that a save did not reach the file.
-  std::string UnsavedReason() const;
+  // Ok when everything written since the latest batch began (or the latest
+  // write outside one) is on disk; else a failure whose message is the line
+  // logged for it ("cannot write PATH: reason", ...). Lets a host tell its
+  // user that a save did not reach the file.
+  Status SaveStatus() const;
   // The path of a bare file name in the directory, or "" for a refused name.
   std::string PathOf(const char* file) const;
   static bool IsBareFileName(std::string_view file);

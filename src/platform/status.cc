@@ -84,6 +84,8 @@ Status Status::FromErrno(const std::string& what, int error) {
   return Status(CodeForErrno(error), what + ": " + ErrnoText(error));
 }
 
+Status Status::FromErrno(int error) { return Status(CodeForErrno(error), ErrnoText(error)); }
+
 Status Status::FromErrorCode(const std::string& what, const std::error_code& error) {
   if (!error) return Ok();
   if (error.category() == std::generic_category() || error.category() == std::system_category()) {

@@ -55,6 +55,9 @@ class Status {
   // A failure of a system call: "<what>: <the system's text for error>", with
   // the code that error falls under.
   static Status FromErrno(const std::string& what, int error);
+  // The same with the system's text alone, for a caller that puts the
+  // context (the file, the step) around the message itself.
+  static Status FromErrno(int error);
   // A failure reported as an error code (Asio's, the standard library's):
   // errno values go through FromErrno; other categories keep their own text.
   static Status FromErrorCode(const std::string& what, const std::error_code& error);

@@ -72,17 +72,16 @@ std::uint16_t ParseHex(const char* text, std::uint16_t default_value) {
   return value;
 }
 
-std::uint16_t ReadHexSetting(Driver& d, const char* section, const char* key,
+std::uint16_t ReadHexSetting(ProfileStore& profile, const char* section, const char* key,
                              std::uint16_t default_value) {
   SmallText text;
-  d.platform.profile->GetString(section, key, "", text, sizeof text, kSettingsFile);
+  profile.GetString(section, key, "", text, sizeof text, kSettingsFile);
   return ParseHex(text, default_value);
 }
 
-std::int16_t ReadDecimalSetting(Driver& d, const char* section, const char* key,
+std::int16_t ReadDecimalSetting(ProfileStore& profile, const char* section, const char* key,
                                 std::int16_t default_value) {
-  return static_cast<std::int16_t>(
-      d.platform.profile->GetInt(section, key, default_value, kSettingsFile));
+  return static_cast<std::int16_t>(profile.GetInt(section, key, default_value, kSettingsFile));
 }
 
 void WriteDecimalSetting(Driver& d, const char* section, const char* key, std::int16_t value) {
@@ -103,7 +102,8 @@ int ReadSettingString(Driver& d, const char* section, const char* key, char* buf
 
 void LoadCalibration(Driver& d) {
   for (const CalibrationKey& k : kCalibrationKeys) {
-    d.rotor.calibration.*k.field = ReadDecimalSetting(d, kMainSection, k.key, k.default_value);
+    d.rotor.calibration.*k.field =
+        ReadDecimalSetting(*d.platform.profile, kMainSection, k.key, k.default_value);
   }
 }
 
@@ -116,7 +116,7 @@ void SaveCalibration(Driver& d) {
 void LoadSerialSettings(Driver& d, char port_letter, SerialSettings& settings) {
   const char* section = SerialSection(port_letter);
   for (const SerialKey& k : kSerialKeys) {
-    settings.*k.field = ReadDecimalSetting(d, section, k.key, k.default_value);
+    settings.*k.field = ReadDecimalSetting(*d.platform.profile, section, k.key, k.default_value);
   }
 }
 
@@ -136,9 +136,9 @@ void LoadRadioSlots(Driver& d) {
     d.platform.profile->GetString(kMainSection, key, kEmptySlotName, slot.name, sizeof slot.name,
                                   kSettingsFile);
     std::snprintf(key, sizeof key, "Radio%dPort", n);
-    slot.port_index = ReadDecimalSetting(d, kMainSection, key, 0);
+    slot.port_index = ReadDecimalSetting(*d.platform.profile, kMainSection, key, 0);
     std::snprintf(key, sizeof key, "Radio%dBands", n);
-    slot.bands = ReadHexSetting(d, kMainSection, key, 0);
+    slot.bands = ReadHexSetting(*d.platform.profile, kMainSection, key, 0);
   }
 }
 

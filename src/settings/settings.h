@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "driver/serial_settings.h"
+#include "platform/profile_store.h"
 
 namespace zazo {
 
@@ -27,10 +28,10 @@ inline constexpr const char* kEmptySlotName = "None";
 std::uint16_t ParseHex(const char* text, std::uint16_t default_value);
 // ParseHex of at most the first 19 characters of the key's value; a missing
 // or empty key gives `default_value`.
-std::uint16_t ReadHexSetting(Driver& d, const char* section, const char* key,
+std::uint16_t ReadHexSetting(ProfileStore& profile, const char* section, const char* key,
                              std::uint16_t default_value);
 // The key's decimal value as a signed 16-bit number, or `default_value`.
-std::int16_t ReadDecimalSetting(Driver& d, const char* section, const char* key,
+std::int16_t ReadDecimalSetting(ProfileStore& profile, const char* section, const char* key,
                                 std::int16_t default_value);
 // Writes "%d" of the value.
 void WriteDecimalSetting(Driver& d, const char* section, const char* key, std::int16_t value);

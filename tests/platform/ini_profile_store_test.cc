@@ -202,12 +202,12 @@ TEST_F(IniProfileStoreTest, AFailedWriteKeepsTheValueInMemoryAndLogsOneLine) {
   EXPECT_EQ(store.GetInt("ZLM Setup", "ElevSkew", 0, kFile), 4);
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0], "cannot write " + dir_.File("blocker/zazo/zlmdrv.ini") + ": Not a directory");
-  EXPECT_EQ(store.UnsavedReason(), log[0]);
+  EXPECT_EQ(store.SaveStatus().message(), log[0]);
 
   // Once the disk is back, the next write stores every pending change.
   std::filesystem::remove(dir_.File("blocker"));
   EXPECT_TRUE(store.WriteString("ZLM Setup", "Port", "03E0", kFile));
-  EXPECT_EQ(store.UnsavedReason(), "");
+  EXPECT_TRUE(store.SaveStatus().ok());
   EXPECT_EQ(dir_.Read("blocker/zazo/zlmdrv.ini"),
             "[ZLM Setup]\nAzimSkew=-5\nElevSkew=4\nPort=03E0\n");
 }
@@ -272,7 +272,7 @@ TEST_F(IniProfileStoreBatchTest, ABatchReachesTheFileInOneReplaceWhenItEnds) {
             "\xEF\xBB\xBF; kept\r\n[ZLM Setup]\r\nAzimSkew=-6\r\nElevSkew=7\r\n\r\n[Port A]\r\n"
             "Baud= 9600 \r\n");
   EXPECT_NE(Inode(), original);
-  EXPECT_EQ(store_.UnsavedReason(), "");
+  EXPECT_TRUE(store_.SaveStatus().ok());
   EXPECT_TRUE(log_.empty());
   // Edits by hand after the batch are seen again.
   dir_.Write(kFile, "[ZLM Setup]\nAzimSkew=3\n");
@@ -335,7 +335,7 @@ TEST_F(IniProfileStoreBatchTest, ASaveThatMissesTheFileSaysWhy) {
         EXPECT_TRUE(store.WriteString("ZLM Setup", key.c_str(), "-12345", kFile));
       }
     }
-    EXPECT_EQ(store.UnsavedReason().rfind(c.reason, 0), 0u) << store.UnsavedReason();
+    EXPECT_EQ(store.SaveStatus().message().rfind(c.reason, 0), 0u) << store.SaveStatus().message();
     EXPECT_EQ(dir_.Read(kFile), c.file);                              // not a key of it written
     EXPECT_EQ(store.GetInt("ZLM Setup", "Key25", 0, kFile), -12345);  // held in memory
   }
@@ -348,9 +348,9 @@ TEST_F(IniProfileStoreBatchTest, AKeyTheFileCannotHoldFailsTheSave) {
     EXPECT_FALSE(store_.WriteString("ZLM Setup", "Radio1", "a\nb", kFile));
   }
   EXPECT_EQ(dir_.Read(kFile), "[ZLM Setup]\nAzimSkew=1\n");
-  EXPECT_NE(store_.UnsavedReason().find("cannot hold"), std::string::npos);
+  EXPECT_NE(store_.SaveStatus().message().find("cannot hold"), std::string::npos);
   { ProfileBatch next(&store_); }  // the next save starts clean
-  EXPECT_EQ(store_.UnsavedReason(), "");
+  EXPECT_TRUE(store_.SaveStatus().ok());
 }
 
 // Nothing in the file's place that is not a regular file is opened in a way
@@ -396,7 +396,7 @@ TEST_F(IniProfileStoreBatchTest, NonRegularFilesAreRefusedWithoutBlocking) {
     const std::string line = "cannot read " + path + ": it is " + c.kind +
                              ", not a regular file; running on the defaults, and saves are refused";
     EXPECT_EQ(log, std::vector<std::string>{line});
-    EXPECT_EQ(store.UnsavedReason(), line);
+    EXPECT_EQ(store.SaveStatus().message(), line);
     struct stat st {};
     ASSERT_EQ(::lstat(path.c_str(), &st), 0);
     EXPECT_FALSE(S_ISREG(st.st_mode));
@@ -406,7 +406,7 @@ TEST_F(IniProfileStoreBatchTest, NonRegularFilesAreRefusedWithoutBlocking) {
     EXPECT_EQ(store.GetInt("ZLM Setup", "Port", 42, kFile), 300);
     EXPECT_TRUE(store.WriteString("ZLM Setup", "ElevSkew", "6", kFile));
     EXPECT_EQ(dir.Read(kFile), "[ZLM Setup]\nPort=0300\nAzimSkew=5\nElevSkew=6\n");
-    EXPECT_EQ(store.UnsavedReason(), "");
+    EXPECT_TRUE(store.SaveStatus().ok());
   }
 }
 
@@ -438,7 +438,7 @@ TEST_F(IniProfileStoreBatchTest, WritesGoThroughASymbolicLinkAndKeepIt) {
       ProfileBatch batch(&store);
       store.WriteString("ZLM Setup", "AzimSkew", "-3", kFile);
     }
-    EXPECT_EQ(store.UnsavedReason(), "");
+    EXPECT_TRUE(store.SaveStatus().ok());
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     const std::string expected = (c.before.empty() ? "" : c.before) +
                                  (c.before.empty() ? "[ZLM Setup]\n" : "") + "AzimSkew=-3\n";

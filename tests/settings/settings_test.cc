@@ -80,7 +80,8 @@ TEST_F(SettingsTest, WithoutAFileEverythingTakesItsDefault) {
     EXPECT_EQ(r.port_index, 0);
     EXPECT_EQ(r.bands, 0);
   }
-  EXPECT_EQ(ReadHexSetting(driver_, kMainSection, "Port", kDefaultPortBase), 0x3E0);
+  EXPECT_EQ(ReadHexSetting(*driver_.platform.profile, kMainSection, "Port", kDefaultPortBase),
+            0x3E0);
   EXPECT_FALSE(dir_.Exists(kSettingsFile));  // reading never creates the file
 }
 
@@ -168,8 +169,8 @@ TEST_F(SettingsTest, HexAndDecimalTextForms) {
     WriteDecimalSetting(driver_, kMainSection, "Dec", static_cast<std::int16_t>(c.value));
     EXPECT_EQ(profile_.calls.end()[-2].value, c.hex);
     EXPECT_EQ(profile_.calls.end()[-1].value, c.decimal);
-    EXPECT_EQ(ReadHexSetting(driver_, kMainSection, "Hex", 0x1111), c.value);
-    EXPECT_EQ(ReadDecimalSetting(driver_, kMainSection, "Dec", 7),
+    EXPECT_EQ(ReadHexSetting(*driver_.platform.profile, kMainSection, "Hex", 0x1111), c.value);
+    EXPECT_EQ(ReadDecimalSetting(*driver_.platform.profile, kMainSection, "Dec", 7),
               static_cast<std::int16_t>(c.value));
   }
 }
@@ -178,11 +179,11 @@ TEST_F(SettingsTest, ReadHexSettingSeesNineteenCharactersAndDefaultsWhenEmpty) {
   dir_.Write(kSettingsFile,
              "[ZLM Setup]\nLong=0000000000000000000F\nNineteen=000000000000000003E\n"
              "Empty=\nBlank= x\n");
-  EXPECT_EQ(ReadHexSetting(driver_, kMainSection, "Long", 0x3E0), 0);
-  EXPECT_EQ(ReadHexSetting(driver_, kMainSection, "Nineteen", 0), 0x3E);
-  EXPECT_EQ(ReadHexSetting(driver_, kMainSection, "Empty", 0x3E0), 0x3E0);
-  EXPECT_EQ(ReadHexSetting(driver_, kMainSection, "Missing", 0x3E0), 0x3E0);
-  EXPECT_EQ(ReadHexSetting(driver_, kMainSection, "Blank", 0x3E0), 0);
+  EXPECT_EQ(ReadHexSetting(*driver_.platform.profile, kMainSection, "Long", 0x3E0), 0);
+  EXPECT_EQ(ReadHexSetting(*driver_.platform.profile, kMainSection, "Nineteen", 0), 0x3E);
+  EXPECT_EQ(ReadHexSetting(*driver_.platform.profile, kMainSection, "Empty", 0x3E0), 0x3E0);
+  EXPECT_EQ(ReadHexSetting(*driver_.platform.profile, kMainSection, "Missing", 0x3E0), 0x3E0);
+  EXPECT_EQ(ReadHexSetting(*driver_.platform.profile, kMainSection, "Blank", 0x3E0), 0);
   for (int size : profile_.sizes) EXPECT_EQ(size, 20);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/web/client_message.h"
+#include "platform/status.h"
 
 namespace zazo::web {
 
@@ -64,9 +65,9 @@ class PageHost {
   // DRV_DISABLE then DRV_ENABLE, so new serial settings and calibration
   // take effect. Returns whether both succeeded.
   virtual bool Restart() = 0;
-  // Why settings the driver wrote are not in the settings file (for example
-  // "cannot write PATH: Read-only file system"), or "" when they all are.
-  virtual std::string UnsavedSettings() = 0;
+  // Whether the settings the driver wrote are all in the settings file; if
+  // not, why (for example "cannot write PATH: Read-only file system").
+  virtual zazo::Status SettingsSaved() = 0;
   // The simulated controller; ignored on real hardware.
   virtual void SimTurn(SimAxis axis, std::int8_t direction) = 0;
   virtual void SimTrim(SimAxis axis, std::int8_t step) = 0;

@@ -134,59 +134,63 @@ void WebDialogs::Abandon() {
   if (Active()) abandoned_ = true;
 }
 
-std::optional<std::string> WebDialogs::Check(const ClientEvent& event) const {
+zazo::Status WebDialogs::Check(const ClientEvent& event) const {
   const WebFrame* top = Innermost();
-  if (top == nullptr) return "no dialog is open";
+  if (top == nullptr) return zazo::Status::InvalidArgument("no dialog is open");
   auto control = [&](std::uint16_t dialog, std::uint16_t id,
-                     const WebControl** out) -> std::optional<std::string> {
+                     const WebControl** out) -> zazo::Status {
     if (top->source == nullptr || top->handle != dialog || top->ended) {
-      return "that dialog is not the active one";
+      return zazo::Status::InvalidArgument("that dialog is not the active one");
     }
     for (const auto& c : top->controls) {
       if (c.source->id == id && id != kNoControlId) {
-        if (!c.visible) return "that control is hidden";
+        if (!c.visible) return zazo::Status::InvalidArgument("that control is hidden");
         *out = &c;
-        return std::nullopt;
+        return zazo::Status::Ok();
       }
     }
-    return "no such control";
+    return zazo::Status::InvalidArgument("no such control");
   };
   const WebControl* c = nullptr;
   return std::visit(
-      [&](const auto& e) -> std::optional<std::string> {
+      [&](const auto& e) -> zazo::Status {
         using T = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<T, CommandEvent>) {
-          if (auto err = control(e.dialog, e.id, &c)) return err;
-          if (!IsButton(c->source->kind)) return "that control is not a button";
-          return std::nullopt;
+          if (zazo::Status s = control(e.dialog, e.id, &c); !s.ok()) return s;
+          if (!IsButton(c->source->kind))
+            return zazo::Status::InvalidArgument("that control is not a button");
+          return zazo::Status::Ok();
         } else if constexpr (std::is_same_v<T, TextEvent>) {
-          if (auto err = control(e.dialog, e.id, &c)) return err;
-          if (c->source->kind != ControlKind::kEdit) return "that control is not an edit";
-          return std::nullopt;
+          if (zazo::Status s = control(e.dialog, e.id, &c); !s.ok()) return s;
+          if (c->source->kind != ControlKind::kEdit)
+            return zazo::Status::InvalidArgument("that control is not an edit");
+          return zazo::Status::Ok();
         } else if constexpr (std::is_same_v<T, SelectEvent>) {
-          if (auto err = control(e.dialog, e.id, &c)) return err;
-          if (c->source->kind != ControlKind::kDropDownList) return "that control is not a list";
+          if (zazo::Status s = control(e.dialog, e.id, &c); !s.ok()) return s;
+          if (c->source->kind != ControlKind::kDropDownList)
+            return zazo::Status::InvalidArgument("that control is not a list");
           if (e.index < 0 || static_cast<std::size_t>(e.index) >= c->entries.size()) {
-            return "no such entry";
+            return zazo::Status::InvalidArgument("no such entry");
           }
-          return std::nullopt;
+          return zazo::Status::Ok();
         } else if constexpr (std::is_same_v<T, CloseEvent>) {
           if (top->source == nullptr || top->handle != e.dialog || top->ended) {
-            return "that dialog is not the active one";
+            return zazo::Status::InvalidArgument("that dialog is not the active one");
           }
-          return std::nullopt;
+          return zazo::Status::Ok();
         } else if constexpr (std::is_same_v<T, MessageBoxOk>) {
-          if (top->source != nullptr || top->handle != e.box) return "no such message box";
-          return std::nullopt;
+          if (top->source != nullptr || top->handle != e.box)
+            return zazo::Status::InvalidArgument("no such message box");
+          return zazo::Status::Ok();
         } else {
-          return "not a dialog event";
+          return zazo::Status::InvalidArgument("not a dialog event");
         }
       },
       event);
 }
 
-std::optional<std::string> WebDialogs::Deliver(const ClientEvent& event) {
-  if (auto err = Check(event)) return err;
+zazo::Status WebDialogs::Deliver(const ClientEvent& event) {
+  if (zazo::Status s = Check(event); !s.ok()) return s;
   WebFrame& top = *frames_.back();
   std::visit(
       [&](const auto& e) {
@@ -213,7 +217,7 @@ std::optional<std::string> WebDialogs::Deliver(const ClientEvent& event) {
         }
       },
       event);
-  return std::nullopt;
+  return zazo::Status::Ok();
 }
 
 std::uint16_t WebDialogs::LoadLibrary(const char* name) {

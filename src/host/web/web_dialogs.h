@@ -12,6 +12,7 @@
 #include "host/web/client_message.h"
 #include "host/web/modal_loop.h"
 #include "platform/dialog_service.h"
+#include "platform/status.h"
 
 namespace zazo::web {
 
@@ -78,11 +79,11 @@ class WebDialogs final : public DialogService {
 
   // Checks that an event from the page fits the innermost frame as it stands
   // now: nothing when it does, else the reason for the error reply.
-  std::optional<std::string> Check(const ClientEvent& event) const;
+  zazo::Status Check(const ClientEvent& event) const;
   // Delivers a checked event: updates the control, then sends the procedure
   // its kWmCommand. May run a nested dialog before it returns. An event that
   // no longer fits (the frame ended meanwhile) is dropped and reported.
-  std::optional<std::string> Deliver(const ClientEvent& event);
+  zazo::Status Deliver(const ClientEvent& event);
 
   // Called before and after every call into a dialog procedure, each of
   // which is a call into the driver of its own: zazod saves the settings a

@@ -112,7 +112,7 @@ void WebPresenter::HandleMessage(SessionId session, std::string_view text) {
   const ClientEvent& event = m.event;
   if (IsDialogEvent(event)) {
     if (session != owner_) return Error(session, "the setup is not open in this page");
-    if (auto err = dialogs_.Check(event)) return Error(session, *err);
+    if (zazo::Status s = dialogs_.Check(event); !s.ok()) return Error(session, s.message());
     // Run the procedure from a handler of its own, after this socket's next
     // read is armed: the procedure may open a nested modal dialog, whose loop
     // must be able to read this page's following clicks.
@@ -121,8 +121,8 @@ void WebPresenter::HandleMessage(SessionId session, std::string_view text) {
       const auto a = alive.lock();
       if (!a || !*a) return;
       const LiveSlots::Delivery delivery = live_slots_.BeforeEvent(dialogs_, event);
-      if (auto err = dialogs_.Deliver(event)) {
-        if (log_) log_("web: a dialog event arrived too late (" + *err + ")");
+      if (zazo::Status s = dialogs_.Deliver(event); !s.ok()) {
+        if (log_) log_("web: a dialog event arrived too late (" + s.message() + ")");
         return;
       }
       live_slots_.AfterEvent(dialogs_, delivery, event);
@@ -173,16 +173,16 @@ void WebPresenter::RunSetup(SessionId session) {
     live_slots_.Saved();
     // The driver never learns whether its writes reached the file; the store
     // does, and the user must not be told "saved" when they did not.
-    const std::string unsaved = host_->UnsavedSettings();
+    const zazo::Status saved = host_->SettingsSaved();
     const bool ok = host_->Restart();
-    notice_ = unsaved.empty() ? "Settings saved."
-                              : "The settings could not be saved (" + unsaved +
-                                    "); the new values are in force until zazod stops.";
+    notice_ = saved.ok() ? "Settings saved."
+                         : "The settings could not be saved (" + saved.message() +
+                               "); the new values are in force until zazod stops.";
     notice_ += ok ? " The driver was restarted (disabled and enabled) so that the serial "
                     "settings and the calibration take effect."
                   : " Restarting the driver failed.";
     if (log_) {
-      log_(std::string(unsaved.empty() ? "web: setup saved" : "web: setup not saved") +
+      log_(std::string(saved.ok() ? "web: setup saved" : "web: setup not saved") +
            (ok ? "; driver restarted" : "; restart failed"));
     }
   } else if (result == DRVCNF_CANCEL) {

@@ -192,7 +192,9 @@ class FakeHost final : public PageHost {
     ++restarts;
     return restart_succeeds;
   }
-  std::string UnsavedSettings() override { return unsaved; }
+  zazo::Status SettingsSaved() override {
+    return unsaved.empty() ? zazo::Status::Ok() : zazo::Status::Error(unsaved);
+  }
   void SimTurn(SimAxis axis, std::int8_t direction) override {
     turning[axis == SimAxis::kAzimuth ? 0 : 1] = direction;
     ++turns;
@@ -200,7 +202,7 @@ class FakeHost final : public PageHost {
   void SimTrim(SimAxis, std::int8_t step) override { trims += step; }
 
   std::function<std::int32_t()> configure;
-  std::string unsaved;  // what UnsavedSettings reports
+  std::string unsaved;  // why SettingsSaved fails; empty: it succeeds
   bool restart_succeeds = true;
   std::array<PageStatus::Slot, 4> saved_slots{};  // set before the presenter reads them
   std::atomic<int> turning[2] = {0, 0};           // azimuth, elevation: -1, 0, +1

@@ -126,8 +126,8 @@ class WebDialogsTest : public ::testing::Test {
   // Queues a page event for the innermost dialog, expecting it to fit.
   void Page(std::function<ClientEvent()> event) {
     loop_.Then([this, event] {
-      const auto err = dialogs_.Deliver(event());
-      EXPECT_FALSE(err.has_value()) << *err;
+      const zazo::Status delivered = dialogs_.Deliver(event());
+      EXPECT_TRUE(delivered.ok()) << delivered.message();
     });
   }
   std::uint16_t TopHandle() const { return Top().handle; }
@@ -252,8 +252,10 @@ TEST_F(WebDialogsTest, EventsThatDoNotFitAreRefused) {
         {SetupRequest{}, "not a dialog event"},
     };
     for (const Case& c : cases) {
-      EXPECT_EQ(dialogs_.Check(c.event), std::optional<std::string>(c.reason)) << c.reason;
-      EXPECT_EQ(dialogs_.Deliver(c.event), std::optional<std::string>(c.reason)) << c.reason;
+      for (const zazo::Status& s : {dialogs_.Check(c.event), dialogs_.Deliver(c.event)}) {
+        EXPECT_EQ(s.code(), zazo::StatusCode::kInvalidArgument) << c.reason;
+        EXPECT_EQ(s.message(), c.reason);
+      }
     }
   });
   Page([&] { return CloseEvent{TopHandle()}; });
@@ -292,7 +294,7 @@ TEST_F(WebDialogsTest, NestedDialogIsModalWhileOuterTimersKeepRunning) {
     ASSERT_EQ(dialogs_.frames().size(), 2u);
     EXPECT_EQ(Top().owner, outer);
     // The outer dialog takes no input while the inner one is open ...
-    EXPECT_TRUE(dialogs_.Check(CommandEvent{outer, kIdOk, false}).has_value());
+    EXPECT_FALSE(dialogs_.Check(CommandEvent{outer, kIdOk, false}).ok());
     // ... but its timer still ticks.
     loop_.Fire(1000);
   });

@@ -315,10 +315,11 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   rotor_->set_limits_reader(
       [this](RotorConfig& config) { RefreshRotorLimits(*settings_, config); });
   rotor_->set_fault_reader([this] {
-    return ticks_->tick_refused() ? std::string(
-                                        "the platform refused the rotor's tick timer, so no "
-                                        "relay can be switched on or off")
-                                  : std::string();
+    return ticks_->tick_refused()
+               ? Status::Error(StatusCode::kUnavailable,
+                               "the platform refused the rotor's tick timer, so no relay can be "
+                               "switched on or off")
+               : Status::Ok();
   });
   rotor_->Fault();  // says so at once when the driver's enable found no tick
   if (Status s = servers_->Start(); !s.ok()) return s;
@@ -326,7 +327,7 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
 
   page_host_ = std::make_unique<WebPageHost>(*driver_port_, *rotor_, *lane_, *settings_,
                                              sim_ ? sim_->board.get() : nullptr, *timers_,
-                                             [this] { return profile_.UnsavedReason(); });
+                                             [this] { return profile_.SaveStatus(); });
   if (sim_) page_host_->set_serial(&sim_->serial);
   if (Status s = page_->Start(*page_host_); !s.ok()) return s;
   const std::string host_part =
@@ -397,7 +398,7 @@ void Daemon::StartWatchdog() {
   const std::chrono::microseconds interval = ServiceNotifier::WatchdogInterval();
   if (interval.count() <= 0) return;
   log_.Line("watchdog: alive every " + std::to_string(interval.count() / 1000) +
-            " ms while the host loop turns");
+            " ms while the driver thread and the network loop turn");
   watchdog_ = std::make_unique<boost::asio::steady_timer>(driver_io_);
   ArmWatchdog(interval);
 }
@@ -411,6 +412,11 @@ void Daemon::ArmWatchdog(std::chrono::microseconds interval) {
     if (heartbeats_.AllAnswered()) notifier_.Alive();
     const std::uint64_t round = heartbeats_.NextRound();
     boost::asio::post(driver_io_, [this, round] { heartbeats_.Answer(0, round); });
+    if (network_io_) {
+      boost::asio::post(*network_io_, [this, round] { heartbeats_.Answer(1, round); });
+    } else {
+      heartbeats_.Answer(1, round);  // no network loop to watch
+    }
     ArmWatchdog(interval);
   });
 }
@@ -457,6 +463,9 @@ void Daemon::Reload() {
   }
   rotor_->set_config(ReadRotorConfig(*settings_));
   lane_->publisher().Publish();
+  // The new instance's radio slots are the file's: the page's "running"
+  // column starts from them again.
+  if (page_) page_->DriverLoaded();
   log_.Line("reload: driver " + options_.library + " enabled again; clients stay connected");
   notifier_.Ready(ReadyStatus());
 }

@@ -166,7 +166,7 @@ class Daemon {
   boost::asio::signal_set reload_signal_;
   ServiceNotifier notifier_;
   // The loops the watchdog asks after: 0 the host loop.
-  Heartbeats heartbeats_{1};
+  Heartbeats heartbeats_{2};  // 0: the driver thread, 1: the network loop
   std::unique_ptr<boost::asio::steady_timer> watchdog_;
   std::vector<std::thread> network_threads_;
   // A reload asked for during a driver call (the setup dialog) waits here.

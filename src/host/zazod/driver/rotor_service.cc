@@ -28,12 +28,12 @@ std::uint16_t RotorService::SetTarget(SessionId session, double azimuth, double 
   return driver_.RotorMessage(ROTOR_SET_TARGET, WholeDegrees(azimuth), WholeDegrees(elevation));
 }
 
-std::string RotorService::Fault() {
-  std::string fault = fault_reader_ ? fault_reader_() : std::string();
-  if (fault != fault_) {
-    log_.Line(fault.empty() ? std::string("rotor: can move again")
-                            : "rotor: refusing targets: " + fault);
-    fault_ = fault;
+Status RotorService::Fault() {
+  Status fault = fault_reader_ ? fault_reader_() : Status::Ok();
+  if (fault.message() != fault_) {
+    log_.Line(fault.ok() ? std::string("rotor: can move again")
+                         : "rotor: refusing targets: " + fault.message());
+    fault_ = fault.message();
   }
   return fault;
 }

@@ -10,6 +10,7 @@
 #include "host/zazod/daemon/logger.h"
 #include "host/zazod/driver/driver_port.h"
 #include "host/zazod/driver/rotor_end_stops.h"
+#include "platform/status.h"
 
 namespace zazo::zazod {
 
@@ -68,12 +69,14 @@ class RotorService {
   void RefreshLimits() {
     if (limits_reader_) limits_reader_(config_);
   }
-  // Says why the rotor cannot move at all ("" when it can): the host's
-  // view of what the driver does not report, such as a refused tick timer.
-  using FaultReader = std::function<std::string()>;
+  // Ok while the rotor can move; else why it cannot move at all: the
+  // host's view of what the driver does not report, such as a refused tick
+  // timer.
+  using FaultReader = std::function<Status()>;
   void set_fault_reader(FaultReader reader) { fault_reader_ = std::move(reader); }
-  // Why nothing can move the rotor now, or ""; logs when that changes.
-  std::string Fault();
+  // What the fault reader says now (Ok, or why nothing can move the rotor);
+  // logs when that changes.
+  Status Fault();
   bool tracking() const { return !trackers_.empty(); }
   // The last target sent to the driver (whole degrees, as sent), until a stop.
   struct Target {

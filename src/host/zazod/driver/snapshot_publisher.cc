@@ -22,7 +22,7 @@ void SnapshotPublisher::Publish(bool read_position) {
       r.elevation = p.elevation;
       r.status = p.status;
     }
-    r.fault = !rotor->Fault().empty();
+    r.fault = !rotor->Fault().ok();
     const RotorConfig& c = rotor->config();
     r.min_az = c.min_az;
     r.max_az = c.max_az;

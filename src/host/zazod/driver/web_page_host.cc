@@ -25,8 +25,8 @@ constexpr double kTrimMax = 1.2;
 web::PageStatus WebPageHost::Status() {
   web::PageStatus s;
   s.driver_state = enabled_ ? "enabled" : "disabled";
-  if (const std::string fault = rotor_.Fault(); enabled_ && !fault.empty()) {
-    s.driver_state += "; the rotor cannot move: " + fault;
+  if (const zazo::Status fault = rotor_.Fault(); enabled_ && !fault.ok()) {
+    s.driver_state += "; the rotor cannot move: " + fault.message();
   }
   const DriverSnapshot snapshot = lane_.Snapshot();
   const DriverSnapshot::Rotor& p = snapshot.rotor;

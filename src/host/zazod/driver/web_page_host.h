@@ -31,23 +31,23 @@ namespace zazo::zazod {
 // modal loop with it.
 class WebPageHost final : public web::PageHost {
  public:
-  // `unsaved` tells why the settings file lacks what the driver wrote ("" when
-  // it does not); empty means the host cannot tell.
+  // `saved` tells whether the settings file holds what the driver wrote, and
+  // if not why; empty means the host cannot tell (taken as saved).
   WebPageHost(DriverPort& driver, RotorService& rotor, DriverLane& lane, ProfileStore& profile,
               sim::SimulatedBoard* board, InterruptGate& gate,
-              std::function<std::string()> unsaved = {})
+              std::function<zazo::Status()> saved = {})
       : driver_(driver),
         rotor_(rotor),
         lane_(lane),
         profile_(profile),
         board_(board),
         gate_(gate),
-        unsaved_(std::move(unsaved)) {}
+        saved_(std::move(saved)) {}
 
   web::PageStatus Status() override;
   std::int32_t Configure() override;
   bool Restart() override;
-  std::string UnsavedSettings() override { return unsaved_ ? unsaved_() : std::string(); }
+  zazo::Status SettingsSaved() override { return saved_ ? saved_() : zazo::Status::Ok(); }
   void SimTurn(web::SimAxis axis, std::int8_t direction) override;
   void SimTrim(web::SimAxis axis, std::int8_t step) override;
 
@@ -63,7 +63,7 @@ class WebPageHost final : public web::PageHost {
   sim::SimulatedBoard* board_;
   const sim::SimulatedSerial* serial_ = nullptr;
   InterruptGate& gate_;
-  std::function<std::string()> unsaved_;
+  std::function<zazo::Status()> saved_;
   bool enabled_ = true;
   // The saved slots change only through the setup's OK: read once, and
   // again after each setup, not at every status.

@@ -146,7 +146,7 @@ void RotctldSession::Run() {
         return Reply(kRigEinval);
       }
       // A target nothing can reach is refused, not acknowledged.
-      if (!rotor_.Fault().empty()) return Reply(kRigErjcted);
+      if (!rotor_.Fault().ok()) return Reply(kRigErjcted);
       rotor_.SetTarget(id_, r.azimuth, r.elevation);
       break;
     }
@@ -154,7 +154,7 @@ void RotctldSession::Run() {
       rotor_.Stop(id_);
       break;
     case Op::kPark:
-      if (!rotor_.Fault().empty()) return Reply(kRigErjcted);
+      if (!rotor_.Fault().ok()) return Reply(kRigErjcted);
       rotor_.Park(id_);
       break;
     default:

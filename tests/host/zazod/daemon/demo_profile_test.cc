@@ -87,7 +87,7 @@ TEST_F(DemoProfileTest, ASaveThatCannotCreateTheFileKeepsTheDemoWithTheValue) {
   // Said once, and kept as the reason the save did not reach the file.
   ASSERT_EQ(log_.size(), 1u);
   EXPECT_NE(log_[0].find("cannot write"), std::string::npos) << log_[0];
-  EXPECT_EQ(store.UnsavedReason(), log_[0]);
+  EXPECT_EQ(store.SaveStatus().message(), log_[0]);
 }
 
 TEST(ExampleSettingsTest, TheBuiltInDemoIsTheExampleFile) {

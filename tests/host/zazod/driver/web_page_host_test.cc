@@ -94,7 +94,10 @@ TEST_F(WebPageHostTest, StatusShowsPositionAndTheSavedSlots) {
 
 TEST_F(WebPageHostTest, StatusSaysWhyTheRotorCannotMove) {
   std::string fault = "no tick";
-  rotor_.set_fault_reader([&] { return fault; });
+  rotor_.set_fault_reader([&] {
+    return fault.empty() ? zazo::Status::Ok()
+                         : zazo::Status::Error(zazo::StatusCode::kUnavailable, fault);
+  });
   WebPageHost host(driver_, rotor_, lane_, profile_, nullptr, clock_);
   EXPECT_EQ(host.Status().driver_state, "enabled; the rotor cannot move: no tick");
   fault.clear();

@@ -80,7 +80,10 @@ TEST_F(RotctldTest, AnswersEveryRequestAsHamlibsDaemonDoes) {
 
 TEST_F(RotctldTest, RefusesWhatNeedsAMovingRotorWhileNothingCanMoveIt) {
   std::string fault = "no tick";
-  rotor().set_fault_reader([&] { return fault; });
+  rotor().set_fault_reader([&] {
+    return fault.empty() ? zazo::Status::Ok()
+                         : zazo::Status::Error(zazo::StatusCode::kUnavailable, fault);
+  });
   driver_.azimuth = 120;
   const Exchange cases[] = {
       {"P 10 10", "RPRT -9\n", {}},
