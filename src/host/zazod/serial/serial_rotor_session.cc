@@ -32,8 +32,8 @@ bool SerialRotorSession::Execute(const SerialRotorCommand& c, Clock::time_point 
                      c.op == SerialRotorOp::kTurnUp || c.op == SerialRotorOp::kTurnDown;
   if (moves) {
     // A move nothing can carry out is refused, not taken in silence.
-    if (std::string fault = rotor_.Fault(); !fault.empty()) {
-      *problem = "refused: " + fault;
+    if (Status fault = rotor_.Fault(); !fault.ok()) {
+      *problem = "refused: " + fault.message();
       return false;
     }
   }

@@ -162,7 +162,9 @@ TEST_F(SerialRotorSessionTest, TargetsFarApartAreOneShotsAndAStopEndsTrackingAtO
 
 TEST_F(SerialRotorSessionTest, MovesAreRefusedWhileTheRotorCannotMove) {
   std::string fault = "no tick";
-  rotor_.set_fault_reader([&fault] { return fault; });
+  rotor_.set_fault_reader([&fault] {
+    return fault.empty() ? Status::Ok() : Status::Error(StatusCode::kUnavailable, fault);
+  });
   auto gs = NewSession(SerialCommandSet::kGs232B);
   auto ec = NewSession(SerialCommandSet::kEasycomm);
   for (const char* line : {"W100 010", "M100", "R", "D"}) {
