@@ -8,34 +8,23 @@
 
 #include <cerrno>
 
+#include "host/zazod/net/pseudo_terminal.h"
+
 namespace zazo::zazod {
 
 Status FdSink::Open(const std::string& where, std::unique_ptr<FdSink>* out) {
   if (where == "pty") {
-    int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (master < 0) return Status::FromErrno("cannot create a pseudo-terminal", errno);
-    if (::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-      int e = errno;
-      ::close(master);
-      return Status::FromErrno("cannot unlock a pseudo-terminal", e);
-    }
-    const char* name = ::ptsname(master);
-    std::string path = name != nullptr ? name : "";
     // Holding the terminal's end open keeps bytes for a reader that comes
     // later, and raw mode hands them over unchanged (no CR/LF mapping, no
     // echo back into the sink).
-    int slave = path.empty() ? -1 : ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave < 0) {
-      int e = errno;
-      ::close(master);
-      return Status::FromErrno("cannot open pseudo-terminal " + path, e);
-    }
+    PseudoTerminal pty;
+    if (Status s = OpenPseudoTerminal(0, &pty); !s.ok()) return s;
     termios t{};
-    if (::tcgetattr(slave, &t) == 0) {
+    if (::tcgetattr(pty.slave, &t) == 0) {
       ::cfmakeraw(&t);
-      ::tcsetattr(slave, TCSANOW, &t);
+      ::tcsetattr(pty.slave, TCSANOW, &t);
     }
-    out->reset(new FdSink(master, slave, "pseudo-terminal " + path));
+    out->reset(new FdSink(pty.master, pty.slave, "pseudo-terminal " + pty.name));
     return Status::Ok();
   }
   struct stat st {};

@@ -5,6 +5,7 @@
 #include "host/zazod/hamlib/hamlib_reply.h"
 #include "host/zazod/net/handler_memory.h"
 #include "host/zazod/net/line_framer.h"
+#include "host/zazod/net/printable_request.h"
 #include "host/zazod/net/repeat_limiter.h"
 
 namespace zazo::zazod {
@@ -16,28 +17,6 @@ namespace {
 
 // How long a failed accept waits before the next try.
 constexpr std::chrono::milliseconds kAcceptRetry{200};
-
-// A request as it can go into a log line: printable ASCII as it is, other
-// bytes as \xHH, at most 60 characters of it.
-std::string Printable(std::string_view line) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (char c : line) {
-    if (out.size() >= 60) {
-      out += "...";
-      break;
-    }
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u >= 0x20 && u < 0x7f) {
-      out.push_back(c);
-    } else {
-      out += "\\x";
-      out.push_back(kHex[u >> 4]);
-      out.push_back(kHex[u & 15]);
-    }
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -193,12 +172,12 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
   // request and its reply.
   void LogRefusal() {
     if (reply_.code < 0 && reply_.code != kRigEnavail && AdmitRefusal()) {
-      server_.log_.Line(server_.options_.name + ": " + peer_ + ": '" + Printable(line_) +
+      server_.log_.Line(server_.options_.name + ": " + peer_ + ": '" + PrintableRequest(line_) +
                         "' refused: RPRT " + std::to_string(reply_.code));
     }
     if (server_.log_.Wants(Verbosity::kRequests)) {
-      server_.log_.Line(server_.options_.name + ": " + peer_ + ": '" + Printable(line_) + "' -> '" +
-                        Printable(reply_.bytes) + "'");
+      server_.log_.Line(server_.options_.name + ": " + peer_ + ": '" + PrintableRequest(line_) +
+                        "' -> '" + PrintableRequest(reply_.bytes) + "'");
     }
   }
 

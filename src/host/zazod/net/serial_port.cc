@@ -12,6 +12,8 @@
 #include <charconv>
 #include <vector>
 
+#include "host/zazod/net/pseudo_terminal.h"
+
 namespace zazo::zazod {
 namespace {
 
@@ -170,21 +172,11 @@ Status SerialPort::Open(const SerialWhere& where, const SerialLineSettings& line
     out->reset(new SerialPort(fd, -1, where.path, ""));
     return Status::Ok();
   }
-  int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  if (master < 0) return Status::FromErrno("cannot create a pseudo-terminal", errno);
-  if (::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-    int e = errno;
-    ::close(master);
-    return Status::FromErrno("cannot unlock a pseudo-terminal", e);
-  }
-  const char* pts = ::ptsname(master);
-  const std::string name = pts != nullptr ? pts : "";
-  int keeper = name.empty() ? -1 : ::open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  if (keeper < 0) {
-    int e = errno;
-    ::close(master);
-    return Status::FromErrno("cannot open pseudo-terminal " + name, e);
-  }
+  PseudoTerminal pty;
+  if (Status s = OpenPseudoTerminal(O_NONBLOCK, &pty); !s.ok()) return s;
+  const int master = pty.master;
+  const int keeper = pty.slave;
+  const std::string& name = pty.name;
   // Until a tracker sets its own modes, the terminal is raw: no echo of its
   // requests back to it, no CR/LF mapping of either side's bytes.
   termios t{};

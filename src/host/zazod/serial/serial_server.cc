@@ -5,36 +5,13 @@
 #include <array>
 
 #include "host/zazod/net/line_framer.h"
+#include "host/zazod/net/printable_request.h"
 
 namespace zazo::zazod {
 
 namespace asio = boost::asio;
 
-namespace {
-
-// A request as it can go into a log line: printable ASCII as it is, other
-// bytes as \xHH, at most 60 characters of it.
-std::string Printable(std::string_view line) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (char c : line) {
-    if (out.size() >= 60) {
-      out += "...";
-      break;
-    }
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u >= 0x20 && u < 0x7f) {
-      out.push_back(c);
-    } else {
-      out += "\\x";
-      out.push_back(kHex[u >> 4]);
-      out.push_back(kHex[u & 15]);
-    }
-  }
-  return out;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 // One open line and its session. Completion handlers hold it alive and do
 // nothing once it is closed, so they never reach a server that has gone.
@@ -100,7 +77,7 @@ class SerialServer::Line : public std::enable_shared_from_this<Line> {
                    : session_->HandleLine(item->line, SerialRotorSession::Clock::now());
       if (!reply.problem.empty()) {
         server.log_.Line(server.options_.name + ": " + server.port_name_ + ": '" +
-                         (too_long ? std::string("...") : Printable(item->line)) +
+                         (too_long ? std::string("...") : PrintableRequest(item->line)) +
                          "': " + reply.problem);
       }
       if (server.options_.after_change) server.options_.after_change();
