@@ -25,34 +25,31 @@ void SerialRotorSession::OnIdle(Clock::time_point now) {
   rotor_.EndSession(id_, "tracking ended: the tracking serial line sent no target");
 }
 
-bool SerialRotorSession::Execute(const SerialRotorCommand& c, Clock::time_point now,
-                                 std::string* problem) {
+Status SerialRotorSession::Execute(const SerialRotorCommand& c, Clock::time_point now) {
   const bool moves = c.op == SerialRotorOp::kSetTarget || c.op == SerialRotorOp::kPark ||
                      c.op == SerialRotorOp::kTurnRight || c.op == SerialRotorOp::kTurnLeft ||
                      c.op == SerialRotorOp::kTurnUp || c.op == SerialRotorOp::kTurnDown;
   if (moves) {
     // A move nothing can carry out is refused, not taken in silence.
     if (Status fault = rotor_.Fault(); !fault.ok()) {
-      *problem = "refused: " + fault.message();
-      return false;
+      return Status::Error(fault.code(), "refused: " + fault.message());
     }
   }
   switch (c.op) {
     case SerialRotorOp::kNone:
-      return true;
+      return Status::Ok();
     case SerialRotorOp::kReadPosition:
       last_read_ = rotor_.GetPosition();
-      return true;
+      return Status::Ok();
     case SerialRotorOp::kSetTarget: {
       const RotorConfig& config = rotor_.config();
       if ((c.azimuth && (*c.azimuth < config.min_az || *c.azimuth > config.max_az)) ||
           (c.elevation && (*c.elevation < config.min_el || *c.elevation > config.max_el))) {
-        *problem = "target outside the rotor's ranges";
-        return false;
+        return Status::InvalidArgument("target outside the rotor's ranges");
       }
       rotor_.SetTarget(id_, c.azimuth, c.elevation);
       idle_deadline_ = now + idle_;
-      return true;
+      return Status::Ok();
     }
     case SerialRotorOp::kStop:
       rotor_.Stop(id_);
@@ -65,23 +62,23 @@ bool SerialRotorSession::Execute(const SerialRotorCommand& c, Clock::time_point 
       break;
     case SerialRotorOp::kTurnRight:
       rotor_.Turn(id_, TurnDirection::kRight);
-      return true;
+      return Status::Ok();
     case SerialRotorOp::kTurnLeft:
       rotor_.Turn(id_, TurnDirection::kLeft);
-      return true;
+      return Status::Ok();
     case SerialRotorOp::kTurnUp:
       rotor_.Turn(id_, TurnDirection::kUp);
-      return true;
+      return Status::Ok();
     case SerialRotorOp::kTurnDown:
       rotor_.Turn(id_, TurnDirection::kDown);
-      return true;
+      return Status::Ok();
     case SerialRotorOp::kPark:
       rotor_.Park(id_);
       break;
   }
   // A stop or park forgets every session's targets, this one's too.
   if (!rotor_.tracking()) idle_deadline_.reset();
-  return true;
+  return Status::Ok();
 }
 
 SerialRotorSession::Reply SerialRotorSession::HandleGs232(std::string_view line,
@@ -91,7 +88,8 @@ SerialRotorSession::Reply SerialRotorSession::HandleGs232(std::string_view line,
   if (request.reply == Gs232Request::Reply::kError) {
     return {std::string(kGs232ErrorReply), "not a command this controller knows"};
   }
-  if (!Execute(request.command, now, &reply.problem)) {
+  if (Status executed = Execute(request.command, now); !executed.ok()) {
+    reply.problem = executed.message();
     reply.bytes = kGs232ErrorReply;
     return reply;
   }
@@ -105,8 +103,9 @@ SerialRotorSession::Reply SerialRotorSession::HandleEasycomm(std::string_view li
   EasycommRequest request = ParseEasycomm(line);
   Reply reply;
   for (const SerialRotorCommand& c : request.commands) {
-    std::string problem;
-    if (!Execute(c, now, &problem)) request.ignored.push_back(problem);
+    if (Status executed = Execute(c, now); !executed.ok()) {
+      request.ignored.push_back(executed.message());
+    }
   }
   for (const std::string& ignored : request.ignored) {
     reply.problem += (reply.problem.empty() ? "ignored: " : ", ") + ignored;

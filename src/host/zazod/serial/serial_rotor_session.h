@@ -8,6 +8,7 @@
 
 #include "host/zazod/driver/rotor_service.h"
 #include "host/zazod/serial/gs232_protocol.h"
+#include "platform/status.h"
 
 namespace zazo::zazod {
 
@@ -60,9 +61,9 @@ class SerialRotorSession {
  private:
   Reply HandleGs232(std::string_view line, Clock::time_point now);
   Reply HandleEasycomm(std::string_view line, Clock::time_point now);
-  // Runs one command; false (and `problem` set) if its target lies outside
-  // the rotor's ranges, or it would move a rotor that cannot move.
-  bool Execute(const SerialRotorCommand& command, Clock::time_point now, std::string* problem);
+  // Runs one command; fails (saying why) if its target lies outside the
+  // rotor's ranges, or it would move a rotor that cannot move.
+  Status Execute(const SerialRotorCommand& command, Clock::time_point now);
 
   RotorService& rotor_;
   SessionId id_;
