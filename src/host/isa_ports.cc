@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "board/control_latch.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>
 #define ZAZO_HAVE_PORT_IO 1
@@ -55,9 +57,24 @@ Status IsaPorts::Acquire(std::uint16_t port_base, std::unique_ptr<IsaPorts>* out
 
 IsaPorts::~IsaPorts() { io_.ioperm(base_, kPortCount, 0); }
 
+void IsaPorts::Refuse(std::uint16_t port) {
+  refused_.fetch_add(1, std::memory_order_relaxed);
+  int none = -1;
+  first_refused_.compare_exchange_strong(none, port, std::memory_order_relaxed);
+  constexpr std::uint8_t kRelays = kLatchElUp | kLatchElDown | kLatchAzRight | kLatchAzLeft;
+  std::uint8_t latch = latch_.load(std::memory_order_relaxed);
+  // Once: the exchange lets only one thread write the stop value.
+  if ((latch & kRelays) != 0) {
+    const std::uint8_t stopped = static_cast<std::uint8_t>(latch & ~(kRelays | kLatchAzActive));
+    if (latch_.compare_exchange_strong(latch, stopped, std::memory_order_relaxed)) {
+      io_.outb(static_cast<std::uint16_t>(base_ + kLatchPort), stopped);
+    }
+  }
+}
+
 std::uint8_t IsaPorts::ReadPort(std::uint16_t port) {
   if (!Granted(port)) {
-    refused_.fetch_add(1, std::memory_order_relaxed);
+    Refuse(port);
     return 0xFF;
   }
   return io_.inb(port);
@@ -65,9 +82,10 @@ std::uint8_t IsaPorts::ReadPort(std::uint16_t port) {
 
 void IsaPorts::WritePort(std::uint16_t port, std::uint8_t value) {
   if (!Granted(port)) {
-    refused_.fetch_add(1, std::memory_order_relaxed);
+    Refuse(port);
     return;
   }
+  if (port == base_ + kLatchPort) latch_.store(value, std::memory_order_relaxed);
   io_.outb(port, value);
 }
 

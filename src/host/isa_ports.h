@@ -26,6 +26,14 @@ PortPrimitives RealPortPrimitives();
 // processor: a read answers 0xFF (an empty bus), a write is dropped, and
 // refused_accesses() counts both. Reads and writes may come from the host
 // and the timer thread at once.
+//
+// The driver reaches other ports when the setup dialog moves the board to a
+// new Port: the process dropped its privileges after opening the four, so
+// the new ones can never be opened. The relays at the old address would
+// then stay as the driver last left them, a motor running to its end stop.
+// So a refused access while the last latch value written here has a relay
+// on first writes the latch again with every relay off, and the rotor stands
+// still; first_refused_port() names the port that showed the move.
 class IsaPorts : public PortIo {
  public:
   static constexpr int kPortCount = 4;
@@ -44,14 +52,20 @@ class IsaPorts : public PortIo {
 
   std::uint16_t port_base() const { return base_; }
   int refused_accesses() const { return refused_.load(std::memory_order_relaxed); }
+  // The first port refused, or -1 while every access was to the four.
+  int first_refused_port() const { return first_refused_.load(std::memory_order_relaxed); }
 
  private:
   IsaPorts(std::uint16_t base, PortPrimitives primitives) : base_(base), io_(primitives) {}
   bool Granted(std::uint16_t port) const { return port >= base_ && port - base_ < kPortCount; }
+  // Counts a refused access, and switches the old address's relays off.
+  void Refuse(std::uint16_t port);
 
   const std::uint16_t base_;
   const PortPrimitives io_;
   std::atomic<int> refused_{0};
+  std::atomic<int> first_refused_{-1};
+  std::atomic<std::uint8_t> latch_{0};  // the last value written to the latch port
 };
 
 }  // namespace zazo

@@ -67,6 +67,32 @@ TEST_F(IsaPortsTest, RefusesEveryOtherPortBeforeTheProcessorSeesIt) {
   EXPECT_EQ(ports->refused_accesses(), 2 * static_cast<int>(std::size(outside)));
 }
 
+// The setup dialog moved the board to ports the process cannot open: the
+// relays the driver left on at the old address go off before the first
+// refusal, and only then; the A/D channel bit stays as written.
+TEST_F(IsaPortsTest, AMovedBoardSwitchesTheOldAddresssRelaysOffOnce) {
+  struct Case {
+    std::uint8_t latch;  // the last value the driver wrote at the old address
+    bool stop_written;
+  };
+  for (const Case& c :
+       {Case{0x44 | 0x80, true}, Case{0x01, true}, Case{0x40, false}, Case{0x00, false}}) {
+    SCOPED_TRACE(static_cast<int>(c.latch));
+    std::unique_ptr<IsaPorts> ports;
+    ASSERT_TRUE(IsaPorts::Acquire(0x3E0, &ports, kFake).ok());
+    EXPECT_EQ(ports->first_refused_port(), -1);
+    ports->WritePort(0x3E0, c.latch);
+    g_events.clear();
+    ports->WritePort(0x300, 0x04);  // the driver at the new address
+    EXPECT_EQ(ports->ReadPort(0x300), 0xFF);
+    ports->WritePort(0x302, 0x01);
+    const std::vector<Event> stop = {{'o', 0x3E0, static_cast<unsigned long>(c.latch & 0x40), 0}};
+    EXPECT_EQ(g_events, c.stop_written ? stop : std::vector<Event>{});
+    EXPECT_EQ(ports->first_refused_port(), 0x300);
+    EXPECT_EQ(ports->refused_accesses(), 3);
+  }
+}
+
 TEST_F(IsaPortsTest, AFailedAcquisitionSaysWhatIsNeeded) {
   g_ioperm_result = -1;
   g_ioperm_errno = EPERM;

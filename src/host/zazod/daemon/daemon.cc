@@ -315,6 +315,15 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   rotor_->set_limits_reader(
       [this](RotorConfig& config) { RefreshRotorLimits(*settings_, config); });
   rotor_->set_fault_reader([this] {
+    if (isa_ && isa_->first_refused_port() >= 0) {
+      // The setup dialog moved the board: the relays at the old address
+      // are off (IsaPorts saw to it) and the new ports cannot be opened.
+      return Status::Error(StatusCode::kUnavailable,
+                           "the settings moved the board from Port " + Hex(port_base_) + " (port " +
+                               Hex(static_cast<std::uint16_t>(isa_->first_refused_port())) +
+                               " was refused); the relays at " + Hex(port_base_) +
+                               " are off; restart zazod to use the new address");
+    }
     return ticks_->tick_refused()
                ? Status::Error(StatusCode::kUnavailable,
                                "the platform refused the rotor's tick timer, so no relay can be "
