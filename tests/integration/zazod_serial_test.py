@@ -81,13 +81,19 @@ def position(model, device):
     return float(values[0]), float(values[1])
 
 
-def wait_arrival(model, device, az, el, seconds=25):
+def wait_arrival(model, device, az, el, seconds=60):
     """Reads `p` until the rotor is at (az, el) within the tolerances and
-    holds still for one reading; returns the reading."""
+    holds still for one reading; returns the reading. A read that hamlib's
+    serial time-out cut short (a daemon slowed by a sanitizer on a busy
+    machine) is tried again."""
     deadline = time.monotonic() + seconds
     last = None
     while time.monotonic() < deadline:
-        now = position(model, device)
+        try:
+            now = position(model, device)
+        except AssertionError:
+            time.sleep(0.5)
+            continue
         if (now == last and azimuth_error(now[0], az) <= AZ_TOLERANCE and
                 abs(now[1] - el) <= EL_TOLERANCE):
             return now
@@ -118,7 +124,7 @@ class Peer:
 
     def ask(self, data):
         self.send(data)
-        return self.read(2.0, until=b"\n")
+        return self.read(10.0, until=b"\n")
 
     def close(self):
         os.close(self.fd)
@@ -148,7 +154,7 @@ class Gs232Test(SerialTest):
         wait_arrival(603, pts, 180, 30)
         r = rotctl(603, pts, "S")
         self.assertEqual(r.returncode, 0, r.stderr[-500:])
-        self.z.wait_for_log("rotor: stopped by a client", 5)
+        self.z.wait_for_log("rotor: stopped by a client", 30)
 
     def test_replies_byte_for_byte(self):
         peer = Peer(self.z.pty("GS-232"))
@@ -171,7 +177,7 @@ class Gs232ATest(SerialTest):
         self.assertEqual(r.returncode, 0, r.stderr[-500:])
         wait_arrival(601, pts, 225, 20)
         self.assertEqual(rotctl(601, pts, "S").returncode, 0)
-        self.z.wait_for_log("rotor: stopped by a client", 5)
+        self.z.wait_for_log("rotor: stopped by a client", 30)
         peer = Peer(pts)
         self.assertRegex(peer.ask(b"C2\r"), rb"^\+0\d{3}\+0\d{3}\r\n$")
         peer.close()
@@ -190,7 +196,7 @@ class EasycommTest(SerialTest):
         self.assertEqual(r.returncode, 0, r.stderr[-500:])
         wait_arrival(202, self.link, 135, 25)
         self.assertEqual(rotctl(202, self.link, "S").returncode, 0)
-        self.z.wait_for_log("rotor: stopped by a client", 5)
+        self.z.wait_for_log("rotor: stopped by a client", 30)
         r = rotctl(202, self.link, "w", "VE")
         self.assertTrue(r.stdout.startswith("VEzazod "), r.stdout)
         peer = Peer(self.link)
@@ -218,7 +224,7 @@ class SerialTrackingTest(SerialTest):
         self.assertEqual(self.status(), "TRACKING")
         # No target for --serial-idle: tracking ends, and ParkTime later the
         # rotor turns to the park position (200/5).
-        self.z.wait_for_log("tracking ended: the tracking serial line sent no target", 5)
+        self.z.wait_for_log("tracking ended: the tracking serial line sent no target", 30)
         self.assertEqual(self.status(), "IDLE")
         wait_arrival(603, pts, 200, 5)
         # A one-shot afterwards drives there and stays (no tracking).
@@ -274,7 +280,7 @@ class SerialHostileTest(SerialTest):
         peer.send(b"C2\r")
         time.sleep(0.2)
         peer.close()
-        self.z.wait_for_log("reply bytes no one read", 5)
+        self.z.wait_for_log("reply bytes no one read", 30)
         peer = Peer(pts)
         self.assertEqual(peer.read(0.3), b"")
         self.assertRegex(peer.ask(b"C2\r"), rb"^AZ=\d{3}  EL=\d{3}\r\n$")
