@@ -54,9 +54,14 @@ class Zazod(DaemonProcess):
                "--sim-az-speed", str(AZ_SPEED), "--sim-el-speed", str(EL_SPEED)] + \
             port_file_args(ports) + list(extra)
         self.proc = subprocess.Popen(cmd, stdout=self.log_file, stderr=self.log_file)
-        self.wait_for_ports(ports, 60)
-        # The first tick replaces the enable-time position.
-        self.wait_for_ticks(1)
+        try:
+            self.wait_for_ports(ports, 60)
+            # The first tick replaces the enable-time position.
+            self.wait_for_ticks(1)
+        except BaseException:
+            # setUp never reaches its cleanups: stop this zazod here.
+            self.cleanup()
+            raise
 
     def pty(self, name):
         """The pseudo-terminal the log names for `name` (GS-232, Easycomm)."""
