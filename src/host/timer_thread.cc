@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/thread_signals.h"
 #include "platform/status.h"
 
 namespace zazo {
@@ -181,6 +182,7 @@ int TimerThread::period_depth() const {
 }
 
 void TimerThread::Run() {
+  BlockAllSignalsInThisThread();
   SetPriority();
   std::unique_lock lock(mu_);
   while (!stop_) {

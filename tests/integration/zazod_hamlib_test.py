@@ -551,7 +551,7 @@ class LifecycleTest(unittest.TestCase):
         z = Zazod()
         self.addCleanup(z.cleanup)
         z.proc.send_signal(signal.SIGINT)
-        self.assertEqual(z.proc.wait(10), 0)
+        self.assertEqual(z.wait_for_exit(20), 0)
         self.assertIn("SIGINT: stopping", z.log())
 
     def test_first_start_runs_the_readme_commands_on_the_demo_profile(self):

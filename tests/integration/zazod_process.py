@@ -30,6 +30,16 @@ def azimuth_error(a, b):
     return 360 - d if d > 180 else d
 
 
+def thread_stacks(pid):
+    """Every thread's stack of a running process, from gdb when there is
+    one; for the report of a process that would not end."""
+    try:
+        return subprocess.run(["gdb", "-p", str(pid), "-batch", "-ex", "thread apply all bt"],
+                              capture_output=True, text=True, timeout=60).stdout
+    except (OSError, subprocess.TimeoutExpired) as e:
+        return "no stacks: %s" % e
+
+
 TICKS = re.compile(r"ticks: (\d+) delivered")
 
 
@@ -95,6 +105,18 @@ class DaemonProcess:
             if time.monotonic() > deadline:
                 raise AssertionError("fewer than %d ticks in %s s" % (count, seconds))
             time.sleep(0.1)
+
+    def wait_for_exit(self, seconds):
+        """The exit status once zazod ends by itself within `seconds`. If it
+        does not, fails with its log and every thread's stack, then kills it."""
+        try:
+            return self.proc.wait(seconds)
+        except subprocess.TimeoutExpired:
+            stacks = thread_stacks(self.proc.pid)
+            self.proc.kill()
+            self.proc.wait(10)
+            raise AssertionError("zazod still running %s s on:\n%s\n%s" %
+                                 (seconds, self.log(), stacks))
 
     def stop(self, seconds=30):
         """SIGTERM by pid; returns the exit status (SIGKILL after `seconds`)."""

@@ -443,7 +443,7 @@ class SignalTest(unittest.TestCase):
                 d = Zazod()
                 self.addCleanup(d.cleanup)
                 d.proc.send_signal(sig)
-                self.assertEqual(d.proc.wait(20), 0, d.log())
+                self.assertEqual(d.wait_for_exit(20), 0, d.log())
                 d.log_file.close()
                 self.assertIn(name, d.log())
                 self.assertIn("driver closed; relays off", d.log())
@@ -484,7 +484,7 @@ class NotifyTest(unittest.TestCase):
         hear("WATCHDOG=1", 2)
         d.proc.send_signal(signal.SIGTERM)
         hear("STOPPING=1")
-        self.assertEqual(d.proc.wait(20), 0)
+        self.assertEqual(d.wait_for_exit(20), 0)
 
 
 def main():

@@ -1,7 +1,6 @@
 #include "host/zazod/daemon/async_logger.h"
 
 #include <poll.h>
-#include <signal.h>
 #include <spdlog/async.h>
 #include <spdlog/async_logger.h>
 #include <spdlog/sinks/base_sink.h>
@@ -10,6 +9,8 @@
 #include <atomic>
 #include <cerrno>
 #include <mutex>
+
+#include "host/thread_signals.h"
 
 namespace zazo::zazod {
 
@@ -63,20 +64,10 @@ class FdLogSink : public spdlog::sinks::base_sink<std::mutex> {
   std::atomic<std::size_t> untaken_{0};
 };
 
-namespace {
-
-// Signals are for the daemon's own threads, never the log's writer.
-void BlockSignals() {
-  sigset_t all;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, nullptr);
-}
-
-}  // namespace
-
 AsyncLogger::AsyncLogger(int fd, std::size_t queue_lines)
     : sink_(std::make_shared<FdLogSink>(fd)),
-      pool_(std::make_shared<spdlog::details::thread_pool>(queue_lines, 1, BlockSignals)) {
+      pool_(std::make_shared<spdlog::details::thread_pool>(queue_lines, 1,
+                                                           BlockAllSignalsInThisThread)) {
   logger_ = std::make_shared<spdlog::async_logger>("zazod", sink_, pool_,
                                                    spdlog::async_overflow_policy::overrun_oldest);
   logger_->set_pattern("zazod: %v");

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "host/driver_library.h"
+#include "host/thread_signals.h"
 #include "host/timer_thread.h"
 #include "host/web/web_presenter.h"
 #include "host/zazod/daemon/byte_sinks.h"
@@ -182,9 +183,7 @@ Daemon::Daemon(const DaemonOptions& options, Logger& log)
     : options_(options),
       log_(log),
       profile_(options_.config_dir, [&log](std::string_view line) { log.Line(line); }),
-      stop_signals_(driver_io_),
-      report_signal_(driver_io_),
-      reload_signal_(driver_io_) {}
+      signals_(driver_io_) {}
 
 Status Daemon::Start(const DaemonOptions& options, Logger& log, std::unique_ptr<Daemon>* out,
                      PortPrimitives isa_primitives) {
@@ -344,7 +343,7 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   // The address without the token: the token is never logged.
   log_.Line("setup page on http://" + host_part + ":" + std::to_string(page_->port()) + "/" +
             (o.web.http_token.empty() ? "" : " (open it with ?token=...)"));
-  WatchSignals();
+  if (Status s = WatchSignals(); !s.ok()) return s;
   if (Status s = WritePorts(); !s.ok()) return s;
   notifier_.Ready(ReadyStatus());
   StartWatchdog();
@@ -479,46 +478,35 @@ void Daemon::Reload() {
   notifier_.Ready(ReadyStatus());
 }
 
-void Daemon::WatchSignals() {
-  for (int signal_number : kStopSignals) stop_signals_.add(signal_number);
-  for (int n = SIGRTMIN; n <= SIGRTMAX; ++n) stop_signals_.add(n);
-  WatchStopSignals();
-  reload_signal_.add(SIGHUP);
-  WatchReload();
-  report_signal_.add(SIGUSR1);
-  WatchReport();
+Status Daemon::WatchSignals() {
+  std::vector<int> watched(std::begin(kStopSignals), std::end(kStopSignals));
+  for (int n = SIGRTMIN; n <= SIGRTMAX; ++n) watched.push_back(n);
+  watched.push_back(SIGHUP);
+  watched.push_back(SIGUSR1);
+  return signals_.Start(watched, [this](int signal_number) { OnSignal(signal_number); });
 }
 
-void Daemon::WatchStopSignals() {
-  stop_signals_.async_wait([this](const boost::system::error_code& ec, int signal_number) {
-    if (ec) return;
-    log_.Line(SignalName(signal_number) + ": stopping");
-    Stop();
-  });
-}
-
-void Daemon::WatchReload() {
-  reload_signal_.async_wait([this](const boost::system::error_code& ec, int) {
-    if (ec) return;
+void Daemon::OnSignal(int signal_number) {
+  if (stopped_) return;
+  if (signal_number == SIGHUP) {
     log_.Line("SIGHUP: reloading");
     Reload();
-    WatchReload();
-  });
-}
-
-void Daemon::WatchReport() {
-  report_signal_.async_wait([this](const boost::system::error_code& ec, int) {
-    if (ec) return;
+  } else if (signal_number == SIGUSR1) {
     log_.Line(TickStatistics::Describe(ticks_->Read()));
-    WatchReport();
-  });
+  } else {
+    log_.Line(SignalName(signal_number) + ": stopping");
+    Stop();
+  }
 }
 
 void Daemon::Run() {
   const unsigned threads = NetworkThreadCount(options_.network.io_threads);
   auto work = boost::asio::make_work_guard(*network_io_);
   for (unsigned i = 0; i < threads; ++i) {
-    network_threads_.emplace_back([io = network_io_.get()] { io->run(); });
+    network_threads_.emplace_back([io = network_io_.get()] {
+      BlockAllSignalsInThisThread();
+      io->run();
+    });
   }
   log_.Line("driver thread and " + std::to_string(threads) + " network thread" +
             (threads == 1 ? "" : "s") + " serving");
@@ -589,10 +577,7 @@ void Daemon::Stop() {
     StopSerialServers();
     // An open setup dialog is cancelled as the loop stops under it.
     page_->Stop();
-    boost::system::error_code ignored;
-    stop_signals_.cancel(ignored);
-    report_signal_.cancel(ignored);
-    reload_signal_.cancel(ignored);
+    signals_.Stop();
     if (watchdog_) watchdog_->cancel();
     if (reload_retry_) reload_retry_->cancel();
     driver_io_.stop();

@@ -14,6 +14,7 @@
 #include "host/zazod/daemon/heartbeats.h"
 #include "host/zazod/daemon/logger.h"
 #include "host/zazod/daemon/service_notifier.h"
+#include "host/zazod/daemon/signal_reader.h"
 #include "host/zazod/net/boost_asio.h"
 #include "platform/ini_profile_store.h"
 #include "platform/platform.h"
@@ -106,12 +107,10 @@ class Daemon {
   Status OpenBoard(PortPrimitives isa_primitives);
   Status StartSerialServers();
   void StopSerialServers();
-  void WatchSignals();
-  void WatchStopSignals();
-  void WatchReload();
+  Status WatchSignals();
+  void OnSignal(int signal_number);
   // Writes --port-file, if given, once everything is up.
   Status WritePorts();
-  void WatchReport();
   void StopNetworkThreads();
   void CheckDescriptorLimit();
   void StartWatchdog();
@@ -161,9 +160,7 @@ class Daemon {
   std::unique_ptr<SerialServer> gs232_;
   std::unique_ptr<SerialServer> easycomm_;
   std::unique_ptr<WebPageHost> page_host_;
-  boost::asio::signal_set stop_signals_;
-  boost::asio::signal_set report_signal_;
-  boost::asio::signal_set reload_signal_;
+  SignalReader signals_;
   ServiceNotifier notifier_;
   // The loops the watchdog asks after: 0 the host loop.
   Heartbeats heartbeats_{2};  // 0: the driver thread, 1: the network loop
