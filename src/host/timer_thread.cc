@@ -158,8 +158,12 @@ void TimerThread::TimeKillEvent(std::uint16_t timer_id) {
   // before we can promise it calls no more. From the timer thread itself (a
   // callback killing a timer) there is nothing to wait for. A caller holding
   // the gate cannot meet a running callback: callbacks run with the gate.
-  if (std::this_thread::get_id() == thread_id_) return;
+  if (std::this_thread::get_id() == thread_id_ || running_id_ != timer_id) return;
+  ++kills_waiting_;
+  progress_changed_.notify_all();
   idle_.wait(lock, [&] { return running_id_ != timer_id; });
+  --kills_waiting_;
+  progress_changed_.notify_all();
 }
 
 std::int64_t TimerThread::NowMicros() const {
@@ -179,6 +183,15 @@ int TimerThread::live_timers() const {
 int TimerThread::period_depth() const {
   std::lock_guard lock(mu_);
   return period_depth_;
+}
+
+TimerThread::Progress TimerThread::progress() const {
+  std::lock_guard lock(mu_);
+  return ProgressLocked();
+}
+
+TimerThread::Progress TimerThread::ProgressLocked() const {
+  return {turns_, at_gate_, running_id_, kills_waiting_};
 }
 
 void TimerThread::Run() {
@@ -206,22 +219,28 @@ void TimerThread::Run() {
 
     // Take the gate without holding our own lock, so that the host can kill
     // timers (and create them) while it holds the gate.
+    at_gate_ = true;
+    progress_changed_.notify_all();
     lock.unlock();
     Disable();
     lock.lock();
+    at_gate_ = false;
     // Killed while we waited for the gate: the kill has returned already, so
     // this callback must not happen.
     const bool alive = !stop_ && Find(due.id) != nullptr;
     if (alive) running_id_ = due.id;
+    progress_changed_.notify_all();
     lock.unlock();
     if (alive) due.callback->OnTimer(due.id, 0, due.user, 0, 0);
     Enable();
     lock.lock();
     running_id_ = 0;
+    ++turns_;
     if (due.kind == TimerKind::kOneShot) {
       std::erase_if(timers_, [&](const Timer& t) { return t.id == due.id && t.fired; });
     }
     idle_.notify_all();
+    progress_changed_.notify_all();
   }
 }
 

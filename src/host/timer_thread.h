@@ -91,6 +91,26 @@ class TimerThread : public TimerService, public InterruptGate, public Clock {
   int live_timers() const;
   int period_depth() const;  // begins minus ends
 
+  // Where the timer thread is, so that a test meets it at a chosen point
+  // (a turn waiting for the gate, a callback running, a kill waiting for
+  // it) instead of sleeping until it has probably got there.
+  struct Progress {
+    std::uint64_t turns = 0;    // due timers taken through the gate: called back, or dropped
+    bool at_gate = false;       // a due timer's turn waits for the gate
+    std::uint16_t calling = 0;  // the timer whose callback runs now, or 0
+    int kills_waiting = 0;      // kills on other threads waiting for that callback to end
+  };
+  Progress progress() const;
+  // Waits until `reached(progress)` holds, checked at every change; false if
+  // it still does not after `limit`. `reached` runs under the thread's lock:
+  // it must not call into this object.
+  template <typename Reached>
+  bool AwaitProgress(Reached reached,
+                     std::chrono::milliseconds limit = std::chrono::seconds(10)) const {
+    std::unique_lock lock(mu_);
+    return progress_changed_.wait_for(lock, limit, [&] { return reached(ProgressLocked()); });
+  }
+
  private:
   using SteadyClock = std::chrono::steady_clock;
   struct Timer {
@@ -108,17 +128,22 @@ class TimerThread : public TimerService, public InterruptGate, public Clock {
   Timer* Find(std::uint16_t id);
   Timer* NextDue();
   void Erase(std::uint16_t id);
+  Progress ProgressLocked() const;
 
   const SteadyClock::time_point start_ = SteadyClock::now();
   PriorityInheritingMutex gate_;
-  std::atomic<std::thread::id> gate_owner_{};  // the gate's holder, or none
-  int gate_depth_ = 0;                         // the holder's nesting; only it touches this
-  mutable std::mutex mu_;                      // guards everything below
-  std::condition_variable wake_;               // the timer thread: timers changed, or stop
-  std::condition_variable idle_;               // killers: the running callback ended
-  std::vector<Timer> timers_;                  // capacity kMaxLiveTimers, reserved up front
+  std::atomic<std::thread::id> gate_owner_{};         // the gate's holder, or none
+  int gate_depth_ = 0;                                // the holder's nesting; only it touches this
+  mutable std::mutex mu_;                             // guards everything below
+  std::condition_variable wake_;                      // the timer thread: timers changed, or stop
+  std::condition_variable idle_;                      // killers: the running callback ended
+  mutable std::condition_variable progress_changed_;  // AwaitProgress
+  std::vector<Timer> timers_;                         // capacity kMaxLiveTimers, reserved up front
   std::uint16_t next_id_ = 1;
   std::uint16_t running_id_ = 0;  // the timer whose callback runs now, or 0
+  std::uint64_t turns_ = 0;
+  bool at_gate_ = false;
+  int kills_waiting_ = 0;
   bool stop_ = false;
   bool refuse_ = false;
   int period_depth_ = 0;
