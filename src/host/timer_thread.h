@@ -3,7 +3,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -48,6 +47,11 @@ std::string DescribeTickPriority(const TickPriority& p);
 //   the timer thread's priority until it lets go.
 // - The timer thread runs in real time where the process may (TickPriority);
 //   priority() says how it runs, from the moment the constructor returns.
+// - Nothing a normal thread holds can keep the timer thread waiting behind
+//   the busy cores: its timer list is guarded by a priority-inheriting lock
+//   too, and it sleeps on a futex that other threads wake without a lock
+//   (a condition variable would make it take back a plain mutex on waking,
+//   held perhaps by a preempted normal thread).
 // - Once TimeKillEvent returns, that timer calls back no more: a callback
 //   that was due but had not started is dropped, and a kill from another
 //   thread waits for one already running to end. A kill from inside a
@@ -60,6 +64,9 @@ std::string DescribeTickPriority(const TickPriority& p);
 // Nothing is allocated after construction. The object must not be destroyed
 // from a callback, nor while a thread holds the gate.
 class TimerThread : public TimerService, public InterruptGate, public Clock {
+  using SteadyClock = std::chrono::steady_clock;
+  using Lock = std::unique_lock<PriorityInheritingMutex>;
+
  public:
   static constexpr int kMaxLiveTimers = 16;
 
@@ -95,24 +102,33 @@ class TimerThread : public TimerService, public InterruptGate, public Clock {
   // (a turn waiting for the gate, a callback running, a kill waiting for
   // it) instead of sleeping until it has probably got there.
   struct Progress {
-    std::uint64_t turns = 0;    // due timers taken through the gate: called back, or dropped
+    std::uint32_t turns = 0;    // due timers taken through the gate: called back, or dropped
     bool at_gate = false;       // a due timer's turn waits for the gate
     std::uint16_t calling = 0;  // the timer whose callback runs now, or 0
     int kills_waiting = 0;      // kills on other threads waiting for that callback to end
   };
   Progress progress() const;
-  // Waits until `reached(progress)` holds, checked at every change; false if
-  // it still does not after `limit`. `reached` runs under the thread's lock:
-  // it must not call into this object.
+  // Waits until `reached(progress)` holds, looked at after every change;
+  // false if it still does not after `limit`. `reached` runs under the
+  // timer list's lock: it must not call into this object.
   template <typename Reached>
   bool AwaitProgress(Reached reached,
                      std::chrono::milliseconds limit = std::chrono::seconds(10)) const {
-    std::unique_lock lock(mu_);
-    return progress_changed_.wait_for(lock, limit, [&] { return reached(ProgressLocked()); });
+    const SteadyClock::time_point deadline = SteadyClock::now() + limit;
+    ProgressWaiter waiter(*this);
+    for (;;) {
+      std::uint32_t seen;
+      {
+        Lock lock(mu_);
+        if (reached(ProgressLocked())) return true;
+        seen = progress_.load(std::memory_order_acquire);
+      }
+      if (SteadyClock::now() >= deadline) return false;
+      SleepOnProgress(seen, deadline);
+    }
   }
 
  private:
-  using SteadyClock = std::chrono::steady_clock;
   struct Timer {
     std::uint16_t id;
     std::chrono::milliseconds period;
@@ -128,27 +144,43 @@ class TimerThread : public TimerService, public InterruptGate, public Clock {
   Timer* Find(std::uint16_t id);
   Timer* NextDue();
   void Erase(std::uint16_t id);
+  // With mu_ held: the timers changed (or stop_ did); `lock` is released and
+  // the timer thread woken to look again.
+  void WakeTimerThread(Lock& lock);
+  // With mu_ held: what progress() answers changed.
+  void NoteProgress();
   Progress ProgressLocked() const;
+  void SleepOnProgress(std::uint32_t seen, SteadyClock::time_point deadline) const;
+  // Counts an AwaitProgress under way, so NoteProgress wakes only when one is.
+  struct ProgressWaiter {
+    explicit ProgressWaiter(const TimerThread& t) : timers(t) { timers.progress_waiters_++; }
+    ~ProgressWaiter() { timers.progress_waiters_--; }
+    const TimerThread& timers;
+  };
 
   const SteadyClock::time_point start_ = SteadyClock::now();
   PriorityInheritingMutex gate_;
-  std::atomic<std::thread::id> gate_owner_{};         // the gate's holder, or none
-  int gate_depth_ = 0;                                // the holder's nesting; only it touches this
-  mutable std::mutex mu_;                             // guards everything below
-  std::condition_variable wake_;                      // the timer thread: timers changed, or stop
-  std::condition_variable idle_;                      // killers: the running callback ended
-  mutable std::condition_variable progress_changed_;  // AwaitProgress
-  std::vector<Timer> timers_;                         // capacity kMaxLiveTimers, reserved up front
+  std::atomic<std::thread::id> gate_owner_{};  // the gate's holder, or none
+  int gate_depth_ = 0;                         // the holder's nesting; only it touches this
+  // Futex words. The timer thread sleeps while `changes_` keeps the value it
+  // read with mu_ held, until the next timer is due; killers sleep while
+  // `deliveries_` does; the constructor, until `started_` is 1.
+  std::atomic<std::uint32_t> changes_{0};     // bumped with mu_ held at every change
+  std::atomic<std::uint32_t> deliveries_{0};  // bumped with mu_ held after each callback
+  std::atomic<std::uint32_t> started_{0};     // the thread has set its priority
+  // Bumped with mu_ held at every change of progress() (AwaitProgress).
+  mutable std::atomic<std::uint32_t> progress_{0};
+  mutable std::atomic<int> progress_waiters_{0};
+  mutable PriorityInheritingMutex mu_;  // guards everything below
+  std::vector<Timer> timers_;           // capacity kMaxLiveTimers, reserved up front
   std::uint16_t next_id_ = 1;
   std::uint16_t running_id_ = 0;  // the timer whose callback runs now, or 0
-  std::uint64_t turns_ = 0;
-  bool at_gate_ = false;
-  int kills_waiting_ = 0;
+  bool at_gate_ = false;          // a due timer's turn waits for the gate
+  int kills_waiting_ = 0;         // kills waiting for running_id_'s callback to end
   bool stop_ = false;
   bool refuse_ = false;
   int period_depth_ = 0;
   bool ask_real_time_;
-  bool started_ = false;  // the thread has set its priority
   TickPriority priority_;
   std::thread::id thread_id_;
   std::thread thread_;  // last: starts once the rest is built
