@@ -25,8 +25,9 @@ namespace zazo {
 class InstalledDriver;
 class TimerThread;
 namespace web {
+class PageActions;
 class WebPresenter;
-}
+}  // namespace web
 namespace sim {
 class SimulatedBoard;
 }
@@ -57,11 +58,12 @@ class WebPageHost;
 //
 // Threads: the thread that calls Run is the driver thread: it makes every
 // call into the library (it also made those of Start), one at a time, in
-// arrival order, and runs the setup page, its modal dialogs, the signals and
-// the reload. Run starts the network threads (--io-threads), each with a
-// loop of its own, for the rotctld and rigctld clients; they answer reads
-// from the driver's snapshot and queue changes to the driver thread. The timer thread runs the
-// tick, and after each tick the driver thread publishes a fresh snapshot.
+// arrival order, and runs the setup page's actions, its modal dialogs, the
+// signals and the reload. Run starts the network threads (--io-threads),
+// each with a loop of its own, for the rotctld and rigctld clients and the
+// setup page's sessions; they answer reads from the driver's snapshot and
+// queue changes to the driver thread. The timer thread runs the tick, and
+// after each tick the driver thread publishes a fresh snapshot.
 //
 // Run serves until Stop (any thread) or a terminating signal (SIGINT,
 // SIGTERM, SIGQUIT, SIGUSR2, SIGXCPU and the other catchable ones whose
@@ -138,7 +140,8 @@ class Daemon {
   std::unique_ptr<SimFaults> faults_;  // between the driver and the simulated board
   PortIo* ports_ = nullptr;            // what the driver's port accesses reach
   std::unique_ptr<DriverHost> driver_host_;
-  std::unique_ptr<web::WebPresenter> page_;  // its dialog service outlives the driver
+  // The setup page's driver side: its dialog service outlives the driver.
+  std::unique_ptr<web::PageActions> page_actions_;
   std::unique_ptr<TickStatistics> ticks_;
   std::atomic<ThreadedDriverLane*> tick_lane_{nullptr};  // lane_, for the timer thread
   std::unique_ptr<InstalledDriver> driver_;
@@ -153,6 +156,8 @@ class Daemon {
   // The network threads and their loops. After the lane and the services:
   // a session whose last handler goes with a loop still reaches them.
   std::unique_ptr<NetworkLoops> network_;
+  // The setup page's loop: it counts as a connection there.
+  NetworkLoops::Seat page_seat_;
   std::unique_ptr<HamlibServers> servers_;
   // The serial rotor lines run on the driver thread's loop: their sessions
   // call the rotor service directly, and a serial line's few bytes a second
@@ -160,6 +165,9 @@ class Daemon {
   std::unique_ptr<SerialServer> gs232_;
   std::unique_ptr<SerialServer> easycomm_;
   std::unique_ptr<WebPageHost> page_host_;
+  // The setup page's sessions, on a network loop: gone before the network
+  // loops, and before what their status reads.
+  std::unique_ptr<web::WebPresenter> page_;
   SignalReader signals_;
   ServiceNotifier notifier_;
   // The loops the watchdog asks after: 0 the driver thread, 1 + i network
