@@ -590,6 +590,7 @@ Daemon::~Daemon() {
   gs232_.reset();
   easycomm_.reset();
   page_.reset();
+  page_seat_ = {};                           // its loop goes below
   if (page_actions_) page_actions_->Stop();  // no dialog outlives the driver's close
   page_host_.reset();
   servers_.reset();
