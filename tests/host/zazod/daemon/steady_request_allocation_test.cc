@@ -8,7 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <chrono>
 #include <memory>
 #include <string_view>
 #include <thread>
@@ -129,8 +129,11 @@ TEST(SteadyRequestAllocationTest, PAndFAnsweredWithoutHeapMemoryOnAnyThread) {
         if (reply.empty() || (!r.reply.empty() && reply != r.reply)) ++wrong_replies[k];
       }
     }
+    // A pause inside the count: ticks pass, each publishing a fresh
+    // snapshot on the driver thread, and they are counted as well.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
     const std::uint64_t batch_allocations = whole_batch.count();
-    EXPECT_EQ(batch_allocations, 0u) << "heap allocations between the batch's requests";
+    EXPECT_EQ(batch_allocations, 0u) << "heap allocations in the batch, its requests and ticks";
     for (std::size_t k = 0; k < std::size(requests); ++k) {
       EXPECT_EQ(allocations[k], 0u)
           << requests[k].name << ": heap allocations in " << kRounds << " requests";
