@@ -1,18 +1,57 @@
 #include "host/timer_thread.h"
 
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <ctime>
 
 #include "host/thread_signals.h"
 #include "platform/status.h"
 
 namespace zazo {
+namespace {
+
+static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t) &&
+                  std::atomic<std::uint32_t>::is_always_lock_free,
+              "a futex word must be a plain 32-bit word");
+
+std::uint32_t* FutexWord(std::atomic<std::uint32_t>& word) {
+  return reinterpret_cast<std::uint32_t*>(&word);
+}
+
+// Sleeps while `word` holds `seen`, until woken or, with a deadline, until
+// the steady clock (CLOCK_MONOTONIC) reaches it. Returns at once when the
+// word has already moved on; may also return early (a signal, a stray
+// wake): callers look again.
+void SleepWhile(std::atomic<std::uint32_t>& word, std::uint32_t seen,
+                const std::chrono::steady_clock::time_point* deadline) {
+  timespec until{};
+  if (deadline != nullptr) {
+    const auto ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(deadline->time_since_epoch()).count();
+    until.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+    until.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+  }
+  // FUTEX_WAIT_BITSET takes an absolute CLOCK_MONOTONIC time, the clock of
+  // std::chrono::steady_clock.
+  ::syscall(SYS_futex, FutexWord(word), FUTEX_WAIT_BITSET_PRIVATE, seen,
+            deadline != nullptr ? &until : nullptr, nullptr, FUTEX_BITSET_MATCH_ANY);
+}
+
+void WakeAll(std::atomic<std::uint32_t>& word) {
+  ::syscall(SYS_futex, FutexWord(word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
+}  // namespace
 
 std::string DescribeTickPriority(const TickPriority& p) {
   std::string gate = p.gate_inherits ? "priority-inheriting gate" : "plain gate";
@@ -37,11 +76,14 @@ std::string DescribeTickPriority(const TickPriority& p) {
 
 TimerThread::TimerThread(bool real_time) : ask_real_time_(real_time) {
   timers_.reserve(kMaxLiveTimers);
-  thread_ = std::thread([this] { Run(); });
-  std::unique_lock lock(mu_);
-  thread_id_ = thread_.get_id();
+  {
+    // thread_id_ is set before the thread can look at it.
+    std::lock_guard lock(mu_);
+    thread_ = std::thread([this] { Run(); });
+    thread_id_ = thread_.get_id();
+  }
   // priority() is settled before the first timer can be set.
-  idle_.wait(lock, [this] { return started_; });
+  while (started_.load(std::memory_order_acquire) == 0) SleepWhile(started_, 0, nullptr);
 }
 
 void TimerThread::SetPriority() {
@@ -60,10 +102,12 @@ void TimerThread::SetPriority() {
         p.rtprio_limit = static_cast<int>(limit.rlim_cur);
     }
   }
-  std::lock_guard lock(mu_);
-  priority_ = p;
-  started_ = true;
-  idle_.notify_all();
+  {
+    std::lock_guard lock(mu_);
+    priority_ = p;
+  }
+  started_.store(1, std::memory_order_release);
+  WakeAll(started_);
 }
 
 TickPriority TimerThread::priority() const {
@@ -72,13 +116,19 @@ TickPriority TimerThread::priority() const {
 }
 
 TimerThread::~TimerThread() {
-  {
-    std::lock_guard lock(mu_);
-    stop_ = true;
-    timers_.clear();
-  }
-  wake_.notify_all();
+  Lock lock(mu_);
+  stop_ = true;
+  timers_.clear();
+  WakeTimerThread(lock);
   thread_.join();
+}
+
+void TimerThread::WakeTimerThread(Lock& lock) {
+  changes_.fetch_add(1, std::memory_order_release);
+  lock.unlock();
+  // The timer thread itself (a callback setting or killing a timer) is
+  // awake already and looks again before it sleeps.
+  if (std::this_thread::get_id() != thread_id_) WakeAll(changes_);
 }
 
 void TimerThread::Disable() {
@@ -134,7 +184,7 @@ std::uint16_t TimerThread::TimeSetEvent(std::uint16_t delay_ms, std::uint16_t,
                                         TimerCallback* callback, std::uint32_t user,
                                         TimerKind kind) {
   if (callback == nullptr) return 0;
-  std::lock_guard lock(mu_);
+  Lock lock(mu_);
   if (refuse_ || stop_ || static_cast<int>(timers_.size()) >= kMaxLiveTimers) return 0;
   // A fresh identifier: never 0, never one that is alive (a stale one kept
   // by the driver must not name a new timer).
@@ -145,21 +195,28 @@ std::uint16_t TimerThread::TimeSetEvent(std::uint16_t delay_ms, std::uint16_t,
   } while (id == 0 || Find(id) != nullptr || id == running_id_);
   const std::chrono::milliseconds period(std::max<std::uint16_t>(delay_ms, 1));
   timers_.push_back({id, period, callback, user, kind, SteadyClock::now() + period, false});
-  wake_.notify_all();
+  WakeTimerThread(lock);
   return id;
 }
 
 void TimerThread::TimeKillEvent(std::uint16_t timer_id) {
   if (timer_id == 0) return;
-  std::unique_lock lock(mu_);
+  Lock lock(mu_);
   Erase(timer_id);
-  wake_.notify_all();
+  WakeTimerThread(lock);
   // A callback of this timer already under way on the timer thread must end
   // before we can promise it calls no more. From the timer thread itself (a
   // callback killing a timer) there is nothing to wait for. A caller holding
   // the gate cannot meet a running callback: callbacks run with the gate.
   if (std::this_thread::get_id() == thread_id_) return;
-  idle_.wait(lock, [&] { return running_id_ != timer_id; });
+  lock.lock();
+  while (running_id_ == timer_id) {
+    // Read with mu_ held: the delivery under way bumps the word after this.
+    const std::uint32_t seen = deliveries_.load(std::memory_order_acquire);
+    lock.unlock();
+    SleepWhile(deliveries_, seen, nullptr);
+    lock.lock();
+  }
 }
 
 std::int64_t TimerThread::NowMicros() const {
@@ -184,16 +241,18 @@ int TimerThread::period_depth() const {
 void TimerThread::Run() {
   BlockAllSignalsInThisThread();
   SetPriority();
-  std::unique_lock lock(mu_);
+  Lock lock(mu_);
   while (!stop_) {
+    // Any change after this read moves the word, so the sleep below cannot
+    // miss it.
+    const std::uint32_t seen = changes_.load(std::memory_order_acquire);
     Timer* next = NextDue();
-    if (next == nullptr) {
-      wake_.wait(lock);
-      continue;
-    }
     const SteadyClock::time_point now = SteadyClock::now();
-    if (now < next->due) {
-      wake_.wait_until(lock, next->due);
+    if (next == nullptr || now < next->due) {
+      const SteadyClock::time_point due = next != nullptr ? next->due : now;
+      lock.unlock();
+      SleepWhile(changes_, seen, next != nullptr ? &due : nullptr);
+      lock.lock();
       continue;
     }
     const Timer due = *next;
@@ -221,7 +280,10 @@ void TimerThread::Run() {
     if (due.kind == TimerKind::kOneShot) {
       std::erase_if(timers_, [&](const Timer& t) { return t.id == due.id && t.fired; });
     }
-    idle_.notify_all();
+    deliveries_.fetch_add(1, std::memory_order_release);
+    lock.unlock();
+    WakeAll(deliveries_);
+    lock.lock();
   }
 }
 

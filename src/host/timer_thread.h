@@ -3,7 +3,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -48,6 +47,11 @@ std::string DescribeTickPriority(const TickPriority& p);
 //   the timer thread's priority until it lets go.
 // - The timer thread runs in real time where the process may (TickPriority);
 //   priority() says how it runs, from the moment the constructor returns.
+// - Nothing a normal thread holds can keep the timer thread waiting behind
+//   the busy cores: its timer list is guarded by a priority-inheriting lock
+//   too, and it sleeps on a futex that other threads wake without a lock
+//   (a condition variable would make it take back a plain mutex on waking,
+//   held perhaps by a preempted normal thread).
 // - Once TimeKillEvent returns, that timer calls back no more: a callback
 //   that was due but had not started is dropped, and a kill from another
 //   thread waits for one already running to end. A kill from inside a
@@ -103,27 +107,35 @@ class TimerThread : public TimerService, public InterruptGate, public Clock {
     bool fired;  // a one-shot that is being (or has been) delivered
   };
 
+  using Lock = std::unique_lock<PriorityInheritingMutex>;
+
   void Run();
   void SetPriority();
   Timer* Find(std::uint16_t id);
   Timer* NextDue();
   void Erase(std::uint16_t id);
+  // With mu_ held: the timers changed (or stop_ did); `lock` is released and
+  // the timer thread woken to look again.
+  void WakeTimerThread(Lock& lock);
 
   const SteadyClock::time_point start_ = SteadyClock::now();
   PriorityInheritingMutex gate_;
   std::atomic<std::thread::id> gate_owner_{};  // the gate's holder, or none
   int gate_depth_ = 0;                         // the holder's nesting; only it touches this
-  mutable std::mutex mu_;                      // guards everything below
-  std::condition_variable wake_;               // the timer thread: timers changed, or stop
-  std::condition_variable idle_;               // killers: the running callback ended
-  std::vector<Timer> timers_;                  // capacity kMaxLiveTimers, reserved up front
+  // Futex words. The timer thread sleeps while `changes_` keeps the value it
+  // read with mu_ held, until the next timer is due; killers sleep while
+  // `deliveries_` does; the constructor, until `started_` is 1.
+  std::atomic<std::uint32_t> changes_{0};     // bumped with mu_ held at every change
+  std::atomic<std::uint32_t> deliveries_{0};  // bumped with mu_ held after each callback
+  std::atomic<std::uint32_t> started_{0};     // the thread has set its priority
+  mutable PriorityInheritingMutex mu_;        // guards everything below
+  std::vector<Timer> timers_;                 // capacity kMaxLiveTimers, reserved up front
   std::uint16_t next_id_ = 1;
   std::uint16_t running_id_ = 0;  // the timer whose callback runs now, or 0
   bool stop_ = false;
   bool refuse_ = false;
   int period_depth_ = 0;
   bool ask_real_time_;
-  bool started_ = false;  // the thread has set its priority
   TickPriority priority_;
   std::thread::id thread_id_;
   std::thread thread_;  // last: starts once the rest is built

@@ -25,7 +25,7 @@ std::uint16_t TickStatistics::TimeSetEvent(std::uint16_t delay_ms, std::uint16_t
   }
   Slot* slot = nullptr;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    std::lock_guard<PriorityInheritingMutex> lock(mu_);
     for (Slot& s : slots_) {
       if (!s.in_use) {
         slot = &s;
@@ -50,7 +50,7 @@ std::uint16_t TickStatistics::TimeSetEvent(std::uint16_t delay_ms, std::uint16_t
   }
   const std::uint16_t id = inner_.TimeSetEvent(delay_ms, resolution_ms, slot, user, kind);
   tick_refused_.store(id == 0, std::memory_order_relaxed);
-  std::lock_guard<std::mutex> lock(mu_);
+  std::lock_guard<PriorityInheritingMutex> lock(mu_);
   if (id == 0) {
     slot->in_use = false;
   } else {
@@ -65,7 +65,7 @@ void TickStatistics::TimeKillEvent(std::uint16_t timer_id) {
   // read everything it needs from the slot).
   inner_.TimeKillEvent(timer_id);
   if (timer_id == 0) return;
-  std::lock_guard<std::mutex> lock(mu_);
+  std::lock_guard<PriorityInheritingMutex> lock(mu_);
   for (Slot& s : slots_) {
     if (s.in_use && s.id == timer_id) {
       s.in_use = false;
@@ -80,8 +80,9 @@ void TickStatistics::Slot::OnTimer(std::uint16_t timer_id, std::uint16_t message
   std::int64_t lateness_us;
   TickStatistics& o = *owner;
   {
+    std::lock_guard<PriorityInheritingMutex> lock(o.mu_);
+    // Read once the lock is ours: the driver's tick starts now.
     const std::int64_t now = o.clock_.NowMicros();
-    std::lock_guard<std::mutex> lock(o.mu_);
     target = callback;
     std::int64_t late = now - due_us;
     if (late < 0) late = 0;  // the inner clock's rounding, or a new phase set just before now
@@ -108,7 +109,7 @@ void TickStatistics::Slot::OnTimer(std::uint16_t timer_id, std::uint16_t message
 }
 
 TickStatistics::Summary TickStatistics::Read() const {
-  std::lock_guard<std::mutex> lock(mu_);
+  std::lock_guard<PriorityInheritingMutex> lock(mu_);
   Summary s;
   s.ticks = ticks_;
   s.missed = missed_;
@@ -137,8 +138,8 @@ TickStatistics::Summary TickStatistics::Read() const {
 std::string TickStatistics::Describe(const Summary& s) {
   char text[160];
   std::snprintf(text, sizeof text,
-                "ticks: %lld delivered, %lld missed; lateness p50 %.1f ms, p99 %.1f ms, "
-                "worst %.1f ms",
+                "ticks: %lld delivered, %lld missed; lateness p50 %.2f ms, p99 %.2f ms, "
+                "worst %.2f ms",
                 static_cast<long long>(s.ticks), static_cast<long long>(s.missed),
                 static_cast<double>(s.p50_us) / 1000.0, static_cast<double>(s.p99_us) / 1000.0,
                 static_cast<double>(s.worst_us) / 1000.0);

@@ -5,9 +5,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 
+#include "host/priority_inheriting_mutex.h"
 #include "host/zazod/daemon/logger.h"
 #include "platform/clock.h"
 #include "platform/timer_service.h"
@@ -23,12 +23,14 @@ namespace zazo::zazod {
 // Callbacks reach the driver's own TimerCallback unchanged, on the inner
 // service's thread. Any thread may call Read(). Nothing is allocated after
 // construction; at most kSlots periodic timers are watched at once (more
-// still run, unwatched).
+// still run, unwatched). The figures' lock inherits priority: a reader on a
+// normal thread, preempted while it holds the lock, cannot hold up the
+// real-time tick.
 class TickStatistics : public TimerService {
  public:
   static constexpr int kSlots = 8;
-  static constexpr std::int64_t kBucketMicros = 100;  // histogram resolution
-  static constexpr int kBuckets = 1000;               // the last one holds 100 ms and more
+  static constexpr std::int64_t kBucketMicros = 10;  // histogram resolution
+  static constexpr int kBuckets = 10000;             // the last one holds 100 ms and more
 
   struct Summary {
     std::int64_t ticks = 0;   // periodic callbacks delivered
@@ -86,7 +88,7 @@ class TickStatistics : public TimerService {
   const Clock& clock_;
   std::function<void()> after_tick_;
   Logger* tick_log_ = nullptr;
-  mutable std::mutex mu_;  // never held across a call into inner_ or a callback
+  mutable PriorityInheritingMutex mu_;  // never held across a call into inner_ or a callback
   std::array<Slot, kSlots> slots_;
   std::array<std::uint32_t, kBuckets> histogram_{};
   std::int64_t ticks_ = 0;

@@ -133,12 +133,12 @@ TEST_F(TickStatisticsTest, PercentilesComeFromTheHistogram) {
   }
   const TickStatistics::Summary s = stats.Read();
   EXPECT_EQ(s.ticks, 100);
-  // Percentiles are the upper bounds of their 100 us buckets.
-  EXPECT_EQ(s.p50_us, 100);
-  EXPECT_EQ(s.p99_us, 3'300);
+  // Percentiles are the upper bounds of their 10 us buckets.
+  EXPECT_EQ(s.p50_us, 10);
+  EXPECT_EQ(s.p99_us, 3'260);
   EXPECT_EQ(s.worst_us, 40'000);
   EXPECT_EQ(TickStatistics::Describe(s),
-            "ticks: 100 delivered, 0 missed; lateness p50 0.1 ms, p99 3.3 ms, worst 40.0 ms");
+            "ticks: 100 delivered, 0 missed; lateness p50 0.01 ms, p99 3.26 ms, worst 40.00 ms");
 }
 
 TEST_F(TickStatisticsTest, OneShotsAndUnwatchedTimersPassStraightThrough) {
