@@ -18,12 +18,22 @@ namespace {
 // How long a failed accept waits before the next try.
 constexpr std::chrono::milliseconds kAcceptRetry{200};
 
+// A connection's executor (its loop's), spelled out rather than
+// type-erased: a socket on the type-erased any_io_executor copies its
+// executor into a fresh any_io_executor for every operation's work
+// tracking.
+using ConnectionExecutor = asio::io_context::executor_type;
+using ConnectionSocket = asio::basic_stream_socket<tcp, ConnectionExecutor>;
+using ConnectionTimer =
+    asio::basic_waitable_timer<std::chrono::steady_clock,
+                               asio::wait_traits<std::chrono::steady_clock>, ConnectionExecutor>;
+
 }  // namespace
 
 class LineServer::Connection final : public std::enable_shared_from_this<Connection>,
                                      private ReplyDone {
  public:
-  Connection(LineServer& server, NetworkLoops::Seat seat, tcp::socket socket,
+  Connection(LineServer& server, NetworkLoops::Seat seat, ConnectionSocket socket,
              std::unique_ptr<LineHandler> handler)
       : server_(server),
         seat_(std::move(seat)),
@@ -173,7 +183,11 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
     }
   }
 
-  // From the driver thread: the queued request's reply is in reply_.
+  // From the driver thread: the queued request's reply is in reply_. The
+  // resumption is posted straight to the connection's loop, in the
+  // connection's own memory (no strand in between, whose queue entry would
+  // come from the driver thread's recycled memory and go back on a network
+  // thread, a heap block for every request).
   void Done() override {
     asio::post(socket_.get_executor(), BindMemory(done_memory_, [self = shared_from_this()] {
                  self->queued_ = false;
@@ -242,8 +256,8 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
 
   LineServer& server_;
   NetworkLoops::Seat seat_;
-  tcp::socket socket_;  // on the seat's loop, as everything below
-  asio::steady_timer idle_;
+  ConnectionSocket socket_;  // on the seat's loop, as everything below
+  ConnectionTimer idle_;
   LineFramer framer_;
   std::unique_ptr<LineHandler> handler_;
   std::array<char, kReadSize> buffer_{};
@@ -256,7 +270,7 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
   std::shared_ptr<Connection> queued_self_;  // while queued_
   HandlerMemory read_memory_;
   HandlerMemory write_memory_;
-  HandlerMemory done_memory_;
+  HandlerMemory done_memory_;  // the driver's reply on its way to the loop
   HandlerMemory idle_memory_;
   RepeatLimiter refusals_;
 };
@@ -309,61 +323,61 @@ void LineServer::Accept() {
   // The socket is built on the loop that is to serve it; it takes its seat
   // there once it is known to be kept.
   accept_loop_ = loops_.Emptiest();
-  acceptor_.async_accept(
-      loops_.loop(accept_loop_), [this](const boost::system::error_code& ec, tcp::socket socket) {
-        if (ec == asio::error::operation_aborted) return;
-        if (ec) {
-          // Out of descriptors and the like: the connection waits in the
-          // backlog. Try again shortly rather than spin, and say so once a
-          // second at most; the open connections are served meanwhile.
-          const RepeatLimiter::Verdict v = accept_failures_.Admit(RepeatLimiter::Clock::now());
-          if (v.held_back > 0 || v.log) {
-            log_.Line(options_.name + ": accept failed: " + ec.message() +
-                      (v.held_back > 0 ? " (" + std::to_string(v.held_back) + " more since)" : "") +
-                      "; retrying");
-          }
-          std::lock_guard retry_lock(accept_mu_);
-          if (!acceptor_.is_open()) return;
-          retry_.expires_after(kAcceptRetry);
-          retry_.async_wait([this](const boost::system::error_code& e) {
-            if (!e) Accept();
-          });
-          return;
-        }
-        std::unique_lock lock(mu_);
-        if (stopped_) return;
-        if (connections_.size() >= options_.max_clients) {
-          lock.unlock();
-          // On the first loop, as every use of the limiter.
-          const RepeatLimiter::Verdict v = refusals_.Admit(RepeatLimiter::Clock::now());
-          if (v.held_back > 0) {
-            log_.Line(options_.name + ": " + std::to_string(v.held_back) +
-                      " more connections refused, not logged");
-          }
-          if (v.log) {
-            boost::system::error_code peer_ec;
-            tcp::endpoint peer = socket.remote_endpoint(peer_ec);
-            log_.Line(options_.name + ": refused " +
-                      (peer_ec ? std::string("a client")
-                               : peer.address().to_string() + ":" + std::to_string(peer.port())) +
-                      ": " + std::to_string(options_.max_clients) + " clients already connected");
-          }
-          boost::system::error_code ignored;
-          socket.close(ignored);
-        } else {
-          boost::system::error_code ignored;
-          socket.set_option(tcp::no_delay(true), ignored);  // replies are single small writes
-          auto c = std::make_shared<Connection>(*this, loops_.SeatOn(accept_loop_),
-                                                std::move(socket), factory_());
-          connections_.insert(c);
-          const std::size_t count = connections_.size();
-          lock.unlock();
-          log_.Line(options_.name + ": " + c->peer() + " connected (" + std::to_string(count) +
-                    " of " + std::to_string(options_.max_clients) + ")");
-          c->Start();
-        }
-        Accept();
+  acceptor_.async_accept(loops_.loop(accept_loop_), [this](const boost::system::error_code& ec,
+                                                           ConnectionSocket socket) {
+    if (ec == asio::error::operation_aborted) return;
+    if (ec) {
+      // Out of descriptors and the like: the connection waits in the
+      // backlog. Try again shortly rather than spin, and say so once a
+      // second at most; the open connections are served meanwhile.
+      const RepeatLimiter::Verdict v = accept_failures_.Admit(RepeatLimiter::Clock::now());
+      if (v.held_back > 0 || v.log) {
+        log_.Line(options_.name + ": accept failed: " + ec.message() +
+                  (v.held_back > 0 ? " (" + std::to_string(v.held_back) + " more since)" : "") +
+                  "; retrying");
+      }
+      std::lock_guard retry_lock(accept_mu_);
+      if (!acceptor_.is_open()) return;
+      retry_.expires_after(kAcceptRetry);
+      retry_.async_wait([this](const boost::system::error_code& e) {
+        if (!e) Accept();
       });
+      return;
+    }
+    std::unique_lock lock(mu_);
+    if (stopped_) return;
+    if (connections_.size() >= options_.max_clients) {
+      lock.unlock();
+      // On the first loop, as every use of the limiter.
+      const RepeatLimiter::Verdict v = refusals_.Admit(RepeatLimiter::Clock::now());
+      if (v.held_back > 0) {
+        log_.Line(options_.name + ": " + std::to_string(v.held_back) +
+                  " more connections refused, not logged");
+      }
+      if (v.log) {
+        boost::system::error_code peer_ec;
+        tcp::endpoint peer = socket.remote_endpoint(peer_ec);
+        log_.Line(options_.name + ": refused " +
+                  (peer_ec ? std::string("a client")
+                           : peer.address().to_string() + ":" + std::to_string(peer.port())) +
+                  ": " + std::to_string(options_.max_clients) + " clients already connected");
+      }
+      boost::system::error_code ignored;
+      socket.close(ignored);
+    } else {
+      boost::system::error_code ignored;
+      socket.set_option(tcp::no_delay(true), ignored);  // replies are single small writes
+      auto c = std::make_shared<Connection>(*this, loops_.SeatOn(accept_loop_), std::move(socket),
+                                            factory_());
+      connections_.insert(c);
+      const std::size_t count = connections_.size();
+      lock.unlock();
+      log_.Line(options_.name + ": " + c->peer() + " connected (" + std::to_string(count) + " of " +
+                std::to_string(options_.max_clients) + ")");
+      c->Start();
+    }
+    Accept();
+  });
 }
 
 void LineServer::Forget(Connection* c) {
