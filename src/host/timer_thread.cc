@@ -210,6 +210,9 @@ void TimerThread::TimeKillEvent(std::uint16_t timer_id) {
   // the gate cannot meet a running callback: callbacks run with the gate.
   if (std::this_thread::get_id() == thread_id_) return;
   lock.lock();
+  if (running_id_ != timer_id) return;
+  ++kills_waiting_;
+  NoteProgress();
   while (running_id_ == timer_id) {
     // Read with mu_ held: the delivery under way bumps the word after this.
     const std::uint32_t seen = deliveries_.load(std::memory_order_acquire);
@@ -217,6 +220,8 @@ void TimerThread::TimeKillEvent(std::uint16_t timer_id) {
     SleepWhile(deliveries_, seen, nullptr);
     lock.lock();
   }
+  --kills_waiting_;
+  NoteProgress();
 }
 
 std::int64_t TimerThread::Micros(SteadyClock::time_point t) const {
@@ -238,6 +243,25 @@ int TimerThread::live_timers() const {
 int TimerThread::period_depth() const {
   std::lock_guard lock(mu_);
   return period_depth_;
+}
+
+TimerThread::Progress TimerThread::progress() const {
+  std::lock_guard lock(mu_);
+  return ProgressLocked();
+}
+
+TimerThread::Progress TimerThread::ProgressLocked() const {
+  return {deliveries_.load(std::memory_order_relaxed), at_gate_, running_id_, kills_waiting_};
+}
+
+// A test hook on the tick's path: one atomic read when no test waits.
+void TimerThread::NoteProgress() {
+  progress_.fetch_add(1, std::memory_order_release);
+  if (progress_waiters_.load() > 0) WakeAll(progress_);
+}
+
+void TimerThread::SleepOnProgress(std::uint32_t seen, SteadyClock::time_point deadline) const {
+  SleepWhile(progress_, seen, &deadline);
 }
 
 void TimerThread::Run() {
@@ -267,14 +291,18 @@ void TimerThread::Run() {
 
     // Take the gate without holding our own lock, so that the host can kill
     // timers (and create them) while it holds the gate.
+    at_gate_ = true;
+    NoteProgress();
     lock.unlock();
     Disable();
     lock.lock();
+    at_gate_ = false;
     // Killed while we waited for the gate: the kill has returned already, so
     // this callback must not happen.
     const bool alive = !stop_ && Find(due.id) != nullptr;
     if (alive) running_id_ = due.id;
     running_delivery_ = {Micros(due.due), Micros(now), NowMicros()};
+    NoteProgress();
     lock.unlock();
     if (alive) due.callback->OnTimer(due.id, 0, due.user, 0, 0);
     Enable();
@@ -284,6 +312,7 @@ void TimerThread::Run() {
       std::erase_if(timers_, [&](const Timer& t) { return t.id == due.id && t.fired; });
     }
     deliveries_.fetch_add(1, std::memory_order_release);
+    NoteProgress();
     lock.unlock();
     WakeAll(deliveries_);
     lock.lock();

@@ -85,6 +85,9 @@ class TimerThread : public TimerService,
                     public InterruptGate,
                     public Clock,
                     public TimerDeliveryTimes {
+  using SteadyClock = std::chrono::steady_clock;
+  using Lock = std::unique_lock<PriorityInheritingMutex>;
+
  public:
   static constexpr int kMaxLiveTimers = 16;
 
@@ -119,8 +122,37 @@ class TimerThread : public TimerService,
   int live_timers() const;
   int period_depth() const;  // begins minus ends
 
+  // Where the timer thread is, so that a test meets it at a chosen point
+  // (a turn waiting for the gate, a callback running, a kill waiting for
+  // it) instead of sleeping until it has probably got there.
+  struct Progress {
+    std::uint32_t turns = 0;    // due timers taken through the gate: called back, or dropped
+    bool at_gate = false;       // a due timer's turn waits for the gate
+    std::uint16_t calling = 0;  // the timer whose callback runs now, or 0
+    int kills_waiting = 0;      // kills on other threads waiting for that callback to end
+  };
+  Progress progress() const;
+  // Waits until `reached(progress)` holds, looked at after every change;
+  // false if it still does not after `limit`. `reached` runs under the
+  // timer list's lock: it must not call into this object.
+  template <typename Reached>
+  bool AwaitProgress(Reached reached,
+                     std::chrono::milliseconds limit = std::chrono::seconds(10)) const {
+    const SteadyClock::time_point deadline = SteadyClock::now() + limit;
+    ProgressWaiter waiter(*this);
+    for (;;) {
+      std::uint32_t seen;
+      {
+        Lock lock(mu_);
+        if (reached(ProgressLocked())) return true;
+        seen = progress_.load(std::memory_order_acquire);
+      }
+      if (SteadyClock::now() >= deadline) return false;
+      SleepOnProgress(seen, deadline);
+    }
+  }
+
  private:
-  using SteadyClock = std::chrono::steady_clock;
   struct Timer {
     std::uint16_t id;
     std::chrono::milliseconds period;
@@ -131,8 +163,6 @@ class TimerThread : public TimerService,
     bool fired;  // a one-shot that is being (or has been) delivered
   };
 
-  using Lock = std::unique_lock<PriorityInheritingMutex>;
-
   void Run();
   void SetPriority();
   Timer* Find(std::uint16_t id);
@@ -142,6 +172,16 @@ class TimerThread : public TimerService,
   // the timer thread woken to look again.
   void WakeTimerThread(Lock& lock);
   std::int64_t Micros(SteadyClock::time_point t) const;
+  // With mu_ held: what progress() answers changed.
+  void NoteProgress();
+  Progress ProgressLocked() const;
+  void SleepOnProgress(std::uint32_t seen, SteadyClock::time_point deadline) const;
+  // Counts an AwaitProgress under way, so NoteProgress wakes only when one is.
+  struct ProgressWaiter {
+    explicit ProgressWaiter(const TimerThread& t) : timers(t) { timers.progress_waiters_++; }
+    ~ProgressWaiter() { timers.progress_waiters_--; }
+    const TimerThread& timers;
+  };
 
   const SteadyClock::time_point start_ = SteadyClock::now();
   PriorityInheritingMutex gate_;
@@ -153,11 +193,16 @@ class TimerThread : public TimerService,
   std::atomic<std::uint32_t> changes_{0};     // bumped with mu_ held at every change
   std::atomic<std::uint32_t> deliveries_{0};  // bumped with mu_ held after each callback
   std::atomic<std::uint32_t> started_{0};     // the thread has set its priority
-  mutable PriorityInheritingMutex mu_;        // guards everything below
-  std::vector<Timer> timers_;                 // capacity kMaxLiveTimers, reserved up front
+  // Bumped with mu_ held at every change of progress() (AwaitProgress).
+  mutable std::atomic<std::uint32_t> progress_{0};
+  mutable std::atomic<int> progress_waiters_{0};
+  mutable PriorityInheritingMutex mu_;  // guards everything below
+  std::vector<Timer> timers_;           // capacity kMaxLiveTimers, reserved up front
   std::uint16_t next_id_ = 1;
   std::uint16_t running_id_ = 0;    // the timer whose callback runs now, or 0
   TimerDelivery running_delivery_;  // its delivery; only the timer thread touches this
+  bool at_gate_ = false;            // a due timer's turn waits for the gate
+  int kills_waiting_ = 0;           // kills waiting for running_id_'s callback to end
   bool stop_ = false;
   bool refuse_ = false;
   int period_depth_ = 0;

@@ -1,7 +1,10 @@
 // The real timer thread, in real time but with short delays. No test
 // asserts on how long anything took: waits have generous ceilings and only
-// the order and the count of callbacks are checked. Run under ThreadSanitizer
-// (preset tsan), the plain counters below also prove mutual exclusion.
+// the order and the count of callbacks are checked. A test meets the timer
+// thread where it wants it (a turn waiting for the gate, a callback running,
+// a kill waiting for it) through AwaitProgress, never by sleeping until it
+// has probably got there. Run under ThreadSanitizer (preset tsan), the plain
+// counters below also prove mutual exclusion.
 #include "host/timer_thread.h"
 
 #include <gtest/gtest.h>
@@ -20,15 +23,22 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// Polls `done` until it holds or a ceiling far above any expected time.
-template <typename Pred>
-bool WaitFor(Pred done) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    std::this_thread::sleep_for(milliseconds(1));
+// Sets itself done when called back.
+struct Flag : TimerCallback {
+  void OnTimer(std::uint16_t, std::uint16_t, std::uint32_t, std::uint32_t, std::uint32_t) override {
+    done = true;
   }
-  return true;
+  std::atomic<bool> done{false};
+};
+
+// Lets every timer that falls due within the next millisecond have its
+// turn: a one-shot set now falls due after them, so once it has called
+// back, theirs have run (or been dropped).
+void LetDueTimersRun(TimerThread& timers) {
+  Flag last;
+  ASSERT_NE(timers.TimeSetEvent(1, 1, &last, 0, TimerKind::kOneShot), 0);
+  ASSERT_TRUE(timers.AwaitProgress(
+      [&](const TimerThread::Progress& p) { return last.done.load() && p.calling == 0; }));
 }
 
 // Counts its calls and checks that no two overlap and none runs while the
@@ -83,7 +93,8 @@ TEST(TimerThread, TheGateKnowsWhetherTheCallerHoldsIt) {
     std::atomic<bool> held{false}, done{false};
   } probe(timers);
   ASSERT_NE(timers.TimeSetEvent(1, 1, &probe, 0, TimerKind::kOneShot), 0);
-  ASSERT_TRUE(WaitFor([&] { return probe.done.load(); }));
+  ASSERT_TRUE(
+      timers.AwaitProgress([&](const TimerThread::Progress&) { return probe.done.load(); }));
   EXPECT_TRUE(probe.held);  // callbacks run with the gate held
 }
 
@@ -103,12 +114,13 @@ TEST(TimerThread, CallbacksOfAllTimersRunOneAtATimeAndNeverInsideTheGate) {
     timers.Disable();
     host_in_section = true;
     ++Counter::shared_plain_counter;
-    std::this_thread::sleep_for(milliseconds(2));  // callbacks fall due meanwhile
+    // A callback falls due meanwhile and waits for the gate.
+    ASSERT_TRUE(timers.AwaitProgress([](const TimerThread::Progress& p) { return p.at_gate; }));
     host_in_section = false;
     timers.Enable();
-    std::this_thread::sleep_for(milliseconds(1));
   }
-  ASSERT_TRUE(WaitFor([&] { return a.calls > 5 && b.calls > 5 && c.calls == 1; }));
+  ASSERT_TRUE(timers.AwaitProgress(
+      [&](const TimerThread::Progress&) { return a.calls > 5 && b.calls > 5 && c.calls == 1; }));
   timers.TimeKillEvent(ida);
   timers.TimeKillEvent(idb);
   for (Counter* x : {&a, &b, &c}) {
@@ -125,34 +137,75 @@ TEST(TimerThread, CallbacksOfAllTimersRunOneAtATimeAndNeverInsideTheGate) {
   EXPECT_EQ(timers.live_timers(), 0);
 }
 
-// Flags a callback that arrives after its kill returned.
+// Flags a callback that arrives after its kill returned. With `hold`, each
+// call stays until a kill from another thread waits for it to end.
 struct KillWatch : TimerCallback {
+  explicit KillWatch(const TimerThread* hold = nullptr) : hold_(hold) {}
   void OnTimer(std::uint16_t, std::uint16_t, std::uint32_t, std::uint32_t, std::uint32_t) override {
     if (killed.load()) late = true;
     calls.fetch_add(1);
+    if (hold_ != nullptr) {
+      held_for_kill =
+          hold_->AwaitProgress([](const TimerThread::Progress& p) { return p.kills_waiting > 0; });
+    }
   }
+  const TimerThread* hold_;
   std::atomic<bool> killed{false};
   std::atomic<bool> late{false};
   std::atomic<int> calls{0};
+  std::atomic<bool> held_for_kill{false};
 };
 
-TEST(TimerThread, NoCallbackAfterKillReturnsEvenWhenTheKillRacesADueCallback) {
+// A kill returns before, while or after the timer's turn: each case meets
+// the timer thread at its point, for a periodic and a one-shot timer alike.
+TEST(TimerThread, NoCallbackAfterKillReturnsWhereverTheKillMeetsTheTurn) {
+  using Progress = TimerThread::Progress;
+  enum class When {
+    kAtOnce,          // as soon as set: mostly before it falls due
+    kWaitingAtGate,   // its turn waits for the gate the host holds
+    kDuringCallback,  // from another thread, while its callback runs
+    kAfterACall,      // once it has called back
+  };
   TimerThread timers;
   std::deque<KillWatch> watches;  // outlive the thread's last look at them
-  for (int i = 0; i < 200; ++i) {
-    KillWatch& w = watches.emplace_back();
-    const auto kind = (i % 2 == 0) ? TimerKind::kPeriodic : TimerKind::kOneShot;
-    const std::uint16_t id = timers.TimeSetEvent(1, 1, &w, 0, kind);
-    ASSERT_NE(id, 0);
-    // Kill around the moment the timer falls due: before, during or after
-    // its callback.
-    if (i % 3 != 0) std::this_thread::sleep_for(std::chrono::microseconds(200 * (i % 7)));
-    timers.TimeKillEvent(id);
-    w.killed = true;
+  for (When when :
+       {When::kAtOnce, When::kWaitingAtGate, When::kDuringCallback, When::kAfterACall}) {
+    for (TimerKind kind : {TimerKind::kPeriodic, TimerKind::kOneShot}) {
+      SCOPED_TRACE(static_cast<int>(when) * 2 + (kind == TimerKind::kOneShot ? 1 : 0));
+      KillWatch& w = watches.emplace_back(when == When::kDuringCallback ? &timers : nullptr);
+      if (when == When::kWaitingAtGate) timers.Disable();
+      const std::uint16_t id = timers.TimeSetEvent(1, 1, &w, 0, kind);
+      ASSERT_NE(id, 0);
+      switch (when) {
+        case When::kAtOnce:
+          break;
+        case When::kWaitingAtGate:
+          ASSERT_TRUE(timers.AwaitProgress([](const Progress& p) { return p.at_gate; }));
+          break;
+        case When::kDuringCallback:
+          ASSERT_TRUE(timers.AwaitProgress([&](const Progress& p) { return p.calling == id; }));
+          break;
+        case When::kAfterACall:
+          ASSERT_TRUE(timers.AwaitProgress(
+              [&](const Progress& p) { return w.calls.load() > 0 && p.calling == 0; }));
+          break;
+      }
+      timers.TimeKillEvent(id);
+      w.killed = true;
+      const int calls_at_kill = w.calls;
+      if (when == When::kWaitingAtGate) timers.Enable();
+      LetDueTimersRun(timers);
+      EXPECT_FALSE(w.late);
+      if (when == When::kWaitingAtGate) {
+        EXPECT_EQ(w.calls, 0);  // the waiting turn was dropped
+      }
+      if (when == When::kDuringCallback) {
+        EXPECT_TRUE(w.held_for_kill);  // the kill waited for the callback
+        EXPECT_EQ(calls_at_kill, 1);
+      }
+      EXPECT_EQ(w.calls, calls_at_kill);
+    }
   }
-  // Give any wrongly surviving timer the chance to fire.
-  std::this_thread::sleep_for(milliseconds(20));
-  for (const KillWatch& w : watches) EXPECT_FALSE(w.late);
   EXPECT_EQ(timers.live_timers(), 0);
 }
 
@@ -161,11 +214,14 @@ TEST(TimerThread, AKillWhileHoldingTheGateDropsACallbackWaitingForIt) {
   KillWatch w;
   timers.Disable();
   const std::uint16_t id = timers.TimeSetEvent(1, 1, &w, 0, TimerKind::kPeriodic);
-  std::this_thread::sleep_for(milliseconds(5));  // the thread now waits for the gate
-  timers.TimeKillEvent(id);                      // must not wait for it
+  ASSERT_TRUE(timers.AwaitProgress([](const TimerThread::Progress& p) { return p.at_gate; }));
+  const std::uint64_t turns = timers.progress().turns;
+  timers.TimeKillEvent(id);  // must not wait for it
   w.killed = true;
   timers.Enable();
-  std::this_thread::sleep_for(milliseconds(10));
+  // The waiting turn has ended, without a call.
+  ASSERT_TRUE(
+      timers.AwaitProgress([&](const TimerThread::Progress& p) { return p.turns > turns; }));
   EXPECT_EQ(w.calls, 0);
 }
 
@@ -193,8 +249,9 @@ TEST(TimerThread, AKillFromInsideACallbackDoesNotDeadlockAndSticks) {
   const std::uint16_t victim_id = timers.TimeSetEvent(1000, 1, &victim, 0, TimerKind::kPeriodic);
   killer.other = victim_id;
   ASSERT_NE(timers.TimeSetEvent(1, 1, &killer, 0, TimerKind::kPeriodic), 0);
-  ASSERT_TRUE(WaitFor([&] { return killer.calls >= 1; }));
-  std::this_thread::sleep_for(milliseconds(10));
+  ASSERT_TRUE(
+      timers.AwaitProgress([&](const TimerThread::Progress&) { return killer.calls >= 1; }));
+  LetDueTimersRun(timers);  // a killer that survived its kill would call again first
   EXPECT_EQ(killer.calls, 1);
   EXPECT_EQ(victim.calls, 0);
   EXPECT_EQ(timers.live_timers(), 0);
@@ -307,7 +364,8 @@ TEST(TimerThread, CallbacksRunAtTheReportedPriority) {
     EXPECT_TRUE(ask || !reported.real_time);
     Policy policy;
     ASSERT_NE(timers.TimeSetEvent(1, 1, &policy, 0, TimerKind::kOneShot), 0);
-    ASSERT_TRUE(WaitFor([&] { return policy.policy.load() != -1; }));
+    ASSERT_TRUE(timers.AwaitProgress(
+        [&](const TimerThread::Progress&) { return policy.policy.load() != -1; }));
     EXPECT_EQ(policy.policy.load(), reported.real_time ? SCHED_FIFO : SCHED_OTHER);
     if (reported.real_time) {
       EXPECT_EQ(policy.priority.load(), kTickRealTimePriority);

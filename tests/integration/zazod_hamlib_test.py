@@ -513,6 +513,13 @@ class CliTest(DaemonTest):
         self.assertEqual(r.returncode, 0, r.stderr)
         # The transmit radio's Close macro went out on its UART.
         self.assertEqual(self.z.bytes_of(self.z.port_a), bytes.fromhex("AA 01 14 59 50 00 F2 F2 CC"))
+        # 1296 MHz is a radio band, but no slot of SETTINGS serves it: the
+        # CLI says so, and what to do, in one line.
+        r = self.zazo("radio", "freq", "--rx", "1296000000")
+        self.assertNotEqual(r.returncode, 0)
+        self.assertEqual(r.stderr.strip().splitlines(), [
+            "zazo: no radio slot serves 1296 MHz: choose a radio and its bands in Setup "
+            "('F 1296000000': RPRT -9)"])
 
     def test_errors_are_one_line_and_non_zero(self):
         with refused_port() as port:

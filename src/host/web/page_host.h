@@ -54,11 +54,18 @@ struct PageStatus {
   int sim_overruns[2] = {0, 0};
 };
 
-// The daemon side of the page: everything the presenter asks of zazod.
-// Host loop only.
+// The daemon side of the page: everything the page asks of zazod.
+//
+// Threading: Status is called from the network threads and must never wait
+// on a driver call (it reads what the driver thread last published);
+// everything else runs on the driver thread.
 class PageHost {
  public:
   virtual PageStatus Status() = 0;
+  // Driver thread: brings what Status reads, of the state that only the
+  // driver thread may touch, up to date. Called now and then, and after
+  // every load of the driver.
+  virtual void Refresh() = 0;
   // DRV_CONFIGURE with no owner window; runs the setup dialog modally (the
   // call returns when the setup has ended) and gives the driver's result.
   virtual std::int32_t Configure() = 0;

@@ -52,8 +52,8 @@ struct WebFrame {
 //
 // DialogBox and MessageBox are modal as on the original platform: they run
 // the host loop (ModalLoop::RunOne) on the calling thread until the dialog
-// ends, so every other handler of the daemon (rotctld and rigctld clients,
-// the page's own sockets, window timers) keeps running meanwhile. Browser
+// ends, so every other handler of that loop (the driver work that rotctld,
+// rigctld and the page queue, window timers) keeps running meanwhile. Browser
 // input arrives through Deliver, from a handler of that loop, and reaches the
 // innermost frame only. Window timers are real loop timers.
 //

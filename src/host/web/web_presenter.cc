@@ -1,11 +1,10 @@
 #include "host/web/web_presenter.h"
 
-#include <chrono>
 #include <type_traits>
+#include <vector>
 
 #include "host/web/page_json.h"
 #include "host/web/request_checks.h"
-#include "zazo/zazo.h"
 
 namespace zazo::web {
 namespace {
@@ -16,55 +15,67 @@ bool IsDialogEvent(const ClientEvent& e) {
          std::holds_alternative<MessageBoxOk>(e);
 }
 
+std::string NoFrames(bool owner) { return FramesJson({}, owner); }
+
 }  // namespace
 
-WebPresenter::WebPresenter(boost::asio::io_context& io, WebServerOptions options,
-                           WebServer::Log log, std::chrono::milliseconds status_period)
-    : io_(io),
+WebPresenter::WebPresenter(boost::asio::io_context& network_io, PageActions& actions,
+                           WebServerOptions options, WebServer::Log log,
+                           std::chrono::milliseconds status_period)
+    : strand_(boost::asio::make_strand(network_io)),
+      actions_(actions),
       token_(options.token),
       log_(std::move(log)),
-      loop_(io),
-      dialogs_(loop_, [this] { DialogsChanged(); }),
-      server_(io, std::move(options), *this, log_),
-      status_timer_(io),
-      status_period_(status_period) {}
+      server_(strand_, std::move(options), *this, log_),
+      status_timer_(strand_),
+      status_period_(status_period),
+      owner_frames_(NoFrames(true)),
+      other_frames_(NoFrames(false)) {}
 
 WebPresenter::~WebPresenter() {
+  actions_.SetListener(nullptr);
   *alive_ = false;
-  Stop();
+  StopOnStrand();  // no thread runs the strand any more
+}
+
+template <typename F>
+void WebPresenter::OnStrand(F&& f) {
+  std::weak_ptr<bool> alive = alive_;
+  boost::asio::post(strand_, [alive, f = std::forward<F>(f)]() mutable {
+    const auto a = alive.lock();
+    if (a && *a) f();
+  });
 }
 
 Status WebPresenter::Start(PageHost& host) {
   host_ = &host;
-  DriverLoaded();
   if (Status s = server_.Start(); !s.ok()) return s;
-  // The status ticker: every page sees the rotor move without asking.
-  std::weak_ptr<bool> alive = alive_;
-  auto tick = std::make_shared<std::function<void()>>();
-  *tick = [this, alive, weak_tick = std::weak_ptr<std::function<void()>>(tick)] {
-    status_timer_.expires_after(status_period_);
-    status_timer_.async_wait([this, alive, weak_tick](const boost::system::error_code& ec) {
-      const auto a = alive.lock();
-      if (ec || !a || !*a || stopped_) return;
-      SendStatus(false);
-      if (auto t = weak_tick.lock()) (*t)();
-    });
-  };
-  status_tick_ = tick;
-  (*tick)();
+  actions_.SetListener(this);
+  ArmTicker();
   return {};
 }
 
-void WebPresenter::DriverLoaded() {
-  if (host_ != nullptr) live_slots_.Load(host_->Status().slots);
+void WebPresenter::ArmTicker() {
+  // Every page sees the rotor move without asking.
+  status_timer_.expires_after(status_period_);
+  std::weak_ptr<bool> alive = alive_;
+  status_timer_.async_wait([this, alive](const boost::system::error_code& ec) {
+    const auto a = alive.lock();
+    if (ec || !a || !*a || stopped_) return;
+    SendStatus(false);
+    ArmTicker();
+  });
 }
 
 void WebPresenter::Stop() {
+  OnStrand([this] { StopOnStrand(); });
+}
+
+void WebPresenter::StopOnStrand() {
   if (stopped_) return;
   stopped_ = true;
   status_timer_.cancel();
   server_.Stop();
-  dialogs_.Abandon();
 }
 
 void WebPresenter::Reply(SessionId session, const std::string& json) {
@@ -78,20 +89,20 @@ void WebPresenter::Error(SessionId session, std::string_view reason) {
 void WebPresenter::OnOpen(SessionId session) {
   sessions_[session] = Session{};
   SendStatus(true);
-  Reply(session, FramesJson(dialogs_.frames(), session == owner_));
+  Reply(session, session == owner_ ? owner_frames_ : other_frames_);
 }
 
 void WebPresenter::OnClose(SessionId session) {
   const auto it = sessions_.find(session);
   if (it != sessions_.end()) {
     // A button held down in a page that went away must not keep a motor on.
-    if (it->second.turning_azimuth != 0) host_->SimTurn(SimAxis::kAzimuth, 0);
-    if (it->second.turning_elevation != 0) host_->SimTurn(SimAxis::kElevation, 0);
+    if (it->second.turning_azimuth != 0) actions_.Turn(session, SimAxis::kAzimuth, 0);
+    if (it->second.turning_elevation != 0) actions_.Turn(session, SimAxis::kElevation, 0);
     sessions_.erase(it);
   }
   if (session == owner_ && setup_running_) {
     if (log_) log_("web: the page running the setup has closed; cancelling its dialogs");
-    dialogs_.Abandon();
+    actions_.Abandon();
   }
 }
 
@@ -112,21 +123,9 @@ void WebPresenter::HandleMessage(SessionId session, std::string_view text) {
   const ClientEvent& event = m.event;
   if (IsDialogEvent(event)) {
     if (session != owner_) return Error(session, "the setup is not open in this page");
-    if (zazo::Status s = dialogs_.Check(event); !s.ok()) return Error(session, s.message());
-    // Run the procedure from a handler of its own, after this socket's next
-    // read is armed: the procedure may open a nested modal dialog, whose loop
-    // must be able to read this page's following clicks.
-    std::weak_ptr<bool> alive = alive_;
-    boost::asio::post(io_, [this, alive, event] {
-      const auto a = alive.lock();
-      if (!a || !*a) return;
-      const LiveSlots::Delivery delivery = live_slots_.BeforeEvent(dialogs_, event);
-      if (zazo::Status s = dialogs_.Deliver(event); !s.ok()) {
-        if (log_) log_("web: a dialog event arrived too late (" + s.message() + ")");
-        return;
-      }
-      live_slots_.AfterEvent(dialogs_, delivery, event);
-    });
+    // Checked against the dialogs as they stand when it reaches the driver
+    // thread; a refusal comes back as an error.
+    actions_.DialogEvent(session, event);
     return;
   }
   std::visit(
@@ -141,85 +140,55 @@ void WebPresenter::HandleMessage(SessionId session, std::string_view text) {
           owner_ = session;
           notice_.clear();
           SendStatus(true);
-          std::weak_ptr<bool> alive = alive_;
-          boost::asio::post(io_, [this, alive, session] {
-            const auto a = alive.lock();
-            if (a && *a) RunSetup(session);
-          });
+          actions_.Setup(session);
         } else if constexpr (std::is_same_v<T, SimTurn>) {
           auto& s = sessions_[session];
           (e.axis == SimAxis::kAzimuth ? s.turning_azimuth : s.turning_elevation) = e.direction;
-          host_->SimTurn(e.axis, e.direction);
-          SendStatus(true);
+          actions_.Turn(session, e.axis, e.direction);  // the status follows once it has run
         } else if constexpr (std::is_same_v<T, SimTrim>) {
-          host_->SimTrim(e.axis, e.step);
-          SendStatus(true);
+          actions_.Trim(session, e.axis, e.step);
         }
       },
       event);
 }
 
-void WebPresenter::RunSetup(SessionId session) {
-  std::int32_t result = DRVCNF_CANCEL;
-  // The page may have closed before this handler ran.
-  if (sessions_.count(session) != 0 && !stopped_) {
-    if (log_) log_("web: session " + std::to_string(session) + " opened the setup");
-    result = host_->Configure();
-  }
-  owner_ = 0;
-  setup_running_ = false;
-  if (stopped_ || dialogs_.stopped()) return;
-  if (result == DRVCNF_RESTART) {
-    live_slots_.Saved();
-    // The driver never learns whether its writes reached the file; the store
-    // does, and the user must not be told "saved" when they did not.
-    const zazo::Status saved = host_->SettingsSaved();
-    const bool ok = host_->Restart();
-    notice_ = saved.ok() ? "Settings saved."
-                         : "The settings could not be saved (" + saved.message() +
-                               "); the new values are in force until zazod stops.";
-    notice_ += ok ? " The driver was restarted (disabled and enabled) so that the serial "
-                    "settings and the calibration take effect."
-                  : " Restarting the driver failed.";
-    if (log_) {
-      log_(std::string(saved.ok() ? "web: setup saved" : "web: setup not saved") +
-           (ok ? "; driver restarted" : "; restart failed"));
-    }
-  } else if (result == DRVCNF_CANCEL) {
-    notice_ =
-        "Setup cancelled. Choices made in the dialogs stay in force until zazod restarts; "
-        "only OK saves them.";
-  } else {
-    notice_ = "The setup dialog could not be opened.";
-    if (log_) log_("web: DRV_CONFIGURE returned " + std::to_string(result));
-  }
-  SendStatus(true);
-  SendDialogs();
-}
-
-void WebPresenter::DialogsChanged() {
-  if (flush_posted_ || stopped_) return;
-  flush_posted_ = true;
-  std::weak_ptr<bool> alive = alive_;
-  boost::asio::post(io_, [this, alive] {
-    const auto a = alive.lock();
-    if (!a || !*a) return;
-    flush_posted_ = false;
+void WebPresenter::DialogsChanged(std::string owner_frames, std::string other_frames) {
+  OnStrand([this, mine = std::move(owner_frames), others = std::move(other_frames)]() mutable {
+    owner_frames_ = std::move(mine);
+    other_frames_ = std::move(others);
     SendDialogs();
   });
 }
 
+void WebPresenter::RunningSlotsChanged(const LiveSlots::Slots& slots) {
+  OnStrand([this, slots] { running_ = slots; });
+}
+
+void WebPresenter::SetupEnded(std::string notice) {
+  OnStrand([this, notice = std::move(notice)]() mutable {
+    owner_ = 0;
+    setup_running_ = false;
+    notice_ = std::move(notice);
+    SendStatus(true);
+  });
+}
+
+void WebPresenter::ActionDone(SessionId session, std::string error) {
+  OnStrand([this, session, error = std::move(error)] {
+    if (!error.empty()) return Error(session, error);
+    SendStatus(true);
+  });
+}
+
 void WebPresenter::SendDialogs() {
-  if (sessions_.empty()) return;
-  const std::string mine = FramesJson(dialogs_.frames(), true);
-  const std::string others = FramesJson(dialogs_.frames(), false);
-  for (const auto& [id, s] : sessions_) Reply(id, id == owner_ ? mine : others);
+  if (stopped_) return;
+  for (const auto& [id, s] : sessions_) Reply(id, id == owner_ ? owner_frames_ : other_frames_);
 }
 
 void WebPresenter::SendStatus(bool force) {
-  if (sessions_.empty()) return;
+  if (sessions_.empty() || stopped_ || host_ == nullptr) return;
   PageStatus status = host_->Status();
-  status.running = live_slots_.slots();
+  status.running = running_;
   std::string texts[3];  // closed, mine, elsewhere
   for (auto& [id, s] : sessions_) {
     const int which = !setup_running_ ? 0 : id == owner_ ? 1 : 2;

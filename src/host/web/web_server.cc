@@ -109,15 +109,15 @@ struct WebServer::Impl : std::enable_shared_from_this<Impl> {
   // flood of bad requests cannot fill the log.
   void LogRefusal(const std::string& line);
 
-  Impl(net::io_context& io_, WebServerOptions o, WebSessionHandler& h, Log l)
-      : io(io_), opt(std::move(o)), handler(h), log(std::move(l)), acceptor(io_), retry(io_) {}
+  Impl(const Strand& s, WebServerOptions o, WebSessionHandler& h, Log l)
+      : strand(s), opt(std::move(o)), handler(h), log(std::move(l)), acceptor(s), retry(s) {}
 
   void Log(const std::string& line) {
     if (log) log(line);
   }
   void Accept();
 
-  net::io_context& io;
+  Strand strand;
   WebServerOptions opt;
   WebSessionHandler& handler;
   WebServer::Log log;
@@ -421,6 +421,7 @@ class WebServer::Impl::HttpSession : public std::enable_shared_from_this<HttpSes
 };
 
 void WebServer::Impl::Accept() {
+  // The accepted socket takes the acceptor's executor: the strand.
   acceptor.async_accept([self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
     if (self->stopped) return;
     if (ec) {
@@ -518,9 +519,9 @@ void WebServer::Impl::LogCrowded(const std::string& what) {
   Log(line);
 }
 
-WebServer::WebServer(net::io_context& io, WebServerOptions options, WebSessionHandler& handler,
+WebServer::WebServer(const Strand& strand, WebServerOptions options, WebSessionHandler& handler,
                      Log log)
-    : impl_(std::make_shared<Impl>(io, std::move(options), handler, std::move(log))) {}
+    : impl_(std::make_shared<Impl>(strand, std::move(options), handler, std::move(log))) {}
 
 WebServer::~WebServer() { Stop(); }
 

@@ -8,11 +8,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "host/web/asio.h"
 #include "platform/status.h"
-
-namespace boost::asio {
-class io_context;
-}
 
 namespace zazo::web {
 
@@ -36,12 +33,13 @@ struct WebServerOptions {
 
 using SessionId = std::uint32_t;
 
-// What the server reports about WebSocket sessions; called on the host loop.
+// What the server reports about WebSocket sessions; called on the server's
+// strand.
 class WebSessionHandler {
  public:
   virtual void OnOpen(SessionId session) = 0;
-  // One text message. The handler must not block: work that runs a modal
-  // dialog is posted to the loop, so this session keeps being read.
+  // One text message. The handler must not block: work for the driver is
+  // queued to the driver thread, so this session keeps being read.
   virtual void OnMessage(SessionId session, std::string_view text) = 0;
   virtual void OnClose(SessionId session) = 0;
 
@@ -49,7 +47,7 @@ class WebSessionHandler {
   ~WebSessionHandler() = default;
 };
 
-// The page's HTTP and WebSocket server (Boost.Beast) on the host loop.
+// The page's HTTP and WebSocket server (Boost.Beast) on the network threads.
 //
 // GET / (and /index.html, /page.css, /page.js) serves the built-in page;
 // GET /ws upgrades to the page's WebSocket. Every request passes the checks
@@ -63,13 +61,16 @@ class WebSessionHandler {
 // evicts the oldest pending one (of its own address first). Message sizes
 // (max_message) and each socket's send queue are bounded too.
 //
-// Threading: everything on the io_context's one thread.
+// Threading: the acceptor, every socket and every handler are on `strand`,
+// so the server's state is never touched by two threads at once. Start
+// before any thread runs the strand's io_context; Send, Close and Stop on
+// the strand (from the handler's callbacks, or a handler posted to it), or
+// once no thread runs it any more.
 class WebServer {
  public:
   using Log = std::function<void(std::string_view)>;
 
-  WebServer(boost::asio::io_context& io, WebServerOptions options, WebSessionHandler& handler,
-            Log log);
+  WebServer(const Strand& strand, WebServerOptions options, WebSessionHandler& handler, Log log);
   ~WebServer();
   WebServer(const WebServer&) = delete;
   WebServer& operator=(const WebServer&) = delete;

@@ -79,7 +79,7 @@ TEST_F(LiveSlotsTest, RunningSlotsFollowTheDriverThroughACancel) {
   // does after each load, with the file's slots.
   served_.host.saved_slots = {{{"FT-736R", 1, 0xF101}, {"None", 0, 0}, {"None", 0, 0}}};
   served_.host.saved_slots[3] = {"None", 0, 0};
-  served_.OnLoop([this] { served_.presenter().DriverLoaded(); });
+  served_.OnLoop([this] { served_.actions().DriverLoaded(); });
   RawClient page(served_.port);
   ASSERT_TRUE(page.Upgrade("/ws", served_.Host(), "http://" + served_.Host()));
 

@@ -20,8 +20,8 @@
 #include "host/web/asio.h"
 #include "host/web/web_presenter.h"
 
-// Helpers of the page server's tests: a presenter on a loopback port with
-// its loop on a thread of its own, and a raw client for it.
+// Helpers of the page server's tests: the page on a loopback port with its
+// driver thread and network threads, and a raw client for it.
 namespace zazo::web::testing {
 
 // A blocking loopback client that speaks just enough HTTP and WebSocket.
@@ -169,18 +169,27 @@ class RawClient {
 };
 
 // The daemon side as the tests need it: Configure runs whatever the test
-// put there (on the loop thread), the rest is counted, and the simulated
-// controller's turn buttons are recorded as a motor would see them.
+// put there (on the driver thread), the rest is counted, and the simulated
+// controller's turn buttons are recorded as a motor would see them. The
+// saved slots reach the status through Refresh, on the driver thread, as
+// zazod's do.
 class FakeHost final : public PageHost {
  public:
   PageStatus Status() override {
     PageStatus s;
     s.driver_state = "enabled";
-    s.slots = saved_slots;
+    {
+      std::lock_guard lock(mu_);
+      s.slots = refreshed_slots_;
+    }
     s.simulated = true;
     s.sim_azimuth.turning = static_cast<std::int8_t>(turning[0].load());
     s.sim_elevation.turning = static_cast<std::int8_t>(turning[1].load());
     return s;
+  }
+  void Refresh() override {
+    std::lock_guard lock(mu_);
+    refreshed_slots_ = saved_slots;
   }
   std::int32_t Configure() override {
     const std::int32_t r = configure ? configure() : 0;
@@ -204,18 +213,24 @@ class FakeHost final : public PageHost {
   std::function<std::int32_t()> configure;
   std::string unsaved;  // why SettingsSaved fails; empty: it succeeds
   bool restart_succeeds = true;
-  std::array<PageStatus::Slot, 4> saved_slots{};  // set before the presenter reads them
-  std::atomic<int> turning[2] = {0, 0};           // azimuth, elevation: -1, 0, +1
-  std::atomic<int> turns{0};                      // SimTurn calls
+  // Set on the test's thread before the driver thread refreshes.
+  std::array<PageStatus::Slot, 4> saved_slots{};
+  std::atomic<int> turning[2] = {0, 0};  // azimuth, elevation: -1, 0, +1
+  std::atomic<int> turns{0};             // SimTurn calls
   std::atomic<int> trims{0};
   std::atomic<int> configures{0};
   std::atomic<int> configured{-100};
   std::atomic<int> restarts{0};
+
+ private:
+  std::mutex mu_;
+  std::array<PageStatus::Slot, 4> refreshed_slots_{};
 };
 
-// A presenter on a loopback port, its loop on a thread of its own. Its
-// status ticker runs every `status_period`: by default never within a test,
-// so that every status a page gets is one an event sent.
+// The page as zazod runs it, on a loopback port: its actions on a driver
+// thread of their own, its sessions on two network threads. Its status
+// ticker runs every `status_period`: by default never within a test, so
+// that every status a page gets is one an event sent.
 class Served {
  public:
   explicit Served(std::string token = "",
@@ -224,40 +239,45 @@ class Served {
     o.bind_address = "127.0.0.1";
     o.port = 0;
     o.token = std::move(token);
-    presenter_ = std::make_unique<WebPresenter>(
-        io_, o,
-        [this](std::string_view line) {
-          std::lock_guard lock(mu_);
-          log_ += std::string(line) + "\n";
-        },
-        status_period);
+    const WebServer::Log log = [this](std::string_view line) {
+      std::lock_guard lock(mu_);
+      log_ += std::string(line) + "\n";
+    };
+    actions_ = std::make_unique<PageActions>(driver_io_, log, status_period);
+    presenter_ = std::make_unique<WebPresenter>(network_io_, *actions_, o, log, status_period);
     EXPECT_TRUE(presenter_->Start(host).ok());
+    actions_->Start(host);
     port = presenter_->port();
-    thread_ = std::thread([this] { io_.run(); });
+    driver_thread_ = std::thread([this] { driver_io_.run(); });
+    for (std::thread& t : network_threads_) t = std::thread([this] { network_io_.run(); });
   }
   ~Served() {
-    boost::asio::post(io_, [this] { presenter_->Stop(); });
-    io_.stop();
-    thread_.join();
+    presenter_->Stop();
+    boost::asio::post(driver_io_, [this] { actions_->Stop(); });
+    network_io_.stop();
+    driver_io_.stop();
+    for (std::thread& t : network_threads_) t.join();
+    driver_thread_.join();
     presenter_.reset();
+    actions_.reset();
   }
   std::string log() {
     std::lock_guard lock(mu_);
     return log_;
   }
-  DialogService& dialogs() { return presenter_->dialogs(); }
-  WebPresenter& presenter() { return *presenter_; }
-  // Runs `f` on the loop thread and waits for it.
+  DialogService& dialogs() { return actions_->dialogs(); }
+  PageActions& actions() { return *actions_; }
+  // Runs `f` on the driver thread and waits for it.
   void OnLoop(const std::function<void()>& f) {
     std::promise<void> done;
-    boost::asio::post(io_, [&] {
+    boost::asio::post(driver_io_, [&] {
       f();
       done.set_value();
     });
     done.get_future().wait();
   }
   std::string Host() const { return "127.0.0.1:" + std::to_string(port); }
-  // Waits (bounded) for a log line the loop thread writes.
+  // Waits (bounded) for a log line the page writes.
   bool Logged(const std::string& text) {
     for (int i = 0; i < 200; ++i) {
       if (log().find(text) != std::string::npos) return true;
@@ -270,9 +290,12 @@ class Served {
   std::uint16_t port = 0;
 
  private:
-  boost::asio::io_context io_;
+  boost::asio::io_context driver_io_;
+  boost::asio::io_context network_io_;
+  std::unique_ptr<PageActions> actions_;
   std::unique_ptr<WebPresenter> presenter_;
-  std::thread thread_;
+  std::thread driver_thread_;
+  std::thread network_threads_[2];
   std::mutex mu_;
   std::string log_;
 };

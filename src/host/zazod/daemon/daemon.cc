@@ -13,6 +13,7 @@
 #include "host/driver_library.h"
 #include "host/thread_signals.h"
 #include "host/timer_thread.h"
+#include "host/web/page_actions.h"
 #include "host/web/web_presenter.h"
 #include "host/zazod/daemon/byte_sinks.h"
 #include "host/zazod/daemon/hamlib_servers.h"
@@ -267,8 +268,8 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   driver_host_ = std::make_unique<DefaultDriverHost>();
   // The setup page's dialog service is handed to the driver: the page is
   // built before the driver and outlives it.
-  page_ = std::make_unique<web::WebPresenter>(driver_io_, PageOptions(o),
-                                              [this](std::string_view line) { log_.Line(line); });
+  page_actions_ = std::make_unique<web::PageActions>(
+      driver_io_, [this](std::string_view line) { log_.Line(line); });
   // The driver's timers go through a watcher that keeps the tick schedule's
   // figures (logged on SIGUSR1 and at shutdown).
   ticks_ = std::make_unique<TickStatistics>(*timers_, *timers_, timers_.get());
@@ -285,9 +286,10 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   services.timers = ticks_.get();
   services.profile = settings_;
   services.driver_host = driver_host_.get();
-  services.dialogs = &page_->dialogs();
+  services.dialogs = &page_actions_->dialogs();
   // What one dialog's OK writes reaches zlmdrv.ini in one replace.
-  page_->set_procedure_hooks([this] { profile_.BeginBatch(); }, [this] { profile_.EndBatch(); });
+  page_actions_->set_procedure_hooks([this] { profile_.BeginBatch(); },
+                                     [this] { profile_.EndBatch(); });
   if (Status s = InstalledDriver::Open(o.library, 1, services, &driver_); !s.ok()) return s;
   char port_hex[8];  // as the card's jumpers and the setup dialog write it
   std::snprintf(port_hex, sizeof port_hex, "0x%03X", static_cast<unsigned>(port_base_));
@@ -337,7 +339,10 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
                                              sim_ ? sim_->board.get() : nullptr, *timers_,
                                              [this] { return profile_.SaveStatus(); });
   if (sim_) page_host_->set_serial(&sim_->serial);
+  page_ = std::make_unique<web::WebPresenter>(*network_io_, *page_actions_, PageOptions(o),
+                                              [this](std::string_view line) { log_.Line(line); });
   if (Status s = page_->Start(*page_host_); !s.ok()) return s;
+  page_actions_->Start(*page_host_);
   const std::string host_part =
       o.network.bind.find(':') != std::string::npos ? "[" + o.network.bind + "]" : o.network.bind;
   // The address without the token: the token is never logged.
@@ -473,7 +478,7 @@ void Daemon::Reload() {
   lane_->publisher().Publish();
   // The new instance's radio slots are the file's: the page's "running"
   // column starts from them again.
-  if (page_) page_->DriverLoaded();
+  if (page_actions_) page_actions_->DriverLoaded();
   log_.Line("reload: driver " + options_.library + " enabled again; clients stay connected");
   notifier_.Ready(ReadyStatus());
 }
@@ -577,6 +582,7 @@ void Daemon::Stop() {
     StopSerialServers();
     // An open setup dialog is cancelled as the loop stops under it.
     page_->Stop();
+    page_actions_->Stop();
     signals_.Stop();
     if (watchdog_) watchdog_->cancel();
     if (reload_retry_) reload_retry_->cancel();
@@ -597,6 +603,8 @@ Daemon::~Daemon() {
   StopSerialServers();
   gs232_.reset();
   easycomm_.reset();
+  page_.reset();
+  if (page_actions_) page_actions_->Stop();  // no dialog outlives the driver's close
   page_host_.reset();
   servers_.reset();
   network_io_.reset();

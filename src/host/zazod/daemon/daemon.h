@@ -24,8 +24,9 @@ namespace zazo {
 class InstalledDriver;
 class TimerThread;
 namespace web {
+class PageActions;
 class WebPresenter;
-}
+}  // namespace web
 namespace sim {
 class SimulatedBoard;
 }
@@ -56,11 +57,11 @@ class WebPageHost;
 //
 // Threads: the thread that calls Run is the driver thread: it makes every
 // call into the library (it also made those of Start), one at a time, in
-// arrival order, and runs the setup page, its modal dialogs, the signals and
-// the reload. Run starts the network threads (--io-threads) for the rotctld
-// and rigctld clients; they answer reads from the driver's snapshot and
-// queue changes to the driver thread. The timer thread runs the tick, and
-// after each tick the driver thread publishes a fresh snapshot.
+// arrival order, and runs the setup page's actions, its modal dialogs, the
+// signals and the reload. Run starts the network threads (--io-threads) for
+// the rotctld and rigctld clients and the setup page's sessions; they answer
+// reads from the driver's snapshot and queue changes to the driver thread. The timer thread runs
+// the tick, and after each tick the driver thread publishes a fresh snapshot.
 //
 // Run serves until Stop (any thread) or a terminating signal (SIGINT,
 // SIGTERM, SIGQUIT, SIGUSR2, SIGXCPU and the other catchable ones whose
@@ -138,7 +139,8 @@ class Daemon {
   std::unique_ptr<SimFaults> faults_;  // between the driver and the simulated board
   PortIo* ports_ = nullptr;            // what the driver's port accesses reach
   std::unique_ptr<DriverHost> driver_host_;
-  std::unique_ptr<web::WebPresenter> page_;  // its dialog service outlives the driver
+  // The setup page's driver side: its dialog service outlives the driver.
+  std::unique_ptr<web::PageActions> page_actions_;
   std::unique_ptr<TickStatistics> ticks_;
   std::atomic<ThreadedDriverLane*> tick_lane_{nullptr};  // lane_, for the timer thread
   std::unique_ptr<InstalledDriver> driver_;
@@ -160,6 +162,9 @@ class Daemon {
   std::unique_ptr<SerialServer> gs232_;
   std::unique_ptr<SerialServer> easycomm_;
   std::unique_ptr<WebPageHost> page_host_;
+  // The setup page's sessions, on the network threads: gone before the
+  // network loop, and before what their status reads.
+  std::unique_ptr<web::WebPresenter> page_;
   SignalReader signals_;
   ServiceNotifier notifier_;
   // The loops the watchdog asks after: 0 the host loop.

@@ -2,7 +2,9 @@
 #define ZAZO_HOST_ZAZOD_DRIVER_WEB_PAGE_HOST_H_
 
 #include <array>
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -27,8 +29,12 @@ namespace zazo::zazod {
 // thread.
 //
 // Everything must outlive this object; `board` is null on the real card.
-// Driver thread only: the page's presenter runs there, and DRV_CONFIGURE's
-// modal loop with it.
+// Status runs on the network threads and waits on no driver call: it reads
+// the lane's snapshot, what Refresh last gathered on the driver thread (the
+// fault's reason, the saved slots) and the simulated rotor, under the gate
+// as the tick does (the gate is only ever held for short sections, never
+// across a serial wait). Everything else runs on the driver thread, and
+// DRV_CONFIGURE's modal loop with it.
 class WebPageHost final : public web::PageHost {
  public:
   // `saved` tells whether the settings file holds what the driver wrote, and
@@ -42,9 +48,12 @@ class WebPageHost final : public web::PageHost {
         profile_(profile),
         board_(board),
         gate_(gate),
-        saved_(std::move(saved)) {}
+        saved_(std::move(saved)) {
+    Refresh();
+  }
 
   web::PageStatus Status() override;
+  void Refresh() override;
   std::int32_t Configure() override;
   bool Restart() override;
   zazo::Status SettingsSaved() override { return saved_ ? saved_() : zazo::Status::Ok(); }
@@ -64,12 +73,15 @@ class WebPageHost final : public web::PageHost {
   const sim::SimulatedSerial* serial_ = nullptr;
   InterruptGate& gate_;
   std::function<zazo::Status()> saved_;
-  bool enabled_ = true;
+  std::atomic<bool> enabled_{true};
   // The saved slots change only through the setup's OK: read once, and
-  // again after each setup, not at every status.
+  // again after each setup, not at every status. Driver thread only.
   bool slots_stale_ = true;
+  // What Refresh gathered, for Status on any thread.
+  std::mutex refreshed_mu_;
   std::array<web::PageStatus::Slot, 4> slots_{};
-  std::int8_t turning_[2] = {0, 0};
+  std::string fault_;  // why the rotor cannot move, when it cannot
+  std::atomic<std::int8_t> turning_[2] = {0, 0};
 };
 
 }  // namespace zazo::zazod

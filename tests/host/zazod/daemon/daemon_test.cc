@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host/zazod/net/boost_asio.h"
 #include "support/temp_dir.h"
@@ -66,6 +68,71 @@ TEST(DaemonTest, ServesBothProtocolsAndClosesTheDriverOnStop) {
   }
   ASSERT_GE(log.lines.size(), 2u);
   EXPECT_EQ(log.lines[log.lines.size() - 2], "driver closed; relays off");
+}
+
+// The card's ports, faked: no test touches a real I/O port. Every read
+// answers "ready" (0xFF); the accesses are counted, from the driver and
+// the timer thread alike.
+std::atomic<int> g_card_opened{0};
+std::atomic<int> g_card_writes{0};
+int FakeIoperm(unsigned long from, unsigned long, int on) {
+  if (on != 0 && from == 0x3E0) g_card_opened.fetch_add(1);
+  return 0;
+}
+std::uint8_t FakeInb(std::uint16_t) { return 0xFF; }
+void FakeOutb(std::uint16_t, std::uint8_t) { g_card_writes.fetch_add(1); }
+
+// With no zlmdrv.ini the simulated board runs on the demo profile, whose
+// radios serve 435 MHz; the card gets no made-up station, so a frequency
+// there is refused and the log says why and what to do. Neither writes a
+// settings file.
+TEST(DaemonTest, OnlyTheSimulatedBoardRunsOnTheDemoProfile) {
+  const struct {
+    const char* board;
+    const char* settings_line;
+    const char* set_reply;
+    bool says_no_slot;
+  } cases[] = {
+      {"sim", "no settings file yet: running on the demo profile", "RPRT 0\n", false},
+      {"isa", "no settings file yet: running on the defaults", "RPRT -9\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.board);
+    testing::TempDir dir;
+    MemoryLogger log;
+    g_card_opened = 0;
+    g_card_writes = 0;
+    DaemonOptions o = LoopbackOptions(dir.path());
+    o.board = c.board;
+    std::unique_ptr<Daemon> daemon;
+    ASSERT_TRUE(Daemon::Start(o, log, &daemon, {FakeIoperm, FakeInb, FakeOutb}).ok());
+    std::thread loop([&] { daemon->Run(); });
+    {
+      asio::io_context io;
+      tcp::socket rig(io);
+      rig.connect({asio::ip::make_address("127.0.0.1"), daemon->rigctld_port()});
+      EXPECT_EQ(Ask(rig, "F 435000000"), c.set_reply);
+    }
+    daemon->Stop();
+    loop.join();
+    daemon.reset();
+
+    const std::vector<std::string> lines = log.Lines();
+    const auto logged = [&](const std::string& text) {
+      return std::any_of(lines.begin(), lines.end(),
+                         [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(logged(c.settings_line));
+    EXPECT_EQ(logged("demo profile"), std::string(c.board) == "sim");
+    EXPECT_EQ(logged("radio: no radio slot serves receive 435.000000 MHz (430 MHz) with "
+                     "transmit 435.000000 MHz (430 MHz): choose a radio and its bands in Setup"),
+              c.says_no_slot);
+    EXPECT_FALSE(dir.Exists("zlmdrv.ini"));
+    // The card was the board driven, and only then.
+    const bool card = std::string(c.board) == "isa";
+    EXPECT_EQ(g_card_opened.load(), card ? 1 : 0);
+    EXPECT_EQ(g_card_writes.load() > 0, card);
+  }
 }
 
 TEST(DaemonTest, AFailedStartHoldsNothingAndSaysWhy) {
