@@ -305,7 +305,8 @@ TEST(TimerThread, TheGateNestsOnOneThreadAndTheClockNeverGoesBack) {
 }
 
 // A callback learns how it was delivered: due when its delay had passed,
-// found due after that, and the gate had only once the host let go of it.
+// found due before it waited for the gate, and the gate had only once the
+// host let go of it.
 TEST(TimerThread, ACallbackSeesWhenItFellDueWasFoundDueAndHadTheGate) {
   struct Seen : TimerCallback {
     explicit Seen(const TimerThread& t) : timers(t) {}
@@ -325,15 +326,15 @@ TEST(TimerThread, ACallbackSeesWhenItFellDueWasFoundDueAndHadTheGate) {
   timers.Disable();
   const std::int64_t set_us = timers.NowMicros();
   ASSERT_NE(timers.TimeSetEvent(1, 1, &seen, 0, TimerKind::kOneShot), 0);
-  // Held well past the due time: the callback waits for the gate.
-  while (timers.NowMicros() < set_us + 20'000) std::this_thread::sleep_for(milliseconds(1));
+  ASSERT_TRUE(timers.AwaitProgress([](const TimerThread::Progress& p) { return p.at_gate; }));
   const std::int64_t released_us = timers.NowMicros();
   timers.Enable();
-  ASSERT_TRUE(WaitFor([&] { return seen.called.load(); }));
+  ASSERT_TRUE(timers.AwaitProgress(
+      [&](const TimerThread::Progress& p) { return seen.called.load() && p.calling == 0; }));
   const TimerDelivery& d = seen.delivery;
   EXPECT_GE(d.due_us, set_us + 1'000);
   EXPECT_LE(d.due_us, d.found_us);
-  EXPECT_LE(d.found_us, d.gated_us);
+  EXPECT_LE(d.found_us, released_us);
   EXPECT_GE(d.gated_us, released_us);
   EXPECT_LE(d.gated_us, seen.at_us);
 }
