@@ -89,7 +89,12 @@ class WebPresenter final : private WebSessionHandler, private PageActions::Liste
   PageHost* host_ = nullptr;
   WebServer::Log log_;
   WebServer server_;
-  boost::asio::steady_timer status_timer_;
+  // On the strand's own type, not the type-erased executor: each wait
+  // would otherwise copy the strand into a heap block for its work
+  // tracking, several a second with no page open.
+  boost::asio::basic_waitable_timer<std::chrono::steady_clock,
+                                    boost::asio::wait_traits<std::chrono::steady_clock>, Strand>
+      status_timer_;
   std::chrono::milliseconds status_period_;
   struct Session {
     std::int8_t turning_azimuth = 0;

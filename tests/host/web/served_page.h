@@ -267,6 +267,8 @@ class Served {
   }
   DialogService& dialogs() { return actions_->dialogs(); }
   PageActions& actions() { return *actions_; }
+  // Queues `f` to the driver thread.
+  void Post(std::function<void()> f) { boost::asio::post(driver_io_, std::move(f)); }
   // Runs `f` on the driver thread and waits for it.
   void OnLoop(const std::function<void()>& f) {
     std::promise<void> done;

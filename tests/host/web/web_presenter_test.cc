@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <future>
 #include <nlohmann/json.hpp>
 
 #include "host/web/served_page.h"
@@ -207,6 +208,24 @@ TEST_F(WebPresenterTest, EventsThatChangeTheStatusSendItAtOnce) {
   a->SendText(R"({"type":"setup"})");
   EXPECT_THAT(b->NextTextWith("\"setup\":\"elsewhere\""), HasSubstr("\"type\":\"status\""));
   EXPECT_THAT(a->NextTextWith("\"setup\":\"mine\""), HasSubstr("\"type\":\"status\""));
+}
+
+// The sessions never wait on the driver: with the driver thread held in a
+// long call, a page still connects, gets its status and its errors, and
+// its press is answered once the driver has run it.
+TEST_F(WebPresenterTest, PagesAreAnsweredWhileTheDriverThreadIsBusy) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  served_.Post([released] { released.wait(); });
+  auto a = Page();
+  EXPECT_THAT(a->NextTextWith("\"type\":\"status\""), HasSubstr("\"turning\":0"));
+  a->SendText(R"({"type":"sim_turn","axis":"azimuth","direction":1})");
+  a->SendText(R"({"type":"no such thing"})");
+  EXPECT_THAT(a->NextTextWith("\"type\":\"error\""), HasSubstr("reason"));
+  EXPECT_EQ(served_.host.turns.load(), 0);  // queued behind the driver's call
+  release.set_value();
+  EXPECT_THAT(a->NextTextWith("\"turning\":1"), HasSubstr("\"type\":\"status\""));
+  EXPECT_EQ(served_.host.turns.load(), 1);
 }
 
 TEST(WebPresenterTicker, ChangesReachPagesWithoutAnEvent) {

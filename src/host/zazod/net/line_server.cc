@@ -18,12 +18,22 @@ namespace {
 // How long a failed accept waits before the next try.
 constexpr std::chrono::milliseconds kAcceptRetry{200};
 
+// A connection's executor, spelled out rather than type-erased: a socket on
+// the type-erased any_io_executor copies its executor into a fresh
+// any_io_executor for every operation's work tracking, and a strand is too
+// big to fit in one without a heap block.
+using ConnectionExecutor = asio::strand<asio::io_context::executor_type>;
+using ConnectionSocket = asio::basic_stream_socket<tcp, ConnectionExecutor>;
+using ConnectionTimer =
+    asio::basic_waitable_timer<std::chrono::steady_clock,
+                               asio::wait_traits<std::chrono::steady_clock>, ConnectionExecutor>;
+
 }  // namespace
 
 class LineServer::Connection final : public std::enable_shared_from_this<Connection>,
                                      private ReplyDone {
  public:
-  Connection(LineServer& server, tcp::socket socket, std::unique_ptr<LineHandler> handler)
+  Connection(LineServer& server, ConnectionSocket socket, std::unique_ptr<LineHandler> handler)
       : server_(server),
         socket_(std::move(socket)),
         idle_(socket_.get_executor()),
@@ -154,16 +164,24 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
     }
   }
 
-  // From the driver thread: the queued request's reply is in reply_.
+  // From the driver thread: the queued request's reply is in reply_. The
+  // resumption goes to the network loop first and enters the strand from
+  // there: a strand entered from the driver thread takes its queue entry
+  // from that thread's recycled memory and gives it back on a network
+  // thread, a heap block for every request.
   void Done() override {
-    asio::post(socket_.get_executor(), BindMemory(done_memory_, [self = shared_from_this()] {
-                 self->queued_ = false;
-                 if (self->closed_) {
-                   self->handler_.reset();
-                   return;
-                 }
-                 self->LogRefusal();
-                 if (self->Send()) self->Process();
+    asio::post(server_.io_, BindMemory(done_memory_, [self = shared_from_this()]() mutable {
+                 Connection& c = *self;
+                 asio::dispatch(c.socket_.get_executor(),
+                                BindMemory(c.resume_memory_, [self = std::move(self)] {
+                                  self->queued_ = false;
+                                  if (self->closed_) {
+                                    self->handler_.reset();
+                                    return;
+                                  }
+                                  self->LogRefusal();
+                                  if (self->Send()) self->Process();
+                                }));
                }));
   }
 
@@ -209,8 +227,8 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
   }
 
   LineServer& server_;
-  tcp::socket socket_;  // on the connection's strand, as everything below
-  asio::steady_timer idle_;
+  ConnectionSocket socket_;  // on the connection's strand, as everything below
+  ConnectionTimer idle_;
   LineFramer framer_;
   std::unique_ptr<LineHandler> handler_;
   std::array<char, kReadSize> buffer_{};
@@ -222,7 +240,8 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
   bool queued_ = false;  // a request of this connection is at the driver
   HandlerMemory read_memory_;
   HandlerMemory write_memory_;
-  HandlerMemory done_memory_;
+  HandlerMemory done_memory_;    // the driver's reply on its way to the loop
+  HandlerMemory resume_memory_;  // ... and into the strand
   HandlerMemory idle_memory_;
   RepeatLimiter refusals_;
 };
@@ -275,7 +294,7 @@ void LineServer::Accept() {
   if (!acceptor_.is_open()) return;
   // Each connection gets a strand of its own.
   acceptor_.async_accept(
-      asio::make_strand(io_), [this](const boost::system::error_code& ec, tcp::socket socket) {
+      asio::make_strand(io_), [this](const boost::system::error_code& ec, ConnectionSocket socket) {
         if (ec == asio::error::operation_aborted) return;
         if (ec) {
           // Out of descriptors and the like: the connection waits in the

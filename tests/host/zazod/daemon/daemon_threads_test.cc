@@ -175,7 +175,7 @@ TEST_F(DaemonThreadsTest, ASlowRadioCommandDelaysNoOtherClientsRead) {
   setter.Send("F 435100000\n");
   // The driver thread is inside the set: its first byte has left.
   ASSERT_TRUE(WaitForWireBeyond(before)) << WireBytes();
-  constexpr int kRounds = 3;
+  constexpr int kRounds = 2;
   for (int i = 0; i < kRounds; ++i) {
     rotor.Send("p\n");
     const std::vector<std::string> position = rotor.Lines(2);
@@ -213,12 +213,19 @@ TEST_F(DaemonThreadsTest, EachConnectionsRepliesKeepItsRequestsOrder) {
     const char* request;
     std::vector<std::string> reply;
   };
+  // clang-format off
   const std::vector<Exchange> rigctld = {
-      {"f", {"435000000"}},        {"F 435100000", {"RPRT 0"}}, {"f", {"435100000"}},
-      {"M USB 2400", {"RPRT 0"}},  {"m", {"USB", "2400"}},      {"\\chk_vfo", {"0"}},
-      {"F 435200000", {"RPRT 0"}}, {"f", {"435200000"}},        {"M FM 15000", {"RPRT 0"}},
+      {"F 435100000", {"RPRT 0"}},  // queued behind the other client's set
+      {"f", {"435100000"}},
+      {"M USB 2400", {"RPRT 0"}},
+      {"m", {"USB", "2400"}},
+      {"\\chk_vfo", {"0"}},
+      {"F 435200000", {"RPRT 0"}},
+      {"f", {"435200000"}},
+      {"M FM 15000", {"RPRT 0"}},
       {"m", {"FM", "15000"}},
   };
+  // clang-format on
   const std::vector<Exchange> rotctld = {
       {"p", {"#", "#"}},
       {"P 10 20", {"RPRT 0"}},

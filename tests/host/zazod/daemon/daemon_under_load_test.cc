@@ -154,6 +154,14 @@ TEST(DaemonUnderLoadTest, HamlibClientsAndThePageAtOnceWhileTheRotorMoves) {
                    return j["sim"]["elevation"]["trim"] == 2;
                  }).is_null());
 
+    // A burst of presses: each is answered with a status once the driver
+    // thread has run it, while the page's socket is still busy sending.
+    for (int i = 0; i < 50; ++i)
+      page.SendText(R"({"type":"sim_trim","axis":"elevation","step":1})");
+    EXPECT_FALSE(NextStatus(page, [](const nlohmann::json& j) {
+                   return j["sim"]["elevation"]["trim"] == 52;
+                 }).is_null());
+
     page.SendText(R"({"type":"setup"})");
     int dialog = 0;
     for (int i = 0; i < 100 && dialog == 0; ++i) {
