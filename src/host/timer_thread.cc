@@ -224,9 +224,11 @@ void TimerThread::TimeKillEvent(std::uint16_t timer_id) {
   NoteProgress();
 }
 
-std::int64_t TimerThread::NowMicros() const {
-  return std::chrono::duration_cast<std::chrono::microseconds>(SteadyClock::now() - start_).count();
+std::int64_t TimerThread::Micros(SteadyClock::time_point t) const {
+  return std::chrono::duration_cast<std::chrono::microseconds>(t - start_).count();
 }
+
+std::int64_t TimerThread::NowMicros() const { return Micros(SteadyClock::now()); }
 
 void TimerThread::set_refuse_timers(bool refuse) {
   std::lock_guard lock(mu_);
@@ -299,6 +301,7 @@ void TimerThread::Run() {
     // this callback must not happen.
     const bool alive = !stop_ && Find(due.id) != nullptr;
     if (alive) running_id_ = due.id;
+    running_delivery_ = {Micros(due.due), Micros(now), NowMicros()};
     NoteProgress();
     lock.unlock();
     if (alive) due.callback->OnTimer(due.id, 0, due.user, 0, 0);

@@ -36,6 +36,24 @@ struct TickPriority {
 // One line for the log: how the tick runs, and when not in real time, why.
 std::string DescribeTickPriority(const TickPriority& p);
 
+// How one callback was delivered, on the clock of TimerThread::NowMicros:
+// when it fell due, when the timer thread, awake, found it due, and when it
+// had the gate. The first gap is the wake-up (the kernel's timer, or the
+// host taking the core away); the second is the wait for the gate's holder.
+struct TimerDelivery {
+  std::int64_t due_us = 0;
+  std::int64_t found_us = 0;
+  std::int64_t gated_us = 0;
+};
+
+// Tells a callback how it was delivered.
+class TimerDeliveryTimes {
+ public:
+  virtual ~TimerDeliveryTimes() = default;
+  // The callback running now; call only from inside a callback.
+  virtual TimerDelivery running_delivery() const = 0;
+};
+
 // The real timer service, interrupt gate and clock of the Linux host: one
 // thread on the steady clock delivers the callbacks of all timers, one at a
 // time, never nested, each with the gate held.
@@ -63,7 +81,10 @@ std::string DescribeTickPriority(const TickPriority& p);
 //   of calling back in a burst. A delay of 0 counts as 1 ms.
 // Nothing is allocated after construction. The object must not be destroyed
 // from a callback, nor while a thread holds the gate.
-class TimerThread : public TimerService, public InterruptGate, public Clock {
+class TimerThread : public TimerService,
+                    public InterruptGate,
+                    public Clock,
+                    public TimerDeliveryTimes {
   using SteadyClock = std::chrono::steady_clock;
   using Lock = std::unique_lock<PriorityInheritingMutex>;
 
@@ -92,6 +113,9 @@ class TimerThread : public TimerService, public InterruptGate, public Clock {
   std::int64_t NowMicros() const override;
 
   TickPriority priority() const;
+
+  // TimerDeliveryTimes.
+  TimerDelivery running_delivery() const override { return running_delivery_; }
 
   // Test hooks and introspection.
   void set_refuse_timers(bool refuse);
@@ -147,6 +171,7 @@ class TimerThread : public TimerService, public InterruptGate, public Clock {
   // With mu_ held: the timers changed (or stop_ did); `lock` is released and
   // the timer thread woken to look again.
   void WakeTimerThread(Lock& lock);
+  std::int64_t Micros(SteadyClock::time_point t) const;
   // With mu_ held: what progress() answers changed.
   void NoteProgress();
   Progress ProgressLocked() const;
@@ -174,9 +199,10 @@ class TimerThread : public TimerService, public InterruptGate, public Clock {
   mutable PriorityInheritingMutex mu_;  // guards everything below
   std::vector<Timer> timers_;           // capacity kMaxLiveTimers, reserved up front
   std::uint16_t next_id_ = 1;
-  std::uint16_t running_id_ = 0;  // the timer whose callback runs now, or 0
-  bool at_gate_ = false;          // a due timer's turn waits for the gate
-  int kills_waiting_ = 0;         // kills waiting for running_id_'s callback to end
+  std::uint16_t running_id_ = 0;    // the timer whose callback runs now, or 0
+  TimerDelivery running_delivery_;  // its delivery; only the timer thread touches this
+  bool at_gate_ = false;            // a due timer's turn waits for the gate
+  int kills_waiting_ = 0;           // kills waiting for running_id_'s callback to end
   bool stop_ = false;
   bool refuse_ = false;
   int period_depth_ = 0;

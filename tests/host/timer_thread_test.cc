@@ -304,6 +304,41 @@ TEST(TimerThread, TheGateNestsOnOneThreadAndTheClockNeverGoesBack) {
   EXPECT_GE(last, 0);
 }
 
+// A callback learns how it was delivered: due when its delay had passed,
+// found due before it waited for the gate, and the gate had only once the
+// host let go of it.
+TEST(TimerThread, ACallbackSeesWhenItFellDueWasFoundDueAndHadTheGate) {
+  struct Seen : TimerCallback {
+    explicit Seen(const TimerThread& t) : timers(t) {}
+    void OnTimer(std::uint16_t, std::uint16_t, std::uint32_t, std::uint32_t,
+                 std::uint32_t) override {
+      delivery = timers.running_delivery();
+      at_us = timers.NowMicros();
+      called.store(true);
+    }
+    const TimerThread& timers;
+    TimerDelivery delivery;
+    std::int64_t at_us = 0;
+    std::atomic<bool> called{false};
+  };
+  TimerThread timers;
+  Seen seen(timers);
+  timers.Disable();
+  const std::int64_t set_us = timers.NowMicros();
+  ASSERT_NE(timers.TimeSetEvent(1, 1, &seen, 0, TimerKind::kOneShot), 0);
+  ASSERT_TRUE(timers.AwaitProgress([](const TimerThread::Progress& p) { return p.at_gate; }));
+  const std::int64_t released_us = timers.NowMicros();
+  timers.Enable();
+  ASSERT_TRUE(timers.AwaitProgress(
+      [&](const TimerThread::Progress& p) { return seen.called.load() && p.calling == 0; }));
+  const TimerDelivery& d = seen.delivery;
+  EXPECT_GE(d.due_us, set_us + 1'000);
+  EXPECT_LE(d.due_us, d.found_us);
+  EXPECT_LE(d.found_us, released_us);
+  EXPECT_GE(d.gated_us, released_us);
+  EXPECT_LE(d.gated_us, seen.at_us);
+}
+
 // The callbacks run at the scheduling the timer thread reports: SCHED_FIFO
 // where the process may (root or CAP_SYS_NICE here, or an RLIMIT_RTPRIO),
 // else normal with the reason; normal when real time is not asked for.

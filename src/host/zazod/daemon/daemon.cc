@@ -272,7 +272,7 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
       driver_io_, [this](std::string_view line) { log_.Line(line); });
   // The driver's timers go through a watcher that keeps the tick schedule's
   // figures (logged on SIGUSR1 and at shutdown).
-  ticks_ = std::make_unique<TickStatistics>(*timers_, *timers_);
+  ticks_ = std::make_unique<TickStatistics>(*timers_, *timers_, timers_.get());
   // After each tick the driver thread publishes what the tick read (once
   // the lane is there: the driver's first ticks come before).
   ticks_->set_after_tick([this] {

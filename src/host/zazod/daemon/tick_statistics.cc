@@ -4,8 +4,9 @@
 
 namespace zazo::zazod {
 
-TickStatistics::TickStatistics(TimerService& inner, const Clock& clock)
-    : inner_(inner), clock_(clock) {
+TickStatistics::TickStatistics(TimerService& inner, const Clock& clock,
+                               const TimerDeliveryTimes* deliveries)
+    : inner_(inner), clock_(clock), deliveries_(deliveries) {
   for (Slot& s : slots_) s.owner = this;
 }
 
@@ -96,6 +97,13 @@ void TickStatistics::Slot::OnTimer(std::uint16_t timer_id, std::uint16_t message
       due_us += period_us;
     }
     if (late > o.worst_us_) o.worst_us_ = late;
+    if (o.deliveries_ != nullptr) {
+      const TimerDelivery d = o.deliveries_->running_delivery();
+      if (d.found_us - d.due_us > o.worst_wake_us_) o.worst_wake_us_ = d.found_us - d.due_us;
+      if (d.gated_us - d.found_us > o.worst_gate_wait_us_) {
+        o.worst_gate_wait_us_ = d.gated_us - d.found_us;
+      }
+    }
     lateness_us = late;
     const std::int64_t bucket = late / kBucketMicros;
     ++o.histogram_[static_cast<std::size_t>(bucket < kBuckets ? bucket : kBuckets - 1)];
@@ -114,6 +122,9 @@ TickStatistics::Summary TickStatistics::Read() const {
   s.ticks = ticks_;
   s.missed = missed_;
   s.worst_us = worst_us_;
+  s.parts_known = deliveries_ != nullptr;
+  s.worst_wake_us = worst_wake_us_;
+  s.worst_gate_wait_us = worst_gate_wait_us_;
   if (ticks_ == 0) return s;
   // The smallest bucket bound below which the given share of callbacks lies.
   auto percentile = [&](std::int64_t per_mille) {
@@ -136,13 +147,18 @@ TickStatistics::Summary TickStatistics::Read() const {
 }
 
 std::string TickStatistics::Describe(const Summary& s) {
-  char text[160];
-  std::snprintf(text, sizeof text,
-                "ticks: %lld delivered, %lld missed; lateness p50 %.2f ms, p99 %.2f ms, "
-                "worst %.2f ms",
-                static_cast<long long>(s.ticks), static_cast<long long>(s.missed),
-                static_cast<double>(s.p50_us) / 1000.0, static_cast<double>(s.p99_us) / 1000.0,
-                static_cast<double>(s.worst_us) / 1000.0);
+  auto ms = [](std::int64_t us) { return static_cast<double>(us) / 1000.0; };
+  char text[240];
+  int n = std::snprintf(text, sizeof text,
+                        "ticks: %lld delivered, %lld missed; lateness p50 %.2f ms, p99 %.2f ms, "
+                        "worst %.2f ms",
+                        static_cast<long long>(s.ticks), static_cast<long long>(s.missed),
+                        ms(s.p50_us), ms(s.p99_us), ms(s.worst_us));
+  if (s.parts_known && n > 0 && static_cast<std::size_t>(n) < sizeof text) {
+    std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n),
+                  "; woke up to %.2f ms late, waited up to %.2f ms for the gate",
+                  ms(s.worst_wake_us), ms(s.worst_gate_wait_us));
+  }
   return text;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/priority_inheriting_mutex.h"
+#include "host/timer_thread.h"
 #include "host/zazod/daemon/logger.h"
 #include "platform/clock.h"
 #include "platform/timer_service.h"
@@ -38,9 +39,19 @@ class TickStatistics : public TimerService {
     std::int64_t p50_us = 0;  // lateness, to the histogram's resolution (upper bound)
     std::int64_t p99_us = 0;
     std::int64_t worst_us = 0;  // exact
+    // With the inner service's delivery times: the latest wake-up (due to
+    // found due) and the longest wait for the gate (found due to gate held)
+    // of any watched callback, which tell the host's or the kernel's delay
+    // from a gate held too long.
+    bool parts_known = false;
+    std::int64_t worst_wake_us = 0;
+    std::int64_t worst_gate_wait_us = 0;
   };
 
-  TickStatistics(TimerService& inner, const Clock& clock);
+  // `deliveries` (may be null) tells how the inner service delivered each
+  // callback; it must outlive this object.
+  TickStatistics(TimerService& inner, const Clock& clock,
+                 const TimerDeliveryTimes* deliveries = nullptr);
   TickStatistics(const TickStatistics&) = delete;
   TickStatistics& operator=(const TickStatistics&) = delete;
 
@@ -66,7 +77,9 @@ class TickStatistics : public TimerService {
   // Set before any timer starts.
   void set_tick_log(Logger* log) { tick_log_ = log; }
 
-  // "ticks: N delivered, M missed; lateness p50 A ms, p99 B ms, worst C ms"
+  // "ticks: N delivered, M missed; lateness p50 A ms, p99 B ms, worst C ms",
+  // and with the delivery times "; woke up to D ms late, waited up to E ms
+  // for the gate".
   static std::string Describe(const Summary& s);
 
  private:
@@ -86,6 +99,7 @@ class TickStatistics : public TimerService {
 
   TimerService& inner_;
   const Clock& clock_;
+  const TimerDeliveryTimes* deliveries_;
   std::function<void()> after_tick_;
   Logger* tick_log_ = nullptr;
   mutable PriorityInheritingMutex mu_;  // never held across a call into inner_ or a callback
@@ -94,6 +108,8 @@ class TickStatistics : public TimerService {
   std::int64_t ticks_ = 0;
   std::int64_t missed_ = 0;
   std::int64_t worst_us_ = 0;
+  std::int64_t worst_wake_us_ = 0;
+  std::int64_t worst_gate_wait_us_ = 0;
   std::atomic<bool> tick_refused_{false};
 };
 

@@ -132,6 +132,7 @@ TEST_F(TickStatisticsTest, PercentilesComeFromTheHistogram) {
     inner.Fire(t);
   }
   const TickStatistics::Summary s = stats.Read();
+  EXPECT_FALSE(s.parts_known);  // no delivery times: the line says nothing of them
   EXPECT_EQ(s.ticks, 100);
   // Percentiles are the upper bounds of their 10 us buckets.
   EXPECT_EQ(s.p50_us, 10);
@@ -139,6 +140,42 @@ TEST_F(TickStatisticsTest, PercentilesComeFromTheHistogram) {
   EXPECT_EQ(s.worst_us, 40'000);
   EXPECT_EQ(TickStatistics::Describe(s),
             "ticks: 100 delivered, 0 missed; lateness p50 0.01 ms, p99 3.26 ms, worst 40.00 ms");
+}
+
+// The inner service says how it delivered each callback: a tick late
+// because the timer thread woke late is told from one that waited for the
+// gate.
+TEST(TickStatisticsDeliveryTest, KeepsTheLatestWakeUpAndTheLongestWaitForTheGate) {
+  class FakeDeliveries : public TimerDeliveryTimes {
+   public:
+    TimerDelivery running_delivery() const override { return now; }
+    TimerDelivery now;
+  };
+  ManualClock clock;
+  RecordingTimers inner;
+  RecordingCallback driver;
+  FakeDeliveries deliveries;
+  TickStatistics stats(inner, clock, &deliveries);
+  stats.TimeSetEvent(250, 1, &driver, 0, TimerKind::kPeriodic);
+  const TimerDelivery each[] = {
+      {250'000, 250'050, 250'060},  // on time
+      {500'000, 503'000, 503'100},  // woke 3 ms late
+      {750'000, 750'040, 752'040},  // waited 2 ms for the gate
+      {1'000'000, 1'001'000, 1'001'500},
+  };
+  for (const TimerDelivery& d : each) {
+    deliveries.now = d;
+    clock.now_us = d.gated_us;
+    inner.Fire(0);
+  }
+  const TickStatistics::Summary s = stats.Read();
+  EXPECT_TRUE(s.parts_known);
+  EXPECT_EQ(s.worst_us, 3'100);
+  EXPECT_EQ(s.worst_wake_us, 3'000);
+  EXPECT_EQ(s.worst_gate_wait_us, 2'000);
+  EXPECT_EQ(TickStatistics::Describe(s),
+            "ticks: 4 delivered, 0 missed; lateness p50 1.51 ms, p99 3.10 ms, worst 3.10 ms; "
+            "woke up to 3.00 ms late, waited up to 2.00 ms for the gate");
 }
 
 TEST_F(TickStatisticsTest, OneShotsAndUnwatchedTimersPassStraightThrough) {
