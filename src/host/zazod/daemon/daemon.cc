@@ -45,10 +45,33 @@ class DefaultDriverHost : public DriverHost {
   }
 };
 
+// The descriptors zazod holds besides its connections: the listening
+// sockets, the driver loop's own, the log, the settings file while it is
+// read, the simulator's sinks; and each network loop's three (its epoll,
+// its wake-up event and its timer).
+constexpr std::size_t kDaemonOwn = 24;
+constexpr std::size_t kDescriptorsPerLoop = 3;
+
+// One network thread per core by default: a loop answers its connections
+// one after the other, and most of a request's time is the kernel's work of
+// waking the client, so loaded clients are answered as fast as the cores
+// allow only with a loop on each. A loop without connections sleeps and
+// costs nothing but its stack. Under a low limit on open files the loops
+// take at most a quarter of what the daemon's own leave, and the
+// connections the rest.
+constexpr unsigned kMostNetworkThreads = 16;
+
 unsigned NetworkThreadCount(unsigned asked) {
   if (asked != 0) return asked;
   const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : cores > 4 ? 4 : cores;
+  unsigned count = cores == 0 ? 1 : std::min(cores, kMostNetworkThreads);
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    const rlim_t spare = limit.rlim_cur > kDaemonOwn ? limit.rlim_cur - kDaemonOwn : 0;
+    const rlim_t fit = spare / (4 * kDescriptorsPerLoop);
+    count = static_cast<unsigned>(std::clamp<rlim_t>(fit, 1, count));
+  }
+  return count;
 }
 
 // The signals that end zazod as SIGTERM does: every catchable one whose
@@ -309,7 +332,14 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   lane_->publisher().Publish();
   tick_lane_.store(lane_.get(), std::memory_order_release);
 
-  network_ = std::make_unique<NetworkLoops>(NetworkThreadCount(o.network.io_threads));
+  const unsigned network_threads = NetworkThreadCount(o.network.io_threads);
+  try {
+    network_ = std::make_unique<NetworkLoops>(network_threads);
+  } catch (const boost::system::system_error& e) {
+    return Status::FromErrorCode(
+        "cannot make " + std::to_string(network_threads) + " network loops",
+        std::error_code(e.code().value(), std::system_category()));
+  }
   heartbeats_ = std::make_unique<Heartbeats>(1 + network_->size());
   servers_ = std::make_unique<HamlibServers>(*network_, *lane_, *rotor_, *radio_, o.network, log_);
   rotor_->set_limits_reader(
@@ -376,14 +406,13 @@ std::string Daemon::ReadyStatus() const {
 }
 
 void Daemon::CheckDescriptorLimit() {
-  // Every connection is a descriptor; so are the listening sockets, the
-  // loop's own, the log, the settings file while it is read and the
-  // simulator's sinks.
-  constexpr std::size_t kDaemonOwn = 24;
+  // Every connection is a descriptor, and so are the daemon's own.
+  const std::size_t daemon_own =
+      kDaemonOwn + kDescriptorsPerLoop * NetworkThreadCount(options_.network.io_threads);
   const web::WebServerOptions page = PageOptions(options_);
   const std::size_t hamlib = 2 * options_.network.max_clients;
   const std::size_t page_connections = page.max_connections + page.max_pending;
-  const std::size_t wanted = hamlib + page_connections + kDaemonOwn;
+  const std::size_t wanted = hamlib + page_connections + daemon_own;
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
   if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted &&
@@ -397,11 +426,11 @@ void Daemon::CheckDescriptorLimit() {
   }
   if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted) return;
   const std::size_t have = static_cast<std::size_t>(limit.rlim_cur);
-  const std::size_t connections = have > kDaemonOwn ? have - kDaemonOwn : 0;
+  const std::size_t connections = have > daemon_own ? have - daemon_own : 0;
   log_.Line("open files: the limit is " + std::to_string(have) + " but 2 x --max-clients " +
             std::to_string(options_.network.max_clients) + " hamlib clients, " +
             std::to_string(page_connections) + " page connections and about " +
-            std::to_string(kDaemonOwn) + " of the daemon's own want " + std::to_string(wanted) +
+            std::to_string(daemon_own) + " of the daemon's own want " + std::to_string(wanted) +
             ": about " + std::to_string(connections) +
             " connections in all can be open at once, and further clients wait until one "
             "closes; raise the limit (ulimit -n, LimitNOFILE=) or lower --max-clients");

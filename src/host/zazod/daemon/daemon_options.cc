@@ -65,7 +65,7 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
       ->check(CLI::Range(0.0, 1e6))
       ->capture_default_str();
   app.add_option("--io-threads", o.network.io_threads,
-                 "threads that serve the network clients (0: one per core, at most 4); the "
+                 "threads that serve the network clients (0: one per core, at most 16); the "
                  "driver's calls run on a thread of their own")
       ->check(CLI::Range(0, 64))
       ->capture_default_str();

@@ -39,7 +39,7 @@ struct NetworkOptions {
   std::size_t max_clients = 16;  // per server
   std::chrono::milliseconds idle_timeout{std::chrono::minutes(10)};
   // Network threads, each running a loop of its own (0: the number of
-  // cores, at most 4).
+  // cores, at most 16).
   unsigned io_threads = 0;
   SerialRotorOptions serial;
 };

@@ -61,7 +61,8 @@ class NetworkLoops {
   };
 
   // `count` loops, at least one. They hold work, so their threads run until
-  // Finish or Stop.
+  // Finish or Stop. Throws boost::system::system_error when the system
+  // refuses a loop its descriptors.
   explicit NetworkLoops(unsigned count);
   // Stops the loops and joins their threads; what is still queued on them
   // is destroyed with the contexts.
@@ -98,7 +99,12 @@ class NetworkLoops {
 
  private:
   struct Loop {
-    Loop() : context(1), work(boost::asio::make_work_guard(context)) {}
+    // The loop's reactor (its epoll, wake-up event and timer: three
+    // descriptors) is made here, where a failure is the daemon's to
+    // report, not on the first connection, where it would end a thread.
+    Loop() : context(1), work(boost::asio::make_work_guard(context)) {
+      boost::asio::steady_timer make_reactor(context);
+    }
     boost::asio::io_context context;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work;
   };
