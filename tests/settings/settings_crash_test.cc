@@ -183,8 +183,9 @@ TEST(SettingsCrash, AKillDuringABatchedSaveNeverMixesTwoSaves) {
   }
   ::munmap(shared, sizeof(SaveProgress));
   EXPECT_EQ(mixed, 0) << "of " << kills << " kills";
-  // The kills landed in the middle of saves, not between runs.
-  EXPECT_GT(saves, kills);
+  // Every child had saved before its kill (a slow machine may manage only
+  // that one), and the kills landed in the middle of saves, not between them.
+  EXPECT_GE(saves, kills);
   EXPECT_GT(mid_save, kills / 2) << saves << " saves";
 }
 

@@ -412,6 +412,7 @@ class FaultTest(DaemonCase):
         self.assertEqual(other.ask("K"), ["RPRT -9"])
         # The log and the page say why.
         reason = "the platform refused the rotor's tick timer"
+        z.wait_for_log("rotor: refusing targets", 10)
         lines = [l for l in z.log().splitlines() if "rotor: refusing targets" in l]
         self.assertEqual(lines, ["zazod: rotor: refusing targets: " + reason +
                                  ", so no relay can be switched on or off"], z.log())
@@ -740,6 +741,7 @@ class SaveTest(DaemonCase):
         self.write_settings(text)
         z = self.start()
         reason = "cannot read %s: file larger than %d bytes" % (self.path(), self.LIMIT)
+        z.wait_for_log(reason, 10)  # the log is written behind the replies
         self.assertEqual(z.log().count(reason), 1, z.log())
         self.check_refused_save(z, reason)
         self.assert_clean_stop(z)
@@ -821,25 +823,31 @@ class NotAFileTest(DaemonCase):
                            ("a character device", lambda p: os.symlink("/dev/zero", p))]:
             with self.subTest(kind=kind):
                 make(path)
-                started = time.monotonic()
-                z = self.start(start_timeout=ARGS.start_seconds)
-                rot = self.client(z.rot_port)
-                self.assertEqual(len(rot.position()), 2)
-                self.assertLess(time.monotonic() - started, ARGS.start_seconds)
-                self.assertEqual(z.log().count(self.refusal(kind)), 1, z.log())
-                page = PageSocket(z.http_port)
                 try:
-                    self.assertEqual(page.setup_texts(SKEWS), {1002: "0", 1003: "0"})
-                    notice = page.configure({1002: "-5", 1003: "7"})
-                    self.assertIn("could not be saved (%s)" % self.refusal(kind), notice)
+                    self.check_refused_at_start(kind)
                 finally:
-                    page.close()
-                self.assertEqual(z.log().count(self.refusal(kind)), 1, z.log())
-                self.assert_clean_stop(z, 10)
-                if os.path.isdir(path) and not os.path.islink(path):
-                    os.rmdir(path)
-                else:
-                    os.unlink(path)
+                    if os.path.isdir(path) and not os.path.islink(path):
+                        os.rmdir(path)
+                    else:
+                        os.unlink(path)
+
+    def check_refused_at_start(self, kind):
+        started = time.monotonic()
+        z = self.start(start_timeout=ARGS.start_seconds)
+        rot = self.client(z.rot_port)
+        self.assertEqual(len(rot.position()), 2)
+        self.assertLess(time.monotonic() - started, ARGS.start_seconds)
+        # The log is written on its own thread: the line may follow the reply.
+        z.wait_for_log(self.refusal(kind), 10)
+        page = PageSocket(z.http_port)
+        try:
+            self.assertEqual(page.setup_texts(SKEWS), {1002: "0", 1003: "0"})
+            notice = page.configure({1002: "-5", 1003: "7"})
+            self.assertIn("could not be saved (%s)" % self.refusal(kind), notice)
+        finally:
+            page.close()
+        self.assertEqual(z.log().count(self.refusal(kind)), 1, z.log())
+        self.assert_clean_stop(z, 10)
 
     def test_a_fifo_swapped_in_while_running_freezes_nothing(self):
         self.write_settings(RADIO_ON_PORT_A)
@@ -862,6 +870,7 @@ class NotAFileTest(DaemonCase):
         finally:
             page.close()
         self.assert_serving(z)
+        z.wait_for_log(self.refusal("a FIFO"), 10)
         self.assertEqual(z.log().count(self.refusal("a FIFO")), 1, z.log())
         self.assert_clean_stop(z, 10)
 

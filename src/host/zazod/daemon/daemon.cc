@@ -309,10 +309,9 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   lane_->publisher().Publish();
   tick_lane_.store(lane_.get(), std::memory_order_release);
 
-  const unsigned threads = NetworkThreadCount(o.network.io_threads);
-  network_io_ = std::make_unique<boost::asio::io_context>(static_cast<int>(threads));
-  servers_ =
-      std::make_unique<HamlibServers>(*network_io_, *lane_, *rotor_, *radio_, o.network, log_);
+  network_ = std::make_unique<NetworkLoops>(NetworkThreadCount(o.network.io_threads));
+  heartbeats_ = std::make_unique<Heartbeats>(1 + network_->size());
+  servers_ = std::make_unique<HamlibServers>(*network_, *lane_, *rotor_, *radio_, o.network, log_);
   rotor_->set_limits_reader(
       [this](RotorConfig& config) { RefreshRotorLimits(*settings_, config); });
   rotor_->set_fault_reader([this] {
@@ -339,7 +338,8 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
                                              sim_ ? sim_->board.get() : nullptr, *timers_,
                                              [this] { return profile_.SaveStatus(); });
   if (sim_) page_host_->set_serial(&sim_->serial);
-  page_ = std::make_unique<web::WebPresenter>(*network_io_, *page_actions_, PageOptions(o),
+  page_seat_ = network_->Assign();
+  page_ = std::make_unique<web::WebPresenter>(page_seat_.loop(), *page_actions_, PageOptions(o),
                                               [this](std::string_view line) { log_.Line(line); });
   if (Status s = page_->Start(*page_host_); !s.ok()) return s;
   page_actions_->Start(*page_host_);
@@ -411,7 +411,7 @@ void Daemon::StartWatchdog() {
   const std::chrono::microseconds interval = ServiceNotifier::WatchdogInterval();
   if (interval.count() <= 0) return;
   log_.Line("watchdog: alive every " + std::to_string(interval.count() / 1000) +
-            " ms while the driver thread and the network loop turn");
+            " ms while the driver thread and the network loops turn");
   watchdog_ = std::make_unique<boost::asio::steady_timer>(driver_io_);
   ArmWatchdog(interval);
 }
@@ -422,13 +422,13 @@ void Daemon::ArmWatchdog(std::chrono::microseconds interval) {
     if (ec || stopped_) return;
     // Alive only if every loop ran the probe of the last round; a loop
     // that hangs stops the pings, and the service manager restarts zazod.
-    if (heartbeats_.AllAnswered()) notifier_.Alive();
-    const std::uint64_t round = heartbeats_.NextRound();
-    boost::asio::post(driver_io_, [this, round] { heartbeats_.Answer(0, round); });
-    if (network_io_) {
-      boost::asio::post(*network_io_, [this, round] { heartbeats_.Answer(1, round); });
-    } else {
-      heartbeats_.Answer(1, round);  // no network loop to watch
+    // Every network loop is asked: a loop that hangs stalls its own
+    // connections only, and that is reason enough.
+    if (heartbeats_->AllAnswered()) notifier_.Alive();
+    const std::uint64_t round = heartbeats_->NextRound();
+    boost::asio::post(driver_io_, [this, round] { heartbeats_->Answer(0, round); });
+    for (std::size_t i = 0; i < network_->size(); ++i) {
+      boost::asio::post(network_->loop(i), [this, i, round] { heartbeats_->Answer(1 + i, round); });
     }
     ArmWatchdog(interval);
   });
@@ -505,32 +505,19 @@ void Daemon::OnSignal(int signal_number) {
 }
 
 void Daemon::Run() {
-  const unsigned threads = NetworkThreadCount(options_.network.io_threads);
-  auto work = boost::asio::make_work_guard(*network_io_);
-  for (unsigned i = 0; i < threads; ++i) {
-    network_threads_.emplace_back([io = network_io_.get()] {
-      BlockAllSignalsInThisThread();
-      io->run();
-    });
-  }
+  network_->Start(BlockAllSignalsInThisThread);
+  const std::size_t threads = network_->size();
   log_.Line("driver thread and " + std::to_string(threads) + " network thread" +
             (threads == 1 ? "" : "s") + " serving");
   driver_io_.run();
   // Stopped: the sessions are closing on the network threads; once those
   // have nothing left, the work they queued runs here (a tracker's end stops
-  // tracking), and so on until both loops are empty.
-  work.reset();
-  StopNetworkThreads();
+  // tracking), and so on until every loop is empty.
+  network_->Finish();
   for (;;) {
     driver_io_.restart();
-    network_io_->restart();
-    if (driver_io_.poll() + network_io_->poll() == 0) break;
+    if (driver_io_.poll() + network_->Poll() == 0) break;
   }
-}
-
-void Daemon::StopNetworkThreads() {
-  for (std::thread& t : network_threads_) t.join();
-  network_threads_.clear();
 }
 
 Status Daemon::StartSerialServers() {
@@ -597,17 +584,17 @@ std::uint16_t Daemon::http_port() const { return page_->port(); }
 Daemon::~Daemon() {
   if (servers_) servers_->Stop();
   if (page_) page_->Stop();
-  if (network_io_) network_io_->stop();
-  StopNetworkThreads();
+  if (network_) network_->Stop();
   // The driver thread has stopped: its serial lines close here.
   StopSerialServers();
   gs232_.reset();
   easycomm_.reset();
   page_.reset();
+  page_seat_ = {};                           // its loop goes below
   if (page_actions_) page_actions_->Stop();  // no dialog outlives the driver's close
   page_host_.reset();
   servers_.reset();
-  network_io_.reset();
+  network_.reset();
   if (driver_) {
     if (faults_) log_.Line(faults_->Summary());
     if (sim_) log_.Line(sim_->Summary());

@@ -16,6 +16,7 @@
 #include "host/zazod/daemon/service_notifier.h"
 #include "host/zazod/daemon/signal_reader.h"
 #include "host/zazod/net/boost_asio.h"
+#include "host/zazod/net/network_loops.h"
 #include "platform/ini_profile_store.h"
 #include "platform/platform.h"
 #include "platform/status.h"
@@ -58,10 +59,11 @@ class WebPageHost;
 // Threads: the thread that calls Run is the driver thread: it makes every
 // call into the library (it also made those of Start), one at a time, in
 // arrival order, and runs the setup page's actions, its modal dialogs, the
-// signals and the reload. Run starts the network threads (--io-threads) for
-// the rotctld and rigctld clients and the setup page's sessions; they answer
-// reads from the driver's snapshot and queue changes to the driver thread. The timer thread runs
-// the tick, and after each tick the driver thread publishes a fresh snapshot.
+// signals and the reload. Run starts the network threads (--io-threads),
+// each with a loop of its own, for the rotctld and rigctld clients and the
+// setup page's sessions; they answer reads from the driver's snapshot and
+// queue changes to the driver thread. The timer thread runs the tick, and
+// after each tick the driver thread publishes a fresh snapshot.
 //
 // Run serves until Stop (any thread) or a terminating signal (SIGINT,
 // SIGTERM, SIGQUIT, SIGUSR2, SIGXCPU and the other catchable ones whose
@@ -112,7 +114,6 @@ class Daemon {
   void OnSignal(int signal_number);
   // Writes --port-file, if given, once everything is up.
   Status WritePorts();
-  void StopNetworkThreads();
   void CheckDescriptorLimit();
   void StartWatchdog();
   void ArmWatchdog(std::chrono::microseconds interval);
@@ -152,9 +153,11 @@ class Daemon {
   std::unique_ptr<RotorService> rotor_;             // driver thread only, as the radio
   std::unique_ptr<RadioService> radio_;
   std::unique_ptr<ThreadedDriverLane> lane_;
-  // The network threads' loop. After the lane and the services: a session
-  // whose last handler goes with the loop still reaches them.
-  std::unique_ptr<boost::asio::io_context> network_io_;
+  // The network threads and their loops. After the lane and the services:
+  // a session whose last handler goes with a loop still reaches them.
+  std::unique_ptr<NetworkLoops> network_;
+  // The setup page's loop: it counts as a connection there.
+  NetworkLoops::Seat page_seat_;
   std::unique_ptr<HamlibServers> servers_;
   // The serial rotor lines run on the driver thread's loop: their sessions
   // call the rotor service directly, and a serial line's few bytes a second
@@ -162,15 +165,15 @@ class Daemon {
   std::unique_ptr<SerialServer> gs232_;
   std::unique_ptr<SerialServer> easycomm_;
   std::unique_ptr<WebPageHost> page_host_;
-  // The setup page's sessions, on the network threads: gone before the
-  // network loop, and before what their status reads.
+  // The setup page's sessions, on a network loop: gone before the network
+  // loops, and before what their status reads.
   std::unique_ptr<web::WebPresenter> page_;
   SignalReader signals_;
   ServiceNotifier notifier_;
-  // The loops the watchdog asks after: 0 the host loop.
-  Heartbeats heartbeats_{2};  // 0: the driver thread, 1: the network loop
+  // The loops the watchdog asks after: 0 the driver thread, 1 + i network
+  // loop i. Built with the network loops.
+  std::unique_ptr<Heartbeats> heartbeats_;
   std::unique_ptr<boost::asio::steady_timer> watchdog_;
-  std::vector<std::thread> network_threads_;
   // A reload asked for during a driver call (the setup dialog) waits here.
   std::unique_ptr<boost::asio::steady_timer> reload_retry_;
   bool reload_waiting_ = false;

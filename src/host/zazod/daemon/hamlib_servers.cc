@@ -16,19 +16,18 @@ LineServerOptions ServerOptions(const char* name, const NetworkOptions& o) {
 
 }  // namespace
 
-HamlibServers::HamlibServers(boost::asio::io_context& network_io, DriverLane& lane,
-                             RotorService& rotor, RadioService& radio,
-                             const NetworkOptions& options, Logger& log)
+HamlibServers::HamlibServers(NetworkLoops& network, DriverLane& lane, RotorService& rotor,
+                             RadioService& radio, const NetworkOptions& options, Logger& log)
     : options_(options),
       log_(log),
       rotctld_(
-          network_io, ServerOptions("rotctld", options),
+          network, ServerOptions("rotctld", options),
           [this, &lane, &rotor] {
             return std::make_unique<RotctldSession>(lane, rotor, next_session_++);
           },
           log),
       rigctld_(
-          network_io, ServerOptions("rigctld", options),
+          network, ServerOptions("rigctld", options),
           [this, &lane, &radio] { return std::make_unique<RigctldSession>(lane, radio, log_); },
           log) {}
 

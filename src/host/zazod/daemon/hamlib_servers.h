@@ -14,6 +14,7 @@
 #include "host/zazod/driver/rotor_service.h"
 #include "host/zazod/net/boost_asio.h"
 #include "host/zazod/net/line_server.h"
+#include "host/zazod/net/network_loops.h"
 #include "host/zazod/net/serial_port.h"
 #include "host/zazod/serial/gs232_protocol.h"
 
@@ -37,21 +38,21 @@ struct NetworkOptions {
   std::uint16_t rigctld_port = 4532;
   std::size_t max_clients = 16;  // per server
   std::chrono::milliseconds idle_timeout{std::chrono::minutes(10)};
-  // Threads that run the network io_context (0: the number of cores, at
-  // most 4).
+  // Network threads, each running a loop of its own (0: the number of
+  // cores, at most 4).
   unsigned io_threads = 0;
   SerialRotorOptions serial;
 };
 
-// The two hamlib servers, on the network io_context: a rotctld and a
+// The two hamlib servers, on the network loops: a rotctld and a
 // rigctld server whose sessions reach the driver through `lane`; the rotor
 // and radio services (driver thread only) are shared by every session.
 // Session ids are unique across both servers. Everything passed in must
 // outlive the object; Start and Stop from any one thread at a time.
 class HamlibServers {
  public:
-  HamlibServers(boost::asio::io_context& network_io, DriverLane& lane, RotorService& rotor,
-                RadioService& radio, const NetworkOptions& options, Logger& log);
+  HamlibServers(NetworkLoops& network, DriverLane& lane, RotorService& rotor, RadioService& radio,
+                const NetworkOptions& options, Logger& log);
 
   // Listens on both ports; a failure names the server ("rotctld: ...").
   Status Start();

@@ -8,7 +8,7 @@
 
 namespace zazo::zazod {
 
-// Whether every watched loop (the driver thread, the network loop) is still
+// Whether every watched loop (the driver thread, each network loop) is still
 // turning, for the service manager's watchdog. The watchdog's timer calls
 // NextRound() every interval and posts a probe carrying the round to each
 // loop, which answers with Answer(loop, round) when it runs it. A loop that

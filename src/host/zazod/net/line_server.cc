@@ -18,11 +18,11 @@ namespace {
 // How long a failed accept waits before the next try.
 constexpr std::chrono::milliseconds kAcceptRetry{200};
 
-// A connection's executor, spelled out rather than type-erased: a socket on
-// the type-erased any_io_executor copies its executor into a fresh
-// any_io_executor for every operation's work tracking, and a strand is too
-// big to fit in one without a heap block.
-using ConnectionExecutor = asio::strand<asio::io_context::executor_type>;
+// A connection's executor (its loop's), spelled out rather than
+// type-erased: a socket on the type-erased any_io_executor copies its
+// executor into a fresh any_io_executor for every operation's work
+// tracking.
+using ConnectionExecutor = asio::io_context::executor_type;
 using ConnectionSocket = asio::basic_stream_socket<tcp, ConnectionExecutor>;
 using ConnectionTimer =
     asio::basic_waitable_timer<std::chrono::steady_clock,
@@ -33,8 +33,10 @@ using ConnectionTimer =
 class LineServer::Connection final : public std::enable_shared_from_this<Connection>,
                                      private ReplyDone {
  public:
-  Connection(LineServer& server, ConnectionSocket socket, std::unique_ptr<LineHandler> handler)
+  Connection(LineServer& server, NetworkLoops::Seat seat, ConnectionSocket socket,
+             std::unique_ptr<LineHandler> handler)
       : server_(server),
+        seat_(std::move(seat)),
         socket_(std::move(socket)),
         idle_(socket_.get_executor()),
         framer_(server.options_.max_line, kReadSize),
@@ -49,9 +51,13 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
 
   const std::string& peer() const { return peer_; }
 
-  // On any thread: the rest happens on the connection's strand.
+  // On any thread: the rest happens on the connection's loop.
   void Start() {
     asio::dispatch(socket_.get_executor(), [self = shared_from_this()] {
+      // Send writes at once what the socket takes, and waits only for
+      // the rest.
+      boost::system::error_code ignored;
+      self->socket_.non_blocking(true, ignored);
       self->last_activity_ = std::chrono::steady_clock::now();
       self->ArmIdleTimer(self->server_.options_.idle_timeout);
       self->Read();
@@ -64,8 +70,11 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
 
  private:
   static constexpr std::size_t kReadSize = 4096;
+  // A client that sends many lines at once gets this many answered in one
+  // go; then the loop serves its other connections before the rest.
+  static constexpr int kLinesPerTurn = 16;
 
-  // On the strand. Closes the socket at once; the handler (and with it its
+  // On the loop. Closes the socket at once; the handler (and with it its
   // session) goes now, or when its request at the driver comes back.
   void Close(const std::string& why) {
     if (closed_) return;
@@ -134,7 +143,13 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
   // Handles buffered lines until one needs a write or the driver, which
   // resume this once done; reads again when no complete line is buffered.
   void Process() {
-    while (!closed_) {
+    for (int answered = 0; !closed_; ++answered) {
+      if (answered == kLinesPerTurn) {
+        asio::post(socket_.get_executor(), BindMemory(write_memory_, [self = shared_from_this()] {
+                     if (!self->closed_) self->Process();
+                   }));
+        return;
+      }
       std::optional<LineFramer::Item> item = framer_.Next();
       if (!item) {
         Read();
@@ -155,7 +170,11 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
       } else {
         line_ = item->line;
         if (handler_->Handle(line_, reply_, *this) == LineHandler::Disposition::kQueued) {
+          // The driver thread holds the handler's job and will call Done:
+          // the connection stays until then, even if it closes meanwhile
+          // (a stop, an idle timeout). Done's post runs after this handler.
           queued_ = true;
+          queued_self_ = shared_from_this();
           return;  // Done() resumes
         }
         LogRefusal();
@@ -165,23 +184,20 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
   }
 
   // From the driver thread: the queued request's reply is in reply_. The
-  // resumption goes to the network loop first and enters the strand from
-  // there: a strand entered from the driver thread takes its queue entry
-  // from that thread's recycled memory and gives it back on a network
-  // thread, a heap block for every request.
+  // resumption is posted straight to the connection's loop, in the
+  // connection's own memory (no strand in between, whose queue entry would
+  // come from the driver thread's recycled memory and go back on a network
+  // thread, a heap block for every request).
   void Done() override {
-    asio::post(server_.io_, BindMemory(done_memory_, [self = shared_from_this()]() mutable {
-                 Connection& c = *self;
-                 asio::dispatch(c.socket_.get_executor(),
-                                BindMemory(c.resume_memory_, [self = std::move(self)] {
-                                  self->queued_ = false;
-                                  if (self->closed_) {
-                                    self->handler_.reset();
-                                    return;
-                                  }
-                                  self->LogRefusal();
-                                  if (self->Send()) self->Process();
-                                }));
+    asio::post(socket_.get_executor(), BindMemory(done_memory_, [self = shared_from_this()] {
+                 self->queued_ = false;
+                 self->queued_self_.reset();
+                 if (self->closed_) {
+                   self->handler_.reset();
+                   return;
+                 }
+                 self->LogRefusal();
+                 if (self->Send()) self->Process();
                }));
   }
 
@@ -199,11 +215,23 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
     }
   }
 
-  // Sends reply_. Returns true when there was nothing to send and the
-  // caller goes on with the next line; otherwise the write's completion
-  // does.
+  // Sends reply_. Returns true when it is sent (or there was nothing to
+  // send) and the caller goes on with the next line; otherwise the write's
+  // completion does. A reply the socket takes at once (nearly every one)
+  // costs one system call and no turn of the loop.
   bool Send() {
-    if (reply_.bytes.empty()) {
+    std::size_t sent = 0;
+    if (!reply_.bytes.empty()) {
+      boost::system::error_code ec;
+      sent = socket_.write_some(asio::buffer(reply_.bytes), ec);
+      if (ec == asio::error::would_block || ec == asio::error::try_again) {
+        sent = 0;
+      } else if (ec) {
+        Close("write failed: " + ec.message());
+        return false;
+      }
+    }
+    if (sent == reply_.bytes.size()) {
       if (reply_.close) {
         Close("quit");
         return false;
@@ -211,7 +239,7 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
       return true;
     }
     asio::async_write(
-        socket_, asio::buffer(reply_.bytes),
+        socket_, asio::buffer(reply_.bytes) + sent,
         BindMemory(write_memory_,
                    [self = shared_from_this()](const boost::system::error_code& ec, std::size_t) {
                      if (self->closed_) return;
@@ -227,7 +255,8 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
   }
 
   LineServer& server_;
-  ConnectionSocket socket_;  // on the connection's strand, as everything below
+  NetworkLoops::Seat seat_;
+  ConnectionSocket socket_;  // on the seat's loop, as everything below
   ConnectionTimer idle_;
   LineFramer framer_;
   std::unique_ptr<LineHandler> handler_;
@@ -237,24 +266,23 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
   std::string peer_;
   std::chrono::steady_clock::time_point last_activity_;
   bool closed_ = false;
-  bool queued_ = false;  // a request of this connection is at the driver
+  bool queued_ = false;                      // a request of this connection is at the driver
+  std::shared_ptr<Connection> queued_self_;  // while queued_
   HandlerMemory read_memory_;
   HandlerMemory write_memory_;
-  HandlerMemory done_memory_;    // the driver's reply on its way to the loop
-  HandlerMemory resume_memory_;  // ... and into the strand
+  HandlerMemory done_memory_;  // the driver's reply on its way to the loop
   HandlerMemory idle_memory_;
   RepeatLimiter refusals_;
 };
 
-LineServer::LineServer(asio::io_context& io, LineServerOptions options, HandlerFactory factory,
+LineServer::LineServer(NetworkLoops& loops, LineServerOptions options, HandlerFactory factory,
                        Logger& log)
     : options_(std::move(options)),
       factory_(std::move(factory)),
       log_(log),
-      io_(io),
-      accept_strand_(asio::make_strand(io)),
-      acceptor_(accept_strand_),
-      retry_(accept_strand_),
+      loops_(loops),
+      acceptor_(loops.loop(0)),
+      retry_(loops.loop(0)),
       accept_failures_(1),
       refusals_(5) {}
 
@@ -292,61 +320,64 @@ Status LineServer::Listen(const std::string& address, std::uint16_t port) {
 void LineServer::Accept() {
   std::lock_guard accept_lock(accept_mu_);
   if (!acceptor_.is_open()) return;
-  // Each connection gets a strand of its own.
-  acceptor_.async_accept(
-      asio::make_strand(io_), [this](const boost::system::error_code& ec, ConnectionSocket socket) {
-        if (ec == asio::error::operation_aborted) return;
-        if (ec) {
-          // Out of descriptors and the like: the connection waits in the
-          // backlog. Try again shortly rather than spin, and say so once a
-          // second at most; the open connections are served meanwhile.
-          const RepeatLimiter::Verdict v = accept_failures_.Admit(RepeatLimiter::Clock::now());
-          if (v.held_back > 0 || v.log) {
-            log_.Line(options_.name + ": accept failed: " + ec.message() +
-                      (v.held_back > 0 ? " (" + std::to_string(v.held_back) + " more since)" : "") +
-                      "; retrying");
-          }
-          std::lock_guard retry_lock(accept_mu_);
-          if (!acceptor_.is_open()) return;
-          retry_.expires_after(kAcceptRetry);
-          retry_.async_wait([this](const boost::system::error_code& e) {
-            if (!e) Accept();
-          });
-          return;
-        }
-        std::unique_lock lock(mu_);
-        if (stopped_) return;
-        if (connections_.size() >= options_.max_clients) {
-          lock.unlock();
-          // On the accept strand, as every use of the limiter.
-          const RepeatLimiter::Verdict v = refusals_.Admit(RepeatLimiter::Clock::now());
-          if (v.held_back > 0) {
-            log_.Line(options_.name + ": " + std::to_string(v.held_back) +
-                      " more connections refused, not logged");
-          }
-          if (v.log) {
-            boost::system::error_code peer_ec;
-            tcp::endpoint peer = socket.remote_endpoint(peer_ec);
-            log_.Line(options_.name + ": refused " +
-                      (peer_ec ? std::string("a client")
-                               : peer.address().to_string() + ":" + std::to_string(peer.port())) +
-                      ": " + std::to_string(options_.max_clients) + " clients already connected");
-          }
-          boost::system::error_code ignored;
-          socket.close(ignored);
-        } else {
-          boost::system::error_code ignored;
-          socket.set_option(tcp::no_delay(true), ignored);  // replies are single small writes
-          auto c = std::make_shared<Connection>(*this, std::move(socket), factory_());
-          connections_.insert(c);
-          const std::size_t count = connections_.size();
-          lock.unlock();
-          log_.Line(options_.name + ": " + c->peer() + " connected (" + std::to_string(count) +
-                    " of " + std::to_string(options_.max_clients) + ")");
-          c->Start();
-        }
-        Accept();
+  // The socket is built on the loop that is to serve it; it takes its seat
+  // there once it is known to be kept.
+  accept_loop_ = loops_.Emptiest();
+  acceptor_.async_accept(loops_.loop(accept_loop_), [this](const boost::system::error_code& ec,
+                                                           ConnectionSocket socket) {
+    if (ec == asio::error::operation_aborted) return;
+    if (ec) {
+      // Out of descriptors and the like: the connection waits in the
+      // backlog. Try again shortly rather than spin, and say so once a
+      // second at most; the open connections are served meanwhile.
+      const RepeatLimiter::Verdict v = accept_failures_.Admit(RepeatLimiter::Clock::now());
+      if (v.held_back > 0 || v.log) {
+        log_.Line(options_.name + ": accept failed: " + ec.message() +
+                  (v.held_back > 0 ? " (" + std::to_string(v.held_back) + " more since)" : "") +
+                  "; retrying");
+      }
+      std::lock_guard retry_lock(accept_mu_);
+      if (!acceptor_.is_open()) return;
+      retry_.expires_after(kAcceptRetry);
+      retry_.async_wait([this](const boost::system::error_code& e) {
+        if (!e) Accept();
       });
+      return;
+    }
+    std::unique_lock lock(mu_);
+    if (stopped_) return;
+    if (connections_.size() >= options_.max_clients) {
+      lock.unlock();
+      // On the first loop, as every use of the limiter.
+      const RepeatLimiter::Verdict v = refusals_.Admit(RepeatLimiter::Clock::now());
+      if (v.held_back > 0) {
+        log_.Line(options_.name + ": " + std::to_string(v.held_back) +
+                  " more connections refused, not logged");
+      }
+      if (v.log) {
+        boost::system::error_code peer_ec;
+        tcp::endpoint peer = socket.remote_endpoint(peer_ec);
+        log_.Line(options_.name + ": refused " +
+                  (peer_ec ? std::string("a client")
+                           : peer.address().to_string() + ":" + std::to_string(peer.port())) +
+                  ": " + std::to_string(options_.max_clients) + " clients already connected");
+      }
+      boost::system::error_code ignored;
+      socket.close(ignored);
+    } else {
+      boost::system::error_code ignored;
+      socket.set_option(tcp::no_delay(true), ignored);  // replies are single small writes
+      auto c = std::make_shared<Connection>(*this, loops_.SeatOn(accept_loop_), std::move(socket),
+                                            factory_());
+      connections_.insert(c);
+      const std::size_t count = connections_.size();
+      lock.unlock();
+      log_.Line(options_.name + ": " + c->peer() + " connected (" + std::to_string(count) + " of " +
+                std::to_string(options_.max_clients) + ")");
+      c->Start();
+    }
+    Accept();
+  });
 }
 
 void LineServer::Forget(Connection* c) {

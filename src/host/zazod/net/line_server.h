@@ -12,6 +12,7 @@
 #include "host/zazod/daemon/logger.h"
 #include "host/zazod/net/boost_asio.h"
 #include "host/zazod/net/line_handler.h"
+#include "host/zazod/net/network_loops.h"
 #include "host/zazod/net/repeat_limiter.h"
 #include "platform/status.h"
 
@@ -35,19 +36,24 @@ struct LineServerOptions {
 // disconnect, every refusal (a reply whose code is an error other than -11,
 // with the request made printable) and every error is logged.
 //
-// Threads: any number of threads may run the io_context. Each connection
-// runs on its own strand, so its handler is entered by one thread at a
-// time; different connections run in parallel. A request the handler queues
-// for the driver thread holds up only its own connection. Once a connection
-// is up, answering a request allocates nothing: the framer, the reply and
-// every pending operation's memory are the connection's own, reused.
-// Listen and Stop may be called from any thread, one at a time.
+// Threads: the server runs on the network loops. It accepts on the first
+// loop and seats each connection on the loop with the fewest
+// (NetworkLoops::Assign); everything a connection does then runs on that
+// loop's one thread, its handler included, so connections on different
+// loops run in parallel and need no strand. A queued request's reply comes
+// back from the driver thread through a post to the connection's loop. A
+// request the handler queues for the driver thread holds up only its own
+// connection. Once a connection is up, answering a request allocates
+// nothing: the framer, the reply and every pending operation's memory are
+// the connection's own, reused. Listen and Stop may be called from any
+// thread, one at a time.
 class LineServer {
  public:
   using HandlerFactory = std::function<std::unique_ptr<LineHandler>()>;
 
-  LineServer(boost::asio::io_context& io, LineServerOptions options, HandlerFactory factory,
-             Logger& log);
+  // `loops` must outlive the server and every connection it made (they
+  // may outlive the server on a loop's queue).
+  LineServer(NetworkLoops& loops, LineServerOptions options, HandlerFactory factory, Logger& log);
   ~LineServer();
   LineServer(const LineServer&) = delete;
   LineServer& operator=(const LineServer&) = delete;
@@ -60,7 +66,7 @@ class LineServer {
   std::size_t client_count() const;
 
   // Stops accepting and closes every connection. Each closes on its own
-  // strand, its handler gone once no request of it is at the driver.
+  // loop, its handler gone once no request of it is at the driver.
   void Stop();
 
  private:
@@ -71,11 +77,11 @@ class LineServer {
   LineServerOptions options_;
   HandlerFactory factory_;
   Logger& log_;
-  boost::asio::io_context& io_;
-  boost::asio::strand<boost::asio::io_context::executor_type> accept_strand_;
+  NetworkLoops& loops_;
   std::mutex accept_mu_;                     // guards acceptor_ and retry_ themselves
-  boost::asio::ip::tcp::acceptor acceptor_;  // its handlers on accept_strand_
+  boost::asio::ip::tcp::acceptor acceptor_;  // its handlers on the first loop
   boost::asio::steady_timer retry_;          // the next accept after a failed one
+  std::size_t accept_loop_ = 0;              // where the pending accept builds its socket
   RepeatLimiter accept_failures_;            // one line a second while accepts fail
   RepeatLimiter refusals_;                   // connections over max_clients
   std::uint16_t port_ = 0;

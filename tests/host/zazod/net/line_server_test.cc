@@ -4,7 +4,10 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <future>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -15,17 +18,42 @@ namespace asio = boost::asio;
 using asio::ip::tcp;
 
 // Answers "ping" with "pong", closes on "bye" after "RPRT 0", and counts
-// the lines and handlers it has seen.
+// the lines and handlers it has seen and the threads it ran on. "slow"
+// goes to a stand-in for the driver thread: the test answers it.
 struct Counters {
-  int handlers_alive = 0;
-  int lines = 0;
+  std::atomic<int> handlers_alive = 0;
+  std::atomic<int> lines = 0;
+  std::mutex mu;
+  std::set<std::thread::id> threads;  // guarded by mu, as the two below
+  LineReply* slow_reply = nullptr;
+  ReplyDone* slow_done = nullptr;
+
+  std::size_t thread_count() {
+    std::lock_guard lock(mu);
+    return threads.size();
+  }
+  // As the driver thread does once the request has run.
+  bool AnswerSlow(const std::string& bytes) {
+    std::lock_guard lock(mu);
+    if (slow_done == nullptr) return false;
+    slow_reply->bytes = bytes;
+    std::exchange(slow_done, nullptr)->Done();
+    return true;
+  }
 };
 
 class PingHandler : public LineHandler {
  public:
   explicit PingHandler(Counters& c) : c_(c) { ++c_.handlers_alive; }
   ~PingHandler() override { --c_.handlers_alive; }
-  Disposition Handle(std::string_view line, LineReply& reply, ReplyDone&) override {
+  Disposition Handle(std::string_view line, LineReply& reply, ReplyDone& done) override {
+    std::lock_guard lock(c_.mu);
+    c_.threads.insert(std::this_thread::get_id());
+    if (line == "slow") {
+      c_.slow_reply = &reply;
+      c_.slow_done = &done;
+      return Disposition::kQueued;
+    }
     reply = Answer(line);
     return Disposition::kAnswered;
   }
@@ -43,26 +71,28 @@ class PingHandler : public LineHandler {
   Counters& c_;
 };
 
-// Server on its own io thread; the test talks to it with blocking sockets.
-// Every handler and log line runs on the io thread; the test reads the
-// counters only after a round trip has ordered them.
+// Server on network loops of its own (one unless a test asks for more);
+// the test talks to it with blocking sockets. With one loop, every handler
+// and log line runs on its thread, and the test reads the log only after a
+// round trip has ordered it.
 class LineServerTest : public ::testing::Test {
  protected:
-  void StartServer(std::size_t max_clients) {
+  void StartServer(std::size_t max_clients, unsigned loops = 1) {
+    loops_ = std::make_unique<NetworkLoops>(loops);
     LineServerOptions options;
     options.name = "test";
     options.max_clients = max_clients;
     options.max_line = 64;
     options.idle_timeout = std::chrono::milliseconds(0);
     server_ = std::make_unique<LineServer>(
-        io_, options, [this] { return std::make_unique<PingHandler>(counters_); }, log_);
+        *loops_, options, [this] { return std::make_unique<PingHandler>(counters_); }, log_);
     ASSERT_TRUE(server_->Listen("127.0.0.1", 0).ok());
-    thread_ = std::thread([this] { io_.run(); });
+    loops_->Start(nullptr);
   }
   void TearDown() override {
-    if (server_) asio::post(io_, [this] { server_->Stop(); });
-    work_.reset();
-    if (thread_.joinable()) thread_.join();
+    if (server_) server_->Stop();
+    counters_.AnswerSlow("");  // a request left at the stand-in driver
+    if (loops_) loops_->Finish();
   }
 
   tcp::socket Connect() {
@@ -96,22 +126,28 @@ class LineServerTest : public ::testing::Test {
     s.read_some(asio::buffer(&c, 1), ec);
     return ec == asio::error::eof || ec == asio::error::connection_reset;
   }
-  // Runs `f` on the io thread and waits for it.
+  // Runs `f` on the first loop's thread and waits for it.
   template <typename F>
   auto OnIo(F f) {
     std::packaged_task<decltype(f())()> task(f);
     auto result = task.get_future();
-    asio::post(io_, [&task] { task(); });
+    asio::post(loops_->loop(0), [&task] { task(); });
     return result.get();
   }
+  // Waits (bounded) until `done` holds; true if it does.
+  template <typename F>
+  static bool Eventually(F done) {
+    for (int i = 0; i < 500 && !done(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+  }
 
-  asio::io_context io_;
-  asio::executor_work_guard<asio::io_context::executor_type> work_ = asio::make_work_guard(io_);
   asio::io_context client_io_;
   Counters counters_;
   MemoryLogger log_;
+  std::unique_ptr<NetworkLoops> loops_;
   std::unique_ptr<LineServer> server_;
-  std::thread thread_;
 };
 
 TEST_F(LineServerTest, AnswersEachLineInOrderIncludingPipelinedOnes) {
@@ -124,7 +160,47 @@ TEST_F(LineServerTest, AnswersEachLineInOrderIncludingPipelinedOnes) {
   EXPECT_EQ(Exchange(s, "ng\n", 5), "pong\n");
   EXPECT_EQ(Exchange(s, "bye\n", 7), "RPRT 0\n");
   EXPECT_TRUE(ClosedByServer(s));
-  EXPECT_EQ(OnIo([this] { return counters_.handlers_alive; }), 0);
+  EXPECT_EQ(OnIo([this] { return counters_.handlers_alive.load(); }), 0);
+}
+
+// Connections spread over the loops and are served on each loop's own
+// thread; a request at the driver holds up only its connection; Stop
+// closes every connection on every loop, and one whose request is still at
+// the driver keeps its handler until the reply comes back.
+TEST_F(LineServerTest, SpreadsConnectionsOverTheLoopsAndClosesThemAllAtStop) {
+  StartServer(8, 3);
+  std::vector<tcp::socket> clients;
+  for (int i = 0; i < 6; ++i) clients.push_back(Connect());
+  for (tcp::socket& c : clients) EXPECT_EQ(Exchange(c, "ping\nabc\n", 9), "pong\n? 3\n");
+  for (std::size_t i = 0; i < loops_->size(); ++i) EXPECT_EQ(loops_->seated(i), 2u) << i;
+  EXPECT_EQ(counters_.thread_count(), 3u);
+
+  asio::write(clients[0], asio::buffer(std::string("slow\nping\n")));
+  ASSERT_TRUE(Eventually([this] {
+    std::lock_guard lock(counters_.mu);
+    return counters_.slow_done != nullptr;
+  }));
+  for (std::size_t i = 1; i < clients.size(); ++i) {
+    EXPECT_EQ(Exchange(clients[i], "ping\n", 5), "pong\n") << i;
+  }
+  // Its reply, then the line after it, in order.
+  EXPECT_TRUE(counters_.AnswerSlow("late\n"));
+  EXPECT_EQ(Exchange(clients[0], "", 10), "late\npong\n");
+
+  asio::write(clients[3], asio::buffer(std::string("slow\n")));
+  ASSERT_TRUE(Eventually([this] {
+    std::lock_guard lock(counters_.mu);
+    return counters_.slow_done != nullptr;
+  }));
+  server_->Stop();
+  for (tcp::socket& c : clients) EXPECT_TRUE(ClosedByServer(c));
+  EXPECT_TRUE(Eventually([this] { return counters_.handlers_alive == 1; }));
+  EXPECT_EQ(counters_.handlers_alive, 1);  // the one at the driver
+  EXPECT_TRUE(counters_.AnswerSlow("too late\n"));
+  EXPECT_TRUE(Eventually([this] { return counters_.handlers_alive == 0; }));
+  for (std::size_t i = 0; i < loops_->size(); ++i) {
+    EXPECT_TRUE(Eventually([&] { return loops_->seated(i) == 0; })) << i;
+  }
 }
 
 TEST_F(LineServerTest, RefusesAnOverlongLineAndCarriesOn) {
@@ -242,7 +318,7 @@ TEST_F(LineServerTest, VerboseLogsEveryRequestWithItsReply) {
 TEST_F(LineServerTest, ListenReportsABusyPort) {
   StartServer(1);
   LineServer other(
-      io_, {.name = "other"}, [] { return nullptr; }, log_);
+      *loops_, {.name = "other"}, [] { return nullptr; }, log_);
   const Status busy = other.Listen("127.0.0.1", server_->port());
   EXPECT_EQ(busy.code(), StatusCode::kAlreadyInUse);
   EXPECT_NE(busy.message().find("cannot listen on 127.0.0.1:"), std::string::npos)

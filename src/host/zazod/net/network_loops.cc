@@ -1,0 +1,99 @@
+#include "host/zazod/net/network_loops.h"
+
+namespace zazo::zazod {
+
+NetworkLoops::Seat::Seat(boost::asio::io_context& context, std::atomic<std::size_t>& seated,
+                         std::size_t index)
+    : context_(&context), seated_(&seated), index_(index) {
+  seated_->fetch_add(1, std::memory_order_relaxed);
+}
+
+NetworkLoops::Seat& NetworkLoops::Seat::operator=(Seat&& other) noexcept {
+  if (this != &other) {
+    Release();
+    context_ = other.context_;
+    seated_ = other.seated_;
+    index_ = other.index_;
+    other.seated_ = nullptr;
+  }
+  return *this;
+}
+
+void NetworkLoops::Seat::Release() {
+  if (seated_ == nullptr) return;
+  seated_->fetch_sub(1, std::memory_order_relaxed);
+  seated_ = nullptr;
+}
+
+NetworkLoops::NetworkLoops(unsigned count) {
+  const unsigned n = count == 0 ? 1 : count;
+  seated_ = std::make_unique<std::atomic<std::size_t>[]>(n);
+  loops_.reserve(n);
+  for (unsigned i = 0; i < n; ++i) {
+    seated_[i].store(0, std::memory_order_relaxed);
+    loops_.push_back(std::make_unique<Loop>());
+  }
+}
+
+NetworkLoops::~NetworkLoops() {
+  Stop();
+  // The queued handlers go with their contexts, and with them the
+  // connections they hold.
+  loops_.clear();
+}
+
+std::size_t NetworkLoops::Emptiest() {
+  // A relaxed look at the counts is enough: two connections that arrive at
+  // once may land on the same loop, and the next ones even it out.
+  const std::size_t n = loops_.size();
+  const std::size_t start = turn_.fetch_add(1, std::memory_order_relaxed) % n;
+  std::size_t best = start;
+  std::size_t fewest = seated(start);
+  for (std::size_t k = 1; k < n && fewest > 0; ++k) {
+    const std::size_t i = (start + k) % n;
+    const std::size_t here = seated(i);
+    if (here < fewest) {
+      best = i;
+      fewest = here;
+    }
+  }
+  return best;
+}
+
+void NetworkLoops::Start(const std::function<void()>& thread_start) {
+  for (const std::unique_ptr<Loop>& loop : loops_) {
+    threads_.emplace_back([&context = loop->context, thread_start] {
+      if (thread_start) thread_start();
+      context.run();
+    });
+  }
+}
+
+void NetworkLoops::Finish() {
+  for (const std::unique_ptr<Loop>& loop : loops_) loop->work.reset();
+  Join();
+}
+
+void NetworkLoops::Stop() {
+  for (const std::unique_ptr<Loop>& loop : loops_) {
+    loop->work.reset();
+    loop->context.stop();
+  }
+  Join();
+}
+
+std::size_t NetworkLoops::Poll() {
+  std::size_t ran = 0;
+  for (const std::unique_ptr<Loop>& loop : loops_) {
+    loop->context.restart();
+    ran += loop->context.poll();
+  }
+  return ran;
+}
+
+void NetworkLoops::Join() {
+  for (std::thread& t : threads_) t.join();
+  threads_.clear();
+}
+
+}  // namespace zazo::zazod
