@@ -85,13 +85,16 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
                         std::to_string(framer_.pending()) + " bytes");
     }
     if (!queued_) handler_.reset();
+    // The slot is free before the client can see the close, so a client
+    // that reconnects at once is not refused as one too many.
+    const std::shared_ptr<Connection> self = shared_from_this();
+    server_.Forget(this);
     boost::system::error_code ignored;
     idle_.cancel();
     socket_.shutdown(tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);
     server_.log_.Line(server_.options_.name + ": " + peer_ + " disconnected (" + why + ")");
-    server_.Forget(this);  // may destroy *this once handlers let go
-  }
+  }  // *this goes with `self` once no handler holds it
 
   // A client that floods refused requests gets a few log lines, then one
   // summary a second: the log stays readable and small.

@@ -85,10 +85,9 @@ TEST(SteadyRequestAllocationTest, PAndFAnsweredWithoutHeapMemoryOnAnyThread) {
   options.network.rotctld_port = 0;
   options.network.rigctld_port = 0;
   options.web.http_port = 0;
-  // One network thread: the connections' strands then always complete on
-  // the thread that queued them, where Asio's recycled operation memory
-  // comes back to.
-  options.network.io_threads = 1;
+  // Several network loops, as on any machine with more than one core: the
+  // two connections are served on loops of their own.
+  options.network.io_threads = 3;
   std::unique_ptr<Daemon> daemon;
   ASSERT_TRUE(Daemon::Start(options, log, &daemon).ok());
   std::thread loop([&] { daemon->Run(); });
