@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/zazod/daemon/loopback_daemon.h"
 #include "host/zazod/net/boost_asio.h"
 #include "support/temp_dir.h"
 
@@ -16,29 +17,6 @@ namespace {
 
 namespace asio = boost::asio;
 using asio::ip::tcp;
-
-DaemonOptions LoopbackOptions(const std::string& config_dir) {
-  DaemonOptions o;
-  o.config_dir = config_dir;
-  o.library = ZAZO_LIBRARY_PATH;
-  o.network.rotctld_port = 0;
-  o.network.rigctld_port = 0;
-  o.web.http_port = 0;
-  return o;
-}
-
-// One request line over a blocking loopback socket, its reply up to `lines`
-// newlines.
-std::string Ask(tcp::socket& s, const std::string& line, int lines = 1) {
-  asio::write(s, asio::buffer(line + "\n"));
-  std::string reply;
-  char c = 0;
-  while (lines > 0 && asio::read(s, asio::buffer(&c, 1)) == 1) {
-    reply.push_back(c);
-    if (c == '\n') --lines;
-  }
-  return reply;
-}
 
 TEST(DaemonTest, ServesBothProtocolsAndClosesTheDriverOnStop) {
   testing::TempDir dir;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "host/zazod/daemon/daemon.h"
+#include "host/zazod/daemon/loopback_daemon.h"
 #include "support/temp_dir.h"
 
 namespace zazo::zazod {
@@ -122,13 +123,8 @@ class DaemonThreadsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_.Write("zlmdrv.ini", kSettings);
-    DaemonOptions o;
-    o.config_dir = dir_.path();
-    o.library = ZAZO_LIBRARY_PATH;
-    o.network.rotctld_port = 0;
-    o.network.rigctld_port = 0;
+    DaemonOptions o = LoopbackOptions(dir_.path());
     o.network.io_threads = 2;
-    o.web.http_port = 0;
     o.sim.port_b = dir_.File("port-b.bin");
     ASSERT_TRUE(Daemon::Start(o, log_, &daemon_).ok());
     driver_thread_ = std::thread([this] { daemon_->Run(); });

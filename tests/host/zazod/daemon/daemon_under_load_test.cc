@@ -15,6 +15,7 @@
 
 #include "host/web/served_page.h"
 #include "host/zazod/daemon/daemon.h"
+#include "host/zazod/daemon/loopback_daemon.h"
 #include "host/zazod/net/boost_asio.h"
 #include "support/temp_dir.h"
 
@@ -27,17 +28,6 @@ using web::testing::RawClient;
 
 // How long the hamlib clients keep asking, at the least.
 constexpr std::chrono::milliseconds kLoad{1500};
-
-std::string Ask(tcp::socket& s, const std::string& line, int lines = 1) {
-  asio::write(s, asio::buffer(line + "\n"));
-  std::string reply;
-  char c = 0;
-  while (lines > 0 && asio::read(s, asio::buffer(&c, 1)) == 1) {
-    reply.push_back(c);
-    if (c == '\n') --lines;
-  }
-  return reply;
-}
 
 // Whether `reply` is rotctld's "p": two numbers within the rotor's ranges.
 bool IsPosition(const std::string& reply) {
@@ -66,13 +56,8 @@ bool RotorInRange(const nlohmann::json& status) {
 TEST(DaemonUnderLoadTest, HamlibClientsAndThePageAtOnceWhileTheRotorMoves) {
   testing::TempDir dir;
   MemoryLogger log;
-  DaemonOptions o;
-  o.config_dir = dir.path();
-  o.library = ZAZO_LIBRARY_PATH;
-  o.network.rotctld_port = 0;
-  o.network.rigctld_port = 0;
+  DaemonOptions o = LoopbackOptions(dir.path());
   o.network.io_threads = 3;
-  o.web.http_port = 0;
   std::unique_ptr<Daemon> daemon;
   ASSERT_TRUE(Daemon::Start(o, log, &daemon).ok());
   std::thread driver_thread([&] { daemon->Run(); });

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "host/zazod/daemon/daemon.h"
+#include "host/zazod/daemon/loopback_daemon.h"
 #include "support/allocation_counter.h"
 #include "support/temp_dir.h"
 
@@ -79,12 +80,7 @@ struct Request {
 TEST(SteadyRequestAllocationTest, PAndFAnsweredWithoutHeapMemoryOnAnyThread) {
   testing::TempDir dir;
   MemoryLogger log;
-  DaemonOptions options;
-  options.config_dir = dir.path();
-  options.library = ZAZO_LIBRARY_PATH;
-  options.network.rotctld_port = 0;
-  options.network.rigctld_port = 0;
-  options.web.http_port = 0;
+  DaemonOptions options = LoopbackOptions(dir.path());
   // Several network loops, as on any machine with more than one core: the
   // two connections are served on loops of their own.
   options.network.io_threads = 3;
