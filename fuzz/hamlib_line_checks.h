@@ -90,6 +90,18 @@ inline void CheckReplyShape(std::string_view line, const zazod::LineReply& reply
   }
 }
 
+// Calls `check` on each '\n'-separated line of a fuzzer's input, the last
+// one even without its '\n'.
+template <typename Check>
+void ForEachInputLine(std::string_view input, Check check) {
+  while (!input.empty()) {
+    const std::size_t newline = input.find('\n');
+    check(input.substr(0, newline));
+    if (newline == std::string_view::npos) break;
+    input.remove_prefix(newline + 1);
+  }
+}
+
 // Cuts `input` into request lines as a connection does, feeding the framer
 // `chunk` bytes at a time (one read each), and checks what it gives against a
 // plain split at '\n', whatever the chunking: every line up to `max_line`

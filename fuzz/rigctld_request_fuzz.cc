@@ -72,12 +72,7 @@ void CheckLine(std::string_view line) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string_view input(reinterpret_cast<const char*>(data), size);
-  while (!input.empty()) {
-    const std::size_t newline = input.find('\n');
-    CheckLine(input.substr(0, newline));
-    if (newline == std::string_view::npos) break;
-    input.remove_prefix(newline + 1);
-  }
+  zazo::fuzz::ForEachInputLine(std::string_view(reinterpret_cast<const char*>(data), size),
+                               CheckLine);
   return 0;
 }
