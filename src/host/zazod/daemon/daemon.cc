@@ -1,5 +1,6 @@
 #include "host/zazod/daemon/daemon.h"
 
+#include <sched.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/resource.h>
@@ -72,6 +73,21 @@ unsigned NetworkThreadCount(unsigned asked) {
     count = static_cast<unsigned>(std::clamp<rlim_t>(fit, 1, count));
   }
   return count;
+}
+
+// A network thread polls for this long after its last request before it
+// sleeps, where the process has cores to spare for it: on fewer, a polling
+// thread would take the core its own client, or the driver thread, needs.
+constexpr std::chrono::microseconds kDefaultBusyPoll{50};
+constexpr int kFewestCoresForBusyPoll = 4;
+
+std::chrono::microseconds BusyPoll(const NetworkOptions& o) {
+  if (o.busy_poll) return *o.busy_poll;
+  cpu_set_t usable;
+  CPU_ZERO(&usable);
+  const bool known = ::sched_getaffinity(0, sizeof usable, &usable) == 0;
+  return known && CPU_COUNT(&usable) >= kFewestCoresForBusyPoll ? kDefaultBusyPoll
+                                                                : std::chrono::microseconds::zero();
 }
 
 // The signals that end zazod as SIGTERM does: every catchable one whose
@@ -333,8 +349,9 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   tick_lane_.store(lane_.get(), std::memory_order_release);
 
   const unsigned network_threads = NetworkThreadCount(o.network.io_threads);
+  busy_poll_ = BusyPoll(o.network);
   try {
-    network_ = std::make_unique<NetworkLoops>(network_threads);
+    network_ = std::make_unique<NetworkLoops>(network_threads, busy_poll_);
   } catch (const boost::system::system_error& e) {
     return Status::FromErrorCode(
         "cannot make " + std::to_string(network_threads) + " network loops",
@@ -537,7 +554,10 @@ void Daemon::Run() {
   network_->Start(BlockAllSignalsInThisThread);
   const std::size_t threads = network_->size();
   log_.Line("driver thread and " + std::to_string(threads) + " network thread" +
-            (threads == 1 ? "" : "s") + " serving");
+            (threads == 1 ? "" : "s") + " serving" +
+            (busy_poll_.count() > 0
+                 ? ", each polling " + std::to_string(busy_poll_.count()) + " us before it sleeps"
+                 : ""));
   driver_io_.run();
   // Stopped: the sessions are closing on the network threads; once those
   // have nothing left, the work they queued runs here (a tracker's end stops

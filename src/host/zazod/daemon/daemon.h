@@ -2,6 +2,7 @@
 #define ZAZO_HOST_ZAZOD_DAEMON_DAEMON_H_
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -156,6 +157,7 @@ class Daemon {
   // The network threads and their loops. After the lane and the services:
   // a session whose last handler goes with a loop still reaches them.
   std::unique_ptr<NetworkLoops> network_;
+  std::chrono::microseconds busy_poll_{0};  // each network loop's, as chosen at start-up
   // The setup page's loop: it counts as a connection there.
   NetworkLoops::Seat page_seat_;
   std::unique_ptr<HamlibServers> servers_;

@@ -26,6 +26,7 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
   o.config_dir = default_config_dir;
   o.library = default_library;
   double idle_seconds = 600;
+  unsigned busy_poll_us = 0;
 
   CLI::App app{
       "zazod: the Zelmoor interface board driver as hamlib's rotctld and rigctld.\n"
@@ -69,6 +70,12 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
                  "driver's calls run on a thread of their own")
       ->check(CLI::Range(0, 64))
       ->capture_default_str();
+  auto* busy_poll = app.add_option(
+      "--busy-poll-us", busy_poll_us,
+      "microseconds a network thread keeps polling after its last request before it sleeps, so "
+      "that a client's next request is read without waking it (0: sleep at once; default: 50 "
+      "on 4 or more cores, else 0)");
+  busy_poll->check(CLI::Range(0, 10000));
   app.add_flag("-v,--verbose", o.verbosity,
                "log more: -v every request and its reply, -vv also every driver call and tick "
                "(default: connections and errors)");
@@ -240,6 +247,7 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
   so.idle = std::chrono::milliseconds(static_cast<long long>(serial_idle * 1000));
   so.version = std::string("zazod ") + VersionText();
   o.network.idle_timeout = std::chrono::milliseconds(static_cast<long long>(idle_seconds * 1000));
+  if (busy_poll->count() > 0) o.network.busy_poll = std::chrono::microseconds(busy_poll_us);
   result.options = o;
   return result;
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/zazod/daemon/logger.h"
@@ -41,6 +42,9 @@ struct NetworkOptions {
   // Network threads, each running a loop of its own (0: the number of
   // cores, at most 16).
   unsigned io_threads = 0;
+  // How long a network thread keeps polling after its last event before it
+  // sleeps (unset: the daemon's default for the machine; zero: never).
+  std::optional<std::chrono::microseconds> busy_poll;
   SerialRotorOptions serial;
 };
 

@@ -25,7 +25,8 @@ void NetworkLoops::Seat::Release() {
   seated_ = nullptr;
 }
 
-NetworkLoops::NetworkLoops(unsigned count) {
+NetworkLoops::NetworkLoops(unsigned count, std::chrono::nanoseconds busy_poll)
+    : busy_poll_(busy_poll) {
   const unsigned n = count == 0 ? 1 : count;
   seated_ = std::make_unique<std::atomic<std::size_t>[]>(n);
   loops_.reserve(n);
@@ -62,10 +63,30 @@ std::size_t NetworkLoops::Emptiest() {
 
 void NetworkLoops::Start(const std::function<void()>& thread_start) {
   for (const std::unique_ptr<Loop>& loop : loops_) {
-    threads_.emplace_back([&context = loop->context, thread_start] {
+    threads_.emplace_back([&context = loop->context, thread_start, busy_poll = busy_poll_] {
       if (thread_start) thread_start();
-      context.run();
+      Run(context, busy_poll);
     });
+  }
+}
+
+void NetworkLoops::Run(boost::asio::io_context& context, std::chrono::nanoseconds busy_poll) {
+  if (busy_poll <= std::chrono::nanoseconds::zero()) {
+    context.run();
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  // poll() runs what is ready without sleeping; run_one() sleeps until a
+  // handler runs. Either stops the context once the loop has no work left
+  // (after Finish), as run() would.
+  Clock::time_point awake_until = Clock::now() + busy_poll;
+  while (!context.stopped()) {
+    if (context.poll() > 0) {
+      awake_until = Clock::now() + busy_poll;
+    } else if (Clock::now() >= awake_until && !context.stopped()) {
+      context.run_one();
+      awake_until = Clock::now() + busy_poll;
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 #define ZAZO_HOST_ZAZOD_NET_NETWORK_LOOPS_H_
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -30,6 +31,14 @@ namespace zazo::zazod {
 // only while no thread runs the loops (before Start or after Finish/Stop).
 // Each loop is built for one thread (concurrency hint 1): nothing but its
 // own thread, or the thread that polls it while none runs, may run it.
+//
+// Busy polling: a loop that has just run a handler keeps polling its
+// sockets for `busy_poll` before its thread sleeps. A client that sends its
+// next request as soon as it has the reply (a tracker's fast poll, a
+// pipelined script) then finds the loop awake, and is answered without the
+// wake-up of a sleeping thread, which on a virtual machine costs more than
+// the request itself. A loop with nothing to do sleeps after the window, so
+// an idle daemon stays idle.
 class NetworkLoops {
  public:
   // A connection's place on its loop.
@@ -60,10 +69,12 @@ class NetworkLoops {
     std::size_t index_ = 0;
   };
 
-  // `count` loops, at least one. They hold work, so their threads run until
-  // Finish or Stop. Throws boost::system::system_error when the system
-  // refuses a loop its descriptors.
-  explicit NetworkLoops(unsigned count);
+  // `count` loops, at least one, each polling for `busy_poll` after its
+  // last handler (zero: each sleeps at once). They hold work, so their
+  // threads run until Finish or Stop. Throws boost::system::system_error
+  // when the system refuses a loop its descriptors.
+  explicit NetworkLoops(unsigned count,
+                        std::chrono::nanoseconds busy_poll = std::chrono::nanoseconds::zero());
   // Stops the loops and joins their threads; what is still queued on them
   // is destroyed with the contexts.
   ~NetworkLoops();
@@ -108,8 +119,11 @@ class NetworkLoops {
     boost::asio::io_context context;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work;
   };
+  // Runs `context` on the calling thread until it is stopped or out of work.
+  static void Run(boost::asio::io_context& context, std::chrono::nanoseconds busy_poll);
   void Join();
 
+  std::chrono::nanoseconds busy_poll_;
   // Before the loops: a connection destroyed with its loop's queue gives
   // its seat back here.
   std::unique_ptr<std::atomic<std::size_t>[]> seated_;

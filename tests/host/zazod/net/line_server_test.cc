@@ -77,8 +77,9 @@ class PingHandler : public LineHandler {
 // round trip has ordered it.
 class LineServerTest : public ::testing::Test {
  protected:
-  void StartServer(std::size_t max_clients, unsigned loops = 1) {
-    loops_ = std::make_unique<NetworkLoops>(loops);
+  void StartServer(std::size_t max_clients, unsigned loops = 1,
+                   std::chrono::nanoseconds busy_poll = std::chrono::nanoseconds::zero()) {
+    loops_ = std::make_unique<NetworkLoops>(loops, busy_poll);
     LineServerOptions options;
     options.name = "test";
     options.max_clients = max_clients;
@@ -201,6 +202,34 @@ TEST_F(LineServerTest, SpreadsConnectionsOverTheLoopsAndClosesThemAllAtStop) {
   for (std::size_t i = 0; i < loops_->size(); ++i) {
     EXPECT_TRUE(Eventually([&] { return loops_->seated(i) == 0; })) << i;
   }
+}
+
+// Loops that keep polling after each handler serve exactly as sleeping
+// ones: a reply handed in from another thread (the driver's) still reaches
+// a loop that is polling or one that has gone to sleep since, and Finish
+// still ends each loop once its connections are gone.
+TEST_F(LineServerTest, BusyPollingLoopsServeAndFinishAsSleepingOnesDo) {
+  StartServer(8, 2, std::chrono::microseconds(200));
+  std::vector<tcp::socket> clients;
+  for (int i = 0; i < 4; ++i) clients.push_back(Connect());
+  for (int round = 0; round < 50; ++round) {
+    for (tcp::socket& c : clients) ASSERT_EQ(Exchange(c, "ping\nabc\n", 9), "pong\n? 3\n");
+  }
+  for (const char* pause : {"polling", "asleep"}) {
+    asio::write(clients[1], asio::buffer(std::string("slow\nping\n")));
+    ASSERT_TRUE(Eventually([this] {
+      std::lock_guard lock(counters_.mu);
+      return counters_.slow_done != nullptr;
+    }));
+    // Well past the window: the loop has almost surely gone to sleep.
+    if (std::string(pause) == "asleep") std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(counters_.AnswerSlow("late\n"));
+    EXPECT_EQ(Exchange(clients[1], "", 10), "late\npong\n") << pause;
+  }
+  server_->Stop();
+  for (tcp::socket& c : clients) EXPECT_TRUE(ClosedByServer(c));
+  loops_->Finish();  // returns: every loop ran out of work and ended
+  EXPECT_EQ(counters_.handlers_alive, 0);
 }
 
 TEST_F(LineServerTest, RefusesAnOverlongLineAndCarriesOn) {
