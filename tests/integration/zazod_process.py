@@ -5,6 +5,7 @@ import re
 import signal
 import socket
 import subprocess
+import sys
 import time
 
 
@@ -125,6 +126,9 @@ class DaemonProcess:
             try:
                 self.proc.wait(seconds)
             except subprocess.TimeoutExpired:
+                # Say where it hung before the kill hides it.
+                sys.stderr.write("zazod still running %s s after SIGTERM; its threads:\n%s\n" %
+                                 (seconds, thread_stacks(self.proc.pid)))
                 self.proc.kill()
                 self.proc.wait(10)
         if not self.log_file.closed:

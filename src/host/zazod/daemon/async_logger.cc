@@ -75,8 +75,13 @@ AsyncLogger::AsyncLogger(int fd, std::size_t queue_lines)
 
 AsyncLogger::~AsyncLogger() {
   sink_->StartClosing();
+  // The writer takes what is left of the queue, then ends and is joined.
+  // Each queued line holds the logger, so the pool goes first: once its
+  // thread is joined, the last hold on the logger is this one, and the
+  // logger is freed here rather than on the writer's thread, whose release
+  // ThreadSanitizer cannot see inside the uninstrumented spdlog library.
+  pool_.reset();
   logger_.reset();
-  pool_.reset();  // the writer takes what is left of the queue, then ends
 }
 
 void AsyncLogger::Line(std::string_view text) {
