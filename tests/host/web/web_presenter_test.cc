@@ -114,12 +114,15 @@ TEST_F(WebPresenterTest, OwnerGoingAwayCancelsTheSetup) {
     auto a = Page();
     a->SendText(R"({"type":"setup"})");
     ASSERT_NE(OpenDialog(*a), 0);
+    EXPECT_THAT(b->NextTextWith("\"setup\":\"elsewhere\""), HasSubstr("\"type\":\"status\""));
   }  // a's socket closes with the dialog open
   ASSERT_TRUE(WaitFor(served_.host.configures, 1));
   EXPECT_EQ(served_.host.configured.load(), DRVCNF_CANCEL);
   EXPECT_EQ(served_.host.restarts.load(), 0);
   EXPECT_TRUE(served_.Logged("cancelling its dialogs"));
-  // The other page may open the setup now.
+  // The other page may open the setup once it hears that it is closed
+  // (which comes just after DRV_CONFIGURE returns).
+  EXPECT_THAT(b->NextTextWith("\"setup\":\"closed\""), HasSubstr("\"type\":\"status\""));
   b->SendText(R"({"type":"setup"})");
   const int handle = OpenDialog(*b);
   ASSERT_NE(handle, 0);
