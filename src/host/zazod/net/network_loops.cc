@@ -1,5 +1,7 @@
 #include "host/zazod/net/network_loops.h"
 
+#include <sched.h>
+
 namespace zazo::zazod {
 
 NetworkLoops::Seat::Seat(boost::asio::io_context& context, std::atomic<std::size_t>& seated,
@@ -86,6 +88,10 @@ void NetworkLoops::Run(boost::asio::io_context& context, std::chrono::nanosecond
     } else if (Clock::now() >= awake_until && !context.stopped()) {
       context.run_one();
       awake_until = Clock::now() + busy_poll;
+    } else {
+      // A thread waiting for this core (a client on the same machine, the
+      // driver thread) runs first: polling only uses a core nobody wants.
+      sched_yield();
     }
   }
 }
