@@ -349,9 +349,8 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   tick_lane_.store(lane_.get(), std::memory_order_release);
 
   const unsigned network_threads = NetworkThreadCount(o.network.io_threads);
-  busy_poll_ = BusyPoll(o.network);
   try {
-    network_ = std::make_unique<NetworkLoops>(network_threads, busy_poll_);
+    network_ = std::make_unique<NetworkLoops>(network_threads, BusyPoll(o.network));
   } catch (const boost::system::system_error& e) {
     return Status::FromErrorCode(
         "cannot make " + std::to_string(network_threads) + " network loops",
@@ -553,11 +552,12 @@ void Daemon::OnSignal(int signal_number) {
 void Daemon::Run() {
   network_->Start(BlockAllSignalsInThisThread);
   const std::size_t threads = network_->size();
+  const auto busy_poll =
+      std::chrono::duration_cast<std::chrono::microseconds>(network_->busy_poll()).count();
   log_.Line("driver thread and " + std::to_string(threads) + " network thread" +
             (threads == 1 ? "" : "s") + " serving" +
-            (busy_poll_.count() > 0
-                 ? ", each polling " + std::to_string(busy_poll_.count()) + " us before it sleeps"
-                 : ""));
+            (busy_poll > 0 ? ", each polling " + std::to_string(busy_poll) + " us before it sleeps"
+                           : ""));
   driver_io_.run();
   // Stopped: the sessions are closing on the network threads; once those
   // have nothing left, the work they queued runs here (a tracker's end stops

@@ -157,7 +157,6 @@ class Daemon {
   // The network threads and their loops. After the lane and the services:
   // a session whose last handler goes with a loop still reaches them.
   std::unique_ptr<NetworkLoops> network_;
-  std::chrono::microseconds busy_poll_{0};  // each network loop's, as chosen at start-up
   // The setup page's loop: it counts as a connection there.
   NetworkLoops::Seat page_seat_;
   std::unique_ptr<HamlibServers> servers_;

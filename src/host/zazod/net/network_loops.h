@@ -82,6 +82,7 @@ class NetworkLoops {
   NetworkLoops& operator=(const NetworkLoops&) = delete;
 
   std::size_t size() const { return loops_.size(); }
+  std::chrono::nanoseconds busy_poll() const { return busy_poll_; }
   boost::asio::io_context& loop(std::size_t i) { return loops_[i]->context; }
   // Connections seated on loop i now.
   std::size_t seated(std::size_t i) const { return seated_[i].load(std::memory_order_relaxed); }
