@@ -246,8 +246,10 @@ void Daemon::BuildServices() {
       [this](RotorConfig& config) { RefreshRotorLimits(*settings_, config); });
   rotor_->set_fault_reader([this] { return BoardFault(); });
   radio_ = std::make_unique<RadioService>(*driver_port_, log_);
+  if (sim_) sim_view_ = std::make_unique<SimulatorView>(*sim_->board, &sim_->serial, *timers_);
   lane_ = std::make_unique<ThreadedDriverLane>(
-      driver_io_, SnapshotPublisher::Parts{rotor_.get(), radio_.get(), driver_port_.get()});
+      driver_io_,
+      SnapshotPublisher::Parts{rotor_.get(), radio_.get(), driver_port_.get(), sim_view_.get()});
   lane_->publisher().Publish();
   tick_lane_.store(lane_.get(), std::memory_order_release);
 }
@@ -290,7 +292,6 @@ Status Daemon::StartPage() {
   page_host_ = std::make_unique<WebPageHost>(*driver_port_, *rotor_, *lane_, *settings_,
                                              sim_ ? sim_->board.get() : nullptr, *timers_,
                                              [this] { return profile_.SaveStatus(); });
-  if (sim_) page_host_->set_serial(&sim_->serial);
   page_seat_ = network_->Assign();
   page_ = std::make_unique<web::WebPresenter>(
       page_seat_.loop(), *page_actions_, PageOptions(o),

@@ -44,6 +44,7 @@ class RadioService;
 class RotorService;
 class SimFaults;
 class SimulatedHardware;
+class SimulatorView;
 class ThreadedDriverLane;
 class TickStatistics;
 class Watchdog;
@@ -176,6 +177,7 @@ class Daemon {
   std::unique_ptr<LoggingDriverPort> driver_port_;  // what the sessions call: -vv logs it
   std::unique_ptr<RotorService> rotor_;             // driver thread only, as the radio
   std::unique_ptr<RadioService> radio_;
+  std::unique_ptr<SimulatorView> sim_view_;  // what the snapshot shows of the simulated board
   std::unique_ptr<ThreadedDriverLane> lane_;
   // The network threads and their loops. After the lane and the services:
   // a session whose last handler goes with a loop still reaches them.

@@ -19,6 +19,9 @@ class DriverJob {
   // the result back to whoever waits for it. The job may be reused from
   // the moment this is entered.
   virtual void Finished() = 0;
+  // What Run may change, so that the publication after it reads only that
+  // from the driver.
+  virtual unsigned touched() const { return kAllParts; }
 
   HandlerMemory& memory() { return memory_; }
 
@@ -46,6 +49,10 @@ class DriverLane {
   // The driver's last report. `position`: whether the reader needs the
   // rotor's position (an inline lane reads it from the driver only then).
   virtual DriverSnapshot Snapshot(bool position = true) = 0;
+  // Publishes the snapshot again, reading from the driver only `parts`
+  // (DriverParts; 0: none, only what moves by itself, the simulated board).
+  // Driver thread only.
+  virtual void Republish(unsigned parts) = 0;
 
  protected:
   ~DriverLane() = default;

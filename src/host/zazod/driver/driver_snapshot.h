@@ -60,9 +60,31 @@ struct DriverSnapshot {
     std::uint32_t sent_rx_mode = 0;
     std::uint32_t sent_tx_mode = 0;
   };
+  // The simulated board as the setup page shows it (with --board sim).
+  struct Sim {
+    struct Axis {
+      double angle = 0;    // degrees, mechanical
+      double heading = 0;  // azimuth: where it points, 0..360
+      bool moving = false;
+      std::int16_t trim = 0;  // output trim, thousandths off nominal
+    };
+    bool present = false;
+    Axis azimuth;
+    Axis elevation;
+    int overruns[2] = {0, 0};  // each UART's
+  };
   Rotor rotor;
   Radio radio;
+  Sim sim;
   bool enabled = true;  // DRV_ENABLE in force
+};
+
+// The parts of the snapshot a piece of driver work may have changed: only
+// those are read from the driver again when it is published.
+enum DriverParts : unsigned {
+  kRotorPart = 1u << 0,  // the rotor's position, status, target, ranges
+  kRadioPart = 1u << 1,  // the radios, and what the driver last sent them
+  kAllParts = kRotorPart | kRadioPart,
 };
 
 using DriverSnapshotLock = SeqLock<DriverSnapshot>;

@@ -21,6 +21,7 @@ class InlineDriverLane final : public DriverLane {
     job.Finished();
   }
   void Post(std::function<void()> work) override { work(); }
+  void Republish(unsigned parts) override { publisher_.PublishParts(parts); }
   DriverSnapshot Snapshot(bool position) override {
     publisher_.Publish(position);
     return lock_.Read();

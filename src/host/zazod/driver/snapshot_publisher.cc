@@ -14,7 +14,18 @@ void SetMode(DriverSnapshot::Mode& out, const std::optional<RadioMode>& mode) {
 }  // namespace
 
 void SnapshotPublisher::Publish(bool read_position) {
-  if (RotorService* rotor = parts_.rotor) {
+  Read(kAllParts, read_position);
+  lock_.Publish(current_);
+}
+
+void SnapshotPublisher::PublishParts(unsigned parts) {
+  Read(parts, true);
+  lock_.Publish(current_);
+}
+
+void SnapshotPublisher::Read(unsigned parts, bool read_position) {
+  if (parts_.sim != nullptr) parts_.sim->Read(current_.sim);
+  if (RotorService* rotor = (parts & kRotorPart) != 0 ? parts_.rotor : nullptr) {
     DriverSnapshot::Rotor& r = current_.rotor;
     if (read_position) {
       const RotorService::Position p = rotor->GetPosition();
@@ -34,6 +45,7 @@ void SnapshotPublisher::Publish(bool read_position) {
     r.target_azimuth = target ? target->azimuth : 0;
     r.target_elevation = target ? target->elevation : 0;
   }
+  if ((parts & kRadioPart) == 0) return;
   if (RadioService* radio = parts_.radio) {
     DriverSnapshot::Radio& r = current_.radio;
     r.main_hz = radio->main_frequency();
@@ -56,7 +68,6 @@ void SnapshotPublisher::Publish(bool read_position) {
     r.sent_rx_mode = rx_mode;
     r.sent_tx_mode = tx_mode;
   }
-  lock_.Publish(current_);
 }
 
 }  // namespace zazo::zazod

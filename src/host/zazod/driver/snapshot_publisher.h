@@ -5,6 +5,7 @@
 #include "host/zazod/driver/driver_snapshot.h"
 #include "host/zazod/driver/radio_service.h"
 #include "host/zazod/driver/rotor_service.h"
+#include "host/zazod/driver/simulator_view.h"
 
 namespace zazo::zazod {
 
@@ -13,23 +14,30 @@ namespace zazo::zazod {
 //
 // The rotor position costs one ROTOR_GET_POSITION, the radio read-back (what
 // the page shows) RADIO_GET_FREQUENCY and RADIO_GET_MODE; a part whose
-// service is absent is left as it was.
+// service is absent is left as it was. The simulated board's view, when
+// there is one, is read at every publication: it moves with time, and
+// reading it costs no driver call.
 class SnapshotPublisher {
  public:
   struct Parts {
     RotorService* rotor = nullptr;
     RadioService* radio = nullptr;
     DriverPort* read_back = nullptr;  // the radio read-back, when set
+    const SimulatorView* sim = nullptr;
   };
   SnapshotPublisher(Parts parts, DriverSnapshotLock& lock) : parts_(parts), lock_(lock) {}
 
   // `read_position` false leaves the position as last read (no driver
   // call): for a reader that needs only the rest.
   void Publish(bool read_position = true);
+  // Reads again only `parts` (DriverParts) and publishes.
+  void PublishParts(unsigned parts);
   // DRV_ENABLE in force or not, from the next publication on.
   void set_enabled(bool enabled) { current_.enabled = enabled; }
 
  private:
+  void Read(unsigned parts, bool read_position);
+
   Parts parts_;
   DriverSnapshotLock& lock_;
   DriverSnapshot current_;

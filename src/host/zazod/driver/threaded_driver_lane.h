@@ -28,7 +28,7 @@ class ThreadedDriverLane final : public DriverLane {
   void Submit(DriverJob& job) override {
     boost::asio::post(io_, BindMemory(job.memory(), [this, &job] {
                         job.Run();
-                        publisher_.Publish();
+                        publisher_.PublishParts(job.touched());
                         job.Finished();
                       }));
   }
@@ -39,13 +39,14 @@ class ThreadedDriverLane final : public DriverLane {
     });
   }
   DriverSnapshot Snapshot(bool) override { return lock_.Read(); }
+  void Republish(unsigned parts) override { publisher_.PublishParts(parts); }
 
   // Any thread.
   void PublishSoon() {
     if (publish_pending_.exchange(true, std::memory_order_acq_rel)) return;
     boost::asio::post(io_, BindMemory(publish_memory_, [this] {
                         publish_pending_.store(false, std::memory_order_release);
-                        publisher_.Publish();
+                        publisher_.PublishParts(kRotorPart);  // a tick moves the rotor only
                       }));
   }
   // Driver thread only.

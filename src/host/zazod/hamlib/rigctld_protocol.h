@@ -44,6 +44,8 @@ class RigctldSession final : public LineHandler, private DriverJob {
  private:
   void Run() override;
   void Finished() override { done_->Done(); }
+  // A rigctld request changes the radios only.
+  unsigned touched() const override { return kRadioPart; }
   void Reply(int code);
 
   DriverLane& lane_;

@@ -109,12 +109,13 @@ LineHandler::Disposition RotctldSession::Handle(std::string_view line, LineReply
       break;
     }
     case Op::kGetStatus: {
+      // One snapshot: the fault and the status word of the same moment.
       // Neither IDLE nor TRACKING is true of a rotor that cannot move.
-      if (lane_.Snapshot(false).rotor.fault) {
+      const DriverSnapshot::Rotor p = lane_.Snapshot().rotor;
+      if (p.fault) {
         Reply(kRigErjcted);
         break;
       }
-      const DriverSnapshot::Rotor p = lane_.Snapshot().rotor;
       char text[48];
       const ReplyValue values[] = {{"Status", {text, StatusText(p.status, p.tracking, text)}}};
       AppendReply(reply.bytes, r.prefix, r.long_name, r.args, kRigOk, values);

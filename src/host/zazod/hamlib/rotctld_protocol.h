@@ -46,6 +46,8 @@ class RotctldSession final : public LineHandler, private DriverJob {
  private:
   void Run() override;
   void Finished() override { done_->Done(); }
+  // A rotctld request changes the rotor only.
+  unsigned touched() const override { return kRotorPart; }
   void Reply(int code);
 
   DriverLane& lane_;

@@ -1,6 +1,5 @@
 #include "host/zazod/web/web_page_host.h"
 
-#include <cmath>
 #include <cstdio>
 
 #include "settings/settings.h"
@@ -59,22 +58,18 @@ web::PageStatus WebPageHost::Status() {
   s.receive = {rx_hz != 0 || rx_mode != 0, -1, rx_hz, rx_mode};
   s.transmit = {tx_hz != 0 || tx_mode != 0, -1, tx_hz, tx_mode};
 
-  if (serial_ != nullptr) {
-    s.sim_overruns[0] = serial_->overruns(0);
-    s.sim_overruns[1] = serial_->overruns(1);
-  }
-  if (board_ != nullptr) {
+  if (snapshot.sim.present) {
     s.simulated = true;
-    GateLock lock(gate_);
-    sim::RotorMechanics& rotor = board_->rotor();
+    s.sim_overruns[0] = snapshot.sim.overruns[0];
+    s.sim_overruns[1] = snapshot.sim.overruns[1];
     for (int i = 0; i < 2; ++i) {
-      const sim::Axis axis = i == 0 ? sim::Axis::kAzimuth : sim::Axis::kElevation;
+      const DriverSnapshot::Sim::Axis& a = i == 0 ? snapshot.sim.azimuth : snapshot.sim.elevation;
       web::PageStatus::SimAxisView& v = i == 0 ? s.sim_azimuth : s.sim_elevation;
-      v.angle = rotor.angle(axis);
-      v.heading = i == 0 ? rotor.heading() : v.angle;
-      v.moving = rotor.moving(axis);
+      v.angle = a.angle;
+      v.heading = a.heading;
+      v.moving = a.moving;
       v.turning = turning_[i].load(std::memory_order_relaxed);
-      v.trim = static_cast<std::int16_t>(std::lround((rotor.output_trim(axis) - 1.0) * 1000.0));
+      v.trim = a.trim;
     }
   }
   return s;
@@ -98,10 +93,16 @@ void WebPageHost::Refresh() {
       slot.bands = ParseHex(text, 0);
     }
   }
-  std::lock_guard lock(refreshed_mu_);
-  fault_ = fault.ok() ? std::string() : fault.message();
-  if (slots_stale_) slots_ = std::move(slots);
-  slots_stale_ = false;
+  {
+    std::lock_guard lock(refreshed_mu_);
+    fault_ = fault.ok() ? std::string() : fault.message();
+    if (slots_stale_) slots_ = std::move(slots);
+    slots_stale_ = false;
+  }
+  // The simulated board moves by itself (turned by hand, with no tick to
+  // publish it while the driver is disabled): its view goes out with every
+  // refresh, at no driver call.
+  if (board_ != nullptr) lane_.Republish(0);
 }
 
 std::int32_t WebPageHost::Configure() {

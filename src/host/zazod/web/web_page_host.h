@@ -16,24 +16,23 @@
 #include "platform/interrupt_gate.h"
 #include "platform/profile_store.h"
 #include "sim/simulated_board.h"
-#include "sim/simulated_serial.h"
 
 namespace zazo::zazod {
 
 // What the setup page shows and does, over the daemon's parts: the driver
 // (DRV_CONFIGURE, the restart), the driver's last report (the rotor, its
-// tracking and target, and the radio read-backs, from the lane's snapshot),
-// the rotor service (its ranges and faults), zlmdrv.ini (the saved radio slots: the driver keeps
-// its live slots to itself) and, on the simulated board, its manual controls, always under the
-// driver's interrupt gate because the rotor tick reads the same simulated rotor from the timer
-// thread.
+// tracking and target, the radio read-backs and the simulated board, from
+// the lane's snapshot), the rotor service (its ranges and faults),
+// zlmdrv.ini (the saved radio slots: the driver keeps its live slots to
+// itself) and, on the simulated board, its manual controls, under the
+// driver's interrupt gate because the rotor tick reads the same simulated
+// rotor from the timer thread.
 //
 // Everything must outlive this object; `board` is null on the real card.
-// Status runs on the network threads and waits on no driver call: it reads
-// the lane's snapshot, what Refresh last gathered on the driver thread (the
-// fault's reason, the saved slots) and the simulated rotor, under the gate
-// as the tick does (the gate is only ever held for short sections, never
-// across a serial wait). Everything else runs on the driver thread, and
+// Status runs on the network threads and waits on nothing the driver
+// thread holds: it reads the lane's snapshot and what Refresh last gathered
+// on the driver thread (the fault's reason, the saved slots), and never
+// takes the interrupt gate. Everything else runs on the driver thread, and
 // DRV_CONFIGURE's modal loop with it.
 class WebPageHost final : public web::PageHost {
  public:
@@ -60,17 +59,12 @@ class WebPageHost final : public web::PageHost {
   void SimTurn(web::SimAxis axis, std::int8_t direction) override;
   void SimTrim(web::SimAxis axis, std::int8_t step) override;
 
-  // The simulated UARTs whose overruns the status shows (null: none). Must
-  // outlive this object.
-  void set_serial(const sim::SimulatedSerial* serial) { serial_ = serial; }
-
  private:
   DriverPort& driver_;
   RotorService& rotor_;
   DriverLane& lane_;
   ProfileStore& profile_;
   sim::SimulatedBoard* board_;
-  const sim::SimulatedSerial* serial_ = nullptr;
   InterruptGate& gate_;
   std::function<zazo::Status()> saved_;
   std::atomic<bool> enabled_{true};

@@ -90,7 +90,9 @@ TEST_F(RotctldTest, RefusesWhatNeedsAMovingRotorWhileNothingCanMoveIt) {
       {"P 11 10", "RPRT -9\n", {}},  // a second target does not start tracking either
       {"+P 12 10", "set_pos: 12 10\nRPRT -9\n", {}},
       {"K", "RPRT -9\n", {}},
-      {"s", "RPRT -9\n", {}},
+      // s answers from one snapshot, its fault and its status word of one
+      // moment (this lane takes the snapshot fresh, position and all).
+      {"s", "RPRT -9\n", {FakeDriverPort::Rotor(ROTOR_GET_POSITION)}},
       {"p", "120.00\n0.00\n", {FakeDriverPort::Rotor(ROTOR_GET_POSITION)}},
       {"S", "RPRT 0\n", {FakeDriverPort::Rotor(ROTOR_STOP_TRACKING)}},
   };

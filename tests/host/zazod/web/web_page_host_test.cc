@@ -5,6 +5,7 @@
 
 #include "host/zazod/driver/inline_driver_lane.h"
 #include "host/zazod/driver/rotor_config.h"
+#include "host/zazod/driver/threaded_driver_lane.h"
 #include "support/fake_driver_port.h"
 #include "support/memory_profile_store.h"
 #include "support/virtual_clock.h"
@@ -105,7 +106,9 @@ TEST_F(WebPageHostTest, StatusSaysWhyTheRotorCannotMove) {
 }
 
 TEST_F(WebPageHostTest, SimulatedControllerTurnsAndTrims) {
-  WebPageHost host(driver_, rotor_, lane_, profile_, &board_, clock_);
+  SimulatorView view(board_, nullptr, clock_);
+  InlineDriverLane lane({&rotor_, nullptr, &driver_, &view});
+  WebPageHost host(driver_, rotor_, lane, profile_, &board_, clock_);
   const double start = host.Status().sim_azimuth.angle;
   host.SimTurn(web::SimAxis::kAzimuth, 1);
   clock_.Advance(2000);
@@ -123,6 +126,67 @@ TEST_F(WebPageHostTest, SimulatedControllerTurnsAndTrims) {
   for (int i = 0; i < 30; ++i) host.SimTrim(web::SimAxis::kElevation, 20);
   EXPECT_EQ(host.Status().sim_elevation.trim, 200);  // held at the trim's end
   EXPECT_EQ(host.Status().sim_azimuth.trim, 0);
+}
+
+// A gate that counts who takes it.
+class CountingGate : public InterruptGate {
+ public:
+  void Disable() override {
+    ++taken;
+    ++depth;
+  }
+  void Enable() override { --depth; }
+  bool HeldByCaller() const override { return depth > 0; }
+  int taken = 0;
+  int depth = 0;
+};
+
+// The page's status is read on network threads, which must never wait for
+// the rotor tick: the simulated board reaches the page through the
+// snapshot the driver thread publishes, and Status takes no gate.
+TEST_F(WebPageHostTest, StatusReadsTheSimulatorFromTheSnapshotWithoutTheGate) {
+  CountingGate gate;
+  SimulatorView view(board_, nullptr, gate);
+  boost::asio::io_context driver_io;
+  ThreadedDriverLane lane(driver_io, {&rotor_, nullptr, &driver_, &view});
+  WebPageHost host(driver_, rotor_, lane, profile_, &board_, gate);
+  lane.PublishSoon();  // as after a tick, run on the driver thread's loop
+  driver_io.run();
+  EXPECT_GT(gate.taken, 0);
+  gate.taken = 0;
+  const web::PageStatus s = host.Status();
+  EXPECT_EQ(gate.taken, 0);
+  EXPECT_TRUE(s.simulated);
+  EXPECT_EQ(s.sim_azimuth.angle, board_.rotor().angle(sim::Axis::kAzimuth));
+  EXPECT_EQ(s.sim_elevation.trim, 0);
+}
+
+// A tick moves the rotor only: its publication asks the driver for the
+// position and nothing of the radios. A job publishes the parts it says it
+// touched.
+TEST_F(WebPageHostTest, APublicationReadsOnlyThePartsThatChanged) {
+  boost::asio::io_context driver_io;
+  ThreadedDriverLane lane(driver_io, {&rotor_, nullptr, &driver_});
+  driver_.calls.clear();
+  lane.PublishSoon();
+  driver_io.run();
+  ASSERT_EQ(driver_.calls.size(), 1u);
+  EXPECT_EQ(driver_.calls[0].entry, FakeDriverPort::Entry::kRotor);
+  EXPECT_EQ(driver_.calls[0].message, ROTOR_GET_POSITION);
+
+  struct RadioJob final : DriverJob {
+    void Run() override {}
+    void Finished() override {}
+    unsigned touched() const override { return kRadioPart; }
+  } job;
+  driver_.calls.clear();
+  lane.Submit(job);
+  driver_io.restart();
+  driver_io.run();
+  ASSERT_EQ(driver_.calls.size(), 2u);
+  EXPECT_EQ(driver_.calls[0].entry, FakeDriverPort::Entry::kRadio);
+  EXPECT_EQ(driver_.calls[0].message, RADIO_GET_FREQUENCY);
+  EXPECT_EQ(driver_.calls[1].message, RADIO_GET_MODE);
 }
 
 }  // namespace
