@@ -18,6 +18,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/atomic_file.h"
 #include "platform/status.h"
 
 namespace zazo {
@@ -105,18 +106,6 @@ Status ReadWholeFile(const std::string& path, std::string& out, bool follow_link
   return Status::Ok();
 }
 
-bool WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 // Creates the directory and its missing parents.
 Status MakeDirectories(const std::string& dir) {
   struct stat st;
@@ -159,65 +148,6 @@ Status ResolveLinks(const std::string& path, std::string* target) {
     *target = next.front() == '/' ? next : DirectoryOf(*target) + "/" + next;
   }
   return Status::FromErrno(ELOOP);
-}
-
-// Replaces `path` (in `dir`) by a file holding `text` so that, whatever
-// happens (crash, power loss, full disk), `path` holds either its old text
-// or the new one.
-Status ReplaceFileAtomically(const std::string& dir, const std::string& path,
-                             std::string_view text) {
-  // The temporary file sits beside the target so that the rename stays on
-  // one file system. It is opened with 0666 so the umask applies, as it would
-  // to a file the user's editor makes; an existing file's mode is kept.
-  static std::atomic<std::uint32_t> counter{0};
-  const std::string name = NameOf(path);
-  std::string temp;
-  int raw_fd = -1;
-  for (int attempt = 0; attempt < 100 && raw_fd < 0; ++attempt) {
-    char suffix[48];
-    std::snprintf(suffix, sizeof suffix, ".tmp.%ld.%u", static_cast<long>(::getpid()),
-                  counter.fetch_add(1, std::memory_order_relaxed));
-    temp = dir + "/." + name + suffix;
-    raw_fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (raw_fd < 0 && errno != EEXIST) return Status::FromErrno(errno);
-  }
-  if (raw_fd < 0) return Status::Error(StatusCode::kIoError, "cannot create a temporary file");
-  Fd fd(raw_fd);
-  auto fail = [&](int error) {
-    ::unlink(temp.c_str());
-    return Status::FromErrno(error);
-  };
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) (void)::fchmod(fd.get(), st.st_mode & 07777);
-  if (!WriteAll(fd.get(), text)) return fail(errno);
-  if (::fsync(fd.get()) != 0) return fail(errno);
-  if (fd.Close() != 0) return fail(errno);
-  if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
-  // Make the rename itself durable. The new file is already in place, so a
-  // failure here is not worth failing the write for.
-  Fd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir_fd.get() >= 0) (void)::fsync(dir_fd.get());
-  return Status::Ok();
-}
-
-// Removes the temporary files that writers killed before their rename left
-// behind (".<file>.tmp.<pid>.<n>"), but only those of processes that no
-// longer exist: a live writer may be about to rename its file.
-void RemoveStaleTemporaries(const std::string& dir, const std::string& file) {
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return;
-  const std::string prefix = "." + file + ".tmp.";
-  while (const dirent* entry = ::readdir(d)) {
-    const std::string_view name = entry->d_name;
-    if (!name.starts_with(prefix)) continue;
-    const std::string rest(name.substr(prefix.size()));
-    char* end = nullptr;
-    const long pid = std::strtol(rest.c_str(), &end, 10);
-    if (end == rest.c_str() || *end != '.' || pid <= 0 || pid == ::getpid()) continue;
-    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-    ::unlink((dir + "/" + std::string(name)).c_str());
-  }
-  ::closedir(d);
 }
 
 // Decimal reader: blanks, a sign, digits; the low 16 bits, signed.

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "host/common/atomic_file.h"
+#include "platform/atomic_file.h"
 
 namespace zazo::zazod {
 namespace {
