@@ -139,8 +139,16 @@ TEST_F(RotctldTest, RefusesBadInputWithoutTouchingTheDriver) {
       {"+Z", "Z:\nRPRT -4\n", {}},
       {"\\foo_bar", "RPRT -4\n", {}},
       {"\\" + std::string(2000, 'a'), "RPRT -4\n", {}},
-      {"M 8 50", "RPRT -11\n", {}},
-      {"+M 3 50", "move: 3 50\nRPRT -11\n", {}},
+      {"+M 3 50", "move: 3 50\nRPRT -1\n", {}},
+      {"M 32 50", "RPRT -1\n", {}},
+      {"M 8", "RPRT -1\n", {}},
+      {"M 8 fast", "RPRT -1\n", {}},
+      {"M SIDEWAYS 1", "RPRT -1\n", {}},
+      {"P 161,35,1 35", "RPRT -1\n", {}},
+      {"P 161.3,5 35", "RPRT -1\n", {}},
+      {"\\pause 1", "RPRT -11\n", {}},
+      {"\x8c 1", "RPRT -11\n", {}},
+      {"\\lonlat2loc 1 2 6", "RPRT -11\n", {}},
       {"R 1", "RPRT -11\n", {}},
       {std::string("p\0", 2), "RPRT -1\n", {}},
       {"\x01\x02\x03", "RPRT -1\n", {}},
@@ -190,7 +198,45 @@ TEST_F(RotctldTest, StatusNamesStallsAndTracking) {
   driver_.status = 0;
   Send(*session, "P 10 10");
   Send(*session, "P 11 10");
-  EXPECT_EQ(Send(*session, "+\\get_status"), "get_status:\nStatus: TRACKING\nRPRT 0\n");
+  EXPECT_EQ(Send(*session, "+\\get_status"), "get_status:\nStatus flags: TRACKING\nRPRT 0\n");
+}
+
+TEST_F(RotctldTest, DecimalCommasAreTakenAsPoints) {
+  // Gpredict's "P %.2f %.2f" in a comma locale.
+  auto session = NewSession();
+  EXPECT_EQ(Send(*session, "P 161,35 35,71"), "RPRT 0\n");
+  EXPECT_EQ(Send(*session, "+P 20,4 0,0"), "set_pos: 20,4 0,0\nRPRT 0\n");
+  EXPECT_EQ(driver_.calls, (std::vector<Call>{FakeDriverPort::Rotor(ROTOR_SET_TARGET, 161, 36),
+                                              FakeDriverPort::Rotor(ROTOR_START_TRACKING),
+                                              FakeDriverPort::Rotor(ROTOR_SET_TARGET, 20, 0)}));
+}
+
+TEST_F(RotctldTest, MoveTurnsByHandToTheEndOfTravel) {
+  config_.end_stops = {-170, 440, 2, 178};
+  driver_.azimuth = 100;
+  driver_.elevation = 30;
+  const Exchange cases[] = {
+      {"M 8 50",
+       "RPRT 0\n",
+       {FakeDriverPort::Rotor(ROTOR_GET_POSITION),
+        FakeDriverPort::Rotor(ROTOR_SET_TARGET, -170, 30)}},
+      {"M 16 -1", "RPRT 0\n", {FakeDriverPort::Rotor(ROTOR_SET_TARGET, 440, 30)}},
+      {"+M 2 100", "move: 2 100\nRPRT 0\n", {FakeDriverPort::Rotor(ROTOR_SET_TARGET, 440, 178)}},
+      {"\\move 4 1", "RPRT 0\n", {FakeDriverPort::Rotor(ROTOR_SET_TARGET, 440, 2)}},
+      {"M CCW 5", "RPRT 0\n", {FakeDriverPort::Rotor(ROTOR_SET_TARGET, -170, 2)}},
+      {"M UP 5", "RPRT 0\n", {FakeDriverPort::Rotor(ROTOR_SET_TARGET, -170, 178)}},
+      // The speed is not used: the rotor has one.
+      {"M RIGHT 200", "RPRT 0\n", {FakeDriverPort::Rotor(ROTOR_SET_TARGET, 440, 178)}},
+  };
+  auto session = NewSession();
+  for (const Exchange& c : cases) {
+    SCOPED_TRACE(c.line);
+    driver_.calls.clear();
+    EXPECT_EQ(Send(*session, c.line), c.reply);
+    EXPECT_EQ(driver_.calls, c.calls);
+  }
+  EXPECT_NE(Send(*session, "\\dump_caps").find("Can Move:\t\tY (to the end of travel"),
+            std::string::npos);
 }
 
 // --- The tracking rule ---------------------------------------------------
