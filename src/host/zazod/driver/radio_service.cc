@@ -58,6 +58,20 @@ int RadioService::SetSplitMode(const RadioMode& mode) {
   return Commit(next, false);
 }
 
+int RadioService::SetTransmitFrequency(std::uint32_t hz) {
+  State next = state_;
+  next.split_hz = hz;
+  next.tx_own = true;
+  return Commit(next, true);
+}
+
+int RadioService::SetTransmitMode(const RadioMode& mode) {
+  State next = state_;
+  next.split_mode = mode;
+  next.tx_own = true;
+  return Commit(next, false);
+}
+
 int RadioService::SetSplit(bool on, const std::string& tx_vfo) {
   State next = state_;
   next.split = on;

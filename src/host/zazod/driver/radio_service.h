@@ -15,7 +15,10 @@ namespace zazo::zazod {
 //
 // The receive side is hamlib's main frequency and mode (F, M), the transmit
 // side its split frequency and mode (I, X). With split off the transmit side
-// follows the main one, as in hamlib; with split on I and X set it.
+// follows the main one, as in hamlib; with split on I and X set it. The
+// transmitter may also be tuned on its own (the transmit port's F and M, an
+// uplink radio of its own): from then on it keeps its own frequency and
+// mode whatever the split, until Close.
 //
 // Nothing is sent that the client did not give: RADIO_SET_FREQUENCY carries
 // both frequencies, so it goes out only once both sides have one (with split
@@ -38,8 +41,11 @@ class RadioService {
   int SetSplitFrequency(std::uint32_t hz);
   int SetMainMode(const RadioMode& mode);
   int SetSplitMode(const RadioMode& mode);
+  // The transmitter on its own: sets the split side's frequency or mode
+  // and keeps the transmitter there whatever the split.
+  int SetTransmitFrequency(std::uint32_t hz);
+  int SetTransmitMode(const RadioMode& mode);
   int SetSplit(bool on, const std::string& tx_vfo);
-  void SetVfo(const std::string& vfo) { vfo_ = vfo; }
   // RADIO_CLOSE if the radios are open; forgets every frequency and mode.
   void Close();
 
@@ -50,9 +56,12 @@ class RadioService {
   std::uint32_t split_frequency() const;
   const std::optional<RadioMode>& main_mode() const { return state_.main_mode; }
   std::optional<RadioMode> split_mode() const;
+  // What the transmitter is set to now: the split side with split on or
+  // once tuned on its own, else the main side.
+  std::uint32_t transmit_frequency() const { return TxHz(state_).value_or(0); }
+  const std::optional<RadioMode>& transmit_mode() const { return TxMode(state_); }
   bool split() const { return state_.split; }
   const std::string& tx_vfo() const { return state_.tx_vfo; }
-  const std::string& vfo() const { return vfo_; }
   std::uint16_t open_bands() const { return open_bands_; }
 
  private:
@@ -62,13 +71,14 @@ class RadioService {
     std::optional<RadioMode> main_mode;
     std::optional<RadioMode> split_mode;
     bool split = false;
+    bool tx_own = false;  // the transmitter was tuned on its own
     std::string tx_vfo = "VFOA";
   };
   static std::optional<std::uint32_t> TxHz(const State& s) {
-    return s.split ? s.split_hz : s.main_hz;
+    return s.split || s.tx_own ? s.split_hz : s.main_hz;
   }
   static const std::optional<RadioMode>& TxMode(const State& s) {
-    return s.split ? s.split_mode : s.main_mode;
+    return s.split || s.tx_own ? s.split_mode : s.main_mode;
   }
 
   // Makes `next` the state in force, sending what changed. `force_freq`
@@ -79,7 +89,6 @@ class RadioService {
   DriverPort& driver_;
   Logger& log_;
   State state_;
-  std::string vfo_ = "VFOA";
   std::uint16_t open_bands_ = 0;  // 0: not open
 };
 

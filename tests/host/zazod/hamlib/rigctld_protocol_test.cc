@@ -52,10 +52,9 @@ TEST_F(RigctldTest, AnswersTheNetRigctlHandshake) {
       {"+\\chk_vfo", "ChkVFO: 0\n"},
       {"+\\get_powerstat", "get_powerstat:\nPower Status: 1\nRPRT 0\n"},
       {"+\\get_lock_mode", "get_lock_mode:\nLocked: 0\nRPRT 0\n"},
-      {"M ?", "FM FMN USB LSB CW \nRPRT 0\n"},
-      {"V ?",
-       "VFOA VFOB VFOC currVFO VFO MEM Main Sub TX RX MainA MainB MainC SubA SubB SubC \n"
-       "RPRT 0\n"},
+      {"M ?", "FM FMN USB LSB CW PKTUSB PKTLSB PKTFM \nRPRT 0\n"},
+      {"K ?", "FM FMN USB LSB CW PKTUSB PKTLSB PKTFM \nRPRT 0\n"},
+      {"V ?", "VFOA VFOB Main Sub RX TX currVFO \nRPRT 0\n"},
   };
   for (const Exchange& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.line));
@@ -319,11 +318,21 @@ TEST_F(RigctldTest, RefusesBadInputWithoutTouchingTheDriver) {
       {"M USB 1000001", "RPRT -1\n"},
       {"+X FM 1000001", "set_split_mode: FM 1000001\nRPRT -1\n"},
       {"M USB ++5", "RPRT -1\n"},
-      {"X PKTUSB 2400", "RPRT -1\n"},
-      {"S 1 2", "RPRT -1\n"},  // Gpredict's integer VFO in toggle modes
+      {"X AM 2400", "RPRT -1\n"},
+      {"K 145800000 USB", "RPRT -1\n"},
+      {"K 145800000 AM 0", "RPRT -1\n"},
+      {"K 14250000 USB 0", "RPRT -1\n"},
+      {"F 145800000,5,5", "RPRT -1\n"},
+      {"F 145800000.5,5", "RPRT -1\n"},
+      {"F ,", "RPRT -1\n"},
+      {"M USB 2400,0", "RPRT -1\n"},  // a passband is a whole number
+      {"S 1 2", "RPRT -1\n"},         // Gpredict's integer VFO in toggle modes
       {"S 2 VFOB", "RPRT -1\n"},
       {"S x VFOB", "RPRT -1\n"},
       {"V FOO", "RPRT -1\n"},
+      {"V VFOC", "RPRT -1\n"},  // the board's radios have two sides, no third VFO
+      {"V MEM", "RPRT -1\n"},
+      {"V SubB", "RPRT -1\n"},
       {"+V FOO", "set_vfo: FOO\nRPRT -1\n"},
       {"\\set_powerstat 7", "RPRT -1\n"},
       {"T 1", "RPRT -11\n"},
@@ -341,6 +350,211 @@ TEST_F(RigctldTest, RefusesBadInputWithoutTouchingTheDriver) {
     EXPECT_EQ(Send(c.line), c.reply);
   }
   EXPECT_TRUE(driver_.calls.empty());
+}
+
+TEST_F(RigctldTest, VSelectsTheSideThatFrequencyAndModeAddress) {
+  SendOk({"V VFOA", "F 435000000", "V VFOB", "F 145900000", "S 1 VFOB", "V VFOA"});
+  EXPECT_EQ(Send("f"), "435000000\n");
+  EXPECT_EQ(Send("v"), "VFOA\n");
+  EXPECT_EQ(Send("i"), "145900000\n");
+  SendOk({"V Sub"});
+  EXPECT_EQ(Send("f"), "145900000\n");
+  EXPECT_EQ(Send("+v"), "get_vfo:\nVFO: Sub\nRPRT 0\n");
+  SendOk({"M USB 0", "V currVFO"});  // currVFO keeps the side in force
+  EXPECT_EQ(Send("m"), "USB\n2400\n");
+  EXPECT_EQ(Send("x"), "USB\n2400\n");
+  SendOk({"V Main"});
+  EXPECT_EQ(Send("m"), "None\n0\n");
+  SendOk({"V TX", "F 145950000", "V RX"});
+  EXPECT_EQ(Send("f"), "435000000\n");
+  EXPECT_EQ(driver_.calls.back(), FakeDriverPort::Radio(RADIO_SET_FREQUENCY, 435000000, 145950000));
+  // A name that maps to neither side selects nothing.
+  EXPECT_EQ(Send("V VFOC"), "RPRT -1\n");
+  EXPECT_EQ(Send("v"), "RX\n");
+}
+
+TEST_F(RigctldTest, EachConnectionSelectsItsOwnSide) {
+  RigctldSession other{lane_, radio_, log_};
+  SendOk({"F 435000000", "V VFOB"});
+  EXPECT_EQ(other.HandleLine("f").bytes, "435000000\n");
+  EXPECT_EQ(other.HandleLine("v").bytes, "VFOA\n");
+}
+
+TEST_F(RigctldTest, DecimalCommasAreTakenAsPoints) {
+  SendOk({"F 145900000,000000", "S 1 VFOB", "I 435000000,5"});
+  EXPECT_EQ(Send("f"), "145900000\n");
+  EXPECT_EQ(Send("i"), "435000000\n");
+  EXPECT_EQ(Send("+F 145900100,75"), "set_freq: 145900100,75\nRPRT 0\n");
+  EXPECT_EQ(Send("f"), "145900100\n");
+}
+
+TEST_F(RigctldTest, SplitFrequencyAndModeInOneCommand) {
+  SendOk({"F 435000000", "S 1 VFOB", "K 145900000 USB 0"});
+  EXPECT_EQ(Send("k"), "145900000\nUSB\n2400\n");
+  EXPECT_EQ(Send("+k"),
+            "get_split_freq_mode:\nTX Frequency: 145900000\nTX Mode: USB\nTX Passband: "
+            "2400\nRPRT 0\n");
+  EXPECT_EQ(Send("+K 145910000 CW -1"), "set_split_freq_mode: 145910000 CW -1\nRPRT 0\n");
+  EXPECT_EQ(Send("i"), "145910000\n");
+  EXPECT_EQ(Send("x"), "CW\n500\n");
+  EXPECT_EQ(driver_.calls.back(), FakeDriverPort::Radio(RADIO_SET_MODE, 0, RADIO_MODE_CW));
+  // A frequency no band holds leaves the mode alone as well.
+  EXPECT_EQ(Send("K 14250000 FM 0"), "RPRT -1\n");
+  EXPECT_EQ(Send("x"), "CW\n500\n");
+}
+
+TEST_F(RigctldTest, DataModesAreTheirVoiceModes) {
+  SendOk({"F 145900000"});
+  const struct {
+    const char* line;
+    const char* read;
+    std::uint32_t code;
+  } cases[] = {
+      {"M PKTUSB -1", "PKTUSB\n2400\n", RADIO_MODE_USB},
+      {"M PKTLSB 0", "PKTLSB\n2400\n", RADIO_MODE_LSB},
+      {"M PKTFM 0", "PKTFM\n15000\n", RADIO_MODE_FM},
+      {"M PKTFM 10000", "PKTFM\n10000\n", RADIO_MODE_NFM},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    SendOk({c.line});
+    EXPECT_EQ(Send("m"), c.read);
+    EXPECT_EQ(driver_.calls.back(), FakeDriverPort::Radio(RADIO_SET_MODE, c.code, c.code));
+  }
+}
+
+TEST_F(RigctldTest, EveryCommandHamlibKnowsIsAnsweredAsKnown) {
+  // hamlib 4.5.4's rigctld commands that these radios cannot do, by long
+  // name and by the single byte hamlib gives those without a letter.
+  const char* unavailable[] = {
+      "set_ts",
+      "get_ts",
+      "set_level",
+      "get_level",
+      "set_func",
+      "get_func",
+      "set_parm",
+      "get_parm",
+      "vfo_op",
+      "scan",
+      "set_trn",
+      "get_trn",
+      "set_rptr_shift",
+      "get_rptr_shift",
+      "set_rptr_offs",
+      "get_rptr_offs",
+      "set_ctcss_tone",
+      "get_ctcss_tone",
+      "set_dcs_code",
+      "get_dcs_code",
+      "set_ctcss_sql",
+      "get_ctcss_sql",
+      "set_dcs_sql",
+      "get_dcs_sql",
+      "set_ptt",
+      "get_ptt",
+      "set_mem",
+      "get_mem",
+      "set_channel",
+      "get_channel",
+      "set_bank",
+      "set_rit",
+      "get_rit",
+      "set_xit",
+      "get_xit",
+      "set_ant",
+      "get_ant",
+      "send_dtmf",
+      "recv_dtmf",
+      "reset",
+      "send_cmd",
+      "send_cmd_rx",
+      "send_morse",
+      "stop_morse",
+      "wait_morse",
+      "send_voice_mem",
+      "get_dcd",
+      "set_twiddle",
+      "get_twiddle",
+      "uplink",
+      "set_cache",
+      "get_cache",
+      "power2mW",
+      "mW2power",
+      "dump_caps",
+      "dump_conf",
+      "set_vfo_opt",
+      "get_vfo_info",
+      "get_rig_info",
+      "get_vfo_list",
+      "get_modes",
+      "get_clock",
+      "set_clock",
+      "halt",
+      "pause",
+      "password",
+      "get_mode_bandwidths",
+      "set_separator",
+      "get_separator",
+      "set_lock_mode",
+      "send_raw",
+  };
+  for (const char* name : unavailable) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Send(std::string("\\") + name), "RPRT -11\n");
+    EXPECT_EQ(Send(std::string("+\\") + name + " 1"), std::string(name) + ": 1\nRPRT -11\n");
+  }
+  const unsigned unavailable_bytes[] = {0x89, 0x8a, 0x8b, 0x8c, 0x8d, 0x8e, 0x90, 0x91, 0x92, 0x93,
+                                        0x94, 0x95, 0x96, 0x97, 0x98, 0xa0, 0xa1, 0xa2, 0xa4, 0xbb,
+                                        0xbc, 0xf1, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9};
+  for (unsigned b : unavailable_bytes) {
+    SCOPED_TRACE(b);
+    EXPECT_EQ(Send(std::string(1, static_cast<char>(b))), "RPRT -11\n");
+  }
+  // The single bytes of what the radios do answer as their long names.
+  EXPECT_EQ(Send("\xf0"), "0\n");
+  EXPECT_EQ(Send("\x88"), "1\n");
+  EXPECT_EQ(Send("\xa3"), "0\n");
+  EXPECT_EQ(Send("\x8f"), RigDumpState());
+  EXPECT_TRUE(driver_.calls.empty());
+}
+
+TEST(RigctldTransmitPortTest, TunesTheTransmitterOnItsOwnWhateverTheSplit) {
+  FakeDriverPort driver;
+  MemoryLogger log;
+  RadioService radio{driver, log};
+  InlineDriverLane lane{{nullptr, &radio, nullptr}};
+  RigctldSession downlink{lane, radio, log};
+  RigctldSession uplink{lane, radio, log, RadioSide::kTransmit};
+  EXPECT_EQ(downlink.HandleLine("F 435000000").bytes, "RPRT 0\n");
+  EXPECT_EQ(uplink.HandleLine("v").bytes, "VFOB\n");
+  EXPECT_EQ(uplink.HandleLine("f").bytes, "435000000\n");  // follows until tuned
+  EXPECT_EQ(uplink.HandleLine("F 145900000").bytes, "RPRT 0\n");
+  EXPECT_EQ(uplink.HandleLine("M FM 0").bytes, "RPRT 0\n");
+  EXPECT_EQ(downlink.HandleLine("F 435001000").bytes, "RPRT 0\n");
+  EXPECT_EQ(downlink.HandleLine("S 0 VFOA").bytes, "RPRT 0\n");
+  EXPECT_EQ(downlink.HandleLine("M USB 0").bytes, "RPRT 0\n");
+  EXPECT_EQ(uplink.HandleLine("f").bytes, "145900000\n");
+  EXPECT_EQ(uplink.HandleLine("m").bytes, "FM\n15000\n");
+  EXPECT_EQ(downlink.HandleLine("f").bytes, "435001000\n");
+  EXPECT_EQ(driver.calls.back(),
+            FakeDriverPort::Radio(RADIO_SET_MODE, RADIO_MODE_USB, RADIO_MODE_FM));
+  const std::vector<Call> frequencies = [&] {
+    std::vector<Call> out;
+    for (const Call& c : driver.calls) {
+      if (c.entry == FakeDriverPort::Entry::kRadio && c.message == RADIO_SET_FREQUENCY) {
+        out.push_back(c);
+      }
+    }
+    return out;
+  }();
+  EXPECT_EQ(frequencies,
+            (std::vector<Call>{FakeDriverPort::Radio(RADIO_SET_FREQUENCY, 435000000, 435000000),
+                               FakeDriverPort::Radio(RADIO_SET_FREQUENCY, 435000000, 145900000),
+                               FakeDriverPort::Radio(RADIO_SET_FREQUENCY, 435001000, 145900000)}));
+  // On the transmit port V VFOA selects the receive side, as anywhere.
+  EXPECT_EQ(uplink.HandleLine("V VFOA").bytes, "RPRT 0\n");
+  EXPECT_EQ(uplink.HandleLine("f").bytes, "435001000\n");
 }
 
 TEST_F(RigctldTest, VfoIsKeptAsGiven) {
