@@ -97,6 +97,16 @@ std::string RotctldDumpState(char prefix, double min_az, double max_az, double m
   return out;
 }
 
+RotctldSession::RotctldSession(DriverLane& lane, RotorService& rotor, SessionId id,
+                               std::string name)
+    : lane_(lane), rotor_(rotor), id_(id) {
+  if (!name.empty()) {
+    lane_.Post([&rotor = rotor_, id, name = std::move(name)]() mutable {
+      rotor.NameSession(id, std::move(name));
+    });
+  }
+}
+
 RotctldSession::~RotctldSession() {
   // The connection is gone: if it was the last tracker, tracking stops.
   lane_.Post([&rotor = rotor_, id = id_] { rotor.EndSession(id); });
@@ -173,27 +183,29 @@ LineHandler::Disposition RotctldSession::Handle(std::string_view line, LineReply
 void RotctldSession::Run() {
   using Op = RotctldRequest::Op;
   const RotctldRequest& r = request_;
+  if (r.op == Op::kSetPos) {
+    const RotorConfig& c = rotor_.config();
+    if (r.azimuth < c.min_az || r.azimuth > c.max_az || r.elevation < c.min_el ||
+        r.elevation > c.max_el) {
+      return Reply(kRigEinval);
+    }
+  }
+  if (r.op == Op::kSetPos || r.op == Op::kPark || r.op == Op::kMove) {
+    // A target nothing can reach is refused, not acknowledged; so is one
+    // that would redirect another connection's tracking.
+    if (!rotor_.Fault().ok() || !rotor_.CheckControl(id_).ok()) return Reply(kRigErjcted);
+  }
   switch (r.op) {
-    case Op::kSetPos: {
-      const RotorConfig& c = rotor_.config();
-      if (r.azimuth < c.min_az || r.azimuth > c.max_az || r.elevation < c.min_el ||
-          r.elevation > c.max_el) {
-        return Reply(kRigEinval);
-      }
-      // A target nothing can reach is refused, not acknowledged.
-      if (!rotor_.Fault().ok()) return Reply(kRigErjcted);
+    case Op::kSetPos:
       rotor_.SetTarget(id_, r.azimuth, r.elevation);
       break;
-    }
     case Op::kStop:
       rotor_.Stop(id_);
       break;
     case Op::kPark:
-      if (!rotor_.Fault().ok()) return Reply(kRigErjcted);
       rotor_.Park(id_);
       break;
     case Op::kMove:
-      if (!rotor_.Fault().ok()) return Reply(kRigErjcted);
       rotor_.Turn(id_, r.direction == kMoveUp     ? TurnDirection::kUp
                        : r.direction == kMoveDown ? TurnDirection::kDown
                        : r.direction == kMoveLeft ? TurnDirection::kLeft

@@ -35,8 +35,9 @@ namespace zazo::zazod {
 // the driver thread.
 class RotctldSession final : public LineHandler, private DriverJob {
  public:
-  RotctldSession(DriverLane& lane, RotorService& rotor, SessionId id)
-      : lane_(lane), rotor_(rotor), id_(id) {}
+  // `name` says who the connection is in the log and on the page (for
+  // example "rotctld 127.0.0.1:40112"); empty: its id.
+  RotctldSession(DriverLane& lane, RotorService& rotor, SessionId id, std::string name = {});
   ~RotctldSession() override;
   RotctldSession(const RotctldSession&) = delete;
   RotctldSession& operator=(const RotctldSession&) = delete;
