@@ -1,13 +1,20 @@
 #ifndef ZAZO_HOST_ZAZOD_DRIVER_RADIO_SERVICE_H_
 #define ZAZO_HOST_ZAZOD_DRIVER_RADIO_SERVICE_H_
 
+#include <array>
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "host/zazod/daemon/logger.h"
 #include "host/zazod/driver/driver_port.h"
+#include "host/zazod/driver/radio_side.h"
 #include "host/zazod/hamlib/radio_mode.h"
+#include "platform/status.h"
 
 namespace zazo::zazod {
 
@@ -30,10 +37,51 @@ namespace zazo::zazod {
 // RADIO_SET_MODE once the radios are open; a side without a mode gets code
 // 0, which selects no macro.
 //
+// One-direction stations: with the slots' bands known (set_slot_bands),
+// a direction that no slot serves is left out of the band request when the
+// client did not ask for it: the receive side tuned with split off (the
+// transmitter only following it) on a station that cannot transmit there,
+// or the transmitter tuned on its own before any receive frequency. The
+// board's open then refuses (one direction has no radio, so it sends no
+// Open macro) but keeps the radio it found for the other, which gets its
+// frequency and mode; the direction left out gets 0 and no bytes. Where
+// the client asked for both directions the board's rule stands: -9, with
+// the direction no slot serves in the log.
+//
+// Owner rule (unless shared control): a connection that sets one side
+// twice within kOwnerWindow owns it while it keeps setting it at least that
+// often (a Doppler tracker sets it every second); meanwhile every other
+// connection's sets of that side are refused (CheckControl, logged once per
+// connection and owner). The owner's departure, or its silence for
+// kOwnerWindow, releases it.
+//
 // Host loop only.
 class RadioService {
  public:
+  using SessionId = std::uint64_t;
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::seconds kOwnerWindow{10};
+
   RadioService(DriverPort& driver, Logger& log) : driver_(driver), log_(log) {}
+
+  // The Bands of the four radio slots as the driver's next open reads them.
+  // Unset: the bands are not known here, and every open asks for both
+  // directions.
+  using SlotBands = std::array<std::uint16_t, 4>;
+  void set_slot_bands(std::function<SlotBands()> reader) { slot_bands_ = std::move(reader); }
+  // For the owner rule; steady_clock unless set (tests).
+  void set_clock(std::function<Clock::time_point()> now) { now_ = std::move(now); }
+  void set_shared_control(bool shared) { shared_control_ = shared; }
+
+  // The owner rule's view of the connections. `name` as in the log
+  // ("rigctld 127.0.0.1:40112"); EndSession forgets the session.
+  void NameSession(SessionId session, std::string name);
+  // Ok when `session` may set `side` now; otherwise why not, logged the
+  // first time. A session that may is counted as setting it.
+  Status CheckControl(SessionId session, RadioSide side);
+  void EndSession(SessionId session);
+  // Who owns a side now; empty when nobody does (or with shared control).
+  std::string owner_name(RadioSide side) const;
 
   // Preconditions for the frequency setters: `hz` lies in one of
   // kRadioBands. Results are hamlib codes.
@@ -81,6 +129,27 @@ class RadioService {
     return s.split || s.tx_own ? s.split_mode : s.main_mode;
   }
 
+  // Who set one side last, and whether it owns it.
+  struct SideControl {
+    std::optional<SessionId> last;
+    Clock::time_point last_at{};
+    bool owned = false;
+    std::set<SessionId> refused;  // told of the owner in force
+  };
+  std::optional<SessionId> Owner(const SideControl& c, Clock::time_point now) const;
+  std::string NameOf(SessionId session) const;
+  Clock::time_point Now() const { return now_ ? now_() : Clock::now(); }
+
+  // The band request for the frequencies of `next`, with the directions
+  // no slot serves left out where the client did not ask for them;
+  // nothing (logged) when a direction asked for has no slot.
+  struct Request {
+    std::uint16_t bands = 0;
+    bool rx = true;  // each direction in the request
+    bool tx = true;
+  };
+  std::optional<Request> PlanOpen(const State& next, std::uint32_t rx_hz, std::uint32_t tx_hz);
+
   // Makes `next` the state in force, sending what changed. `force_freq`
   // sends the frequencies even if unchanged (a client's F or effective I).
   int Commit(const State& next, bool force_freq);
@@ -88,6 +157,13 @@ class RadioService {
 
   DriverPort& driver_;
   Logger& log_;
+  std::function<SlotBands()> slot_bands_;
+  std::function<Clock::time_point()> now_;
+  bool shared_control_ = false;
+  std::map<SessionId, std::string> names_;
+  std::array<SideControl, 2> control_;  // by RadioSide
+  bool open_rx_ = true;                 // the directions of the bands open
+  bool open_tx_ = true;
   State state_;
   std::uint16_t open_bands_ = 0;  // 0: not open
 };

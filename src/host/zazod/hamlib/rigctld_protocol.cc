@@ -93,7 +93,20 @@ std::string_view RigDumpState() {
   return block;
 }
 
-RigctldSession::~RigctldSession() = default;
+RigctldSession::RigctldSession(DriverLane& lane, RadioService& radio, Logger& log, RadioSide home,
+                               RadioService::SessionId id, std::string name)
+    : lane_(lane), radio_(radio), log_(log), home_(home), id_(id), side_(home) {
+  if (id_ != 0 && !name.empty()) {
+    lane_.Post([&radio = radio_, id, name = std::move(name)]() mutable {
+      radio.NameSession(id, std::move(name));
+    });
+  }
+}
+
+RigctldSession::~RigctldSession() {
+  // Whatever side this connection owned is free again.
+  if (id_ != 0) lane_.Post([&radio = radio_, id = id_] { radio.EndSession(id); });
+}
 
 void RigctldSession::Reply(int code) {
   AppendReply(reply_->bytes, request_.prefix, request_.long_name, request_.args, code);
@@ -260,6 +273,18 @@ void RigctldSession::Run() {
     }
     return static_cast<int>(kRigEinval);
   };
+  // The owner rule: the side(s) this request sets must not be another
+  // connection's while it tracks them.
+  const bool sets_receive = (r.op == Op::kSetFreq || r.op == Op::kSetMode)
+                                ? target == Target::kReceive
+                                : r.op == Op::kSetPowerstat && !r.on;
+  const bool sets_transmit = (r.op == Op::kSetFreq || r.op == Op::kSetMode)
+                                 ? target != Target::kReceive
+                                 : r.op != Op::kSetPowerstat || !r.on;
+  if ((sets_receive && !radio_.CheckControl(id_, RadioSide::kReceive).ok()) ||
+      (sets_transmit && !radio_.CheckControl(id_, RadioSide::kTransmit).ok())) {
+    return Reply(kRigErjcted);
+  }
   int code = kRigOk;
   switch (r.op) {
     case Op::kSetFreq:

@@ -44,9 +44,12 @@ namespace zazo::zazod {
 // the driver thread.
 class RigctldSession final : public LineHandler, private DriverJob {
  public:
+  // `id` and `name` identify the connection to the owner rule and in the
+  // log ("rigctld 127.0.0.1:40112"); sessions of id 0 are one anonymous
+  // client (tests).
   RigctldSession(DriverLane& lane, RadioService& radio, Logger& log,
-                 RadioSide home = RadioSide::kReceive)
-      : lane_(lane), radio_(radio), log_(log), home_(home), side_(home) {}
+                 RadioSide home = RadioSide::kReceive, RadioService::SessionId id = 0,
+                 std::string name = {});
   ~RigctldSession() override;
   RigctldSession(const RigctldSession&) = delete;
   RigctldSession& operator=(const RigctldSession&) = delete;
@@ -67,6 +70,7 @@ class RigctldSession final : public LineHandler, private DriverJob {
   RadioService& radio_;
   Logger& log_;
   const RadioSide home_;
+  const RadioService::SessionId id_;
   RadioSide side_;  // network thread; read by Run while a request is queued
   std::string_view vfo_name_ = home_ == RadioSide::kReceive ? "VFOA" : "VFOB";
   RigctldRequest request_;

@@ -5,13 +5,10 @@
 #include <optional>
 #include <string_view>
 
+#include "host/zazod/driver/radio_side.h"
 #include "host/zazod/hamlib/command_line.h"
 
 namespace zazo::zazod {
-
-// The two sides of the radios as hamlib's VFOs name them: the receive side
-// is VFOA (Main, RX), the transmit side VFOB (Sub, TX).
-enum class RadioSide { kReceive, kTransmit };
 
 // One rigctld request line, parsed and checked in full: what to do, with
 // its arguments as values, or the code it is refused with. Views point into

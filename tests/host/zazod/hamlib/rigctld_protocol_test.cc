@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -563,6 +567,147 @@ TEST_F(RigctldTest, VfoIsKeptAsGiven) {
   EXPECT_EQ(Send("+v"), "get_vfo:\nVFO: Sub\nRPRT 0\n");
   SendOk({"S 1 Main"});
   EXPECT_EQ(Send("+s"), "get_split_vfo:\nSplit: 1\nTX VFO: Main\nRPRT 0\n");
+}
+
+// --- One-direction stations ---------------------------------------------
+
+class OneDirectionTest : public RigctldTest {
+ protected:
+  OneDirectionTest() {
+    radio_.set_slot_bands([this] { return bands_; });
+    // The board's rule: a direction no slot serves fails the open.
+    driver_.open_result = ZAZO_RESULT_UNSUPPORTED;
+  }
+  std::array<std::uint16_t, 4> bands_{};
+};
+
+TEST_F(OneDirectionTest, AReceiveOnlyStationTunesItsReceiver) {
+  bands_[0] = BAND_RX_144 | BAND_RX_430;  // Radio1Bands=0003
+  EXPECT_EQ(Send("F 435000000"), "RPRT 0\n");
+  EXPECT_EQ(Send("M FM 0"), "RPRT 0\n");
+  EXPECT_EQ(Send("F 435010000"), "RPRT 0\n");
+  EXPECT_EQ(Send("f"), "435010000\n");
+  EXPECT_EQ(driver_.calls,
+            (std::vector<Call>{FakeDriverPort::Radio(RADIO_OPEN, 0, 0, BAND_RX_430),
+                               FakeDriverPort::Radio(RADIO_SET_FREQUENCY, 435000000, 0),
+                               FakeDriverPort::Radio(RADIO_SET_MODE, RADIO_MODE_FM, 0),
+                               FakeDriverPort::Radio(RADIO_SET_FREQUENCY, 435010000, 0)}));
+  EXPECT_NE(std::find(log_.lines.begin(), log_.lines.end(),
+                      "radio: no radio slot transmits on 430 MHz: tuning the receiver alone to "
+                      "435.000000 MHz"),
+            log_.lines.end());
+}
+
+TEST_F(OneDirectionTest, ATransmitOnlyStationTunesItsTransmitterFromTheTransmitPort) {
+  bands_[2] = BAND_TX_144;
+  RigctldSession uplink{lane_, radio_, log_, RadioSide::kTransmit};
+  EXPECT_EQ(uplink.HandleLine("F 145900000").bytes, "RPRT 0\n");
+  EXPECT_EQ(uplink.HandleLine("M USB 0").bytes, "RPRT 0\n");
+  EXPECT_EQ(driver_.calls,
+            (std::vector<Call>{FakeDriverPort::Radio(RADIO_OPEN, 0, 0, BAND_TX_144),
+                               FakeDriverPort::Radio(RADIO_SET_FREQUENCY, 0, 145900000),
+                               FakeDriverPort::Radio(RADIO_SET_MODE, 0, RADIO_MODE_USB)}));
+}
+
+TEST_F(OneDirectionTest, WhereBothDirectionsAreAskedForTheBoardsRuleStands) {
+  bands_[0] = BAND_RX_430;
+  const struct {
+    std::vector<std::string> lines;
+    std::string logged;
+  } cases[] = {
+      // Split on: the client asked for a transmitter.
+      {{"S 1 VFOB", "F 435000000", "I 145900000"},
+       "radio: no radio slot serves transmit 145.900000 MHz (144 MHz): choose a radio and its "
+       "bands in Setup"},
+      // A receive frequency no slot serves is never taken alone.
+      {{"S 0 VFOA", "F 145800000"},
+       "radio: no radio slot serves receive 145.800000 MHz (144 MHz) nor transmit 145.800000 MHz "
+       "(144 MHz): choose a radio and its bands in Setup"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines.back());
+    radio_.Close();
+    driver_.calls.clear();
+    for (std::size_t i = 0; i + 1 < c.lines.size(); ++i) SendOk({c.lines[i]});
+    EXPECT_EQ(Send(c.lines.back()), "RPRT -9\n");
+    EXPECT_TRUE(driver_.calls.empty());
+    EXPECT_EQ(log_.lines.back(), c.logged);
+  }
+}
+
+TEST_F(OneDirectionTest, BothDirectionsServedOpenAsBefore) {
+  bands_[1] = BAND_RX_430 | BAND_TX_430;
+  driver_.open_result = ZAZO_RESULT_OK;
+  SendOk({"F 435000000"});
+  EXPECT_EQ(driver_.calls,
+            (std::vector<Call>{FakeDriverPort::Radio(RADIO_OPEN, 0, 0, BAND_RX_430 | BAND_TX_430),
+                               FakeDriverPort::Radio(RADIO_SET_FREQUENCY, 435000000, 435000000)}));
+}
+
+// --- The owner rule ------------------------------------------------------
+
+class RadioOwnerTest : public ::testing::Test {
+ protected:
+  RadioOwnerTest() {
+    radio_.set_clock([this] { return now_; });
+  }
+  std::string Send(RigctldSession& s, std::string_view line) { return s.HandleLine(line).bytes; }
+
+  FakeDriverPort driver_;
+  MemoryLogger log_;
+  RadioService radio_{driver_, log_};
+  InlineDriverLane lane_{{nullptr, &radio_, nullptr}};
+  RadioService::Clock::time_point now_{};
+  RigctldSession tracker_{lane_, radio_, log_, RadioSide::kReceive, 1, "rigctld 127.0.0.1:1000"};
+  RigctldSession logger_{lane_, radio_, log_, RadioSide::kReceive, 2, "rigctld 127.0.0.1:2000"};
+};
+
+TEST_F(RadioOwnerTest, ATrackerOwnsTheSideItTunesWhileItTunesIt) {
+  EXPECT_EQ(Send(tracker_, "F 435000000"), "RPRT 0\n");
+  now_ += std::chrono::seconds(1);
+  EXPECT_EQ(Send(tracker_, "F 435000010"), "RPRT 0\n");
+  EXPECT_EQ(radio_.owner_name(RadioSide::kReceive), "rigctld 127.0.0.1:1000");
+  EXPECT_EQ(radio_.owner_name(RadioSide::kTransmit), "");
+  const Exchange refused[] = {
+      {"F 145900000", "RPRT -9\n"},
+      {"M USB 0", "RPRT -9\n"},
+      {"+F 145900000", "set_freq: 145900000\nRPRT -9\n"},
+      {"\\set_powerstat 0", "RPRT -9\n"},
+      {"f", "435000010\n"},  // reads are everyone's
+  };
+  for (const Exchange& c : refused) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(Send(logger_, c.line), c.reply);
+  }
+  EXPECT_EQ(std::count(log_.lines.begin(), log_.lines.end(),
+                       "radio: refusing receive settings from rigctld 127.0.0.1:2000: rigctld "
+                       "127.0.0.1:1000 is tracking that side"),
+            1);
+  // The other side is free: split and its frequency.
+  EXPECT_EQ(Send(logger_, "S 1 VFOB"), "RPRT 0\n");
+  EXPECT_EQ(Send(logger_, "I 145900000"), "RPRT 0\n");
+  // Silence for the owner window ends the ownership.
+  now_ += RadioService::kOwnerWindow + std::chrono::seconds(1);
+  EXPECT_EQ(Send(logger_, "F 435100000"), "RPRT 0\n");
+}
+
+TEST_F(RadioOwnerTest, TheOwnersDepartureReleasesItsSide) {
+  auto gpredict = std::make_unique<RigctldSession>(lane_, radio_, log_, RadioSide::kTransmit, 3,
+                                                   "rigctld 127.0.0.1:3000");
+  EXPECT_EQ(Send(*gpredict, "F 145900000"), "RPRT 0\n");
+  EXPECT_EQ(Send(*gpredict, "F 145900010"), "RPRT 0\n");
+  EXPECT_EQ(Send(logger_, "I 145950000"), "RPRT -9\n");
+  EXPECT_EQ(Send(logger_, "S 1 VFOB"), "RPRT -9\n");
+  gpredict.reset();
+  EXPECT_EQ(Send(logger_, "I 145950000"), "RPRT 0\n");
+}
+
+TEST_F(RadioOwnerTest, SharedControlLetsEveryoneSet) {
+  radio_.set_shared_control(true);
+  EXPECT_EQ(Send(tracker_, "F 435000000"), "RPRT 0\n");
+  EXPECT_EQ(Send(tracker_, "F 435000010"), "RPRT 0\n");
+  EXPECT_EQ(Send(logger_, "F 435000020"), "RPRT 0\n");
+  EXPECT_EQ(radio_.owner_name(RadioSide::kReceive), "");
 }
 
 }  // namespace
