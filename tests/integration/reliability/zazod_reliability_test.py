@@ -447,7 +447,7 @@ class FaultTest(DaemonCase):
                 break
             time.sleep(0.3)
         self.assertEqual(status, "IDLE STALL_AZIM")
-        self.assertEqual(watcher.ask("+s", 3), ["get_status:", "Status: IDLE STALL_AZIM", "RPRT 0"])
+        self.assertEqual(watcher.ask("+s", 3), ["get_status:", "Status flags: IDLE STALL_AZIM", "RPRT 0"])
         az, el = watcher.position()
         self.assertLess(azimuth_error(az, 45), 4, az)
         # Held off after the stall: a new target does not restart the axis.
