@@ -343,6 +343,21 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   rotor_ = std::make_unique<RotorService>(*driver_port_, rotor_config, log_);
   rotor_->set_park_reader([this](RotorConfig& config) { RefreshParkSettings(*settings_, config); });
   radio_ = std::make_unique<RadioService>(*driver_port_, log_);
+  rotor_->set_shared_control(o.network.shared_control);
+  radio_->set_shared_control(o.network.shared_control);
+  // What each slot serves, as the driver's open reads it, so a station with
+  // one direction only is tuned in the direction it has.
+  radio_->set_slot_bands([this] {
+    RadioService::SlotBands bands{};
+    for (int n = 1; n <= 4; ++n) {
+      char key[24];
+      char text[16];
+      std::snprintf(key, sizeof key, "Radio%dBands", n);
+      settings_->GetString(kMainSection, key, "", text, sizeof text, kSettingsFile);
+      bands[static_cast<std::size_t>(n - 1)] = ParseHex(text, 0);
+    }
+    return bands;
+  });
   lane_ = std::make_unique<ThreadedDriverLane>(
       driver_io_, SnapshotPublisher::Parts{rotor_.get(), radio_.get(), driver_port_.get()});
   lane_->publisher().Publish();
@@ -406,8 +421,11 @@ Status Daemon::WritePorts() {
   // Written once every server listens and the signals are handled, so a
   // reader that finds the file can connect to each port, or signal zazod,
   // at once (how tests and scripts use port 0).
-  const ListeningPorts listening = {
+  ListeningPorts listening = {
       {"rotctld", rotctld_port()}, {"rigctld", rigctld_port()}, {"http", http_port()}};
+  if (servers_->rigctld_tx_port() != 0) {
+    listening.push_back({"rigctld-tx", servers_->rigctld_tx_port()});
+  }
   if (Status s = WritePortFile(options_.port_file, listening); !s.ok()) return s;
   std::string listed = FormatPortFile(listening);
   std::replace(listed.begin(), listed.end(), '\n', ' ');
@@ -426,7 +444,8 @@ void Daemon::CheckDescriptorLimit() {
   const std::size_t daemon_own =
       kDaemonOwn + kDescriptorsPerLoop * NetworkThreadCount(options_.network.io_threads);
   const web::WebServerOptions page = PageOptions(options_);
-  const std::size_t hamlib = 2 * options_.network.max_clients;
+  const std::size_t hamlib =
+      (options_.network.rigctld_tx_port ? 3 : 2) * options_.network.max_clients;
   const std::size_t page_connections = page.max_connections + page.max_pending;
   const std::size_t wanted = hamlib + page_connections + daemon_own;
   rlimit limit{};

@@ -37,6 +37,12 @@ struct NetworkOptions {
   std::string bind = "127.0.0.1";
   std::uint16_t rotctld_port = 4533;
   std::uint16_t rigctld_port = 4532;
+  // A second rigctld whose F, f, M, m address the transmitter (an uplink
+  // radio of its own, as a second hamlib daemon would serve it); none: off.
+  std::optional<std::uint16_t> rigctld_tx_port;
+  // Off: a connection tracking the rotor or a radio side owns it, and the
+  // others' targets and settings are refused meanwhile.
+  bool shared_control = false;
   std::size_t max_clients = 16;  // per server
   std::chrono::milliseconds idle_timeout{std::chrono::minutes(10)};
   // Network threads, each running a loop of its own (0: the number of
@@ -48,9 +54,10 @@ struct NetworkOptions {
   SerialRotorOptions serial;
 };
 
-// The two hamlib servers, on the network loops: a rotctld and a
-// rigctld server whose sessions reach the driver through `lane`; the rotor
-// and radio services (driver thread only) are shared by every session.
+// The hamlib servers, on the network loops: a rotctld and a rigctld server
+// (and the transmit port's rigctld when asked) whose sessions reach the
+// driver through `lane`; the rotor and radio services (driver thread only)
+// are shared by every session.
 // Session ids are unique across both servers. Everything passed in must
 // outlive the object; Start and Stop from any one thread at a time.
 class HamlibServers {
@@ -66,6 +73,8 @@ class HamlibServers {
 
   std::uint16_t rotctld_port() const { return rotctld_.port(); }
   std::uint16_t rigctld_port() const { return rigctld_.port(); }
+  // 0 while the transmit port is off.
+  std::uint16_t rigctld_tx_port() const { return rigctld_tx_ ? rigctld_tx_->port() : 0; }
 
  private:
   NetworkOptions options_;
@@ -73,6 +82,7 @@ class HamlibServers {
   std::atomic<SessionId> next_session_{1};
   LineServer rotctld_;
   LineServer rigctld_;
+  std::unique_ptr<LineServer> rigctld_tx_;
 };
 
 }  // namespace zazo::zazod

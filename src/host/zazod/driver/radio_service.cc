@@ -50,7 +50,7 @@ std::string RadioService::owner_name(RadioSide side) const {
   return owner ? NameOf(*owner) : std::string();
 }
 
-Status RadioService::CheckControl(SessionId session, RadioSide side) {
+Status RadioService::CheckControl(SessionId session, RadioSide side, bool tunes) {
   SideControl& c = control_[static_cast<std::size_t>(side)];
   const Clock::time_point now = Now();
   const std::optional<SessionId> owner = Owner(c, now);
@@ -64,8 +64,9 @@ Status RadioService::CheckControl(SessionId session, RadioSide side) {
                          NameOf(*owner) + " is tracking the " + what + " side");
   }
   if (!owner) c.refused.clear();
-  // A second set within the window from the one that set it last: a
-  // tracker at work.
+  if (!tunes) return Status::Ok();
+  // A second frequency within the window from the one that tuned it last:
+  // a tracker at work.
   const bool again = c.last == session && now - c.last_at <= kOwnerWindow;
   if (again && !c.owned && !shared_control_) {
     log_.Line(std::string("radio: ") + NameOf(session) + " is tracking the " + what + " side");
@@ -144,6 +145,13 @@ int RadioService::SetSplit(bool on, const std::string& tx_vfo) {
   return Commit(next, false);
 }
 
+std::uint32_t RadioService::PlanKey(const State& next, std::uint32_t rx_hz, std::uint32_t tx_hz) {
+  const std::optional<RadioBand> rx_band = BandOf(rx_hz);
+  const std::optional<RadioBand> tx_band = BandOf(tx_hz);
+  return (rx_band ? rx_band->bit : 0u) | (tx_band ? tx_band->bit << 8u : 0u) |
+         (!next.split && !next.tx_own ? 0x10000u : 0u);
+}
+
 std::optional<RadioService::Request> RadioService::PlanOpen(const State& next, std::uint32_t rx_hz,
                                                             std::uint32_t tx_hz) {
   const std::optional<RadioBand> rx_band = BandOf(rx_hz);
@@ -176,7 +184,7 @@ std::optional<RadioService::Request> RadioService::PlanOpen(const State& next, s
   std::string missing;
   if (plan.rx && !rx_served) missing = "receive " + MhzInBand(rx_hz);
   if (plan.tx && !tx_served) {
-    if (!missing.empty()) missing += " nor ";
+    if (!missing.empty()) missing += " with ";
     missing += "transmit " + MhzInBand(tx_hz);
   }
   log_.Line("radio: no radio slot serves " + missing + ": choose a radio and its bands in Setup");
@@ -192,7 +200,15 @@ int RadioService::Commit(const State& next, bool force_freq) {
   // frequency is set, where the slots are known to tell what serves it.
   const bool tx_alone = !rx && tx && next.tx_own && slot_bands_;
   if (((rx && tx) || tx_alone) && (force_freq || freq_changed)) {
-    const std::optional<Request> plan = PlanOpen(next, rx.value_or(0), tx.value_or(0));
+    // The bands open serve the same plan again: no need to read the slots
+    // (which costs a read of the settings) or to open.
+    const std::uint32_t key = PlanKey(next, rx.value_or(0), tx.value_or(0));
+    std::optional<Request> plan;
+    if (open_bands_ != 0 && key == open_key_) {
+      plan = Request{open_bands_, open_rx_, open_tx_};
+    } else {
+      plan = PlanOpen(next, rx.value_or(0), tx.value_or(0));
+    }
     if (!plan) return kRigErjcted;
     if (plan->bands != open_bands_) {
       std::int16_t r = driver_.RadioMessage(RADIO_OPEN, 0, 0, plan->bands);
@@ -214,6 +230,7 @@ int RadioService::Commit(const State& next, bool force_freq) {
       open_tx_ = plan->tx;
       opened = true;
     }
+    open_key_ = key;
     const std::uint32_t rx_sent = open_rx_ ? rx.value_or(0) : 0;
     const std::uint32_t tx_sent = open_tx_ ? tx.value_or(0) : 0;
     std::int16_t r = driver_.RadioMessage(RADIO_SET_FREQUENCY, static_cast<std::intptr_t>(rx_sent),
@@ -250,6 +267,7 @@ void RadioService::SendModes(const State& s) {
 void RadioService::Close() {
   if (open_bands_ != 0) driver_.RadioMessage(RADIO_CLOSE, 0, 0, 0);
   open_bands_ = 0;
+  open_key_ = 0;
   open_rx_ = open_tx_ = true;
   State cleared;
   cleared.split = state_.split;

@@ -48,11 +48,11 @@ namespace zazo::zazod {
 // the client asked for both directions the board's rule stands: -9, with
 // the direction no slot serves in the log.
 //
-// Owner rule (unless shared control): a connection that sets one side
-// twice within kOwnerWindow owns it while it keeps setting it at least that
-// often (a Doppler tracker sets it every second); meanwhile every other
-// connection's sets of that side are refused (CheckControl, logged once per
-// connection and owner). The owner's departure, or its silence for
+// Owner rule (unless shared control): a connection that tunes one side
+// twice within kOwnerWindow owns it while it keeps tuning it at least that
+// often (a Doppler tracker tunes it every second); meanwhile every other
+// connection's settings of that side (frequency, mode, split) are refused
+// (CheckControl, logged once per connection and owner). The owner's departure, or its silence for
 // kOwnerWindow, releases it.
 //
 // Host loop only.
@@ -77,8 +77,9 @@ class RadioService {
   // ("rigctld 127.0.0.1:40112"); EndSession forgets the session.
   void NameSession(SessionId session, std::string name);
   // Ok when `session` may set `side` now; otherwise why not, logged the
-  // first time. A session that may is counted as setting it.
-  Status CheckControl(SessionId session, RadioSide side);
+  // first time. `tunes`: a frequency set, which counts towards tracking
+  // (a mode or split set does not).
+  Status CheckControl(SessionId session, RadioSide side, bool tunes);
   void EndSession(SessionId session);
   // Who owns a side now; empty when nobody does (or with shared control).
   std::string owner_name(RadioSide side) const;
@@ -149,6 +150,9 @@ class RadioService {
     bool tx = true;
   };
   std::optional<Request> PlanOpen(const State& next, std::uint32_t rx_hz, std::uint32_t tx_hz);
+  // What a plan depends on: the two bands and whether the transmitter
+  // only follows.
+  static std::uint32_t PlanKey(const State& next, std::uint32_t rx_hz, std::uint32_t tx_hz);
 
   // Makes `next` the state in force, sending what changed. `force_freq`
   // sends the frequencies even if unchanged (a client's F or effective I).
@@ -164,6 +168,7 @@ class RadioService {
   std::array<SideControl, 2> control_;  // by RadioSide
   bool open_rx_ = true;                 // the directions of the bands open
   bool open_tx_ = true;
+  std::uint32_t open_key_ = 0;  // the PlanKey the bands open were planned for
   State state_;
   std::uint16_t open_bands_ = 0;  // 0: not open
 };

@@ -281,8 +281,10 @@ void RigctldSession::Run() {
   const bool sets_transmit = (r.op == Op::kSetFreq || r.op == Op::kSetMode)
                                  ? target != Target::kReceive
                                  : r.op != Op::kSetPowerstat || !r.on;
-  if ((sets_receive && !radio_.CheckControl(id_, RadioSide::kReceive).ok()) ||
-      (sets_transmit && !radio_.CheckControl(id_, RadioSide::kTransmit).ok())) {
+  const bool tunes =
+      r.op == Op::kSetFreq || r.op == Op::kSetSplitFreq || r.op == Op::kSetSplitFreqMode;
+  if ((sets_receive && !radio_.CheckControl(id_, RadioSide::kReceive, tunes).ok()) ||
+      (sets_transmit && !radio_.CheckControl(id_, RadioSide::kTransmit, tunes).ok())) {
     return Reply(kRigErjcted);
   }
   int code = kRigOk;

@@ -621,8 +621,8 @@ TEST_F(OneDirectionTest, WhereBothDirectionsAreAskedForTheBoardsRuleStands) {
        "bands in Setup"},
       // A receive frequency no slot serves is never taken alone.
       {{"S 0 VFOA", "F 145800000"},
-       "radio: no radio slot serves receive 145.800000 MHz (144 MHz) nor transmit 145.800000 MHz "
-       "(144 MHz): choose a radio and its bands in Setup"},
+       "radio: no radio slot serves receive 145.800000 MHz (144 MHz) with transmit 145.800000 "
+       "MHz (144 MHz): choose a radio and its bands in Setup"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lines.back());
