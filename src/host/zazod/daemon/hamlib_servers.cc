@@ -60,13 +60,14 @@ Status HamlibServers::Start() {
       return Status::Error(s.code(), "rigctld-tx: " + s.message());
     }
   }
-  log_.Line("rotctld listening on " + options_.bind + ":" + std::to_string(rotctld_.port()) +
-            ", rigctld on " + options_.bind + ":" + std::to_string(rigctld_.port()) +
-            (rigctld_tx_ ? ", the transmitter's rigctld on " + options_.bind + ":" +
-                               std::to_string(rigctld_tx_->port())
-                         : std::string()) +
-            (options_.shared_control ? "; shared control: any client may redirect"
-                                     : "; a tracking client owns what it tracks"));
+  log_.Line(Severity::kNotice,
+            "rotctld listening on " + options_.bind + ":" + std::to_string(rotctld_.port()) +
+                ", rigctld on " + options_.bind + ":" + std::to_string(rigctld_.port()) +
+                (rigctld_tx_ ? ", the transmitter's rigctld on " + options_.bind + ":" +
+                                   std::to_string(rigctld_tx_->port())
+                             : std::string()) +
+                (options_.shared_control ? "; shared control: any client may redirect"
+                                         : "; a tracking client owns what it tracks"));
   return Status::Ok();
 }
 

@@ -2,8 +2,7 @@
 
 #include <cstdio>
 
-#include "host/zazod/hamlib/hamlib_reply.h"
-#include "host/zazod/hamlib/radio_band.h"
+#include "host/common/radio_band.h"
 #include "zazo/zazo.h"
 
 namespace zazo::zazod {
@@ -57,8 +56,9 @@ Status RadioService::CheckControl(SessionId session, RadioSide side, bool tunes)
   const char* what = side == RadioSide::kReceive ? "receive" : "transmit";
   if (owner && *owner != session) {
     if (c.refused.insert(session).second) {
-      log_.Line(std::string("radio: refusing ") + what + " settings from " + NameOf(session) +
-                ": " + NameOf(*owner) + " is tracking that side");
+      log_.Line(Severity::kNotice, std::string("radio: refusing ") + what + " settings from " +
+                                       NameOf(session) + ": " + NameOf(*owner) +
+                                       " is tracking that side");
     }
     return Status::Error(StatusCode::kUnavailable,
                          NameOf(*owner) + " is tracking the " + what + " side");
@@ -69,7 +69,8 @@ Status RadioService::CheckControl(SessionId session, RadioSide side, bool tunes)
   // a tracker at work.
   const bool again = c.last == session && now - c.last_at <= kOwnerWindow;
   if (again && !c.owned && !shared_control_) {
-    log_.Line(std::string("radio: ") + NameOf(session) + " is tracking the " + what + " side");
+    log_.Line(Severity::kNotice,
+              std::string("radio: ") + NameOf(session) + " is tracking the " + what + " side");
   }
   c.owned = again;
   c.last = session;
@@ -98,13 +99,13 @@ std::optional<RadioMode> RadioService::split_mode() const {
   return state_.split ? std::nullopt : state_.main_mode;
 }
 
-int RadioService::SetMainFrequency(std::uint32_t hz) {
+Status RadioService::SetMainFrequency(std::uint32_t hz) {
   State next = state_;
   next.main_hz = hz;
   return Commit(next, true);
 }
 
-int RadioService::SetSplitFrequency(std::uint32_t hz) {
+Status RadioService::SetSplitFrequency(std::uint32_t hz) {
   State next = state_;
   next.split_hz = hz;
   // With split off the transmitter follows the main frequency; the split
@@ -112,33 +113,33 @@ int RadioService::SetSplitFrequency(std::uint32_t hz) {
   return Commit(next, next.split);
 }
 
-int RadioService::SetMainMode(const RadioMode& mode) {
+Status RadioService::SetMainMode(const RadioMode& mode) {
   State next = state_;
   next.main_mode = mode;
   return Commit(next, false);
 }
 
-int RadioService::SetSplitMode(const RadioMode& mode) {
+Status RadioService::SetSplitMode(const RadioMode& mode) {
   State next = state_;
   next.split_mode = mode;
   return Commit(next, false);
 }
 
-int RadioService::SetTransmitFrequency(std::uint32_t hz) {
+Status RadioService::SetTransmitFrequency(std::uint32_t hz) {
   State next = state_;
   next.split_hz = hz;
   next.tx_own = true;
   return Commit(next, true);
 }
 
-int RadioService::SetTransmitMode(const RadioMode& mode) {
+Status RadioService::SetTransmitMode(const RadioMode& mode) {
   State next = state_;
   next.split_mode = mode;
   next.tx_own = true;
   return Commit(next, false);
 }
 
-int RadioService::SetSplit(bool on, const std::string& tx_vfo) {
+Status RadioService::SetSplit(bool on, const std::string& tx_vfo) {
   State next = state_;
   next.split = on;
   next.tx_vfo = tx_vfo;
@@ -159,7 +160,10 @@ std::optional<RadioService::Request> RadioService::PlanOpen(const State& next, s
   Request plan;
   plan.rx = rx_hz != 0;
   plan.tx = tx_hz != 0;
-  if ((plan.rx && !rx_band) || (plan.tx && !tx_band)) return std::nullopt;
+  if ((plan.rx && !rx_band) || (plan.tx && !tx_band)) {
+    why = "frequency outside the bands";
+    return std::nullopt;
+  }
   const std::uint16_t rx_bit = plan.rx ? rx_band->bit : 0;
   const std::uint16_t tx_bit = plan.tx ? static_cast<std::uint16_t>(tx_band->bit << 8) : 0;
   plan.bands = static_cast<std::uint16_t>(rx_bit | tx_bit);
@@ -174,8 +178,8 @@ std::optional<RadioService::Request> RadioService::PlanOpen(const State& next, s
   // receiver is served where nothing transmits on that band.
   const bool tx_follows = !next.split && !next.tx_own;
   if (plan.rx && plan.tx && rx_served && !tx_served && tx_follows) {
-    log_.Line("radio: no radio slot transmits on " + std::string(tx_band->name) +
-              ": tuning the receiver alone to " + Mhz(rx_hz));
+    log_.Line(Severity::kNotice, "radio: no radio slot transmits on " + std::string(tx_band->name) +
+                                     ": tuning the receiver alone to " + Mhz(rx_hz));
     plan.tx = false;
     plan.bands = rx_bit;
     return plan;
@@ -187,11 +191,12 @@ std::optional<RadioService::Request> RadioService::PlanOpen(const State& next, s
     if (!missing.empty()) missing += " with ";
     missing += "transmit " + MhzInBand(tx_hz);
   }
-  log_.Line("radio: no radio slot serves " + missing + ": choose a radio and its bands in Setup");
+  why = "radio: no radio slot serves " + missing + ": choose a radio and its bands in Setup";
+  log_.Line(Severity::kWarning, why);
   return std::nullopt;
 }
 
-int RadioService::Commit(const State& next, bool force_freq) {
+Status RadioService::Commit(const State& next, bool force_freq) {
   std::optional<std::uint32_t> rx = next.main_hz;
   std::optional<std::uint32_t> tx = TxHz(next);
   bool freq_changed = rx != state_.main_hz || tx != TxHz(state_);
@@ -204,12 +209,13 @@ int RadioService::Commit(const State& next, bool force_freq) {
     // (which costs a read of the settings) or to open.
     const std::uint32_t key = PlanKey(next, rx.value_or(0), tx.value_or(0));
     std::optional<Request> plan;
+    std::string why;
     if (open_bands_ != 0 && key == open_key_) {
       plan = Request{open_bands_, open_rx_, open_tx_};
     } else {
-      plan = PlanOpen(next, rx.value_or(0), tx.value_or(0));
+      plan = PlanOpen(next, rx.value_or(0), tx.value_or(0), why);
     }
-    if (!plan) return kRigErjcted;
+    if (!plan) return Status::Error(StatusCode::kUnavailable, std::move(why));
     if (plan->bands != open_bands_) {
       std::int16_t r = driver_.RadioMessage(RADIO_OPEN, 0, 0, plan->bands);
       // With one direction left out the board's open answers that it found
@@ -220,10 +226,11 @@ int RadioService::Commit(const State& next, bool force_freq) {
         const std::string asked = (plan->rx ? "receive " + MhzInBand(*rx) : std::string()) +
                                   (plan->rx && plan->tx ? " with " : "") +
                                   (plan->tx ? "transmit " + MhzInBand(*tx) : "");
-        log_.Line("radio: no radio slot serves " + asked +
-                  ": choose a radio and its bands in Setup (RADIO_OPEN result " +
-                  std::to_string(r) + ")");
-        return kRigErjcted;
+        std::string why = "radio: no radio slot serves " + asked +
+                          ": choose a radio and its bands in Setup (RADIO_OPEN result " +
+                          std::to_string(r) + ")";
+        log_.Line(Severity::kWarning, why);
+        return Status::Error(StatusCode::kUnavailable, std::move(why));
       }
       open_bands_ = plan->bands;
       open_rx_ = plan->rx;
@@ -236,20 +243,22 @@ int RadioService::Commit(const State& next, bool force_freq) {
     std::int16_t r = driver_.RadioMessage(RADIO_SET_FREQUENCY, static_cast<std::intptr_t>(rx_sent),
                                           static_cast<std::intptr_t>(tx_sent), 0);
     if (r != ZAZO_RESULT_OK) {
-      log_.Line("radio: RADIO_SET_FREQUENCY result " + std::to_string(r));
-      return kRigErjcted;
+      std::string why = "radio: RADIO_SET_FREQUENCY result " + std::to_string(r);
+      log_.Line(Severity::kWarning, why);
+      return Status::Error(StatusCode::kUnavailable, std::move(why));
     }
   } else if (force_freq && rx && !tx) {
-    log_.Line("radio: receive " + Mhz(*rx) +
-              " kept until a transmit frequency is set (split on, no I yet)");
+    log_.Line(Severity::kInfo, "radio: receive " + Mhz(*rx) +
+                                   " kept until a transmit frequency is set (split on, no I yet)");
   } else if (force_freq && tx && !rx) {
-    log_.Line("radio: transmit " + Mhz(*tx) + " kept until a receive frequency is set");
+    log_.Line(Severity::kInfo,
+              "radio: transmit " + Mhz(*tx) + " kept until a receive frequency is set");
   }
   bool modes_changed =
       !SameMode(next.main_mode, state_.main_mode) || !SameMode(TxMode(next), TxMode(state_));
   state_ = next;
   if (open_bands_ != 0 && (opened || modes_changed)) SendModes(state_);
-  return 0;
+  return Status::Ok();
 }
 
 void RadioService::SendModes(const State& s) {

@@ -10,10 +10,10 @@
 #include <set>
 #include <string>
 
-#include "host/zazod/daemon/logger.h"
+#include "host/common/logger.h"
 #include "host/zazod/driver/driver_port.h"
+#include "host/zazod/driver/radio_mode.h"
 #include "host/zazod/driver/radio_side.h"
-#include "host/zazod/hamlib/radio_mode.h"
 #include "platform/status.h"
 
 namespace zazo::zazod {
@@ -33,7 +33,7 @@ namespace zazo::zazod {
 // I). Before each frequency send the band request is derived from the two
 // frequencies; when it differs from the bands open, RADIO_OPEN goes first
 // and the modes in force are sent again after the frequency. A refused open
-// is answered -9 and logged, and changes nothing kept here. Modes go out as
+// is refused and logged, and changes nothing kept here. Modes go out as
 // RADIO_SET_MODE once the radios are open; a side without a mode gets code
 // 0, which selects no macro.
 //
@@ -85,16 +85,18 @@ class RadioService {
   std::string owner_name(RadioSide side) const;
 
   // Preconditions for the frequency setters: `hz` lies in one of
-  // kRadioBands. Results are hamlib codes.
-  int SetMainFrequency(std::uint32_t hz);
-  int SetSplitFrequency(std::uint32_t hz);
-  int SetMainMode(const RadioMode& mode);
-  int SetSplitMode(const RadioMode& mode);
+  // kRadioBands. A frequency outside the bands is kInvalidArgument; a band
+  // pair no radio slot serves, or a frequency the driver refuses, is
+  // kUnavailable (logged here, with the reason).
+  Status SetMainFrequency(std::uint32_t hz);
+  Status SetSplitFrequency(std::uint32_t hz);
+  Status SetMainMode(const RadioMode& mode);
+  Status SetSplitMode(const RadioMode& mode);
   // The transmitter on its own: sets the split side's frequency or mode
   // and keeps the transmitter there whatever the split.
-  int SetTransmitFrequency(std::uint32_t hz);
-  int SetTransmitMode(const RadioMode& mode);
-  int SetSplit(bool on, const std::string& tx_vfo);
+  Status SetTransmitFrequency(std::uint32_t hz);
+  Status SetTransmitMode(const RadioMode& mode);
+  Status SetSplit(bool on, const std::string& tx_vfo);
   // RADIO_CLOSE if the radios are open; forgets every frequency and mode.
   void Close();
 
@@ -143,20 +145,21 @@ class RadioService {
 
   // The band request for the frequencies of `next`, with the directions
   // no slot serves left out where the client did not ask for them;
-  // nothing (logged) when a direction asked for has no slot.
+  // why not (logged) when a direction asked for has no slot.
   struct Request {
     std::uint16_t bands = 0;
     bool rx = true;  // each direction in the request
     bool tx = true;
   };
-  std::optional<Request> PlanOpen(const State& next, std::uint32_t rx_hz, std::uint32_t tx_hz);
+  std::optional<Request> PlanOpen(const State& next, std::uint32_t rx_hz, std::uint32_t tx_hz,
+                                  std::string& why);
   // What a plan depends on: the two bands and whether the transmitter
   // only follows.
   static std::uint32_t PlanKey(const State& next, std::uint32_t rx_hz, std::uint32_t tx_hz);
 
   // Makes `next` the state in force, sending what changed. `force_freq`
   // sends the frequencies even if unchanged (a client's F or effective I).
-  int Commit(const State& next, bool force_freq);
+  Status Commit(const State& next, bool force_freq);
   void SendModes(const State& s);
 
   DriverPort& driver_;

@@ -21,8 +21,8 @@ std::uint16_t RotorService::SetTarget(SessionId session, double azimuth, double 
     // re-sends every cycle); the driver's tracking mode samples four times a
     // second and parks when it ends.
     driver_.RotorMessage(ROTOR_START_TRACKING, 0, 0);
-    log_.Line("rotor: tracking started" +
-              (shared_control_ ? std::string() : " for " + owner_name()));
+    log_.Line(Severity::kNotice, "rotor: tracking started" +
+                                     (shared_control_ ? std::string() : " for " + owner_name()));
   }
   target_ = Target{static_cast<std::int16_t>(WholeDegrees(azimuth)),
                    static_cast<std::int16_t>(WholeDegrees(elevation))};
@@ -45,9 +45,11 @@ Status RotorService::CheckControl(SessionId session) {
   const std::string owner = owner_name();
   if (refused_.insert(session).second) {
     const auto named = names_.find(session);
-    log_.Line("rotor: refusing targets from " +
-              (named != names_.end() ? named->second : "connection " + std::to_string(session)) +
-              ": " + owner + " is tracking (a stop from anyone ends it)");
+    log_.Line(
+        Severity::kNotice,
+        "rotor: refusing targets from " +
+            (named != names_.end() ? named->second : "connection " + std::to_string(session)) +
+            ": " + owner + " is tracking (a stop from anyone ends it)");
   }
   return Status::Error(StatusCode::kUnavailable, owner + " is tracking");
 }
@@ -55,7 +57,8 @@ Status RotorService::CheckControl(SessionId session) {
 Status RotorService::Fault() {
   Status fault = fault_reader_ ? fault_reader_() : Status::Ok();
   if (fault.message() != fault_) {
-    log_.Line(fault.ok() ? std::string("rotor: can move again")
+    log_.Line(fault.ok() ? Severity::kNotice : Severity::kWarning,
+              fault.ok() ? std::string("rotor: can move again")
                          : "rotor: refusing targets: " + fault.message());
     fault_ = fault.message();
   }
@@ -82,9 +85,10 @@ void RotorService::StopTracking(const char* why) {
   // on after it has to send two targets again to be a tracker.
   targeted_.clear();
   driver_.RotorMessage(ROTOR_STOP_TRACKING, 0, 0);
-  log_.Line(std::string("rotor: ") + why + "; parking at " + std::to_string(config_.park_azim) +
-            "/" + std::to_string(config_.park_elev) + " in " + std::to_string(config_.park_time) +
-            " s");
+  log_.Line(Severity::kNotice, std::string("rotor: ") + why + "; parking at " +
+                                   std::to_string(config_.park_azim) + "/" +
+                                   std::to_string(config_.park_elev) + " in " +
+                                   std::to_string(config_.park_time) + " s");
 }
 
 void RotorService::Stop(SessionId) { StopTracking("stopped by a client"); }
@@ -109,7 +113,7 @@ void RotorService::EndForReload() {
   target_.reset();
   if (was_tracking) {
     driver_.RotorMessage(ROTOR_STOP_TRACKING, 0, 0);
-    log_.Line("rotor: tracking ended for the reload");
+    log_.Line(Severity::kNotice, "rotor: tracking ended for the reload");
   }
 }
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
+#include "host/common/radio_band.h"
+#include "host/zazod/driver/radio_mode.h"
 #include "host/zazod/hamlib/hamlib_reply.h"
-#include "host/zazod/hamlib/radio_band.h"
-#include "host/zazod/hamlib/radio_mode.h"
 
 namespace zazo::zazod {
 namespace {
@@ -134,8 +134,9 @@ LineHandler::Disposition RigctldSession::Handle(std::string_view line, LineReply
       break;
     case Op::kRefused:
       if (r.outside_bands) {
-        log_.Line("radio: " + std::string(r.long_name) + " " + std::to_string(r.hz) +
-                  " Hz refused: no radio band (144, 430, 1200, 2400 MHz) holds it");
+        log_.Line(Severity::kWarning,
+                  "radio: " + std::string(r.long_name) + " " + std::to_string(r.hz) +
+                      " Hz refused: no radio band (144, 430, 1200, 2400 MHz) holds it");
       }
       Reply(r.code);
       break;
@@ -248,11 +249,11 @@ void RigctldSession::Run() {
   auto set_frequency = [&](Target t, std::uint32_t hz) {
     switch (t) {
       case Target::kReceive:
-        return radio_.SetMainFrequency(hz);
+        return HamlibCodeFor(radio_.SetMainFrequency(hz));
       case Target::kSplit:
-        return radio_.SetSplitFrequency(hz);
+        return HamlibCodeFor(radio_.SetSplitFrequency(hz));
       case Target::kTransmitter:
-        return radio_.SetTransmitFrequency(hz);
+        return HamlibCodeFor(radio_.SetTransmitFrequency(hz));
     }
     return static_cast<int>(kRigEinval);
   };
@@ -265,11 +266,11 @@ void RigctldSession::Run() {
     if (!mode) return static_cast<int>(kRigEinval);
     switch (t) {
       case Target::kReceive:
-        return radio_.SetMainMode(*mode);
+        return HamlibCodeFor(radio_.SetMainMode(*mode));
       case Target::kSplit:
-        return radio_.SetSplitMode(*mode);
+        return HamlibCodeFor(radio_.SetSplitMode(*mode));
       case Target::kTransmitter:
-        return radio_.SetTransmitMode(*mode);
+        return HamlibCodeFor(radio_.SetTransmitMode(*mode));
     }
     return static_cast<int>(kRigEinval);
   };
@@ -307,7 +308,7 @@ void RigctldSession::Run() {
       if (code == kRigOk) code = set_mode(Target::kSplit);
       break;
     case Op::kSetSplitVfo:
-      code = radio_.SetSplit(r.on, std::string(r.vfo));
+      code = HamlibCodeFor(radio_.SetSplit(r.on, std::string(r.vfo)));
       break;
     case Op::kSetPowerstat:
       if (!r.on) radio_.Close();
