@@ -154,7 +154,7 @@ std::uint32_t RadioService::PlanKey(const State& next, std::uint32_t rx_hz, std:
 }
 
 std::optional<RadioService::Request> RadioService::PlanOpen(const State& next, std::uint32_t rx_hz,
-                                                            std::uint32_t tx_hz) {
+                                                            std::uint32_t tx_hz, std::string& why) {
   const std::optional<RadioBand> rx_band = BandOf(rx_hz);
   const std::optional<RadioBand> tx_band = BandOf(tx_hz);
   Request plan;
@@ -215,7 +215,11 @@ Status RadioService::Commit(const State& next, bool force_freq) {
     } else {
       plan = PlanOpen(next, rx.value_or(0), tx.value_or(0), why);
     }
-    if (!plan) return Status::Error(StatusCode::kUnavailable, std::move(why));
+    if (!plan) {
+      const bool outside = (rx && !BandOf(*rx)) || (tx && !BandOf(*tx));
+      return outside ? Status::InvalidArgument(std::move(why))
+                     : Status::Error(StatusCode::kUnavailable, std::move(why));
+    }
     if (plan->bands != open_bands_) {
       std::int16_t r = driver_.RadioMessage(RADIO_OPEN, 0, 0, plan->bands);
       // With one direction left out the board's open answers that it found
@@ -226,9 +230,9 @@ Status RadioService::Commit(const State& next, bool force_freq) {
         const std::string asked = (plan->rx ? "receive " + MhzInBand(*rx) : std::string()) +
                                   (plan->rx && plan->tx ? " with " : "") +
                                   (plan->tx ? "transmit " + MhzInBand(*tx) : "");
-        std::string why = "radio: no radio slot serves " + asked +
-                          ": choose a radio and its bands in Setup (RADIO_OPEN result " +
-                          std::to_string(r) + ")";
+        why = "radio: no radio slot serves " + asked +
+              ": choose a radio and its bands in Setup (RADIO_OPEN result " + std::to_string(r) +
+              ")";
         log_.Line(Severity::kWarning, why);
         return Status::Error(StatusCode::kUnavailable, std::move(why));
       }
@@ -243,7 +247,7 @@ Status RadioService::Commit(const State& next, bool force_freq) {
     std::int16_t r = driver_.RadioMessage(RADIO_SET_FREQUENCY, static_cast<std::intptr_t>(rx_sent),
                                           static_cast<std::intptr_t>(tx_sent), 0);
     if (r != ZAZO_RESULT_OK) {
-      std::string why = "radio: RADIO_SET_FREQUENCY result " + std::to_string(r);
+      why = "radio: RADIO_SET_FREQUENCY result " + std::to_string(r);
       log_.Line(Severity::kWarning, why);
       return Status::Error(StatusCode::kUnavailable, std::move(why));
     }
