@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include "host/linux/thread_name.h"
 #include "host/linux/thread_signals.h"
 
 namespace zazo::zazod {
@@ -66,8 +67,10 @@ class FdLogSink : public spdlog::sinks::base_sink<std::mutex> {
 
 AsyncLogger::AsyncLogger(int fd, std::size_t queue_lines)
     : sink_(std::make_shared<FdLogSink>(fd)),
-      pool_(std::make_shared<spdlog::details::thread_pool>(queue_lines, 1,
-                                                           BlockAllSignalsInThisThread)) {
+      pool_(std::make_shared<spdlog::details::thread_pool>(queue_lines, 1, [] {
+        NameThisThread(kLogThreadName);
+        BlockAllSignalsInThisThread();
+      })) {
   logger_ = std::make_shared<spdlog::async_logger>("zazod", sink_, pool_,
                                                    spdlog::async_overflow_policy::overrun_oldest);
   logger_->set_pattern("zazod: %v");

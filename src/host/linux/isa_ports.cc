@@ -5,6 +5,7 @@
 #include <string>
 
 #include "board/control_latch.h"
+#include "host/linux/privileges.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>
@@ -38,7 +39,9 @@ std::string PortRange(std::uint16_t base) {
 
 }  // namespace
 
-PortPrimitives RealPortPrimitives() { return {RealIoperm, RealInb, RealOutb}; }
+PortPrimitives RealPortPrimitives() {
+  return {RealIoperm, RealInb, RealOutb, zazod::DropCapabilities};
+}
 
 Status IsaPorts::Acquire(std::uint16_t port_base, std::unique_ptr<IsaPorts>* out,
                          PortPrimitives primitives) {

@@ -16,8 +16,13 @@ struct PortPrimitives {
   int (*ioperm)(unsigned long from, unsigned long count, int turn_on);
   std::uint8_t (*inb)(std::uint16_t port);
   void (*outb)(std::uint16_t port, std::uint8_t value);
+  // Gives up the privileges the ports took, once they are open and the
+  // threads that use them are made (DropCapabilities); null: keeps them
+  // (tests, whose process must keep its own).
+  Status (*drop_capabilities)() = nullptr;
 };
-// ioperm, inb and outb of <sys/io.h> (x86 only; elsewhere ioperm fails).
+// ioperm, inb and outb of <sys/io.h> (x86 only; elsewhere ioperm fails),
+// and DropCapabilities.
 PortPrimitives RealPortPrimitives();
 
 // The card's four I/O ports from PortBase, reached directly. Acquire opens

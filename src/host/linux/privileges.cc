@@ -1,7 +1,11 @@
 #include "host/linux/privileges.h"
 
 #include <grp.h>
+#include <linux/capability.h>
 #include <pwd.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,6 +37,32 @@ Status DropPrivileges(const std::string& user) {
     return Status::Error("--user " + user + ": root privileges could not be dropped");
   }
   return Status::Ok();
+}
+
+Status DropCapabilities() {
+  // Ambient capabilities would come back in a program zazod started.
+  if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 && errno != EINVAL) {
+    return Status::FromErrno("cannot clear the ambient capabilities", errno);
+  }
+  __user_cap_header_struct header{};
+  header.version = _LINUX_CAPABILITY_VERSION_3;
+  header.pid = 0;
+  __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+  if (::syscall(SYS_capset, &header, none) != 0) {
+    return Status::FromErrno("cannot drop the capabilities", errno);
+  }
+  return Status::Ok();
+}
+
+Status LockMemory() {
+#ifdef MCL_ONFAULT
+  if (::mlockall(MCL_CURRENT | MCL_FUTURE | MCL_ONFAULT) != 0) {
+    return Status::FromErrno("cannot lock the memory", errno);
+  }
+  return Status::Ok();
+#else
+  return Status::Error(StatusCode::kFailed, "cannot lock the memory: no MCL_ONFAULT");
+#endif
 }
 
 }  // namespace zazo::zazod

@@ -14,6 +14,19 @@ namespace zazo::zazod {
 // or when any step does not stick.
 Status DropPrivileges(const std::string& user);
 
+// Gives up every capability the process holds (effective, permitted,
+// inheritable and ambient), once what needed them is done: the card's
+// ports are open (CAP_SYS_RAWIO) and the tick runs at its real-time
+// priority (CAP_SYS_NICE). The port permissions and the priority stay: they
+// belong to the threads already made. Fails when the kernel refuses.
+Status DropCapabilities();
+
+// Locks the process's memory, what it has and what it maps from now on, as
+// each page is first touched (so a sanitizer's reserved shadow costs
+// nothing): the real-time tick then never waits for a page to come back
+// from swap. Fails without the privilege or over RLIMIT_MEMLOCK.
+Status LockMemory();
+
 }  // namespace zazo::zazod
 
 #endif  // ZAZO_HOST_LINUX_PRIVILEGES_H_

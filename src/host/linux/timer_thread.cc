@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "host/linux/thread_name.h"
 #include "host/linux/thread_signals.h"
 #include "platform/status.h"
 
@@ -265,6 +266,7 @@ void TimerThread::SleepOnProgress(std::uint32_t seen, SteadyClock::time_point de
 }
 
 void TimerThread::Run() {
+  NameThisThread(kTickThreadName);
   BlockAllSignalsInThisThread();
   SetPriority();
   Lock lock(mu_);

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "host/linux/privileges.h"
+#include "host/linux/thread_name.h"
 #include "host/linux/thread_signals.h"
 #include "host/linux/timer_thread.h"
 #include "host/loader/driver_library.h"
@@ -184,6 +185,22 @@ Status Daemon::OpenBoard(PortPrimitives isa_primitives) {
   }
   timers_ = std::make_unique<TimerThread>();
   log_.Line(Severity::kNotice, DescribeTickPriority(timers_->priority()));
+  if (timers_->priority().real_time) {
+    // The tick's priority is worth little if it waits for a page fault.
+    if (Status s = LockMemory(); !s.ok()) {
+      log_.Line(Severity::kWarning,
+                s.message() + "; the real-time tick may wait for a page to come back from swap");
+    }
+  }
+  if (isa_ && isa_primitives.drop_capabilities != nullptr) {
+    // The ports are open and the tick has its priority: nothing needs a
+    // capability any more.
+    if (Status s = isa_primitives.drop_capabilities(); s.ok()) {
+      log_.Line(Severity::kInfo, "capabilities dropped; the card's ports stay open to zazod");
+    } else {
+      log_.Line(Severity::kWarning, s.message() + "; zazod runs on with them");
+    }
+  }
   if (o.board == Board::kSim) {
     sim_ = std::make_unique<SimulatedHardware>(o.sim.instant_uart ? nullptr : timers_.get());
     if (Status s = sim_->Build(o.sim, *timers_, port_base_, log_); !s.ok()) return s;
@@ -439,6 +456,9 @@ void Daemon::OnSignal(int signal_number) {
 }
 
 void Daemon::Run() {
+  // From here on this thread makes every call into the driver.
+  NameThisThread(kDriverThreadName);
+  installed_port_->driver_thread().Detach();
   network_->Start(BlockAllSignalsInThisThread);
   const std::size_t threads = network_->size();
   const auto busy_poll =

@@ -1,6 +1,7 @@
 #ifndef ZAZO_HOST_ZAZOD_DRIVER_INSTALLED_DRIVER_PORT_H_
 #define ZAZO_HOST_ZAZOD_DRIVER_INSTALLED_DRIVER_PORT_H_
 
+#include "host/common/thread_checker.h"
 #include "host/loader/driver_library.h"
 #include "host/zazod/driver/driver_port.h"
 #include "platform/ini_profile_store.h"
@@ -11,8 +12,9 @@ namespace zazo::zazod {
 // The sessions' view of the driver the loader has opened: device 0 of its
 // ROTORMESSAGE and RADIOMESSAGE, and DRIVERPROC under the loader's
 // identifier. While the driver is closed (a reload that failed, on its way
-// to the exit) every call answers as a device that is not there. Host loop
-// only.
+// to the exit) every call answers as a device that is not there. Driver
+// thread only: debug builds check that every call comes from one thread
+// (driver_thread()).
 //
 // Each call is one batch of `profile` (may be null): whatever the driver
 // writes during it (a setup's OK, with every dialog it opened) reaches
@@ -28,6 +30,7 @@ class InstalledDriverPort : public DriverPort {
 
   std::uint16_t RotorMessage(std::uint16_t message, std::intptr_t param1,
                              std::intptr_t param2) override {
+    ZAZO_DCHECK_ON_THREAD(driver_thread_);
     if (!driver_.is_open()) return ZAZO_RESULT_BAD_DEVICE;
     InCall in_call(calls_);
     ProfileBatch batch(profile_);
@@ -35,6 +38,7 @@ class InstalledDriverPort : public DriverPort {
   }
   std::int16_t RadioMessage(std::uint16_t message, std::intptr_t param1, std::intptr_t param2,
                             std::uint16_t band_request) override {
+    ZAZO_DCHECK_ON_THREAD(driver_thread_);
     if (!driver_.is_open()) return ZAZO_RESULT_BAD_DEVICE;
     InCall in_call(calls_);
     ProfileBatch batch(profile_);
@@ -42,12 +46,16 @@ class InstalledDriverPort : public DriverPort {
   }
   std::int32_t DriverProc(std::uint16_t message, std::intptr_t lparam1,
                           std::intptr_t lparam2) override {
+    ZAZO_DCHECK_ON_THREAD(driver_thread_);
     InCall in_call(calls_);
     ProfileBatch batch(profile_);
     return driver_.SendDriverMessage(message, lparam1, lparam2);
   }
 
   int calls_in_progress() const { return calls_; }
+  // The thread every call must come from: the first caller's, until
+  // Detach hands the driver to another thread (the daemon's Run).
+  ThreadChecker& driver_thread() { return driver_thread_; }
 
  private:
   struct InCall {
@@ -61,6 +69,7 @@ class InstalledDriverPort : public DriverPort {
   InstalledDriver& driver_;
   IniProfileStore* profile_;
   int calls_ = 0;
+  ThreadChecker driver_thread_;
 };
 
 }  // namespace zazo::zazod

@@ -2,6 +2,8 @@
 
 #include <sched.h>
 
+#include "host/linux/thread_name.h"
+
 namespace zazo::zazod {
 
 NetworkLoops::Seat::Seat(boost::asio::io_context& context, std::atomic<std::size_t>& seated,
@@ -64,8 +66,10 @@ std::size_t NetworkLoops::Emptiest() {
 }
 
 void NetworkLoops::Start(const std::function<void()>& thread_start) {
-  for (const std::unique_ptr<Loop>& loop : loops_) {
-    threads_.emplace_back([&context = loop->context, thread_start, busy_poll = busy_poll_] {
+  for (std::size_t i = 0; i < loops_.size(); ++i) {
+    threads_.emplace_back([&context = loops_[i]->context, thread_start, busy_poll = busy_poll_,
+                           name = NetworkThreadName(static_cast<unsigned>(i))] {
+      NameThisThread(name);
       if (thread_start) thread_start();
       Run(context, busy_poll);
     });

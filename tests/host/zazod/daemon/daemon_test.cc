@@ -59,6 +59,11 @@ int FakeIoperm(unsigned long from, unsigned long, int on) {
 }
 std::uint8_t FakeInb(std::uint16_t) { return 0xFF; }
 void FakeOutb(std::uint16_t, std::uint8_t) { g_card_writes.fetch_add(1); }
+std::atomic<int> g_drops{0};
+zazo::Status FakeDropCapabilities() {
+  g_drops.fetch_add(1);
+  return zazo::Status::Ok();
+}
 
 // With no zlmdrv.ini the simulated board runs on the demo profile, whose
 // radios serve 435 MHz; the card gets no made-up station, so a frequency
@@ -80,10 +85,12 @@ TEST(DaemonTest, OnlyTheSimulatedBoardRunsOnTheDemoProfile) {
     MemoryLogger log;
     g_card_opened = 0;
     g_card_writes = 0;
+    g_drops = 0;
     DaemonOptions o = LoopbackOptions(dir.path());
     o.board = c.board;
     std::unique_ptr<Daemon> daemon;
-    ASSERT_TRUE(Daemon::Start(o, log, &daemon, {FakeIoperm, FakeInb, FakeOutb}).ok());
+    ASSERT_TRUE(
+        Daemon::Start(o, log, &daemon, {FakeIoperm, FakeInb, FakeOutb, FakeDropCapabilities}).ok());
     std::thread loop([&] { daemon->Run(); });
     {
       asio::io_context io;
@@ -110,6 +117,10 @@ TEST(DaemonTest, OnlyTheSimulatedBoardRunsOnTheDemoProfile) {
     const bool card = c.board == Board::kIsa;
     EXPECT_EQ(g_card_opened.load(), card ? 1 : 0);
     EXPECT_EQ(g_card_writes.load() > 0, card);
+    // Once the card's ports are open nothing needs a capability: the card's
+    // path gives them up, the simulator has none to give.
+    EXPECT_EQ(g_drops.load(), card ? 1 : 0);
+    EXPECT_EQ(logged("capabilities dropped"), card);
   }
 }
 
