@@ -21,7 +21,9 @@ std::uint16_t RotorService::SetTarget(SessionId session, double azimuth, double 
     // re-sends every cycle); the driver's tracking mode samples four times a
     // second and parks when it ends.
     driver_.RotorMessage(ROTOR_START_TRACKING, 0, 0);
-    log_.Line("rotor: tracking started");
+    const std::string client = SessionName(session);
+    log_.Line("rotor: tracking started by " + client);
+    if (observer_) observer_->TrackingStarted(client);
   }
   target_ = Target{static_cast<std::int16_t>(WholeDegrees(azimuth)),
                    static_cast<std::int16_t>(WholeDegrees(elevation))};
@@ -60,19 +62,42 @@ void RotorService::StopTracking(const char* why) {
   log_.Line(std::string("rotor: ") + why + "; parking at " + std::to_string(config_.park_azim) +
             "/" + std::to_string(config_.park_elev) + " in " + std::to_string(config_.park_time) +
             " s");
+  if (observer_) {
+    observer_->TrackingStopped(why, config_.park_azim, config_.park_elev, config_.park_time);
+  }
+}
+
+void RotorService::NameSession(SessionId session, std::string name) {
+  names_[session] = std::move(name);
+}
+
+std::string RotorService::SessionName(SessionId session) const {
+  const auto it = names_.find(session);
+  return it != names_.end() ? it->second : "session " + std::to_string(session);
 }
 
 void RotorService::Stop(SessionId) { StopTracking("stopped by a client"); }
 
-void RotorService::Park(SessionId) {
+void RotorService::Park(SessionId session) {
   if (park_reader_) park_reader_(config_);
+  const std::string why = "asked by " + SessionName(session);
   if (tracking()) {
     trackers_.clear();
     targeted_.clear();
     driver_.RotorMessage(ROTOR_STOP_TRACKING, 0, 0);
+    if (observer_) {
+      observer_->TrackingStopped("tracking ended: parked " + why, config_.park_azim,
+                                 config_.park_elev, 0);
+    }
   }
   target_ = Target{config_.park_azim, config_.park_elev};
   driver_.RotorMessage(ROTOR_SET_TARGET, config_.park_azim, config_.park_elev);
+  if (observer_) {
+    observer_->Parking(why, config_.park_azim, config_.park_elev);
+  } else {
+    log_.Line("rotor: parking at " + std::to_string(config_.park_azim) + "/" +
+              std::to_string(config_.park_elev) + ": " + why);
+  }
 }
 
 void RotorService::EndForReload() {
@@ -83,6 +108,8 @@ void RotorService::EndForReload() {
   if (was_tracking) {
     driver_.RotorMessage(ROTOR_STOP_TRACKING, 0, 0);
     log_.Line("rotor: tracking ended for the reload");
+    // No park follows: the driver is disabled.
+    if (observer_) observer_->TrackingStopped("tracking ended for the reload", 0, 0, -1);
   }
 }
 
@@ -148,6 +175,7 @@ void RotorService::SendTarget(Target t) {
 void RotorService::EndSession(SessionId session, const char* why) {
   targeted_.erase(session);
   if (trackers_.erase(session) == 1 && trackers_.empty()) StopTracking(why);
+  names_.erase(session);
 }
 
 }  // namespace zazo::zazod

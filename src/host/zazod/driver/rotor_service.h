@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "host/zazod/daemon/logger.h"
 #include "host/zazod/driver/driver_port.h"
@@ -33,6 +35,22 @@ struct RotorConfig {
 };
 
 enum class RotorAxis { kAzimuth, kElevation };
+
+// Told of the rotor service's tracking sessions and parks, on the host
+// loop, after the driver has been told.
+class RotorObserver {
+ public:
+  virtual void TrackingStarted(std::string_view client) = 0;
+  // Tracking ended; the driver parks at (park_az, park_el) park_time_s later
+  // (negative: no park follows).
+  virtual void TrackingStopped(std::string_view why, std::int16_t park_az, std::int16_t park_el,
+                               std::int16_t park_time_s) = 0;
+  // A park asked for now (K).
+  virtual void Parking(std::string_view why, std::int16_t park_az, std::int16_t park_el) = 0;
+
+ protected:
+  virtual ~RotorObserver() = default;
+};
 enum class TurnDirection { kRight, kLeft, kUp, kDown };
 
 // The rotor as every rotctld session shares it, over ROTORMESSAGE.
@@ -56,6 +74,13 @@ class RotorService {
       : driver_(driver), config_(config), log_(log) {}
 
   const RotorConfig& config() const { return config_; }
+
+  // Set before the first session; may stay null.
+  void set_observer(RotorObserver* observer) { observer_ = observer; }
+  // Who a session is, for the log and the journal ("rotctld 127.0.0.1:40312");
+  // kept until the session ends. Unnamed sessions are "session N".
+  void NameSession(SessionId session, std::string name);
+  std::string SessionName(SessionId session) const;
 
   // Called before the park settings are used (K, and the log line when
   // tracking stops) to bring them up to date: the setup dialogs may have
@@ -138,6 +163,8 @@ class RotorService {
   std::set<SessionId> targeted_;  // sessions that have sent one target
   std::set<SessionId> trackers_;  // sessions that have sent two or more
   std::optional<Target> target_;
+  RotorObserver* observer_ = nullptr;
+  std::map<SessionId, std::string> names_;
 };
 
 }  // namespace zazo::zazod

@@ -147,6 +147,10 @@ void RotctldSession::Run() {
       }
       // A target nothing can reach is refused, not acknowledged.
       if (!rotor_.Fault().ok()) return Reply(kRigErjcted);
+      if (!named_ && !peer_.empty()) {
+        rotor_.NameSession(id_, peer_);
+        named_ = true;
+      }
       rotor_.SetTarget(id_, r.azimuth, r.elevation);
       break;
     }

@@ -6,6 +6,7 @@
 
 #include "host/zazod/driver/driver_lane.h"
 #include "host/zazod/driver/rotor_service.h"
+#include "host/zazod/hamlib/command_table.h"
 #include "host/zazod/hamlib/rotctld_request.h"
 #include "host/zazod/net/line_handler.h"
 
@@ -39,6 +40,8 @@ class RotctldSession final : public LineHandler, private DriverJob {
   RotctldSession& operator=(const RotctldSession&) = delete;
 
   Disposition Handle(std::string_view line, LineReply& reply, ReplyDone& done) override;
+  void Connected(std::string_view peer) override { peer_ = peer; }
+  std::string_view LastCommand() const override { return RequestCommand(request_); }
 
  private:
   void Run() override;
@@ -48,6 +51,8 @@ class RotctldSession final : public LineHandler, private DriverJob {
   DriverLane& lane_;
   RotorService& rotor_;
   const SessionId id_;
+  std::string peer_;    // empty until Connected
+  bool named_ = false;  // driver thread: the rotor service knows peer_
   // The request at the driver, if any.
   RotctldRequest request_;
   LineReply* reply_ = nullptr;

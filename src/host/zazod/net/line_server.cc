@@ -45,6 +45,7 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
     tcp::endpoint peer = socket_.remote_endpoint(ec);
     peer_ = ec ? std::string("unknown peer")
                : peer.address().to_string() + ":" + std::to_string(peer.port());
+    handler_->Connected(server.options_.name + " " + peer_);
     // Room for the longest reply (a \dump_state) without growing.
     reply_.bytes.reserve(4096);
   }
@@ -170,8 +171,11 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
                             std::to_string(server_.options_.max_line) + " bytes refused");
         }
         AppendRprt(reply_.bytes, kRigEproto);
+        reply_.code = kRigEproto;
+        command_ = "too long";
       } else {
         line_ = item->line;
+        command_ = {};
         if (handler_->Handle(line_, reply_, *this) == LineHandler::Disposition::kQueued) {
           // The driver thread holds the handler's job and will call Done:
           // the connection stays until then, even if it closes meanwhile
@@ -204,6 +208,19 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
                }));
   }
 
+  // The request's command, result and time so far (its reply goes out
+  // now, in one write that the socket nearly always takes at once).
+  void CountRequest() {
+    ProtocolMetrics* m = server_.options_.metrics;
+    if (m == nullptr) return;
+    const std::string_view command = command_.empty() ? handler_->LastCommand() : command_;
+    if (command.empty()) return;
+    m->requests.Count(command, reply_.code);
+    m->latency.Observe(std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::steady_clock::now() - last_activity_)
+                           .count());
+  }
+
   // A refused request is worth a log line; "not available" is what
   // Gpredict's PTT read gets every second, so it is not. With -v, every
   // request and its reply.
@@ -223,6 +240,7 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
   // completion does. A reply the socket takes at once (nearly every one)
   // costs one system call and no turn of the loop.
   bool Send() {
+    CountRequest();
     std::size_t sent = 0;
     if (!reply_.bytes.empty()) {
       boost::system::error_code ec;
@@ -265,7 +283,8 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
   std::unique_ptr<LineHandler> handler_;
   std::array<char, kReadSize> buffer_{};
   LineReply reply_;
-  std::string_view line_;  // the line being answered, inside framer_
+  std::string_view line_;     // the line being answered, inside framer_
+  std::string_view command_;  // set for a line the handler never saw
   std::string peer_;
   std::chrono::steady_clock::time_point last_activity_;
   bool closed_ = false;
