@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include "host/journal/sqlite_memory.h"
+
 namespace zazo::journal {
 namespace {
 
@@ -112,6 +114,7 @@ PassRow ReadPass(sqlite3_stmt* s) {
 
 Status JournalStore::Open(const std::string& path, Access access,
                           std::unique_ptr<JournalStore>* out) {
+  UseSqliteArena();
   sqlite3* db = nullptr;
   const int flags =
       access == Access::kWrite ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
@@ -133,6 +136,9 @@ Status JournalStore::Open(const std::string& path, Access access,
     // transactions, never the file's integrity.
     if (Status s = store->Exec("PRAGMA journal_mode=WAL"); !s.ok()) return s;
     if (Status s = store->Exec("PRAGMA synchronous=NORMAL"); !s.ok()) return s;
+    // The writer appends: a small page cache is enough, and bounds the
+    // memory the journal thread holds.
+    if (Status s = store->Exec("PRAGMA cache_size=-256"); !s.ok()) return s;
     if (Status s = store->Exec(kSchema); !s.ok()) return s;
   } else {
     Statement probe(db, "SELECT id FROM passes LIMIT 1");
@@ -441,9 +447,9 @@ std::vector<double> JournalStore::RecentSpeeds(Motion motion, int limit, std::in
 
 std::int64_t JournalStore::SizeBytes() const {
   std::int64_t total = 0;
-  for (const std::string& p : {path_, path_ + "-wal"}) {
+  for (const std::string* p : {&path_, &wal_path_}) {
     struct stat st {};
-    if (::stat(p.c_str(), &st) == 0) total += st.st_size;
+    if (::stat(p->c_str(), &st) == 0) total += st.st_size;
   }
   return total;
 }

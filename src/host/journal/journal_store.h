@@ -94,13 +94,15 @@ class JournalStore {
   std::int64_t SizeBytes() const;
 
  private:
-  JournalStore(std::string path, sqlite3* db) : path_(std::move(path)), db_(db) {}
+  JournalStore(std::string path, sqlite3* db)
+      : path_(std::move(path)), wal_path_(path_ + "-wal"), db_(db) {}
   Status Exec(const char* sql);
   Status Error(const char* what) const;
   // A statement kept for the life of the store.
   sqlite3_stmt* Prepared(int slot, const char* sql, Status* status);
 
   std::string path_;
+  std::string wal_path_;
   sqlite3* db_;
   static constexpr int kStatements = 8;
   sqlite3_stmt* statements_[kStatements] = {};

@@ -1,7 +1,9 @@
 #include "host/zazod/journal/journal_writer.h"
 
 #include <pthread.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -15,6 +17,18 @@ constexpr auto kCommitEvery = std::chrono::milliseconds(250);
 // How often the retention runs besides at start.
 constexpr auto kRetentionEvery = std::chrono::hours(1);
 constexpr std::int64_t kMsPerDay = 24LL * 3600 * 1000;
+
+// Makes the journal's directory and its parents (the settings directory
+// may not exist before the first save).
+Status MakeParents(const std::string& path) {
+  for (std::size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
+    const std::string dir = path.substr(0, at);
+    if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
+      return Status::FromErrno("cannot make " + dir, errno);
+    }
+  }
+  return Status::Ok();
+}
 
 std::int64_t WallMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -94,6 +108,7 @@ void JournalIngest::Apply(const JournalRecord& r) {
 
 Status JournalWriter::Start(const JournalOptions& options, Logger& log,
                             std::unique_ptr<JournalWriter>* out) {
+  if (Status s = MakeParents(options.path); !s.ok()) return s;
   std::unique_ptr<journal::JournalStore> store;
   if (Status s =
           journal::JournalStore::Open(options.path, journal::JournalStore::Access::kWrite, &store);
@@ -144,9 +159,8 @@ JournalWriter::~JournalWriter() {
 }
 
 bool JournalWriter::Push(const JournalRecord& r) {
-  const bool sample = r.kind == JournalRecord::Kind::kSample;
-  if ((sample && ring_.size() >= ring_.capacity() * 3 / 4) || !ring_.TryPush(r)) {
-    if (sample) dropped_.fetch_add(1, std::memory_order_relaxed);
+  if (!Admits(r.kind, ring_.size(), ring_.capacity()) || !ring_.TryPush(r)) {
+    if (r.kind == JournalRecord::Kind::kSample) dropped_.fetch_add(1, std::memory_order_relaxed);
     return false;
   }
   return true;

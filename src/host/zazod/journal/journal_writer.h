@@ -86,6 +86,12 @@ class JournalWriter {
   std::int64_t size_bytes() const { return size_bytes_.load(std::memory_order_relaxed); }
 
   static constexpr std::size_t kQueueSlots = 8192;
+  // Whether a record of `kind` is queued when `queued` of `capacity` slots
+  // are taken: samples only below three quarters, the rest while any
+  // slot is free.
+  static bool Admits(JournalRecord::Kind kind, std::size_t queued, std::size_t capacity) {
+    return kind == JournalRecord::Kind::kSample ? queued < capacity * 3 / 4 : queued < capacity;
+  }
 
  private:
   JournalWriter(const JournalOptions& options, Logger& log,
