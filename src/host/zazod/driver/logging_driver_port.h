@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "host/zazod/daemon/logger.h"
+#include "host/common/logger.h"
 #include "host/zazod/driver/driver_call_text.h"
 #include "host/zazod/driver/driver_port.h"
-#include "host/zazod/metrics/request_metrics.h"
+#include "host/zazod/net/request_metrics.h"
 #include "zazo/zazo.h"
 
 namespace zazo::zazod {
@@ -25,7 +25,7 @@ class LoggingDriverPort : public DriverPort {
     const std::uint16_t r = inner_.RotorMessage(message, param1, param2);
     if (counts_) counts_->rotor[message < 8 ? message : 0].Add();
     if (log_.Wants(Verbosity::kDriverCalls)) {
-      log_.Line("driver: " + DescribeRotorCall(message, param1, param2, r));
+      log_.Line(Severity::kDebug, "driver: " + DescribeRotorCall(message, param1, param2, r));
     }
     return r;
   }
@@ -38,7 +38,8 @@ class LoggingDriverPort : public DriverPort {
       if (m != RADIO_QUERY && r != 0) counts_->radio_refused[m].Add();
     }
     if (log_.Wants(Verbosity::kDriverCalls)) {
-      log_.Line("driver: " + DescribeRadioCall(message, param1, param2, band_request, r));
+      log_.Line(Severity::kDebug,
+                "driver: " + DescribeRadioCall(message, param1, param2, band_request, r));
     }
     return r;
   }
@@ -46,7 +47,7 @@ class LoggingDriverPort : public DriverPort {
                           std::intptr_t lparam2) override {
     const std::int32_t r = inner_.DriverProc(message, lparam1, lparam2);
     if (log_.Wants(Verbosity::kDriverCalls)) {
-      log_.Line("driver: " + DescribeDriverProc(message, lparam1, lparam2, r));
+      log_.Line(Severity::kDebug, "driver: " + DescribeDriverProc(message, lparam1, lparam2, r));
     }
     return r;
   }

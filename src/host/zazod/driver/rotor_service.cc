@@ -22,7 +22,7 @@ std::uint16_t RotorService::SetTarget(SessionId session, double azimuth, double 
     // second and parks when it ends.
     driver_.RotorMessage(ROTOR_START_TRACKING, 0, 0);
     const std::string client = SessionName(session);
-    log_.Line("rotor: tracking started by " + client);
+    log_.Line(Severity::kNotice, "rotor: tracking started by " + client);
     if (observer_) observer_->TrackingStarted(client);
   }
   target_ = Target{static_cast<std::int16_t>(WholeDegrees(azimuth)),
@@ -33,7 +33,8 @@ std::uint16_t RotorService::SetTarget(SessionId session, double azimuth, double 
 Status RotorService::Fault() {
   Status fault = fault_reader_ ? fault_reader_() : Status::Ok();
   if (fault.message() != fault_) {
-    log_.Line(fault.ok() ? std::string("rotor: can move again")
+    log_.Line(fault.ok() ? Severity::kNotice : Severity::kWarning,
+              fault.ok() ? std::string("rotor: can move again")
                          : "rotor: refusing targets: " + fault.message());
     fault_ = fault.message();
   }
@@ -59,9 +60,10 @@ void RotorService::StopTracking(const char* why) {
   // on after it has to send two targets again to be a tracker.
   targeted_.clear();
   driver_.RotorMessage(ROTOR_STOP_TRACKING, 0, 0);
-  log_.Line(std::string("rotor: ") + why + "; parking at " + std::to_string(config_.park_azim) +
-            "/" + std::to_string(config_.park_elev) + " in " + std::to_string(config_.park_time) +
-            " s");
+  log_.Line(Severity::kNotice, std::string("rotor: ") + why + "; parking at " +
+                                   std::to_string(config_.park_azim) + "/" +
+                                   std::to_string(config_.park_elev) + " in " +
+                                   std::to_string(config_.park_time) + " s");
   if (observer_) {
     observer_->TrackingStopped(why, config_.park_azim, config_.park_elev, config_.park_time);
   }
@@ -95,8 +97,8 @@ void RotorService::Park(SessionId session) {
   if (observer_) {
     observer_->Parking(why, config_.park_azim, config_.park_elev);
   } else {
-    log_.Line("rotor: parking at " + std::to_string(config_.park_azim) + "/" +
-              std::to_string(config_.park_elev) + ": " + why);
+    log_.Line(Severity::kNotice, "rotor: parking at " + std::to_string(config_.park_azim) + "/" +
+                                     std::to_string(config_.park_elev) + ": " + why);
   }
 }
 
@@ -107,7 +109,7 @@ void RotorService::EndForReload() {
   target_.reset();
   if (was_tracking) {
     driver_.RotorMessage(ROTOR_STOP_TRACKING, 0, 0);
-    log_.Line("rotor: tracking ended for the reload");
+    log_.Line(Severity::kNotice, "rotor: tracking ended for the reload");
     // No park follows: the driver is disabled.
     if (observer_) observer_->TrackingStopped("tracking ended for the reload", 0, 0, -1);
   }

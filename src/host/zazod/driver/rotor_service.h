@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/zazod/daemon/logger.h"
+#include "host/common/logger.h"
 #include "host/zazod/driver/driver_port.h"
 #include "host/zazod/driver/rotor_end_stops.h"
 #include "platform/status.h"

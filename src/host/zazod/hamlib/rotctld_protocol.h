@@ -7,6 +7,7 @@
 #include "host/zazod/driver/driver_lane.h"
 #include "host/zazod/driver/rotor_service.h"
 #include "host/zazod/hamlib/command_table.h"
+#include "host/zazod/hamlib/hamlib_reply.h"
 #include "host/zazod/hamlib/rotctld_request.h"
 #include "host/zazod/net/line_handler.h"
 
@@ -42,6 +43,8 @@ class RotctldSession final : public LineHandler, private DriverJob {
   Disposition Handle(std::string_view line, LineReply& reply, ReplyDone& done) override;
   void Connected(std::string_view peer) override { peer_ = peer; }
   std::string_view LastCommand() const override { return RequestCommand(request_); }
+  void AppendOverlongReply(std::string& out) const override { AppendRprt(out, kRigEproto); }
+  std::string RefusalForLog(int code) const override { return HamlibRefusalForLog(code); }
 
  private:
   void Run() override;

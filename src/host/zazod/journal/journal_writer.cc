@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "host/linux/thread_signals.h"
+
 namespace zazo::zazod {
 namespace {
 
@@ -42,7 +44,7 @@ void JournalIngest::Failed(const Status& s) {
   // One line per failure mode is enough: a full disk fails every write.
   if (failed_logged_) return;
   failed_logged_ = true;
-  log_.Line("journal: " + s.message() + "; the pass goes on unrecorded");
+  log_.Line(Severity::kError, "journal: " + s.message() + "; the pass goes on unrecorded");
 }
 
 void JournalIngest::Apply(const JournalRecord& r) {
@@ -106,12 +108,11 @@ void JournalIngest::Apply(const JournalRecord& r) {
   if (!s.ok()) Failed(s);
 }
 
-Status JournalWriter::Start(const JournalOptions& options, Logger& log,
-                            std::unique_ptr<JournalWriter>* out) {
-  if (Status s = MakeParents(options.path); !s.ok()) return s;
+Status JournalWriter::OpenStore(Logger& log) {
+  if (Status s = MakeParents(options_.path); !s.ok()) return s;
   std::unique_ptr<journal::JournalStore> store;
   if (Status s =
-          journal::JournalStore::Open(options.path, journal::JournalStore::Access::kWrite, &store);
+          journal::JournalStore::Open(options_.path, journal::JournalStore::Access::kWrite, &store);
       !s.ok()) {
     return s;
   }
@@ -119,35 +120,47 @@ Status JournalWriter::Start(const JournalOptions& options, Logger& log,
   const int ended = store->EndUnfinished("zazod stopped during the pass", &s);
   if (!s.ok()) return s;
   if (ended > 0) {
-    log.Line("journal: " + std::to_string(ended) + " pass" + (ended == 1 ? "" : "es") +
-             " left open by a zazod that stopped without ending " + (ended == 1 ? "it" : "them") +
-             " ended at " + (ended == 1 ? "its" : "their") + " last sample");
+    log.Line(Severity::kWarning, "journal: " + std::to_string(ended) + " pass" +
+                                     (ended == 1 ? "" : "es") +
+                                     " left open by a zazod that stopped without ending " +
+                                     (ended == 1 ? "it" : "them") + " ended at " +
+                                     (ended == 1 ? "its" : "their") + " last sample");
   }
-  std::unique_ptr<JournalWriter> writer(new JournalWriter(options, log, std::move(store)));
-  writer->ApplyRetention();
+  store_ = std::move(store);
+  ingest_ = std::make_unique<JournalIngest>(*store_, options_, health_, log_);
+  ApplyRetention();
   // What the page and /metrics show before the first pass: the last one's
   // speeds against those before it.
-  {
-    Status read;
-    const auto last = writer->store_->RecentPasses(1, &read);
-    if (!last.empty() && last.front().ended_ms) {
-      writer->health_.Check(*writer->store_, last.front().id, last.front().summary, log);
-    }
+  Status read;
+  const auto last = store_->RecentPasses(1, &read);
+  if (!last.empty() && last.front().ended_ms) {
+    health_.Check(*store_, last.front().id, last.front().summary, log);
   }
-  writer->size_bytes_.store(writer->store_->SizeBytes(), std::memory_order_relaxed);
+  size_bytes_.store(store_->SizeBytes(), std::memory_order_relaxed);
+  return Status::Ok();
+}
+
+Status JournalWriter::Start(const JournalOptions& options, Logger& log,
+                            std::unique_ptr<JournalWriter>* out) {
+  std::unique_ptr<JournalWriter> writer(new JournalWriter(options, log));
+  // A journal that is not there yet is made at the first pass, so a zazod
+  // that never tracks writes nothing (a first run on the demo profile).
+  struct stat st {};
+  const bool exists = ::stat(options.path.c_str(), &st) == 0;
+  if (exists) {
+    if (Status s = writer->OpenStore(log); !s.ok()) return s;
+  }
   writer->thread_ = std::thread([w = writer.get()] { w->Run(); });
-  log.Line("journal: " + options.path + " (passes kept " + std::to_string(options.keep_days) +
-           " days; error threshold " + std::to_string(options.error_deg).substr(0, 4) + " deg)");
+  log.Line(Severity::kInfo, "journal: " + options.path +
+                                (exists ? "" : ", made at the first pass") + " (passes kept " +
+                                std::to_string(options.keep_days) + " days; error threshold " +
+                                std::to_string(options.error_deg).substr(0, 4) + " deg)");
   *out = std::move(writer);
   return Status::Ok();
 }
 
-JournalWriter::JournalWriter(const JournalOptions& options, Logger& log,
-                             std::unique_ptr<journal::JournalStore> store)
-    : options_(options),
-      log_(log),
-      store_(std::move(store)),
-      ingest_(*store_, options_, health_, log_) {}
+JournalWriter::JournalWriter(const JournalOptions& options, Logger& log)
+    : options_(options), log_(log) {}
 
 JournalWriter::~JournalWriter() {
   {
@@ -169,13 +182,32 @@ bool JournalWriter::Push(const JournalRecord& r) {
 void JournalWriter::Drain() {
   JournalRecord r;
   if (ring_.size() == 0) return;
+  if (!store_) {
+    // Nothing is recorded before the first pass begins; then the journal
+    // is made.
+    bool begins = false;
+    while (!begins && ring_.TryPop(r)) begins = r.kind == JournalRecord::Kind::kPassStart;
+    if (!begins) return;
+    if (Status s = OpenStore(log_); !s.ok()) {
+      if (!open_failure_logged_) {
+        log_.Line(Severity::kError, "journal: cannot make " + options_.path + ": " + s.message() +
+                                        "; passes are not recorded");
+      }
+      open_failure_logged_ = true;
+      return;
+    }
+  } else {
+    r.kind = JournalRecord::Kind::kSample;  // nothing popped yet
+  }
+  const bool first = r.kind == JournalRecord::Kind::kPassStart;
   if (Status s = store_->Begin(); !s.ok()) {
-    log_.Line("journal: " + s.message());
+    log_.Line(Severity::kError, "journal: " + s.message());
     return;
   }
-  while (ring_.TryPop(r)) ingest_.Apply(r);
+  if (first) ingest_->Apply(r);
+  while (ring_.TryPop(r)) ingest_->Apply(r);
   if (Status s = store_->Commit(); !s.ok()) {
-    log_.Line("journal: " + s.message());
+    log_.Line(Severity::kError, "journal: " + s.message());
     return;
   }
   transactions_.fetch_add(1, std::memory_order_relaxed);
@@ -183,19 +215,23 @@ void JournalWriter::Drain() {
 }
 
 void JournalWriter::ApplyRetention() {
-  if (options_.keep_days <= 0) return;
+  if (options_.keep_days <= 0 || !store_) return;
   Status s;
   const int deleted = store_->DeleteStartedBefore(WallMs() - options_.keep_days * kMsPerDay, &s);
   if (!s.ok()) {
-    log_.Line("journal: " + s.message());
+    log_.Line(Severity::kError, "journal: " + s.message());
   } else if (deleted > 0) {
-    log_.Line("journal: deleted " + std::to_string(deleted) + " pass" + (deleted == 1 ? "" : "es") +
-              " older than " + std::to_string(options_.keep_days) + " days");
+    log_.Line(Severity::kInfo, "journal: deleted " + std::to_string(deleted) + " pass" +
+                                   (deleted == 1 ? "" : "es") + " older than " +
+                                   std::to_string(options_.keep_days) + " days");
   }
 }
 
 void JournalWriter::Run() {
   ::pthread_setname_np(::pthread_self(), "zazod-journal");
+  // Signals are the driver thread's to read: a process-wide one must never
+  // find this thread open to its default action.
+  BlockAllSignalsInThisThread();
   auto next_retention = std::chrono::steady_clock::now() + kRetentionEvery;
   std::unique_lock<std::mutex> hold(mu_);
   for (;;) {

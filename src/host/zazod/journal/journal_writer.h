@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "host/common/logger.h"
 #include "host/journal/journal_store.h"
-#include "host/zazod/daemon/logger.h"
 #include "host/zazod/journal/journal_record.h"
 #include "host/zazod/journal/rotor_health.h"
 #include "host/zazod/journal/spsc_ring.h"
@@ -63,9 +63,10 @@ class JournalIngest {
 // room; anything is dropped when it is full.
 class JournalWriter {
  public:
-  // Opens (creating it if need be) the journal at options.path, ends the
-  // passes a killed zazod left open, applies the retention and starts the
-  // thread.
+  // Opens the journal at options.path, ends the passes a killed zazod left
+  // open, applies the retention and starts the thread. A journal not there
+  // yet is made when the first pass begins (so a zazod that never tracks
+  // writes nothing).
   static Status Start(const JournalOptions& options, Logger& log,
                       std::unique_ptr<JournalWriter>* out);
   // Writes what is queued, then stops the thread.
@@ -94,17 +95,21 @@ class JournalWriter {
   }
 
  private:
-  JournalWriter(const JournalOptions& options, Logger& log,
-                std::unique_ptr<journal::JournalStore> store);
+  JournalWriter(const JournalOptions& options, Logger& log);
+  // Opens or makes the store; ends the passes left open, applies the
+  // retention and reads the rotor's health from the last pass.
+  Status OpenStore(Logger& log);
   void Run();
   void Drain();
   void ApplyRetention();
 
   const JournalOptions options_;
   Logger& log_;
+  // Both null until the journal exists (made at the first pass).
   std::unique_ptr<journal::JournalStore> store_;
   RotorHealth health_;
-  JournalIngest ingest_;
+  std::unique_ptr<JournalIngest> ingest_;
+  bool open_failure_logged_ = false;  // journal thread
   SpscRing<JournalRecord, kQueueSlots> ring_;
   std::atomic<std::uint64_t> dropped_{0};
   std::atomic<std::uint64_t> transactions_{0};

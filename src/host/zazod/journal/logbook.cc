@@ -83,7 +83,7 @@ void Logbook::Parking(std::string_view why, std::int16_t park_az, std::int16_t p
   char text[160];
   std::snprintf(text, sizeof text, "rotor: parking at %d/%d: %.*s", park_az, park_el,
                 static_cast<int>(why.size()), why.data());
-  p_.log->Line(text);
+  p_.log->Line(Severity::kNotice, text);
   Event("park", text + 7);
 }
 
@@ -115,7 +115,8 @@ void Logbook::WatchStalls(const DriverSnapshot::Rotor& r) {
       std::snprintf(text, sizeof text, "rotor: %s stall cleared at %d deg", a.name, reading);
       Event("stall cleared", text + 7);
     }
-    p_.log->Line(text);
+    // A stall stops the axis short of its target: the operator should look.
+    p_.log->Line(now ? Severity::kWarning : Severity::kNotice, text);
   }
   status_ = r.status;
 }

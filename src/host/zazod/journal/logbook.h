@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "host/zazod/daemon/logger.h"
+#include "host/common/logger.h"
 #include "host/zazod/driver/driver_snapshot.h"
 #include "host/zazod/driver/rotor_service.h"
 #include "host/zazod/journal/journal_writer.h"

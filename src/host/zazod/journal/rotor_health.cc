@@ -50,7 +50,7 @@ void RotorHealth::Check(journal::JournalStore& store, std::int64_t pass,
                     "the gearbox for ice or wear",
                     kMotionText[m], *speed, static_cast<long long>(pass),
                     100.0 * (1.0 - *speed / median), median, before.size());
-      log.Line(text);
+      log.Line(Severity::kWarning, text);
     }
   }
 }

@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
+#include "host/common/logger.h"
 #include "host/journal/journal_store.h"
 #include "host/journal/pass_summary.h"
-#include "host/zazod/daemon/logger.h"
 
 namespace zazo::zazod {
 

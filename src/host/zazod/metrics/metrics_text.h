@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "host/zazod/metrics/request_metrics.h"
+#include "host/zazod/net/request_metrics.h"
 
 namespace zazo::zazod {
 

@@ -6,7 +6,7 @@
 
 #include "host/zazod/driver/driver_snapshot.h"
 #include "host/zazod/driver/seqlock.h"
-#include "host/zazod/metrics/request_metrics.h"
+#include "host/zazod/net/request_metrics.h"
 
 namespace zazo::zazod {
 
