@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -481,6 +482,12 @@ std::string Daemon::MetricsPage() const {
 
 std::optional<std::string> Daemon::JournalPage(std::string_view path) const {
   if (!journal_) return std::string(R"({"passes":[],"journal":"off"})");
+  struct stat st {};
+  if (::stat(journal_->path().c_str(), &st) != 0) {
+    // Made at the first pass: until then there is none to list.
+    if (path == "/journal/passes") return std::string(R"({"passes":[]})");
+    return std::nullopt;
+  }
   std::unique_ptr<journal::JournalStore> store;
   if (Status s = journal::JournalStore::Open(journal_->path(), journal::JournalStore::Access::kRead,
                                              &store);
