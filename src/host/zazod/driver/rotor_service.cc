@@ -21,13 +21,38 @@ std::uint16_t RotorService::SetTarget(SessionId session, double azimuth, double 
     // re-sends every cycle); the driver's tracking mode samples four times a
     // second and parks when it ends.
     driver_.RotorMessage(ROTOR_START_TRACKING, 0, 0);
-    const std::string client = SessionName(session);
-    log_.Line(Severity::kNotice, "rotor: tracking started by " + client);
-    if (observer_) observer_->TrackingStarted(client);
+    log_.Line(Severity::kNotice, "rotor: tracking started" +
+                                     (shared_control_ ? std::string() : " for " + owner_name()));
+    if (observer_) observer_->TrackingStarted(SessionName(session));
   }
   target_ = Target{static_cast<std::int16_t>(WholeDegrees(azimuth)),
                    static_cast<std::int16_t>(WholeDegrees(elevation))};
   return driver_.RotorMessage(ROTOR_SET_TARGET, WholeDegrees(azimuth), WholeDegrees(elevation));
+}
+
+void RotorService::NameSession(SessionId session, std::string name) {
+  names_[session] = std::move(name);
+}
+
+std::string RotorService::owner_name() const {
+  if (shared_control_ || trackers_.empty()) return {};
+  const SessionId owner = *trackers_.begin();
+  const auto named = names_.find(owner);
+  return named != names_.end() ? named->second : "connection " + std::to_string(owner);
+}
+
+Status RotorService::CheckControl(SessionId session) {
+  if (shared_control_ || trackers_.empty() || trackers_.count(session) != 0) return Status::Ok();
+  const std::string owner = owner_name();
+  if (refused_.insert(session).second) {
+    const auto named = names_.find(session);
+    log_.Line(
+        Severity::kNotice,
+        "rotor: refusing targets from " +
+            (named != names_.end() ? named->second : "connection " + std::to_string(session)) +
+            ": " + owner + " is tracking (a stop from anyone ends it)");
+  }
+  return Status::Error(StatusCode::kUnavailable, owner + " is tracking");
 }
 
 Status RotorService::Fault() {
@@ -55,6 +80,7 @@ RotorService::Position RotorService::GetPosition() {
 void RotorService::StopTracking(const char* why) {
   if (park_reader_) park_reader_(config_);
   trackers_.clear();
+  refused_.clear();
   target_.reset();
   // A stop also forgets the one-shot targets, so a connection that carries
   // on after it has to send two targets again to be a tracker.
@@ -69,13 +95,9 @@ void RotorService::StopTracking(const char* why) {
   }
 }
 
-void RotorService::NameSession(SessionId session, std::string name) {
-  names_[session] = std::move(name);
-}
-
 std::string RotorService::SessionName(SessionId session) const {
   const auto it = names_.find(session);
-  return it != names_.end() ? it->second : "session " + std::to_string(session);
+  return it != names_.end() ? it->second : "connection " + std::to_string(session);
 }
 
 void RotorService::Stop(SessionId) { StopTracking("stopped by a client"); }
@@ -85,6 +107,7 @@ void RotorService::Park(SessionId session) {
   const std::string why = "asked by " + SessionName(session);
   if (tracking()) {
     trackers_.clear();
+    refused_.clear();
     targeted_.clear();
     driver_.RotorMessage(ROTOR_STOP_TRACKING, 0, 0);
     if (observer_) {
@@ -105,6 +128,7 @@ void RotorService::Park(SessionId session) {
 void RotorService::EndForReload() {
   const bool was_tracking = tracking();
   trackers_.clear();
+  refused_.clear();
   targeted_.clear();
   target_.reset();
   if (was_tracking) {
@@ -176,6 +200,8 @@ void RotorService::SendTarget(Target t) {
 
 void RotorService::EndSession(SessionId session, const char* why) {
   targeted_.erase(session);
+  refused_.erase(session);
+  names_.erase(session);
   if (trackers_.erase(session) == 1 && trackers_.empty()) StopTracking(why);
   names_.erase(session);
 }

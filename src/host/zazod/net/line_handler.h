@@ -41,9 +41,6 @@ class LineHandler {
   enum class Disposition { kAnswered, kQueued };
 
   virtual ~LineHandler() = default;
-  // Who is at the other end ("rotctld 127.0.0.1:40312"), told once before
-  // the first line, on the connection's network thread.
-  virtual void Connected(std::string_view /*peer*/) {}
   // The command of the line Handle last took, for the request counts: a
   // name from the protocol's command table (it lives for the program), or
   // empty when the line had none. Read once the reply is complete.
