@@ -186,7 +186,7 @@ class LogbookTest(unittest.TestCase):
         self.assertEqual(len(csv.stdout.strip().splitlines()), len(samples) + 1)
         # The log said what happened, with severities.
         raw = self.z.raw_log()
-        self.assertRegex(raw, r"\d\d:\d\d:\d\d\.\d{3} notice zazod: rotor: tracking started by "
+        self.assertRegex(raw, r"\d\d:\d\d:\d\d\.\d{3} notice zazod: rotor: tracking started for "
                               r"rotctld 127\.0\.0\.1:\d+")
 
     def test_metrics_page_is_accepted_by_promtool_and_needs_no_token(self):
