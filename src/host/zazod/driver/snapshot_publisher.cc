@@ -13,14 +13,19 @@ void SetMode(DriverSnapshot::Mode& out, const std::optional<RadioMode>& mode) {
 
 }  // namespace
 
-void SnapshotPublisher::Publish(bool read_position) {
+void SnapshotPublisher::Publish(bool read_position, bool after_tick) {
   Read(kAllParts, read_position);
-  lock_.Publish(current_);
+  Commit(after_tick);
 }
 
-void SnapshotPublisher::PublishParts(unsigned parts) {
+void SnapshotPublisher::PublishParts(unsigned parts, bool after_tick) {
   Read(parts, true);
+  Commit(after_tick);
+}
+
+void SnapshotPublisher::Commit(bool after_tick) {
   lock_.Publish(current_);
+  if (observer_) observer_(current_, after_tick);
 }
 
 void SnapshotPublisher::Read(unsigned parts, bool read_position) {

@@ -46,7 +46,8 @@ class ThreadedDriverLane final : public DriverLane {
     if (publish_pending_.exchange(true, std::memory_order_acq_rel)) return;
     boost::asio::post(io_, BindMemory(publish_memory_, [this] {
                         publish_pending_.store(false, std::memory_order_release);
-                        publisher_.PublishParts(kRotorPart);  // a tick moves the rotor only
+                        // A tick moves the rotor only.
+                        publisher_.PublishParts(kRotorPart, true);
                       }));
   }
   // Driver thread only.
