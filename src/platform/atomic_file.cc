@@ -117,7 +117,7 @@ void RemoveStaleTemporaries(const std::string& dir, const std::string& file) {
 
 Status WriteFileAtomically(const std::string& path, std::string_view text) {
   const Status s = ReplaceFileAtomically(DirectoryOf(path), path, text);
-  return s.ok() ? s : Status::Error(s.code(), "cannot write " + path + ": " + s.message());
+  return s.WithPrefix("cannot write " + path + ": ");
 }
 
 }  // namespace zazo

@@ -33,8 +33,9 @@ std::string ErrnoText(int error);
 // command line): success, or a failure with a code and one line of text for
 // the user (what failed, on which file or port, and why). This is the one
 // error type of the host side; the driver's own entry points keep the result
-// codes their callers expect.
-class Status {
+// codes their callers expect. A returned Status must be looked at: a caller
+// that means to drop one says so with a (void) cast.
+class [[nodiscard]] Status {
  public:
   Status() = default;
   static Status Ok() { return Status(); }
@@ -66,6 +67,11 @@ class Status {
   StatusCode code() const { return code_; }
   const std::string& message() const { return message_; }
 
+  // The same failure, its code kept, with words before its message
+  // ("--board isa: "); an Ok status stays Ok.
+  Status WithPrefix(const std::string& prefix) const {
+    return ok() ? *this : Status(code_, prefix + message_);
+  }
   // The same failure with more words after its message ("; try ..."); an Ok
   // status stays Ok.
   Status WithSuffix(const std::string& suffix) const {

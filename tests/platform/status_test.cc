@@ -90,5 +90,18 @@ TEST(StatusTest, SuffixExtendsAFailureOnly) {
   EXPECT_EQ(Status::Ok().WithSuffix("; x").message(), "");
 }
 
+// Context put in front of a failure keeps what kind of failure it is, so a
+// caller further up can still tell a missing file from a refused one.
+TEST(StatusTest, PrefixKeepsTheCode) {
+  for (const int error : {EPERM, ENOENT, EADDRINUSE, ENOSPC}) {
+    const Status inner = Status::FromErrno("ioperm", error);
+    const Status s = inner.WithPrefix("--board isa: ");
+    EXPECT_EQ(s.code(), inner.code()) << error;
+    EXPECT_EQ(s.message(), "--board isa: " + inner.message());
+  }
+  EXPECT_TRUE(Status::Ok().WithPrefix("rotctld: ").ok());
+  EXPECT_EQ(Status::Ok().WithPrefix("rotctld: ").message(), "");
+}
+
 }  // namespace
 }  // namespace zazo

@@ -41,6 +41,9 @@ TEST(PrivilegesTest, DroppingCapabilitiesLeavesNone) {
 }
 
 TEST(PrivilegesTest, LockedMemoryShowsInTheProcessStatus) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers make mlockall do nothing";
+#endif
   const int result = InChild([] {
     const Status s = LockMemory();
     if (!s.ok()) return s.code() == StatusCode::kPermissionDenied ? 5 : 2;

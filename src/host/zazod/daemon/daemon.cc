@@ -185,7 +185,7 @@ Status Daemon::OpenBoard(PortPrimitives isa_primitives) {
   // timer thread must have them for the rotor tick.
   if (o.board == Board::kIsa) {
     if (Status s = IsaPorts::Acquire(port_base_, &isa_, isa_primitives); !s.ok()) {
-      return Status::Error("--board isa: " + s.message());
+      return s.WithPrefix("--board isa: ");
     }
     if (!o.user.empty()) {
       if (Status s = DropPrivileges(o.user); !s.ok()) return s;
@@ -337,7 +337,8 @@ Status Daemon::StartNetwork() {
   }
   servers_ = std::make_unique<HamlibServers>(*network_, *lane_, *rotor_, *radio_, options_.network,
                                              log_, &metrics_->rotctld, &metrics_->rigctld);
-  rotor_->Fault();  // says so at once when the driver's enable found no tick
+  // Says so in the log at once when the driver's enable found no tick.
+  (void)rotor_->Fault();
   if (Status s = servers_->Start(); !s.ok()) return s;
   return StartSerialServers();
 }
@@ -604,13 +605,12 @@ Status Daemon::StartSerialServers() {
         "GS-232", *o.gs232,
         o.gs232_model == Gs232Model::kA ? SerialCommandSet::kGs232A : SerialCommandSet::kGs232B,
         SessionId{1} << 62);
-    if (Status s = gs232_->Start(); !s.ok())
-      return Status::Error(s.code(), "--gs232: " + s.message());
+    if (Status s = gs232_->Start(); !s.ok()) return s.WithPrefix("--gs232: ");
   }
   if (o.easycomm) {
     easycomm_ = make("Easycomm", *o.easycomm, SerialCommandSet::kEasycomm, SessionId{3} << 61);
     if (Status s = easycomm_->Start(); !s.ok()) {
-      return Status::Error(s.code(), "--easycomm: " + s.message());
+      return s.WithPrefix("--easycomm: ");
     }
   }
   return Status::Ok();

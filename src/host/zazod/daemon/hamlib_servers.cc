@@ -50,17 +50,17 @@ HamlibServers::HamlibServers(NetworkLoops& network, DriverLane& lane, RotorServi
 
 Status HamlibServers::Start() {
   if (Status s = rotctld_.Listen(options_.bind, options_.rotctld_port); !s.ok()) {
-    return Status::Error(s.code(), "rotctld: " + s.message());
+    return s.WithPrefix("rotctld: ");
   }
   if (Status s = rigctld_.Listen(options_.bind, options_.rigctld_port); !s.ok()) {
     rotctld_.Stop();
-    return Status::Error(s.code(), "rigctld: " + s.message());
+    return s.WithPrefix("rigctld: ");
   }
   if (rigctld_tx_) {
     if (Status s = rigctld_tx_->Listen(options_.bind, *options_.rigctld_tx_port); !s.ok()) {
       rotctld_.Stop();
       rigctld_.Stop();
-      return Status::Error(s.code(), "rigctld-tx: " + s.message());
+      return s.WithPrefix("rigctld-tx: ");
     }
   }
   log_.Line(Severity::kNotice,

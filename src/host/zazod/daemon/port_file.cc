@@ -12,7 +12,7 @@ std::string FormatPortFile(const ListeningPorts& ports) {
 
 Status WritePortFile(const std::string& path, const ListeningPorts& ports) {
   Status s = WriteFileAtomically(path, FormatPortFile(ports));
-  if (!s.ok()) return Status::Error("port file: " + s.message());
+  if (!s.ok()) return s.WithPrefix("port file: ");
   return s;
 }
 

@@ -32,10 +32,10 @@ Status SerialRotorSession::Execute(const SerialRotorCommand& c, Clock::time_poin
   if (moves) {
     // A move nothing can carry out is refused, not taken in silence.
     if (Status fault = rotor_.Fault(); !fault.ok()) {
-      return Status::Error(fault.code(), "refused: " + fault.message());
+      return fault.WithPrefix("refused: ");
     }
     if (Status control = rotor_.CheckControl(id_); !control.ok()) {
-      return Status::Error(control.code(), "refused: " + control.message());
+      return control.WithPrefix("refused: ");
     }
   }
   switch (c.op) {

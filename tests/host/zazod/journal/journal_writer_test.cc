@@ -146,7 +146,7 @@ TEST(JournalWriter, RetentionDeletesPassesOlderThanTheDaysKept) {
     const double relays[journal::kMotions] = {};
     for (int days : {11, 9}) {
       const std::int64_t id = store->BeginPass(kStartMs - days * 86'400'000LL, "t", 5, &s);
-      store->EndPass(id, kStartMs, 1, "", relays, 0);
+      ASSERT_TRUE(store->EndPass(id, kStartMs, 1, "", relays, 0).ok());
     }
   }
   std::unique_ptr<JournalWriter> writer;

@@ -24,9 +24,9 @@ std::vector<std::int64_t> PassesAt(JournalStore& store, const std::vector<double
       p.t_ms = i * 250;
       p.az = static_cast<std::int16_t>(speed * i / 4);
       p.relays = journal::kRelayAzRight;
-      store.AddSample(id, p);
+      EXPECT_TRUE(store.AddSample(id, p).ok());
     }
-    store.EndPass(id, 11000, 10, "", relays, 0);
+    EXPECT_TRUE(store.EndPass(id, 11000, 10, "", relays, 0).ok());
     ids.push_back(id);
   }
   return ids;
