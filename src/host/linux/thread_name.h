@@ -8,9 +8,10 @@ namespace zazo {
 // zazod's threads, by the name each carries (ps -L, top -H, gdb, the
 // journal's thread field): one name per role, the same in code and
 // comments.
-inline constexpr const char* kDriverThreadName = "zazod-driver";  // every call into the library
-inline constexpr const char* kTickThreadName = "zazod-tick";      // the timer thread
-inline constexpr const char* kLogThreadName = "zazod-log";        // the log's writer
+inline constexpr const char* kDriverThreadName = "zazod-driver";    // every call into the library
+inline constexpr const char* kTickThreadName = "zazod-tick";        // the timer thread
+inline constexpr const char* kLogThreadName = "zazod-log";          // the log's writer
+inline constexpr const char* kJournalThreadName = "zazod-journal";  // the pass journal's writer
 // Network thread i is "zazod-net-<i>".
 std::string NetworkThreadName(unsigned index);
 

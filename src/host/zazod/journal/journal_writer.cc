@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "host/linux/thread_name.h"
 #include "host/linux/thread_signals.h"
 
 namespace zazo::zazod {
@@ -228,7 +229,7 @@ void JournalWriter::ApplyRetention() {
 }
 
 void JournalWriter::Run() {
-  ::pthread_setname_np(::pthread_self(), "zazod-journal");
+  NameThisThread(kJournalThreadName);
   // Signals are the driver thread's to read: a process-wide one must never
   // find this thread open to its default action.
   BlockAllSignalsInThisThread();
