@@ -15,6 +15,7 @@
 #include "host/thread_signals.h"
 #include "host/timer_thread.h"
 #include "host/web/page_actions.h"
+#include "host/web/request_checks.h"
 #include "host/web/web_presenter.h"
 #include "host/zazod/daemon/byte_sinks.h"
 #include "host/zazod/daemon/hamlib_servers.h"
@@ -394,6 +395,11 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   // The address without the token: the token is never logged.
   log_.Line("setup page on http://" + host_part + ":" + std::to_string(page_->port()) + "/" +
             (o.web.http_token.empty() ? "" : " (open it with ?token=...)"));
+  if (!web::IsLoopbackAddress(o.network.bind)) {
+    log_.Line(
+        "warning: the setup page listens off this machine's loopback: whoever has its "
+        "token can change the settings and move the rotor");
+  }
   if (Status s = WatchSignals(); !s.ok()) return s;
   if (Status s = WritePorts(); !s.ok()) return s;
   notifier_.Ready(ReadyStatus());
@@ -506,8 +512,9 @@ void Daemon::Reload() {
     notifier_.Ready(ReadyStatus());
     return;
   }
-  // Every connection stays; tracking ends and the radios close first.
-  rotor_->EndForReload();
+  // Every connection stays; the driver's tracking ends and the radios
+  // close first. The rotor's targets and trackers carry over.
+  rotor_->Suspend();
   radio_->Close();
   Status s = driver_->Reload([this](std::string_view step) {
     log_.Line("reload: " + std::string(step) +
@@ -520,6 +527,7 @@ void Daemon::Reload() {
     return;
   }
   rotor_->set_config(ReadRotorConfig(*settings_));
+  rotor_->Resume("reload");
   lane_->publisher().Publish();
   // The new instance's radio slots are the file's: the page's "running"
   // column starts from them again.

@@ -25,7 +25,11 @@ std::uint16_t RotorService::SetTarget(SessionId session, double azimuth, double 
   }
   target_ = Target{static_cast<std::int16_t>(WholeDegrees(azimuth)),
                    static_cast<std::int16_t>(WholeDegrees(elevation))};
-  return driver_.RotorMessage(ROTOR_SET_TARGET, WholeDegrees(azimuth), WholeDegrees(elevation));
+  return DriveTo(*target_);
+}
+
+std::uint16_t RotorService::DriveTo(Target t) {
+  return driver_.RotorMessage(ROTOR_SET_TARGET, t.azimuth, t.elevation);
 }
 
 Status RotorService::Fault() {
@@ -72,18 +76,35 @@ void RotorService::Park(SessionId) {
     driver_.RotorMessage(ROTOR_STOP_TRACKING, 0, 0);
   }
   target_ = Target{config_.park_azim, config_.park_elev};
-  driver_.RotorMessage(ROTOR_SET_TARGET, config_.park_azim, config_.park_elev);
+  DriveTo(*target_);
 }
 
-void RotorService::EndForReload() {
-  const bool was_tracking = tracking();
-  trackers_.clear();
-  targeted_.clear();
-  target_.reset();
-  if (was_tracking) {
-    driver_.RotorMessage(ROTOR_STOP_TRACKING, 0, 0);
-    log_.Line("rotor: tracking ended for the reload");
+void RotorService::Suspend() {
+  suspended_ = Intent{tracking(), target_};
+  // The driver's own tracking ends with it (its disable stops the relays);
+  // the sessions stay trackers or one-shot senders as they were.
+  if (tracking()) driver_.RotorMessage(ROTOR_STOP_TRACKING, 0, 0);
+}
+
+void RotorService::Resume(const char* why) {
+  if (!suspended_) return;
+  const Intent intent = *suspended_;
+  suspended_.reset();
+  std::string kept;
+  if (intent.tracking) {
+    // Its start copies the position, read by the enable, into the target.
+    driver_.RotorMessage(ROTOR_START_TRACKING, 0, 0);
+    kept = "tracking (" + std::to_string(trackers_.size()) + " tracker" +
+           (trackers_.size() == 1 ? "" : "s") + ")";
   }
+  if (intent.target) {
+    DriveTo(*intent.target);
+    if (!kept.empty()) kept += " and ";
+    kept += std::string(intent.tracking ? "the tracker's" : "the one-shot") + " target " +
+            std::to_string(intent.target->azimuth) + "/" + std::to_string(intent.target->elevation);
+  }
+  log_.Line("rotor: " + std::string(why) + ": " +
+            (kept.empty() ? std::string("no target to carry over") : "carried over " + kept));
 }
 
 std::uint16_t RotorService::SetTarget(SessionId session, std::optional<double> azimuth,
@@ -142,7 +163,7 @@ void RotorService::Turn(SessionId, TurnDirection direction) {
 
 void RotorService::SendTarget(Target t) {
   target_ = t;
-  driver_.RotorMessage(ROTOR_SET_TARGET, t.azimuth, t.elevation);
+  DriveTo(t);
 }
 
 void RotorService::EndSession(SessionId session, const char* why) {

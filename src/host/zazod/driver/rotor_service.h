@@ -113,11 +113,16 @@ class RotorService {
   // target takes over.
   void Turn(SessionId session, TurnDirection direction);
 
-  // The driver is about to be closed and loaded again: tracking ends and
-  // every connection's targets are forgotten, so a tracker that carries on
-  // becomes one again by the usual rule. No park follows (the driver is
-  // disabled).
-  void EndForReload();
+  // The driver is about to be closed and loaded again (or disabled and
+  // enabled by the setup): its tracking ends and its relays go off, but the
+  // operator's intent is kept: the sessions stay one-shot senders or
+  // trackers as they were. Resume, once the driver is enabled again, gives
+  // it the intent again: tracking, if a tracker held it, and the last
+  // target, one-shot or a tracker's. The enable has read the rotor, so the
+  // target is decided on where it stands. `why` names the occasion in the
+  // log ("reload", ...).
+  void Suspend();
+  void Resume(const char* why);
   // The settings as the reloaded driver has them.
   void set_config(const RotorConfig& config) { config_ = config; }
 
@@ -127,6 +132,7 @@ class RotorService {
   Target KeptTarget();
   // Sends a target that is no target of the tracking rule.
   void SendTarget(Target t);
+  std::uint16_t DriveTo(Target t);
 
   DriverPort& driver_;
   RotorConfig config_;
@@ -138,6 +144,12 @@ class RotorService {
   std::set<SessionId> targeted_;  // sessions that have sent one target
   std::set<SessionId> trackers_;  // sessions that have sent two or more
   std::optional<Target> target_;
+  // What Suspend kept for Resume.
+  struct Intent {
+    bool tracking = false;
+    std::optional<Target> target;
+  };
+  std::optional<Intent> suspended_;
 };
 
 }  // namespace zazo::zazod
