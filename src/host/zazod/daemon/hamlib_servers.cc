@@ -1,5 +1,6 @@
 #include "host/zazod/daemon/hamlib_servers.h"
 
+#include "host/web/request_checks.h"
 #include "host/zazod/hamlib/rigctld_protocol.h"
 #include "host/zazod/hamlib/rotctld_protocol.h"
 
@@ -11,6 +12,7 @@ LineServerOptions ServerOptions(const char* name, const NetworkOptions& o) {
   s.name = name;
   s.max_clients = o.max_clients;
   s.idle_timeout = o.idle_timeout;
+  s.allow = o.allow;
   return s;
 }
 
@@ -41,6 +43,15 @@ Status HamlibServers::Start() {
   }
   log_.Line("rotctld listening on " + options_.bind + ":" + std::to_string(rotctld_.port()) +
             ", rigctld on " + options_.bind + ":" + std::to_string(rigctld_.port()));
+  if (!web::IsLoopbackAddress(options_.bind)) {
+    // The protocols have no password: whoever may connect can move the
+    // rotor and key the radios.
+    log_.Line("warning: rotctld and rigctld listen on " + options_.bind +
+              ", off this machine's loopback; they take clients from this machine" +
+              (options_.allow.empty() ? std::string(" only (--allow lists others)")
+                                      : " and from " + options_.allow.Describe()) +
+              ", with no password");
+  }
   return Status::Ok();
 }
 
