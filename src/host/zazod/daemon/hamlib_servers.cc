@@ -41,16 +41,18 @@ Status HamlibServers::Start() {
     rotctld_.Stop();
     return Status::Error(s.code(), "rigctld: " + s.message());
   }
-  log_.Line("rotctld listening on " + options_.bind + ":" + std::to_string(rotctld_.port()) +
-            ", rigctld on " + options_.bind + ":" + std::to_string(rigctld_.port()));
+  log_.Line(Severity::kNotice, "rotctld listening on " + options_.bind + ":" +
+                                   std::to_string(rotctld_.port()) + ", rigctld on " +
+                                   options_.bind + ":" + std::to_string(rigctld_.port()));
   if (!web::IsLoopbackAddress(options_.bind)) {
     // The protocols have no password: whoever may connect can move the
     // rotor and key the radios.
-    log_.Line("warning: rotctld and rigctld listen on " + options_.bind +
-              ", off this machine's loopback; they take clients from this machine" +
-              (options_.allow.empty() ? std::string(" only (--allow lists others)")
-                                      : " and from " + options_.allow.Describe()) +
-              ", with no password");
+    log_.Line(Severity::kWarning,
+              "rotctld and rigctld listen on " + options_.bind +
+                  ", off this machine's loopback; they take clients from this machine" +
+                  (options_.allow.empty() ? std::string(" only (--allow lists others)")
+                                          : " and from " + options_.allow.Describe()) +
+                  ", with no password");
   }
   return Status::Ok();
 }

@@ -11,13 +11,14 @@
 namespace zazo::zazod {
 
 Status SwitchRelaysOff(const DaemonOptions& options, Logger& log, PortPrimitives primitives) {
-  if (options.board != "isa") {
-    log.Line("relays off: the simulated board's relays ended with its process");
+  if (options.board != Board::kIsa) {
+    log.Line(Severity::kNotice, "relays off: the simulated board's relays ended with its process");
     return Status::Ok();
   }
   // The same Port the daemon opened at its start: it never moves the board
   // while it runs.
-  IniProfileStore profile(options.config_dir, [&log](std::string_view line) { log.Line(line); });
+  IniProfileStore profile(options.config_dir,
+                          [&log](std::string_view line) { log.Line(Severity::kWarning, line); });
   char port_text[20];
   profile.GetString(kMainSection, "Port", "", port_text, sizeof port_text, kSettingsFile);
   const std::uint16_t base = ParseHex(port_text, kDefaultPortBase);
@@ -33,7 +34,7 @@ Status SwitchRelaysOff(const DaemonOptions& options, Logger& log, PortPrimitives
   char text[96];
   std::snprintf(text, sizeof text, "relays off: wrote 0x%02X to the latch at 0x%03X",
                 static_cast<unsigned>(kAllOff), static_cast<unsigned>(base));
-  log.Line(text);
+  log.Line(Severity::kNotice, text);
   return Status::Ok();
 }
 

@@ -1,9 +1,9 @@
 #ifndef ZAZO_HOST_ZAZOD_DAEMON_RELAYS_OFF_H_
 #define ZAZO_HOST_ZAZOD_DAEMON_RELAYS_OFF_H_
 
-#include "host/isa_ports.h"
+#include "host/common/logger.h"
+#include "host/linux/isa_ports.h"
 #include "host/zazod/daemon/daemon_options.h"
-#include "host/zazod/daemon/logger.h"
 #include "platform/status.h"
 
 namespace zazo::zazod {

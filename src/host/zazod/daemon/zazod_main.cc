@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "host/driver_location.h"
-#include "host/zazod/daemon/async_logger.h"
+#include "host/linux/async_logger.h"
+#include "host/loader/driver_location.h"
 #include "host/zazod/daemon/daemon.h"
 #include "host/zazod/daemon/daemon_options.h"
 #include "host/zazod/daemon/relays_off.h"
@@ -27,12 +27,12 @@ int main(int argc, char** argv) {
                              : Verbosity::kNormal);
   if (parsed.options->relays_off) {
     const zazo::Status s = SwitchRelaysOff(*parsed.options, log);
-    if (!s.ok()) log.Line(s.message());
+    if (!s.ok()) log.Line(Severity::kError, s.message());
     return s.ok() ? 0 : 1;
   }
   std::unique_ptr<Daemon> daemon;
   if (zazo::Status s = Daemon::Start(*parsed.options, log, &daemon); !s.ok()) {
-    log.Line(s.message());
+    log.Line(Severity::kError, s.message());
     return 1;
   }
   daemon->Run();

@@ -21,7 +21,7 @@ std::uint16_t RotorService::SetTarget(SessionId session, double azimuth, double 
     // re-sends every cycle); the driver's tracking mode samples four times a
     // second and parks when it ends.
     driver_.RotorMessage(ROTOR_START_TRACKING, 0, 0);
-    log_.Line("rotor: tracking started");
+    log_.Line(Severity::kNotice, "rotor: tracking started");
   }
   target_ = Target{static_cast<std::int16_t>(WholeDegrees(azimuth)),
                    static_cast<std::int16_t>(WholeDegrees(elevation))};
@@ -35,7 +35,8 @@ std::uint16_t RotorService::DriveTo(Target t) {
 Status RotorService::Fault() {
   Status fault = fault_reader_ ? fault_reader_() : Status::Ok();
   if (fault.message() != fault_) {
-    log_.Line(fault.ok() ? std::string("rotor: can move again")
+    log_.Line(fault.ok() ? Severity::kNotice : Severity::kWarning,
+              fault.ok() ? std::string("rotor: can move again")
                          : "rotor: refusing targets: " + fault.message());
     fault_ = fault.message();
   }
@@ -61,9 +62,10 @@ void RotorService::StopTracking(const char* why) {
   // on after it has to send two targets again to be a tracker.
   targeted_.clear();
   driver_.RotorMessage(ROTOR_STOP_TRACKING, 0, 0);
-  log_.Line(std::string("rotor: ") + why + "; parking at " + std::to_string(config_.park_azim) +
-            "/" + std::to_string(config_.park_elev) + " in " + std::to_string(config_.park_time) +
-            " s");
+  log_.Line(Severity::kNotice, std::string("rotor: ") + why + "; parking at " +
+                                   std::to_string(config_.park_azim) + "/" +
+                                   std::to_string(config_.park_elev) + " in " +
+                                   std::to_string(config_.park_time) + " s");
 }
 
 void RotorService::Stop(SessionId) { StopTracking("stopped by a client"); }
@@ -103,8 +105,9 @@ void RotorService::Resume(const char* why) {
     kept += std::string(intent.tracking ? "the tracker's" : "the one-shot") + " target " +
             std::to_string(intent.target->azimuth) + "/" + std::to_string(intent.target->elevation);
   }
-  log_.Line("rotor: " + std::string(why) + ": " +
-            (kept.empty() ? std::string("no target to carry over") : "carried over " + kept));
+  log_.Line(Severity::kNotice,
+            "rotor: " + std::string(why) + ": " +
+                (kept.empty() ? std::string("no target to carry over") : "carried over " + kept));
 }
 
 std::uint16_t RotorService::SetTarget(SessionId session, std::optional<double> azimuth,

@@ -62,7 +62,7 @@ TEST(RelaysOff, WritesTheLatchOffAtTheSettingsPortAndClosesThePorts) {
     g_card = Card{};
     g_card.latch[c.base] = 0x85;  // azimuth right and elevation up, as left by a killed zazod
     DaemonOptions options;
-    options.board = "isa";
+    options.board = Board::kIsa;
     options.config_dir = dir.path();
     MemoryLogger log;
     ASSERT_TRUE(SwitchRelaysOff(options, log, kCard).ok());
@@ -83,7 +83,7 @@ TEST(RelaysOff, SaysWhyWhenThePortsCannotBeOpenedAndWritesNothing) {
   g_card = Card{};
   g_card.ioperm_errno = EPERM;
   DaemonOptions options;
-  options.board = "isa";
+  options.board = Board::kIsa;
   options.config_dir = dir.path();
   MemoryLogger log;
   const Status s = SwitchRelaysOff(options, log, kCard);
