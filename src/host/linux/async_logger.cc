@@ -4,12 +4,15 @@
 #include <spdlog/async.h>
 #include <spdlog/async_logger.h>
 #include <spdlog/sinks/base_sink.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <mutex>
 
 #include "host/linux/thread_signals.h"
@@ -66,7 +69,42 @@ class FdLogSink : public spdlog::sinks::base_sink<std::mutex> {
   std::atomic<std::size_t> untaken_{0};
 };
 
-AsyncLogger::AsyncLogger(int fd, std::size_t queue_lines, const Clock* clock)
+LogStyle DetectLogStyle(int fd) {
+  const char* stream = std::getenv("JOURNAL_STREAM");
+  if (stream == nullptr) return LogStyle::kTimestamped;
+  unsigned long long dev = 0, ino = 0;
+  struct stat st {};
+  if (std::sscanf(stream, "%llu:%llu", &dev, &ino) == 2 && ::fstat(fd, &st) == 0 &&
+      static_cast<unsigned long long>(st.st_dev) == dev &&
+      static_cast<unsigned long long>(st.st_ino) == ino) {
+    return LogStyle::kJournal;
+  }
+  // Inherited by a process whose stderr went elsewhere: not the journal.
+  return LogStyle::kTimestamped;
+}
+
+std::string FormatLogLine(LogStyle style, Severity severity, std::string_view text) {
+  switch (style) {
+    case LogStyle::kJournal:
+      return "<" + std::to_string(static_cast<int>(severity)) + ">" + std::string(text);
+    case LogStyle::kPlain:
+      return "zazod: " + std::string(text);
+    case LogStyle::kTimestamped:
+      break;
+  }
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  const long ms = static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+  std::tm tm{};
+  ::localtime_r(&t, &tm);
+  char stamp[40];
+  const std::size_t n = std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
+  std::snprintf(stamp + n, sizeof stamp - n, ".%03ld ", ms);
+  return std::string(stamp) + SeverityName(severity) + " zazod: " + std::string(text);
+}
+
+AsyncLogger::AsyncLogger(int fd, std::size_t queue_lines, LogStyle style, const Clock* clock)
     : fd_(fd),
       clock_(clock),
       sink_(std::make_shared<FdLogSink>(fd)),
@@ -74,7 +112,8 @@ AsyncLogger::AsyncLogger(int fd, std::size_t queue_lines, const Clock* clock)
                                                            BlockAllSignalsInThisThread)) {
   logger_ = std::make_shared<spdlog::async_logger>("zazod", sink_, pool_,
                                                    spdlog::async_overflow_policy::overrun_oldest);
-  logger_->set_pattern("zazod: %v");
+  logger_->set_pattern("%v");
+  style_ = style;
 }
 
 AsyncLogger::~AsyncLogger() {
@@ -92,17 +131,20 @@ AsyncLogger::~AsyncLogger() {
   if (unreported > 0) {
     // Last, straight to the descriptor, if it takes it now: the writer is
     // gone, and a reader that has stopped must not hold up the exit.
-    char text[64];
-    const int n = std::snprintf(text, sizeof text, "zazod: %zu log lines dropped\n", unreported);
+    const std::string text = FormatLogLine(style_, Severity::kWarning,
+                                           std::to_string(unreported) + " log lines dropped") +
+                             "\n";
     pollfd pfd{fd_, POLLOUT, 0};
-    if (n > 0 && ::poll(&pfd, 1, 0) == 1 && (pfd.revents & POLLOUT) != 0) {
-      [[maybe_unused]] const ssize_t w = ::write(fd_, text, static_cast<std::size_t>(n));
+    if (::poll(&pfd, 1, 0) == 1 && (pfd.revents & POLLOUT) != 0) {
+      [[maybe_unused]] const ssize_t w = ::write(fd_, text.data(), text.size());
     }
   }
 }
 
-void AsyncLogger::Line(Severity, std::string_view text) {
-  logger_->log(spdlog::level::info, spdlog::string_view_t(text.data(), text.size()));
+void AsyncLogger::Line(Severity severity, std::string_view text) {
+  // The time is the caller's, not the writer thread's.
+  const std::string line = FormatLogLine(style_, severity, text);
+  logger_->log(spdlog::level::info, spdlog::string_view_t(line.data(), line.size()));
   ReportDrops();
 }
 
@@ -124,7 +166,9 @@ void AsyncLogger::ReportDrops() {
   // One thread reports; the others see the new time, or the new count.
   if (!last_report_us_.compare_exchange_strong(last, now, std::memory_order_relaxed)) return;
   if (!reported_.compare_exchange_strong(reported, lost, std::memory_order_relaxed)) return;
-  logger_->log(spdlog::level::info, "{} log lines dropped", lost - reported);
+  const std::string line = FormatLogLine(style_, Severity::kWarning,
+                                         std::to_string(lost - reported) + " log lines dropped");
+  logger_->log(spdlog::level::info, spdlog::string_view_t(line.data(), line.size()));
 }
 
 std::size_t AsyncLogger::dropped() const { return pool_->overrun_counter() + sink_->untaken(); }

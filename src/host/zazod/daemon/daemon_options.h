@@ -6,6 +6,7 @@
 
 #include "host/zazod/daemon/network_options.h"
 #include "host/zazod/daemon/sim_faults.h"
+#include "host/zazod/journal/journal_writer.h"
 
 namespace zazo::zazod {
 
@@ -50,6 +51,7 @@ struct DaemonOptions {
   // for the service manager to run after zazod has ended.
   bool relays_off = false;
   SimOptions sim;
+  JournalOptions journal;  // path resolved: journal.sqlite in config_dir unless given
 };
 
 // The outcome of parsing a command line: options to run with, or an exit

@@ -15,6 +15,7 @@
 #include "host/zazod/net/line_handler.h"
 #include "host/zazod/net/network_loops.h"
 #include "host/zazod/net/peer_allow_list.h"
+#include "host/zazod/net/request_metrics.h"
 #include "platform/status.h"
 
 namespace zazo::zazod {
@@ -24,6 +25,9 @@ struct LineServerOptions {
   std::size_t max_clients = 16;  // further connections are closed at once
   std::chrono::milliseconds idle_timeout{std::chrono::minutes(10)};  // 0: never
   std::size_t max_line = 1024;  // longer lines are answered RPRT -8 and skipped
+  // Counts every request by command and result, and its time from the
+  // line's arrival to its reply's write; null: nothing counted.
+  ProtocolMetrics* metrics = nullptr;
   // Who may connect: loopback, and what is listed (--allow). Anyone else is
   // closed at once, before taking a slot, and logged.
   PeerAllowList allow{};
