@@ -737,10 +737,11 @@ class SaveTest(DaemonCase):
             page.close()
 
     def test_a_file_of_4_mib_or_more_is_not_read_and_its_save_fails(self):
-        text = "[ZLM Setup]\nAzimSkew=3\n; " + "x" * self.LIMIT + "\n"
+        head = "[ZLM Setup]\nAzimSkew=3\n; "
+        text = head + "x" * (self.LIMIT - len(head) - 1) + "\n"  # exactly 4 MiB
         self.write_settings(text)
         z = self.start()
-        reason = "cannot read %s: file larger than %d bytes" % (self.path(), self.LIMIT)
+        reason = "cannot read %s: file of %d bytes or more" % (self.path(), self.LIMIT)
         z.wait_for_log(reason, 10)  # the log is written behind the replies
         self.assertEqual(z.log().count(reason), 1, z.log())
         self.check_refused_save(z, reason)
@@ -753,7 +754,7 @@ class SaveTest(DaemonCase):
         self.write_settings(text)
         z = self.start()
         self.check_refused_save(
-            z, "cannot write %s: the settings would be larger than %d bytes" %
+            z, "cannot write %s: the settings would be %d bytes or more" %
             (self.path(), self.LIMIT))
         self.assert_clean_stop(z)
         with open(self.path()) as f:
