@@ -294,6 +294,23 @@ class TrackingTest(DaemonTest):
             time.sleep(0.5)
         else:
             self.fail("not parked: %s %s" % (az, el))
+        self.z.wait_for_log("rotor: parking at 200/5 (stopped by a client, and no target since)", 5)
+
+    def test_a_goto_after_a_stop_is_not_undone_by_the_park(self):
+        t = Client(self.z.rot_port)
+        for _ in range(2):
+            self.assertEqual(t.ask(b"P 20.00 0.00\n", 1), ["RPRT 0"])
+        self.assertEqual(t.ask(b"S\n", 1), ["RPRT 0"])
+        self.z.wait_for_log("stopped by a client; parking at 200/5 in 2 s", 5)
+        r = self.z.rotctl("P", "60", "10")  # a one-shot goto while the park is pending
+        self.assertEqual(r.returncode, 0, r.stderr)
+        az, el = self.z.wait_settled()
+        self.assertLessEqual(azimuth_error(az, 60), AZ_TOLERANCE, (az, el))
+        # Past ParkTime (2 s) and a few ticks more, the rotor is still there.
+        time.sleep(2.5)
+        self.z.wait_for_ticks(3)
+        self.assertEqual(self.z.position(), (az, el))
+        self.assertNotIn("rotor: parking at 200/5 (", self.z.log())
 
 
 class RadioTest(DaemonTest):

@@ -342,6 +342,7 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   RotorConfig rotor_config = ReadRotorConfig(*settings_);
   rotor_ = std::make_unique<RotorService>(*driver_port_, rotor_config, log_);
   rotor_->set_park_reader([this](RotorConfig& config) { RefreshParkSettings(*settings_, config); });
+  rotor_->set_clock(timers_.get());  // the driver's timers' clock: parks are logged as they come
   radio_ = std::make_unique<RadioService>(*driver_port_, log_);
   lane_ = std::make_unique<ThreadedDriverLane>(
       driver_io_, SnapshotPublisher::Parts{rotor_.get(), radio_.get(), driver_port_.get()});

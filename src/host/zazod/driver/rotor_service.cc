@@ -12,6 +12,13 @@ std::intptr_t WholeDegrees(double degrees) {
   return static_cast<std::intptr_t>(std::lround(degrees));
 }
 
+// The driver's park delay for a ParkTime: at most 65 s; 0 and below park
+// as soon as its timer can (50 ms).
+std::int64_t ParkDelayMicros(std::int16_t park_time) {
+  if (park_time <= 0) return 50'000;
+  return static_cast<std::int64_t>(park_time > 65 ? 65 : park_time) * 1'000'000;
+}
+
 }  // namespace
 
 std::uint16_t RotorService::SetTarget(SessionId session, double azimuth, double elevation) {
@@ -23,6 +30,7 @@ std::uint16_t RotorService::SetTarget(SessionId session, double azimuth, double 
     driver_.RotorMessage(ROTOR_START_TRACKING, 0, 0);
     log_.Line("rotor: tracking started");
   }
+  park_.reset();  // the driver cancels a pending park for a new target
   target_ = Target{static_cast<std::int16_t>(WholeDegrees(azimuth)),
                    static_cast<std::int16_t>(WholeDegrees(elevation))};
   return driver_.RotorMessage(ROTOR_SET_TARGET, WholeDegrees(azimuth), WholeDegrees(elevation));
@@ -39,6 +47,7 @@ Status RotorService::Fault() {
 }
 
 RotorService::Position RotorService::GetPosition() {
+  NotePark();
   std::int16_t az = 0;
   std::int16_t el = 0;
   Position p;
@@ -57,6 +66,10 @@ void RotorService::StopTracking(const char* why) {
   // on after it has to send two targets again to be a tracker.
   targeted_.clear();
   driver_.RotorMessage(ROTOR_STOP_TRACKING, 0, 0);
+  // A park already pending stays the one the driver makes.
+  if (clock_ != nullptr && !park_) {
+    park_ = PendingPark{clock_->NowMicros() + ParkDelayMicros(config_.park_time), why};
+  }
   log_.Line(std::string("rotor: ") + why + "; parking at " + std::to_string(config_.park_azim) +
             "/" + std::to_string(config_.park_elev) + " in " + std::to_string(config_.park_time) +
             " s");
@@ -71,8 +84,17 @@ void RotorService::Park(SessionId) {
     targeted_.clear();
     driver_.RotorMessage(ROTOR_STOP_TRACKING, 0, 0);
   }
+  park_.reset();
   target_ = Target{config_.park_azim, config_.park_elev};
   driver_.RotorMessage(ROTOR_SET_TARGET, config_.park_azim, config_.park_elev);
+}
+
+void RotorService::NotePark() {
+  if (!park_ || clock_ == nullptr || clock_->NowMicros() < park_->due_micros) return;
+  if (park_reader_) park_reader_(config_);
+  log_.Line("rotor: parking at " + std::to_string(config_.park_azim) + "/" +
+            std::to_string(config_.park_elev) + " (" + park_->why + ", and no target since)");
+  park_.reset();
 }
 
 void RotorService::EndForReload() {
@@ -80,6 +102,7 @@ void RotorService::EndForReload() {
   trackers_.clear();
   targeted_.clear();
   target_.reset();
+  park_.reset();  // the driver is disabled: no park comes
   if (was_tracking) {
     driver_.RotorMessage(ROTOR_STOP_TRACKING, 0, 0);
     log_.Line("rotor: tracking ended for the reload");
@@ -141,6 +164,7 @@ void RotorService::Turn(SessionId, TurnDirection direction) {
 }
 
 void RotorService::SendTarget(Target t) {
+  park_.reset();
   target_ = t;
   driver_.RotorMessage(ROTOR_SET_TARGET, t.azimuth, t.elevation);
 }

@@ -10,6 +10,7 @@
 #include "host/zazod/daemon/logger.h"
 #include "host/zazod/driver/driver_port.h"
 #include "host/zazod/driver/rotor_end_stops.h"
+#include "platform/clock.h"
 #include "platform/status.h"
 
 namespace zazo::zazod {
@@ -41,7 +42,11 @@ enum class TurnDirection { kRight, kLeft, kUp, kDown };
 // driver drives there and stays). A connection that sends a second target
 // is a tracker: the first such starts the driver's tracking, and tracking
 // stops (and the driver parks after ParkTime) when the last tracker
-// disconnects, or when any connection sends stop or park.
+// disconnects, or when any connection sends stop or park. A target sent
+// while that park is still to come cancels it (the driver's rule): the
+// rotor stays where it was last sent. A park that comes is logged, with the
+// reason tracking ended, at the first position read after it (with a clock,
+// see set_clock).
 //
 // Host loop only.
 class RotorService {
@@ -56,6 +61,11 @@ class RotorService {
       : driver_(driver), config_(config), log_(log) {}
 
   const RotorConfig& config() const { return config_; }
+
+  // The clock of the driver's timers, so that the park the driver makes
+  // ParkTime after tracking ends is logged when it happens. Without one,
+  // only the stop is logged.
+  void set_clock(const Clock* clock) { clock_ = clock; }
 
   // Called before the park settings are used (K, and the log line when
   // tracking stops) to bring them up to date: the setup dialogs may have
@@ -127,6 +137,15 @@ class RotorService {
   Target KeptTarget();
   // Sends a target that is no target of the tracking rule.
   void SendTarget(Target t);
+  // Logs the park once its time has come, if nothing cancelled it.
+  void NotePark();
+
+  // The park the driver has pending since tracking last ended: when it
+  // comes (clock micros) and why tracking ended.
+  struct PendingPark {
+    std::int64_t due_micros;
+    std::string why;
+  };
 
   DriverPort& driver_;
   RotorConfig config_;
@@ -138,6 +157,8 @@ class RotorService {
   std::set<SessionId> targeted_;  // sessions that have sent one target
   std::set<SessionId> trackers_;  // sessions that have sent two or more
   std::optional<Target> target_;
+  const Clock* clock_ = nullptr;
+  std::optional<PendingPark> park_;
 };
 
 }  // namespace zazo::zazod
