@@ -90,7 +90,7 @@ RADIO_SESSION = ["F 145800000", "M FM 0", "S 1 VFOB", "I 435100000", "X FM 0", "
                  "I 435075000", "S 0 VFOA"]
 
 
-class CardPathTest(unittest.TestCase):
+class CardCase(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="zazo-card-")
         self.daemons = []
@@ -128,6 +128,10 @@ class CardPathTest(unittest.TestCase):
             return [rig.ask(line)[0] for line in RADIO_SESSION]
         finally:
             rig.close()
+
+
+class CardPathTest(CardCase):
+    """What the simulated board's users do, through the card path."""
 
     def test_the_uarts_get_what_the_simulated_board_gets_byte_for_byte(self):
         card = self.start(True, "card")
@@ -180,6 +184,46 @@ class CardPathTest(unittest.TestCase):
         finally:
             page.close()
         self.assert_clean_stop(z)
+
+
+class PortMoveTest(CardCase):
+    """The page moves the board to another Port while the rotor turns: the
+    new ports cannot be opened (the process never gets them), so the card
+    path refuses everything that would read or reach them, and says why."""
+
+    def test_after_a_refused_move_nothing_is_made_up_or_acknowledged(self):
+        z = self.start(True, "card")
+        rot, rig = Client(z.rot_port), Client(z.rig_port)
+        page = PageSocket(z.http_port)
+        try:
+            self.assertEqual(rig.ask("F 145800000"), ["RPRT 0"])
+            self.assertEqual(rot.ask("P 200 60"), ["RPRT 0"])  # relays on
+            page.configure({1001: "300"})
+            z.wait_for_log("the settings moved the board from Port 0x3E0", 20)
+            deadline = time.monotonic() + 5  # the log line comes just before the status
+            while time.monotonic() < deadline:
+                if rot.ask("p") == ["RPRT -9"]:
+                    break
+                rot.file.readline()  # the elevation of a position still answered
+                time.sleep(0.1)
+            for line in ("p", "P 10 10", "K", "\\get_status"):
+                self.assertEqual(rot.ask(line), ["RPRT -9"], line)
+            for line in ("F 145900000", "f", "M USB 0", "m", "S 1 VFOB", "s", "I 435000000",
+                         "i", "X FM 0", "x", "V VFOA", "v", "\\get_powerstat"):
+                self.assertEqual(rig.ask(line), ["RPRT -9"], line)
+            self.assertEqual(rot.ask("S"), ["RPRT 0"])  # a stop is always taken
+            log = z.log()
+            self.assertIn("rotor: refusing targets: the settings moved the board", log)
+            self.assertIn("radio: refusing every command: the settings moved the board", log)
+        finally:
+            page.close()
+            rot.close()
+            rig.close()
+        self.assert_clean_stop(z)
+        # The latch at the old address was left with every relay off (the
+        # four relay bits and the azimuth's enable, 0x8F).
+        report = self.trap_report(z)
+        self.assertEqual(int(report["latch"]) & 0x8F, 0, report)
 
 
 def main():

@@ -22,7 +22,8 @@
 //   ZAZO_CARD_TRAP_PORT_A   file that receives Port A's bytes (optional)
 //   ZAZO_CARD_TRAP_PORT_B   the same for Port B
 //   ZAZO_CARD_TRAP_REPORT   file that receives, at exit, one line of counts:
-//                           "ins=N outs=N grants=N threads=N"
+//                           "ins=N outs=N grants=N threads=N latch=N" (latch: the
+//                           last byte written to the latch, -1 if none)
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -95,6 +96,7 @@ struct Card {
   FileSink* sinks[2] = {nullptr, nullptr};
   std::mutex lock;
   std::atomic<long> ins{0}, outs{0}, grants{0}, threads{0};
+  int latch = -1;  // the last value written to the latch (base + 0), -1 before any
 };
 Card* card = nullptr;
 
@@ -117,6 +119,7 @@ void Out(unsigned port, std::uint8_t value) {
   if (!granted.test(port)) Violation("out on a thread without a grant", port);
   std::lock_guard<std::mutex> hold(card->lock);
   card->outs.fetch_add(1, std::memory_order_relaxed);
+  if (port == card->base) card->latch = value;
   card->board.WritePort(static_cast<std::uint16_t>(port), value);
 }
 
@@ -247,8 +250,9 @@ __attribute__((destructor)) void Report() {
   const char* path = std::getenv("ZAZO_CARD_TRAP_REPORT");
   if (card == nullptr || path == nullptr || *path == '\0') return;
   if (FILE* f = std::fopen(path, "w")) {
-    std::fprintf(f, "ins=%ld outs=%ld grants=%ld threads=%ld\n", card->ins.load(),
-                 card->outs.load(), card->grants.load(), card->threads.load());
+    std::lock_guard<std::mutex> hold(card->lock);
+    std::fprintf(f, "ins=%ld outs=%ld grants=%ld threads=%ld latch=%d\n", card->ins.load(),
+                 card->outs.load(), card->grants.load(), card->threads.load(), card->latch);
     std::fclose(f);
   }
 }

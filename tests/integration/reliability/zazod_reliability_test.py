@@ -313,12 +313,16 @@ class DaemonCase(unittest.TestCase):
             last = now
         return last
 
-    def assert_serving(self, z):
-        """Both servers answer a fresh client."""
+    def assert_serving(self, z, position=True):
+        """Both servers answer a fresh client (`position`: with a position;
+        else refusing it, as for a rotor that nothing can move)."""
         rot = Client(z.rot_port)
         rig = Client(z.rig_port)
         try:
-            self.assertEqual(len(rot.position()), 2)
+            if position:
+                self.assertEqual(len(rot.position()), 2)
+            else:
+                self.assertEqual(rot.ask("p"), ["RPRT -9"])
             self.assertRegex(rot.ask("_")[0], r"Zelmoor")
             self.assertRegex(rig.ask("f")[0], r"^-?\d+$")
         finally:
@@ -406,7 +410,7 @@ class FaultTest(DaemonCase):
         for az, el in [(90, 30), (100, 35), (110, 40), (120, 45)]:
             self.assertEqual(tracker.ask("P %d %d" % (az, el)), ["RPRT -9"])
             self.assertEqual(other.ask("s"), ["RPRT -9"])
-            self.assertEqual(len(other.position()), 2)
+            self.assertEqual(other.ask("p"), ["RPRT -9"])  # no tick ever measured one
             time.sleep(0.3)
         self.assertEqual(other.ask("S"), ["RPRT 0"])
         self.assertEqual(other.ask("K"), ["RPRT -9"])
@@ -424,7 +428,7 @@ class FaultTest(DaemonCase):
             page.close()
         time.sleep(1.5)
         self.assertNotIn("rotor: tracking started", z.log())
-        self.assert_serving(z)
+        self.assert_serving(z, position=False)
         s = self.assert_clean_stop(z)
         # Without a tick nothing would switch a relay off again, so none was
         # ever switched on; and no tick ever sampled the A/D.

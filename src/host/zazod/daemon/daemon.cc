@@ -361,16 +361,9 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   servers_ = std::make_unique<HamlibServers>(*network_, *lane_, *rotor_, *radio_, o.network, log_);
   rotor_->set_limits_reader(
       [this](RotorConfig& config) { RefreshRotorLimits(*settings_, config); });
+  radio_->set_fault_reader([this] { return BoardMoved(); });
   rotor_->set_fault_reader([this] {
-    if (isa_ && isa_->first_refused_port() >= 0) {
-      // The setup dialog moved the board: the relays at the old address
-      // are off (IsaPorts saw to it) and the new ports cannot be opened.
-      return Status::Error(StatusCode::kUnavailable,
-                           "the settings moved the board from Port " + Hex(port_base_) + " (port " +
-                               Hex(static_cast<std::uint16_t>(isa_->first_refused_port())) +
-                               " was refused); the relays at " + Hex(port_base_) +
-                               " are off; restart zazod to use the new address");
-    }
+    if (Status moved = BoardMoved(); !moved.ok()) return moved;
     return ticks_->tick_refused()
                ? Status::Error(StatusCode::kUnavailable,
                                "the platform refused the rotor's tick timer, so no relay can be "
@@ -400,6 +393,18 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   notifier_.Ready(ReadyStatus());
   StartWatchdog();
   return Status::Ok();
+}
+
+Status Daemon::BoardMoved() const {
+  if (!isa_ || isa_->first_refused_port() < 0) return Status::Ok();
+  // The setup dialog moved the board: the relays at the old address are off
+  // (IsaPorts saw to it) and the new ports cannot be opened, so nothing the
+  // driver reads or sends from now on reaches the card.
+  return Status::Error(StatusCode::kUnavailable,
+                       "the settings moved the board from Port " + Hex(port_base_) + " (port " +
+                           Hex(static_cast<std::uint16_t>(isa_->first_refused_port())) +
+                           " was refused); the relays at " + Hex(port_base_) +
+                           " are off; restart zazod to use the new address");
 }
 
 Status Daemon::WritePorts() {

@@ -114,6 +114,8 @@ class Daemon {
   Status WatchSignals();
   void OnSignal(int signal_number);
   // Writes --port-file, if given, once everything is up.
+  // Ok, or why the card's ports are not the driver's any more.
+  Status BoardMoved() const;
   Status WritePorts();
   void CheckDescriptorLimit();
   void StartWatchdog();

@@ -22,6 +22,16 @@ bool SameMode(const std::optional<RadioMode>& a, const std::optional<RadioMode>&
 
 }  // namespace
 
+Status RadioService::Fault() {
+  Status fault = fault_reader_ ? fault_reader_() : Status::Ok();
+  if (fault.message() != fault_) {
+    log_.Line(fault.ok() ? std::string("radio: the radios can be reached again")
+                         : "radio: refusing every command: " + fault.message());
+    fault_ = fault.message();
+  }
+  return fault;
+}
+
 std::uint32_t RadioService::split_frequency() const {
   if (state_.split_hz) return *state_.split_hz;
   return state_.split ? 0 : state_.main_hz.value_or(0);

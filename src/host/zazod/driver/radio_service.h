@@ -2,12 +2,14 @@
 #define ZAZO_HOST_ZAZOD_DRIVER_RADIO_SERVICE_H_
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "host/zazod/daemon/logger.h"
 #include "host/zazod/driver/driver_port.h"
 #include "host/zazod/hamlib/radio_mode.h"
+#include "platform/status.h"
 
 namespace zazo::zazod {
 
@@ -31,6 +33,14 @@ namespace zazo::zazod {
 class RadioService {
  public:
   RadioService(DriverPort& driver, Logger& log) : driver_(driver), log_(log) {}
+
+  // Ok while the radios can be reached; else why no byte can reach them
+  // (the board's ports were moved away from under the daemon): every
+  // command is then refused instead of acknowledged.
+  using FaultReader = std::function<Status()>;
+  void set_fault_reader(FaultReader reader) { fault_reader_ = std::move(reader); }
+  // What the fault reader says now; logs when that changes.
+  Status Fault();
 
   // Preconditions for the frequency setters: `hz` lies in one of
   // kRadioBands. Results are hamlib codes.
@@ -78,6 +88,8 @@ class RadioService {
 
   DriverPort& driver_;
   Logger& log_;
+  FaultReader fault_reader_;
+  std::string fault_;  // as last logged
   State state_;
   std::string vfo_ = "VFOA";
   std::uint16_t open_bands_ = 0;  // 0: not open

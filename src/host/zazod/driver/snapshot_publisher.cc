@@ -43,6 +43,7 @@ void SnapshotPublisher::Publish(bool read_position) {
     r.split = radio->split();
     r.tx_vfo.Set(radio->tx_vfo());
     r.vfo.Set(radio->vfo());
+    r.fault = !radio->Fault().ok();
   }
   if (DriverPort* driver = parts_.read_back) {
     DriverSnapshot::Radio& r = current_.radio;
