@@ -28,7 +28,7 @@ std::uint16_t RotorService::SetTarget(SessionId session, double azimuth, double 
     // re-sends every cycle); the driver's tracking mode samples four times a
     // second and parks when it ends.
     driver_.RotorMessage(ROTOR_START_TRACKING, 0, 0);
-    log_.Line("rotor: tracking started");
+    log_.Line(Severity::kNotice, "rotor: tracking started");
   }
   park_.reset();  // the driver cancels a pending park for a new target
   target_ = Target{static_cast<std::int16_t>(WholeDegrees(azimuth)),
@@ -39,7 +39,8 @@ std::uint16_t RotorService::SetTarget(SessionId session, double azimuth, double 
 Status RotorService::Fault() {
   Status fault = fault_reader_ ? fault_reader_() : Status::Ok();
   if (fault.message() != fault_) {
-    log_.Line(fault.ok() ? std::string("rotor: can move again")
+    log_.Line(fault.ok() ? Severity::kNotice : Severity::kWarning,
+              fault.ok() ? std::string("rotor: can move again")
                          : "rotor: refusing targets: " + fault.message());
     fault_ = fault.message();
   }
@@ -70,9 +71,10 @@ void RotorService::StopTracking(const char* why) {
   if (clock_ != nullptr && !park_) {
     park_ = PendingPark{clock_->NowMicros() + ParkDelayMicros(config_.park_time), why};
   }
-  log_.Line(std::string("rotor: ") + why + "; parking at " + std::to_string(config_.park_azim) +
-            "/" + std::to_string(config_.park_elev) + " in " + std::to_string(config_.park_time) +
-            " s");
+  log_.Line(Severity::kNotice, std::string("rotor: ") + why + "; parking at " +
+                                   std::to_string(config_.park_azim) + "/" +
+                                   std::to_string(config_.park_elev) + " in " +
+                                   std::to_string(config_.park_time) + " s");
 }
 
 void RotorService::Stop(SessionId) { StopTracking("stopped by a client"); }
@@ -92,8 +94,9 @@ void RotorService::Park(SessionId) {
 void RotorService::NotePark() {
   if (!park_ || clock_ == nullptr || clock_->NowMicros() < park_->due_micros) return;
   if (park_reader_) park_reader_(config_);
-  log_.Line("rotor: parking at " + std::to_string(config_.park_azim) + "/" +
-            std::to_string(config_.park_elev) + " (" + park_->why + ", and no target since)");
+  log_.Line(Severity::kNotice, "rotor: parking at " + std::to_string(config_.park_azim) + "/" +
+                                   std::to_string(config_.park_elev) + " (" + park_->why +
+                                   ", and no target since)");
   park_.reset();
 }
 
@@ -105,7 +108,7 @@ void RotorService::EndForReload() {
   park_.reset();  // the driver is disabled: no park comes
   if (was_tracking) {
     driver_.RotorMessage(ROTOR_STOP_TRACKING, 0, 0);
-    log_.Line("rotor: tracking ended for the reload");
+    log_.Line(Severity::kNotice, "rotor: tracking ended for the reload");
   }
 }
 

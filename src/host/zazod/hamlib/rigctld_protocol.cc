@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
+#include "host/common/radio_band.h"
+#include "host/zazod/driver/radio_mode.h"
 #include "host/zazod/hamlib/hamlib_reply.h"
-#include "host/zazod/hamlib/radio_band.h"
-#include "host/zazod/hamlib/radio_mode.h"
 
 namespace zazo::zazod {
 namespace {
@@ -140,8 +140,9 @@ LineHandler::Disposition RigctldSession::Handle(std::string_view line, LineReply
       break;
     case Op::kRefused:
       if (r.outside_bands) {
-        log_.Line("radio: " + std::string(r.long_name) + " " + std::to_string(r.hz) +
-                  " Hz refused: no radio band (144, 430, 1200, 2400 MHz) holds it");
+        log_.Line(Severity::kWarning,
+                  "radio: " + std::string(r.long_name) + " " + std::to_string(r.hz) +
+                      " Hz refused: no radio band (144, 430, 1200, 2400 MHz) holds it");
       }
       Reply(r.code);
       break;
@@ -228,10 +229,10 @@ void RigctldSession::Run() {
   int code = kRigOk;
   switch (r.op) {
     case Op::kSetFreq:
-      code = radio_.SetMainFrequency(r.hz);
+      code = HamlibCodeFor(radio_.SetMainFrequency(r.hz));
       break;
     case Op::kSetSplitFreq:
-      code = radio_.SetSplitFrequency(r.hz);
+      code = HamlibCodeFor(radio_.SetSplitFrequency(r.hz));
       break;
     case Op::kSetMode:
     case Op::kSetSplitMode: {
@@ -242,12 +243,12 @@ void RigctldSession::Run() {
       if (!mode) {
         code = kRigEinval;
       } else {
-        code = main ? radio_.SetMainMode(*mode) : radio_.SetSplitMode(*mode);
+        code = HamlibCodeFor(main ? radio_.SetMainMode(*mode) : radio_.SetSplitMode(*mode));
       }
       break;
     }
     case Op::kSetSplitVfo:
-      code = radio_.SetSplit(r.on, std::string(r.vfo));
+      code = HamlibCodeFor(radio_.SetSplit(r.on, std::string(r.vfo)));
       break;
     case Op::kSetVfo:
       radio_.SetVfo(std::string(r.vfo));

@@ -3,9 +3,10 @@
 
 #include <string_view>
 
-#include "host/zazod/daemon/logger.h"
+#include "host/common/logger.h"
 #include "host/zazod/driver/driver_lane.h"
 #include "host/zazod/driver/radio_service.h"
+#include "host/zazod/hamlib/hamlib_reply.h"
 #include "host/zazod/hamlib/rigctld_request.h"
 #include "host/zazod/net/line_handler.h"
 
@@ -37,6 +38,8 @@ class RigctldSession final : public LineHandler, private DriverJob {
   RigctldSession& operator=(const RigctldSession&) = delete;
 
   Disposition Handle(std::string_view line, LineReply& reply, ReplyDone& done) override;
+  void AppendOverlongReply(std::string& out) const override { AppendRprt(out, kRigEproto); }
+  std::string RefusalForLog(int code) const override { return HamlibRefusalForLog(code); }
 
  private:
   void Run() override;
