@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <tuple>
 
@@ -36,8 +37,9 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
       "zazod"};
   app.add_option("--board", o.board,
                  "sim: the simulated board; isa: the real card (needs I/O port access)")
-      ->check(CLI::IsMember({"sim", "isa"}))
-      ->capture_default_str();
+      ->transform(CLI::CheckedTransformer(
+          std::map<std::string, Board>{{"sim", Board::kSim}, {"isa", Board::kIsa}}))
+      ->default_str("sim");
   app.set_version_flag("--version", std::string("zazod ") + VersionText());
   // The defaults depend on the environment and the installation, so the
   // help (and the man page made from it) describes them instead.
@@ -188,7 +190,7 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
     result.err = "zazod: each pot's low end must lie below its high end\n";
     return result;
   }
-  if (!o.user.empty() && o.board != "isa") {
+  if (!o.user.empty() && o.board != Board::kIsa) {
     result.exit_code = 2;
     result.err = "zazod: --user is for --board isa (the simulated board needs no privilege)\n";
     return result;
@@ -214,7 +216,7 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
                  " is not a loopback address; the setup page then needs --http-token\n";
     return result;
   }
-  if (s.faults.any() && o.board != "sim") {
+  if (s.faults.any() && o.board != Board::kSim) {
     result.exit_code = 2;
     result.err = "zazod: --sim-fault and --sim-jam-azimuth are for --board sim\n";
     return result;
