@@ -543,23 +543,23 @@ class CliTest(DaemonTest):
     def test_receive_alone_changes_only_the_receive_side(self):
         r = self.zazo("radio", "freq", "--rx", "435000000", "--tx", "145950000")
         self.assertEqual(r.returncode, 0, r.stderr)
-        # Split off (the transmitter following the receiver) must not undo
-        # the transmit frequency on the way.
+        # Split must not be turned off on the way, which would give the
+        # transmitter the receive frequency.
         self.assertEqual(self.zazo("radio", "mode", "--rx", "FM").returncode, 0)
-        Client(self.z.rig_port).ask(b"S 0 VFOA\n", 1)
         for rx in ("435100000", "435200000"):
             r = self.zazo("radio", "freq", "--rx", rx)
             self.assertEqual(r.returncode, 0, r.stderr)
             got = json.loads(self.zazo("--json", "radio", "get").stdout)
-            self.assertEqual((got["receive"]["hz"], got["transmit"]["hz"]), (int(rx), 145950000))
+            self.assertEqual((got["receive"]["hz"], got["transmit"]["hz"], got["split"]),
+                             (int(rx), 145950000, True))
         self.assertEqual(self.zazo("radio", "close").returncode, 0)
-        # With nothing set, the transmitter takes the receive frequency: a
-        # pair that no slot of SETTINGS serves (it transmits on 144 only).
+        # With no transmit frequency yet, split goes off: the transmitter
+        # would take the receive frequency (SETTINGS has no 430 MHz
+        # transmitter, so only the receiver is tuned).
         r = self.zazo("radio", "freq", "--rx", "435000000")
-        self.assertEqual(r.stderr, "zazo: no radio slot serves 435 MHz: choose a radio and its "
-                                   "bands in Setup ('F 435000000': RPRT -9)\n")
-        self.assertEqual(r.returncode, 1)
-        self.assertFalse(json.loads(self.zazo("radio", "get", "--json").stdout)["split"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        got = json.loads(self.zazo("radio", "get", "--json").stdout)
+        self.assertEqual((got["receive"]["hz"], got["split"]), (435000000, False))
 
     def test_reads_print_json(self):
         self.assertEqual(self.zazo("radio", "freq", "--rx", "435000000", "--tx",

@@ -209,8 +209,12 @@ class PortMoveTest(CardCase):
             for line in ("p", "P 10 10", "K", "\\get_status"):
                 self.assertEqual(rot.ask(line), ["RPRT -9"], line)
             for line in ("F 145900000", "f", "M USB 0", "m", "S 1 VFOB", "s", "I 435000000",
-                         "i", "X FM 0", "x", "V VFOA", "v", "\\get_powerstat"):
+                         "i", "X FM 0", "x", "K 435000000 FM 0", "k", "\\get_powerstat",
+                         "\\set_powerstat 0"):
                 self.assertEqual(rig.ask(line), ["RPRT -9"], line)
+            # Which side a connection's next F and M address is its own
+            # choice, and reaches no radio.
+            self.assertEqual(rig.ask("V VFOA"), ["RPRT 0"])
             self.assertEqual(rot.ask("S"), ["RPRT 0"])  # a stop is always taken
             log = z.log()
             self.assertIn("rotor: refusing targets: the settings moved the board", log)

@@ -248,6 +248,21 @@ void Daemon::BuildServices() {
   rotor_->set_fault_reader([this] { return BoardFault(); });
   radio_ = std::make_unique<RadioService>(*driver_port_, log_);
   radio_->set_fault_reader([this] { return BoardMoved(); });
+  rotor_->set_shared_control(options_.network.shared_control);
+  radio_->set_shared_control(options_.network.shared_control);
+  // What each slot serves, as the driver's open reads it, so a station with
+  // one direction only is tuned in the direction it has.
+  radio_->set_slot_bands([this] {
+    RadioService::SlotBands bands{};
+    for (int n = 1; n <= 4; ++n) {
+      char key[24];
+      char text[16];
+      std::snprintf(key, sizeof key, "Radio%dBands", n);
+      settings_->GetString(kMainSection, key, "", text, sizeof text, kSettingsFile);
+      bands[static_cast<std::size_t>(n - 1)] = ParseHex(text, 0);
+    }
+    return bands;
+  });
   lane_ = std::make_unique<ThreadedDriverLane>(
       driver_io_, SnapshotPublisher::Parts{rotor_.get(), radio_.get(), driver_port_.get()});
   lane_->publisher().Publish();
@@ -317,8 +332,11 @@ Status Daemon::WritePorts() {
   // Written once every server listens and the signals are handled, so a
   // reader that finds the file can connect to each port, or signal zazod,
   // at once (how tests and scripts use port 0).
-  const ListeningPorts listening = {
+  ListeningPorts listening = {
       {"rotctld", rotctld_port()}, {"rigctld", rigctld_port()}, {"http", http_port()}};
+  if (servers_->rigctld_tx_port() != 0) {
+    listening.push_back({"rigctld-tx", servers_->rigctld_tx_port()});
+  }
   if (Status s = WritePortFile(options_.port_file, listening); !s.ok()) return s;
   std::string listed = FormatPortFile(listening);
   std::replace(listed.begin(), listed.end(), '\n', ' ');

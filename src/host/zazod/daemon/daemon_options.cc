@@ -56,9 +56,16 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
   app.add_option("--rigctld-port", o.network.rigctld_port,
                  "TCP port of the rigctld server; 0: any free port")
       ->capture_default_str();
+  app.add_option("--rigctld-tx-port", o.network.rigctld_tx_port,
+                 "TCP port of a second rigctld whose F, f, M and m tune the transmitter on its "
+                 "own (Gpredict's uplink radio); off unless given; 0: any free port");
+  app.add_flag("--shared-control", o.network.shared_control,
+               "let any client redirect the rotor and retune the radios while another tracks "
+               "them (by default a tracking client owns what it tracks until it stops, leaves "
+               "or falls silent; a stop from anyone always works)");
   app.add_option("--port-file", o.port_file,
                  "once every server listens, write its port to this file, one name=port line "
-                 "each (rotctld, rigctld, http), replaced atomically");
+                 "each (rotctld, rigctld, rigctld-tx, http), replaced atomically");
   app.add_option("--max-clients", o.network.max_clients,
                  "connections each server takes at once; more are closed")
       ->check(CLI::Range(1, 1024))
