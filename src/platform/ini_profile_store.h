@@ -116,6 +116,10 @@ class IniProfileStore : public ProfileStore {
   // logged for it ("cannot write PATH: reason", ...). Lets a host tell its
   // user that a save did not reach the file.
   Status SaveStatus() const;
+  // Told after every attempt to write a file: its path, the keys written as
+  // "[Section] Key Key; [Other] Key", and whether the file now holds them.
+  using SaveObserver = std::function<void(std::string_view path, std::string_view keys, bool ok)>;
+  void set_save_observer(SaveObserver observer) { save_observer_ = std::move(observer); }
   // The path of a bare file name in the directory, or "" for a refused name.
   std::string PathOf(const char* file) const;
   static bool IsBareFileName(std::string_view file);
@@ -146,6 +150,7 @@ class IniProfileStore : public ProfileStore {
   // is no file or it cannot be used (logged).
   bool Load(const char* file);
   static bool SameFile(const struct stat& a, const struct stat& b);
+  bool WriteFile(Pending& pending);
   void CommitAll();
   void Report(const std::string& line);
   void NoteReadFailure(const std::string& path, const std::string& reason);
@@ -153,6 +158,7 @@ class IniProfileStore : public ProfileStore {
   std::string directory_;
   Log log_;
   std::int64_t quiet_nanos_;
+  SaveObserver save_observer_;
   std::vector<Pending> pending_;
   int batch_depth_ = 0;       // open batches
   std::string last_failure_;  // last logged write failure, so a failing save logs once

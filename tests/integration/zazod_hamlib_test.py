@@ -23,7 +23,7 @@ import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 from zazod_process import (DaemonProcess, azimuth_error, port_file_args,  # noqa: E402
-                           refused_port)
+                           refused_port, strip_log_prefixes)
 
 ARGS = None
 
@@ -296,7 +296,8 @@ class TrackingTest(DaemonTest):
             time.sleep(0.5)
         else:
             self.fail("not parked: %s %s" % (az, el))
-        self.z.wait_for_log("rotor: parking at 200/5 (stopped by a client, and no target since)", 5)
+        self.z.wait_for_log("rotor: parking at 200/5: ParkTime 2 s after tracking ended "
+                            "(stopped by a client)", 5)
 
     def test_a_goto_after_a_stop_is_not_undone_by_the_park(self):
         t = Client(self.z.rot_port)
@@ -312,7 +313,7 @@ class TrackingTest(DaemonTest):
         time.sleep(2.5)
         self.z.wait_for_ticks(3)
         self.assertEqual(self.z.position(), (az, el))
-        self.assertNotIn("rotor: parking at 200/5 (", self.z.log())
+        self.assertNotIn("rotor: parking at 200/5:", self.z.log())
 
 
 class RadioTest(DaemonTest):
@@ -710,7 +711,8 @@ class LifecycleTest(unittest.TestCase):
                    "--inh-caps=-all", "--bounding-set=-all"] + cmd
         r = subprocess.run(cmd, capture_output=True, text=True, timeout=20)
         self.assertNotEqual(r.returncode, 0)
-        lines = [l for l in r.stderr.splitlines() if l.startswith("zazod: --board isa")]
+        lines = [l for l in strip_log_prefixes(r.stderr).splitlines()
+                 if l.startswith("zazod: --board isa")]
         self.assertEqual(len(lines), 1, r.stderr)
         self.assertNotIn("listening", r.stderr)  # no silent fallback to the simulator
 

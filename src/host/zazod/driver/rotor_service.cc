@@ -30,8 +30,9 @@ std::uint16_t RotorService::SetTarget(SessionId session, double azimuth, double 
     driver_.RotorMessage(ROTOR_START_TRACKING, 0, 0);
     log_.Line(Severity::kNotice, "rotor: tracking started" +
                                      (shared_control_ ? std::string() : " for " + owner_name()));
+    if (observer_) observer_->TrackingStarted(SessionName(session));
   }
-  park_.reset();  // the driver cancels a pending park for a new target
+  CancelPark();  // the driver cancels a pending park for a new target
   target_ = Target{static_cast<std::int16_t>(WholeDegrees(azimuth)),
                    static_cast<std::int16_t>(WholeDegrees(elevation))};
   return driver_.RotorMessage(ROTOR_SET_TARGET, WholeDegrees(azimuth), WholeDegrees(elevation));
@@ -95,37 +96,68 @@ void RotorService::StopTracking(const char* why) {
   targeted_.clear();
   driver_.RotorMessage(ROTOR_STOP_TRACKING, 0, 0);
   // A park already pending stays the one the driver makes.
-  if (clock_ != nullptr && !park_) {
-    park_ = PendingPark{clock_->NowMicros() + ParkDelayMicros(config_.park_time), why};
+  if (!park_) {
+    park_ = PendingPark{
+        clock_ != nullptr ? clock_->NowMicros() + ParkDelayMicros(config_.park_time) : 0, why};
   }
   log_.Line(Severity::kNotice, std::string("rotor: ") + why + "; parking at " +
                                    std::to_string(config_.park_azim) + "/" +
                                    std::to_string(config_.park_elev) + " in " +
                                    std::to_string(config_.park_time) + " s");
+  if (observer_) {
+    observer_->TrackingStopped(why, config_.park_azim, config_.park_elev, config_.park_time);
+  }
+}
+
+std::string RotorService::SessionName(SessionId session) const {
+  const auto it = names_.find(session);
+  return it != names_.end() ? it->second : "connection " + std::to_string(session);
 }
 
 void RotorService::Stop(SessionId) { StopTracking("stopped by a client"); }
 
-void RotorService::Park(SessionId) {
+void RotorService::Park(SessionId session) {
   if (park_reader_) park_reader_(config_);
+  const std::string why = "asked by " + SessionName(session);
   if (tracking()) {
     trackers_.clear();
     refused_.clear();
     targeted_.clear();
     driver_.RotorMessage(ROTOR_STOP_TRACKING, 0, 0);
+    if (observer_) {
+      observer_->TrackingStopped("tracking ended: parked " + why, config_.park_azim,
+                                 config_.park_elev, 0);
+    }
   }
   park_.reset();
   target_ = Target{config_.park_azim, config_.park_elev};
   driver_.RotorMessage(ROTOR_SET_TARGET, config_.park_azim, config_.park_elev);
+  if (observer_) {
+    observer_->Parking(why, config_.park_azim, config_.park_elev);
+  } else {
+    log_.Line(Severity::kNotice, "rotor: parking at " + std::to_string(config_.park_azim) + "/" +
+                                     std::to_string(config_.park_elev) + ": " + why);
+  }
 }
 
 void RotorService::NotePark() {
-  if (!park_ || clock_ == nullptr || clock_->NowMicros() < park_->due_micros) return;
+  // With an observer, the observer logs the park as it sees it come.
+  if (!park_ || observer_ != nullptr || clock_ == nullptr ||
+      clock_->NowMicros() < park_->due_micros) {
+    return;
+  }
   if (park_reader_) park_reader_(config_);
   log_.Line(Severity::kNotice, "rotor: parking at " + std::to_string(config_.park_azim) + "/" +
-                                   std::to_string(config_.park_elev) + " (" + park_->why +
-                                   ", and no target since)");
+                                   std::to_string(config_.park_elev) + ": ParkTime " +
+                                   std::to_string(config_.park_time) + " s after tracking ended (" +
+                                   park_->why + ")");
   park_.reset();
+}
+
+void RotorService::CancelPark() {
+  if (!park_) return;
+  park_.reset();
+  if (observer_) observer_->ParkCancelled();
 }
 
 void RotorService::EndForReload() {
@@ -138,6 +170,8 @@ void RotorService::EndForReload() {
   if (was_tracking) {
     driver_.RotorMessage(ROTOR_STOP_TRACKING, 0, 0);
     log_.Line(Severity::kNotice, "rotor: tracking ended for the reload");
+    // No park follows: the driver is disabled.
+    if (observer_) observer_->TrackingStopped("tracking ended for the reload", 0, 0, -1);
   }
 }
 
@@ -196,7 +230,7 @@ void RotorService::Turn(SessionId, TurnDirection direction) {
 }
 
 void RotorService::SendTarget(Target t) {
-  park_.reset();
+  CancelPark();
   target_ = t;
   driver_.RotorMessage(ROTOR_SET_TARGET, t.azimuth, t.elevation);
 }
@@ -206,6 +240,7 @@ void RotorService::EndSession(SessionId session, const char* why) {
   refused_.erase(session);
   names_.erase(session);
   if (trackers_.erase(session) == 1 && trackers_.empty()) StopTracking(why);
+  names_.erase(session);
 }
 
 }  // namespace zazo::zazod

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "host/common/logger.h"
 #include "host/zazod/driver/driver_port.h"
@@ -35,6 +36,25 @@ struct RotorConfig {
 };
 
 enum class RotorAxis { kAzimuth, kElevation };
+
+// Told of the rotor service's tracking sessions and parks, on the host
+// loop, after the driver has been told.
+class RotorObserver {
+ public:
+  virtual void TrackingStarted(std::string_view client) = 0;
+  // Tracking ended; the driver parks at (park_az, park_el) park_time_s later
+  // (negative: no park follows).
+  virtual void TrackingStopped(std::string_view why, std::int16_t park_az, std::int16_t park_el,
+                               std::int16_t park_time_s) = 0;
+  // A park asked for now (K).
+  virtual void Parking(std::string_view why, std::int16_t park_az, std::int16_t park_el) = 0;
+  // The park that TrackingStopped announced will not come: a target sent
+  // since has cancelled it.
+  virtual void ParkCancelled() {}
+
+ protected:
+  virtual ~RotorObserver() = default;
+};
 enum class TurnDirection { kRight, kLeft, kUp, kDown };
 
 // The rotor as every rotctld session shares it, over ROTORMESSAGE.
@@ -45,9 +65,9 @@ enum class TurnDirection { kRight, kLeft, kUp, kDown };
 // stops (and the driver parks after ParkTime) when the last tracker
 // disconnects, or when any connection sends stop or park. A target sent
 // while that park is still to come cancels it (the driver's rule): the
-// rotor stays where it was last sent. A park that comes is logged, with the
-// reason tracking ended, at the first position read after it (with a clock,
-// see set_clock).
+// rotor stays where it was last sent. A park that comes is logged with the
+// reason tracking ended: by the observer, or without one at the first
+// position read after it (with a clock, see set_clock).
 //
 // Owner rule (unless shared control): the tracker owns the rotor, and is
 // the only tracker. While it tracks, every other connection's targets,
@@ -76,6 +96,10 @@ class RotorService {
   // ParkTime after tracking ends is logged when it happens. Without one,
   // only the stop is logged.
   void set_clock(const Clock* clock) { clock_ = clock; }
+  // Set before the first session; may stay null.
+  void set_observer(RotorObserver* observer) { observer_ = observer; }
+  // A session as NameSession named it, or "connection N".
+  std::string SessionName(SessionId session) const;
 
   // Called before the park settings are used (K, and the log line when
   // tracking stops) to bring them up to date: the setup dialogs may have
@@ -162,6 +186,8 @@ class RotorService {
   void SendTarget(Target t);
   // Logs the park once its time has come, if nothing cancelled it.
   void NotePark();
+  // A target was sent: the pending park, if any, will not come.
+  void CancelPark();
 
   // The park the driver has pending since tracking last ended: when it
   // comes (clock micros) and why tracking ended.
@@ -185,6 +211,7 @@ class RotorService {
   bool shared_control_ = false;
   std::map<SessionId, std::string> names_;
   std::set<SessionId> refused_;  // told of the owner in force
+  RotorObserver* observer_ = nullptr;
 };
 
 }  // namespace zazo::zazod

@@ -61,12 +61,13 @@ TEST(RotorServiceTest, ATargetAfterTrackingEndsIsNotUndoneByThePark) {
        [](RotorService& r) { r.Stop(3); },
        false,
        {270, 0},
-       "rotor: parking at 270/0 (stopped by a client, and no target since)"},
+       "rotor: parking at 270/0: ParkTime 30 s after tracking ended (stopped by a client)"},
       {"tracker left, nothing after",
        [](RotorService& r) { r.EndSession(1); },
        false,
        {270, 0},
-       "rotor: parking at 270/0 (tracking ended: the tracking client left, and no target since)"},
+       "rotor: parking at 270/0: ParkTime 30 s after tracking ended (tracking ended: the "
+       "tracking client left)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -90,7 +91,7 @@ TEST(RotorServiceTest, ATargetAfterTrackingEndsIsNotUndoneByThePark) {
       rotor.GetPosition();  // as the snapshot after each tick
     }
     EXPECT_EQ(d.rotor.target, c.target_at_40s);
-    EXPECT_EQ(Logged(log, "rotor: parking at 270/0 ("), c.park_line != nullptr);
+    EXPECT_EQ(Logged(log, "rotor: parking at 270/0:"), c.park_line != nullptr);
     if (c.park_line != nullptr) {
       EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), c.park_line), 1);
     }
