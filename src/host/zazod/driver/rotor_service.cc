@@ -23,6 +23,7 @@ std::uint16_t RotorService::SetTarget(SessionId session, double azimuth, double 
     driver_.RotorMessage(ROTOR_START_TRACKING, 0, 0);
     log_.Line(Severity::kNotice, "rotor: tracking started" +
                                      (shared_control_ ? std::string() : " for " + owner_name()));
+    if (observer_) observer_->TrackingStarted(SessionName(session));
   }
   target_ = Target{static_cast<std::int16_t>(WholeDegrees(azimuth)),
                    static_cast<std::int16_t>(WholeDegrees(elevation))};
@@ -89,20 +90,39 @@ void RotorService::StopTracking(const char* why) {
                                    std::to_string(config_.park_azim) + "/" +
                                    std::to_string(config_.park_elev) + " in " +
                                    std::to_string(config_.park_time) + " s");
+  if (observer_) {
+    observer_->TrackingStopped(why, config_.park_azim, config_.park_elev, config_.park_time);
+  }
+}
+
+std::string RotorService::SessionName(SessionId session) const {
+  const auto it = names_.find(session);
+  return it != names_.end() ? it->second : "connection " + std::to_string(session);
 }
 
 void RotorService::Stop(SessionId) { StopTracking("stopped by a client"); }
 
-void RotorService::Park(SessionId) {
+void RotorService::Park(SessionId session) {
   if (park_reader_) park_reader_(config_);
+  const std::string why = "asked by " + SessionName(session);
   if (tracking()) {
     trackers_.clear();
     refused_.clear();
     targeted_.clear();
     driver_.RotorMessage(ROTOR_STOP_TRACKING, 0, 0);
+    if (observer_) {
+      observer_->TrackingStopped("tracking ended: parked " + why, config_.park_azim,
+                                 config_.park_elev, 0);
+    }
   }
   target_ = Target{config_.park_azim, config_.park_elev};
   driver_.RotorMessage(ROTOR_SET_TARGET, config_.park_azim, config_.park_elev);
+  if (observer_) {
+    observer_->Parking(why, config_.park_azim, config_.park_elev);
+  } else {
+    log_.Line(Severity::kNotice, "rotor: parking at " + std::to_string(config_.park_azim) + "/" +
+                                     std::to_string(config_.park_elev) + ": " + why);
+  }
 }
 
 void RotorService::EndForReload() {
@@ -114,6 +134,8 @@ void RotorService::EndForReload() {
   if (was_tracking) {
     driver_.RotorMessage(ROTOR_STOP_TRACKING, 0, 0);
     log_.Line(Severity::kNotice, "rotor: tracking ended for the reload");
+    // No park follows: the driver is disabled.
+    if (observer_) observer_->TrackingStopped("tracking ended for the reload", 0, 0, -1);
   }
 }
 
@@ -181,6 +203,7 @@ void RotorService::EndSession(SessionId session, const char* why) {
   refused_.erase(session);
   names_.erase(session);
   if (trackers_.erase(session) == 1 && trackers_.empty()) StopTracking(why);
+  names_.erase(session);
 }
 
 }  // namespace zazo::zazod

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "host/common/logger.h"
 #include "host/zazod/driver/driver_port.h"
@@ -34,6 +35,22 @@ struct RotorConfig {
 };
 
 enum class RotorAxis { kAzimuth, kElevation };
+
+// Told of the rotor service's tracking sessions and parks, on the host
+// loop, after the driver has been told.
+class RotorObserver {
+ public:
+  virtual void TrackingStarted(std::string_view client) = 0;
+  // Tracking ended; the driver parks at (park_az, park_el) park_time_s later
+  // (negative: no park follows).
+  virtual void TrackingStopped(std::string_view why, std::int16_t park_az, std::int16_t park_el,
+                               std::int16_t park_time_s) = 0;
+  // A park asked for now (K).
+  virtual void Parking(std::string_view why, std::int16_t park_az, std::int16_t park_el) = 0;
+
+ protected:
+  virtual ~RotorObserver() = default;
+};
 enum class TurnDirection { kRight, kLeft, kUp, kDown };
 
 // The rotor as every rotctld session shares it, over ROTORMESSAGE.
@@ -66,6 +83,11 @@ class RotorService {
       : driver_(driver), config_(config), log_(log) {}
 
   const RotorConfig& config() const { return config_; }
+
+  // Set before the first session; may stay null.
+  void set_observer(RotorObserver* observer) { observer_ = observer; }
+  // A session as NameSession named it, or "connection N".
+  std::string SessionName(SessionId session) const;
 
   // Called before the park settings are used (K, and the log line when
   // tracking stops) to bring them up to date: the setup dialogs may have
@@ -164,6 +186,7 @@ class RotorService {
   bool shared_control_ = false;
   std::map<SessionId, std::string> names_;
   std::set<SessionId> refused_;  // told of the owner in force
+  RotorObserver* observer_ = nullptr;
 };
 
 }  // namespace zazo::zazod
