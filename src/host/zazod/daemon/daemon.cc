@@ -255,10 +255,12 @@ void Daemon::BuildServices() {
   RotorConfig rotor_config = ReadRotorConfig(*settings_);
   rotor_ = std::make_unique<RotorService>(*driver_port_, rotor_config, log_);
   rotor_->set_park_reader([this](RotorConfig& config) { RefreshParkSettings(*settings_, config); });
+  rotor_->set_clock(timers_.get());  // the driver's timers' clock: parks are logged as they come
   rotor_->set_limits_reader(
       [this](RotorConfig& config) { RefreshRotorLimits(*settings_, config); });
   rotor_->set_fault_reader([this] { return BoardFault(); });
   radio_ = std::make_unique<RadioService>(*driver_port_, log_);
+  radio_->set_fault_reader([this] { return BoardMoved(); });
   rotor_->set_observer(logbook_.get());
   rotor_->set_shared_control(options_.network.shared_control);
   radio_->set_shared_control(options_.network.shared_control);
@@ -292,15 +294,7 @@ void Daemon::BuildServices() {
 }
 
 Status Daemon::BoardFault() const {
-  if (isa_ && isa_->first_refused_port() >= 0) {
-    // The setup dialog moved the board: the relays at the old address
-    // are off (IsaPorts saw to it) and the new ports cannot be opened.
-    return Status::Error(StatusCode::kUnavailable,
-                         "the settings moved the board from Port " + Hex(port_base_) + " (port " +
-                             Hex(static_cast<std::uint16_t>(isa_->first_refused_port())) +
-                             " was refused); the relays at " + Hex(port_base_) +
-                             " are off; restart zazod to use the new address");
-  }
+  if (Status moved = BoardMoved(); !moved.ok()) return moved;
   return ticks_->tick_refused()
              ? Status::Error(StatusCode::kUnavailable,
                              "the platform refused the rotor's tick timer, so no relay can be "
@@ -346,6 +340,18 @@ Status Daemon::StartPage() {
                                    std::to_string(page_->port()) + "/" +
                                    (o.web.http_token.empty() ? "" : " (open it with ?token=...)"));
   return Status::Ok();
+}
+
+Status Daemon::BoardMoved() const {
+  if (!isa_ || isa_->first_refused_port() < 0) return Status::Ok();
+  // The setup dialog moved the board: the relays at the old address are off
+  // (IsaPorts saw to it) and the new ports cannot be opened, so nothing the
+  // driver reads or sends from now on reaches the card.
+  return Status::Error(StatusCode::kUnavailable,
+                       "the settings moved the board from Port " + Hex(port_base_) + " (port " +
+                           Hex(static_cast<std::uint16_t>(isa_->first_refused_port())) +
+                           " was refused); the relays at " + Hex(port_base_) +
+                           " are off; restart zazod to use the new address");
 }
 
 void Daemon::StartLogbook() {
