@@ -322,6 +322,7 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   services.ports = ports_;
   services.gate = timers_.get();
   services.clock = timers_.get();  // bounds the serial waits in time
+  services.pause = &serial_pause_;
   services.timers = ticks_.get();
   services.profile = settings_;
   services.driver_host = driver_host_.get();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/isa_ports.h"
+#include "host/sleeping_pause.h"
 #include "host/zazod/daemon/daemon_options.h"
 #include "host/zazod/daemon/demo_profile.h"
 #include "host/zazod/daemon/heartbeats.h"
@@ -137,6 +138,7 @@ class Daemon {
   std::uint16_t port_base_ = 0;
   std::unique_ptr<IsaPorts> isa_;
   std::unique_ptr<TimerThread> timers_;
+  SleepingPause serial_pause_;  // the driver's serial waits sleep through a byte's wire time
   std::unique_ptr<SimulatedHardware> sim_;
   std::unique_ptr<SimFaults> faults_;  // between the driver and the simulated board
   PortIo* ports_ = nullptr;            // what the driver's port accesses reach
