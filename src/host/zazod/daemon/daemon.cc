@@ -62,10 +62,9 @@ constexpr std::size_t kDescriptorsPerLoop = 3;
 // connections the rest.
 constexpr unsigned kMostNetworkThreads = 16;
 
-unsigned NetworkThreadCount(unsigned asked) {
+unsigned NetworkThreadCount(unsigned asked, const CoreBudget& cores) {
   if (asked != 0) return asked;
-  const unsigned cores = std::thread::hardware_concurrency();
-  unsigned count = cores == 0 ? 1 : std::min(cores, kMostNetworkThreads);
+  unsigned count = std::min(cores.usable, kMostNetworkThreads);
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
     const rlim_t spare = limit.rlim_cur > kDaemonOwn ? limit.rlim_cur - kDaemonOwn : 0;
@@ -81,13 +80,10 @@ unsigned NetworkThreadCount(unsigned asked) {
 constexpr std::chrono::microseconds kDefaultBusyPoll{50};
 constexpr int kFewestCoresForBusyPoll = 4;
 
-std::chrono::microseconds BusyPoll(const NetworkOptions& o) {
+std::chrono::microseconds BusyPoll(const NetworkOptions& o, const CoreBudget& cores) {
   if (o.busy_poll) return *o.busy_poll;
-  cpu_set_t usable;
-  CPU_ZERO(&usable);
-  const bool known = ::sched_getaffinity(0, sizeof usable, &usable) == 0;
-  return known && CPU_COUNT(&usable) >= kFewestCoresForBusyPoll ? kDefaultBusyPoll
-                                                                : std::chrono::microseconds::zero();
+  return cores.usable >= kFewestCoresForBusyPoll ? kDefaultBusyPoll
+                                                 : std::chrono::microseconds::zero();
 }
 
 // The signals that end zazod as SIGTERM does: every catchable one whose
@@ -349,9 +345,9 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   lane_->publisher().Publish();
   tick_lane_.store(lane_.get(), std::memory_order_release);
 
-  const unsigned network_threads = NetworkThreadCount(o.network.io_threads);
+  const unsigned network_threads = NetworkThreadCount(o.network.io_threads, cores_);
   try {
-    network_ = std::make_unique<NetworkLoops>(network_threads, BusyPoll(o.network));
+    network_ = std::make_unique<NetworkLoops>(network_threads, BusyPoll(o.network, cores_));
   } catch (const boost::system::system_error& e) {
     return Status::FromErrorCode(
         "cannot make " + std::to_string(network_threads) + " network loops",
@@ -425,7 +421,7 @@ std::string Daemon::ReadyStatus() const {
 void Daemon::CheckDescriptorLimit() {
   // Every connection is a descriptor, and so are the daemon's own.
   const std::size_t daemon_own =
-      kDaemonOwn + kDescriptorsPerLoop * NetworkThreadCount(options_.network.io_threads);
+      kDaemonOwn + kDescriptorsPerLoop * NetworkThreadCount(options_.network.io_threads, cores_);
   const web::WebServerOptions page = PageOptions(options_);
   const std::size_t hamlib = 2 * options_.network.max_clients;
   const std::size_t page_connections = page.max_connections + page.max_pending;
@@ -556,7 +552,7 @@ void Daemon::Run() {
   const auto busy_poll =
       std::chrono::duration_cast<std::chrono::microseconds>(network_->busy_poll()).count();
   log_.Line("driver thread and " + std::to_string(threads) + " network thread" +
-            (threads == 1 ? "" : "s") + " serving" +
+            (threads == 1 ? "" : "s") + " serving on " + cores_.Describe() +
             (busy_poll > 0 ? ", each polling " + std::to_string(busy_poll) + " us before it sleeps"
                            : ""));
   driver_io_.run();

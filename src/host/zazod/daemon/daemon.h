@@ -11,6 +11,7 @@
 
 #include "host/isa_ports.h"
 #include "host/sleeping_pause.h"
+#include "host/usable_cores.h"
 #include "host/zazod/daemon/daemon_options.h"
 #include "host/zazod/daemon/demo_profile.h"
 #include "host/zazod/daemon/heartbeats.h"
@@ -138,7 +139,8 @@ class Daemon {
   std::uint16_t port_base_ = 0;
   std::unique_ptr<IsaPorts> isa_;
   std::unique_ptr<TimerThread> timers_;
-  SleepingPause serial_pause_;  // the driver's serial waits sleep through a byte's wire time
+  CoreBudget cores_ = UsableCores();  // what the network threads and their polling follow
+  SleepingPause serial_pause_;        // the driver's serial waits sleep through a byte's wire time
   std::unique_ptr<SimulatedHardware> sim_;
   std::unique_ptr<SimFaults> faults_;  // between the driver and the simulated board
   PortIo* ports_ = nullptr;            // what the driver's port accesses reach
