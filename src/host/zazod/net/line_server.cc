@@ -1,5 +1,8 @@
 #include "host/zazod/net/line_server.h"
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <array>
 
 #include "host/zazod/hamlib/hamlib_reply.h"
@@ -374,6 +377,7 @@ void LineServer::Accept() {
                                             factory_());
       connections_.insert(c);
       const std::size_t count = connections_.size();
+      peak_clients_ = std::max(peak_clients_, count);
       lock.unlock();
       log_.Line(options_.name + ": " + c->peer() + " connected (" + std::to_string(count) + " of " +
                 std::to_string(options_.max_clients) + ")");
@@ -384,13 +388,26 @@ void LineServer::Accept() {
 }
 
 void LineServer::Forget(Connection* c) {
-  std::lock_guard lock(mu_);
-  for (auto it = connections_.begin(); it != connections_.end(); ++it) {
-    if (it->get() == c) {
-      connections_.erase(it);
-      return;
+  bool trim = false;
+  {
+    std::lock_guard lock(mu_);
+    for (auto it = connections_.begin(); it != connections_.end(); ++it) {
+      if (it->get() == c) {
+        connections_.erase(it);
+        break;
+      }
+    }
+    const std::size_t now = connections_.size();
+    if (peak_clients_ >= now + kTrimAfterClosed && (now <= peak_clients_ / 2 || now == 0)) {
+      peak_clients_ = now;
+      trim = true;
     }
   }
+  // A burst of connections leaves the heap full of their freed buffers,
+  // which the allocator keeps: give the pages back to the system once the
+  // count has halved (or the last is gone). A few trims per burst, each a
+  // walk of the free lists, on the thread that saw the count fall.
+  if (trim) ::malloc_trim(0);
 }
 
 void LineServer::Stop() {

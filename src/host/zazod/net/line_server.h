@@ -85,8 +85,13 @@ class LineServer {
   RepeatLimiter accept_failures_;            // one line a second while accepts fail
   RepeatLimiter refusals_;                   // connections over max_clients
   std::uint16_t port_ = 0;
-  mutable std::mutex mu_;  // guards connections_ and stopped_
+  // Connections that must have closed since the last trim of the heap
+  // before the next.
+  static constexpr std::size_t kTrimAfterClosed = 16;
+
+  mutable std::mutex mu_;  // guards connections_, peak_clients_ and stopped_
   std::set<std::shared_ptr<Connection>> connections_;
+  std::size_t peak_clients_ = 0;  // the most connections since the heap was last trimmed
   bool stopped_ = false;
 };
 
