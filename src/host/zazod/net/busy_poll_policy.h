@@ -19,10 +19,10 @@ namespace zazo::zazod {
 //   window about once a minute, a client that asks again at once always
 //   finds the loop awake.
 // - An empty turn of the poll (a look at the sockets and a yield) that took
-//   longer than kContendedYield means another thread had the core: polling stops at once and stays off for a back-off
-//   that doubles from kFirstBackOff up to kLongestBackOff while the core
-//   stays contended, and falls back once a polled window passes clean.
-//   Each try costs at most one request a time slice.
+//   longer than kContendedYield means another thread had the core: polling stops at once and stays
+//   off for a back-off that doubles from kFirstBackOff up to kLongestBackOff while the core stays
+//   contended, and falls back once a polled window passes clean. Each try costs at most one request
+//   a time slice.
 //
 // One loop's thread only; time comes from the caller, so tests run it in
 // virtual time.
