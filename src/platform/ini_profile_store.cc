@@ -412,6 +412,25 @@ void IniProfileStore::CommitAll() {
 }
 
 bool IniProfileStore::Commit(Pending& pending) {
+  if (!save_observer_) return WriteFile(pending);
+  // WriteFile forgets the changes once they are written: describe them first.
+  std::string keys;
+  std::string_view section;
+  for (const Write& w : pending.writes) {
+    if (keys.empty() || w.section != section) {
+      if (!keys.empty()) keys += "; ";
+      keys += "[" + w.section + "]";
+      section = w.section;
+    }
+    keys += " " + w.key;
+  }
+  const std::string path = directory_ + "/" + pending.file;
+  const bool ok = WriteFile(pending);
+  save_observer_(path, keys, ok);
+  return ok;
+}
+
+bool IniProfileStore::WriteFile(Pending& pending) {
   const std::string path = directory_ + "/" + pending.file;
   // Through a symbolic link to the file it names, so the link survives.
   std::string target;

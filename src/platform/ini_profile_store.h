@@ -99,6 +99,10 @@ class IniProfileStore : public ProfileStore {
   // logged for it ("cannot write PATH: reason", ...). Lets a host tell its
   // user that a save did not reach the file.
   Status SaveStatus() const;
+  // Told after every attempt to write a file: its path, the keys written as
+  // "[Section] Key Key; [Other] Key", and whether the file now holds them.
+  using SaveObserver = std::function<void(std::string_view path, std::string_view keys, bool ok)>;
+  void set_save_observer(SaveObserver observer) { save_observer_ = std::move(observer); }
   // The path of a bare file name in the directory, or "" for a refused name.
   std::string PathOf(const char* file) const;
   static bool IsBareFileName(std::string_view file);
@@ -121,12 +125,14 @@ class IniProfileStore : public ProfileStore {
   std::optional<std::string_view> Lookup(const char* section, const char* key, const char* file);
   // Writes the file's pending changes; false (and logged) when that failed.
   bool Commit(Pending& pending);
+  bool WriteFile(Pending& pending);
   void CommitAll();
   void Report(const std::string& line);
   void NoteReadFailure(const std::string& path, const std::string& reason);
 
   std::string directory_;
   Log log_;
+  SaveObserver save_observer_;
   std::vector<Pending> pending_;
   int batch_depth_ = 0;       // open batches
   std::string last_failure_;  // last logged write failure, so a failing save logs once

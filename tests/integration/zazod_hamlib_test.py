@@ -21,7 +21,7 @@ import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 from zazod_process import (DaemonProcess, azimuth_error, port_file_args,  # noqa: E402
-                           refused_port)
+                           refused_port, strip_log_prefixes)
 
 ARGS = None
 
@@ -605,7 +605,8 @@ class LifecycleTest(unittest.TestCase):
                    "--inh-caps=-all", "--bounding-set=-all"] + cmd
         r = subprocess.run(cmd, capture_output=True, text=True, timeout=20)
         self.assertNotEqual(r.returncode, 0)
-        lines = [l for l in r.stderr.splitlines() if l.startswith("zazod: --board isa")]
+        lines = [l for l in strip_log_prefixes(r.stderr).splitlines()
+                 if l.startswith("zazod: --board isa")]
         self.assertEqual(len(lines), 1, r.stderr)
         self.assertNotIn("listening", r.stderr)  # no silent fallback to the simulator
 

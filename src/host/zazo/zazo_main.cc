@@ -13,9 +13,10 @@
 #include <string>
 #include <thread>
 
-#include "host/version.h"
+#include "host/common/radio_band.h"
+#include "host/common/version.h"
+#include "host/zazo/journal_commands.h"
 #include "host/zazo/line_client.h"
-#include "host/zazod/hamlib/radio_band.h"
 
 namespace zazo::cli {
 namespace {
@@ -390,6 +391,37 @@ int main(int argc, char** argv) {
                        tx_mode_opt->count() ? std::optional<std::string>(tx_mode) : std::nullopt);
   });
   radio->add_subcommand("close", "close the radios")->callback([&] { result = RadioClose(c); });
+
+  std::string journal_path = DefaultJournalPath();
+  int last = 20;
+  CLI::App* passes = app.add_subcommand("passes", "list the recent passes from zazod's journal");
+  passes->add_option("--last", last, "how many passes")
+      ->check(CLI::Range(1, 100000))
+      ->capture_default_str();
+  std::int64_t pass_id = 0;
+  bool as_csv = false, as_json = false;
+  CLI::App* pass = app.add_subcommand("pass", "export one pass's samples");
+  pass->add_option("N", pass_id, "the pass, as zazo passes numbers it")
+      ->required()
+      ->check(CLI::PositiveNumber);
+  CLI::Option* csv_flag = pass->add_flag("--csv", as_csv, "comma-separated samples");
+  pass->add_flag("--json", as_json, "the pass, its samples, targets and events as JSON")
+      ->excludes(csv_flag);
+  for (CLI::App* sub : {passes, pass}) {
+    sub->add_option("--journal", journal_path,
+                    "the journal file (default: zazod's, " + journal_path + ")");
+  }
+  passes->callback([&] {
+    std::string text;
+    if (zazo::Status s = ListPasses(journal_path, last, &text); !s.ok()) Fail(s);
+    std::fputs(text.c_str(), stdout);
+  });
+  pass->callback([&] {
+    if (!as_csv && !as_json) Fail("zazo pass N: say --csv or --json");
+    std::string text;
+    if (zazo::Status s = ExportPass(journal_path, pass_id, as_json, &text); !s.ok()) Fail(s);
+    std::fputs(text.c_str(), stdout);
+  });
 
   for (CLI::App* sub : {status, rotor, go, radio, freq, mode}) sub->fallthrough();
   try {

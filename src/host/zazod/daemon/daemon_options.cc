@@ -3,10 +3,11 @@
 #include <CLI/CLI.hpp>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <tuple>
 
-#include "host/version.h"
+#include "host/common/version.h"
 #include "host/web/request_checks.h"
 
 namespace zazo::zazod {
@@ -36,14 +37,27 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
       "zazod"};
   app.add_option("--board", o.board,
                  "sim: the simulated board; isa: the real card (needs I/O port access)")
-      ->check(CLI::IsMember({"sim", "isa"}))
-      ->capture_default_str();
+      ->transform(CLI::CheckedTransformer(
+          std::map<std::string, Board>{{"sim", Board::kSim}, {"isa", Board::kIsa}}))
+      ->default_str("sim");
   app.set_version_flag("--version", std::string("zazod ") + VersionText());
   // The defaults depend on the environment and the installation, so the
   // help (and the man page made from it) describes them instead.
   app.add_option("--config-dir", o.config_dir,
                  "directory holding zlmdrv.ini (default: $XDG_CONFIG_HOME/zazo, else "
                  "~/.config/zazo)");
+  std::string journal_where;
+  app.add_option("--journal", journal_where,
+                 "the pass journal (SQLite): a file, or off (default: journal.sqlite in the "
+                 "--config-dir)");
+  app.add_option("--journal-keep", o.journal.keep_days,
+                 "days the journal keeps a pass; older ones are deleted (0: keep every pass)")
+      ->check(CLI::Range(0, 36500))
+      ->capture_default_str();
+  app.add_option("--journal-error-deg", o.journal.error_deg,
+                 "pointing error above which a pass counts the seconds (degrees)")
+      ->check(CLI::Range(0.1, 180.0))
+      ->capture_default_str();
   app.add_option("--library", o.library,
                  "the driver library to load (default: the libzazo.so of zazod's own "
                  "installation, or the one built beside it)");
@@ -54,9 +68,16 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
   app.add_option("--rigctld-port", o.network.rigctld_port,
                  "TCP port of the rigctld server; 0: any free port")
       ->capture_default_str();
+  app.add_option("--rigctld-tx-port", o.network.rigctld_tx_port,
+                 "TCP port of a second rigctld whose F, f, M and m tune the transmitter on its "
+                 "own (Gpredict's uplink radio); off unless given; 0: any free port");
+  app.add_flag("--shared-control", o.network.shared_control,
+               "let any client redirect the rotor and retune the radios while another tracks "
+               "them (by default a tracking client owns what it tracks until it stops, leaves "
+               "or falls silent; a stop from anyone always works)");
   app.add_option("--port-file", o.port_file,
                  "once every server listens, write its port to this file, one name=port line "
-                 "each (rotctld, rigctld, http), replaced atomically");
+                 "each (rotctld, rigctld, rigctld-tx, http), replaced atomically");
   app.add_option("--max-clients", o.network.max_clients,
                  "connections each server takes at once; more are closed")
       ->check(CLI::Range(1, 1024))
@@ -190,7 +211,7 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
     result.err = "zazod: each pot's low end must lie below its high end\n";
     return result;
   }
-  if (!o.user.empty() && o.board != "isa") {
+  if (!o.user.empty() && o.board != Board::kIsa) {
     result.exit_code = 2;
     result.err = "zazod: --user is for --board isa (the simulated board needs no privilege)\n";
     return result;
@@ -216,7 +237,7 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
                  " is not a loopback address; the setup page then needs --http-token\n";
     return result;
   }
-  if (s.faults.any() && o.board != "sim") {
+  if (s.faults.any() && o.board != Board::kSim) {
     result.exit_code = 2;
     result.err = "zazod: --sim-fault and --sim-jam-azimuth are for --board sim\n";
     return result;
@@ -250,6 +271,11 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
   so.version = std::string("zazod ") + VersionText();
   o.network.idle_timeout = std::chrono::milliseconds(static_cast<long long>(idle_seconds * 1000));
   if (busy_poll->count() > 0) o.network.busy_poll = std::chrono::microseconds(busy_poll_us);
+  if (journal_where == "off") {
+    o.journal.enabled = false;
+  } else {
+    o.journal.path = journal_where.empty() ? o.config_dir + "/journal.sqlite" : journal_where;
+  }
   result.options = o;
   return result;
 }

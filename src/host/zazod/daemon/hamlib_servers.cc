@@ -6,8 +6,10 @@
 namespace zazo::zazod {
 namespace {
 
-LineServerOptions ServerOptions(const char* name, const NetworkOptions& o) {
+LineServerOptions ServerOptions(const char* name, const NetworkOptions& o,
+                                ProtocolMetrics* metrics) {
   LineServerOptions s;
+  s.metrics = metrics;
   s.name = name;
   s.max_clients = o.max_clients;
   s.idle_timeout = o.idle_timeout;
@@ -17,19 +19,34 @@ LineServerOptions ServerOptions(const char* name, const NetworkOptions& o) {
 }  // namespace
 
 HamlibServers::HamlibServers(NetworkLoops& network, DriverLane& lane, RotorService& rotor,
-                             RadioService& radio, const NetworkOptions& options, Logger& log)
+                             RadioService& radio, const NetworkOptions& options, Logger& log,
+                             ProtocolMetrics* rotctld_metrics, ProtocolMetrics* rigctld_metrics)
     : options_(options),
       log_(log),
       rotctld_(
-          network, ServerOptions("rotctld", options),
-          [this, &lane, &rotor] {
-            return std::make_unique<RotctldSession>(lane, rotor, next_session_++);
+          network, ServerOptions("rotctld", options, rotctld_metrics),
+          [this, &lane, &rotor](const std::string& peer) {
+            return std::make_unique<RotctldSession>(lane, rotor, next_session_++,
+                                                    "rotctld " + peer);
           },
           log),
       rigctld_(
-          network, ServerOptions("rigctld", options),
-          [this, &lane, &radio] { return std::make_unique<RigctldSession>(lane, radio, log_); },
-          log) {}
+          network, ServerOptions("rigctld", options, rigctld_metrics),
+          [this, &lane, &radio](const std::string& peer) {
+            return std::make_unique<RigctldSession>(lane, radio, log_, RadioSide::kReceive,
+                                                    next_session_++, "rigctld " + peer);
+          },
+          log) {
+  if (options.rigctld_tx_port) {
+    rigctld_tx_ = std::make_unique<LineServer>(
+        network, ServerOptions("rigctld-tx", options, rigctld_metrics),
+        [this, &lane, &radio](const std::string& peer) {
+          return std::make_unique<RigctldSession>(lane, radio, log_, RadioSide::kTransmit,
+                                                  next_session_++, "rigctld-tx " + peer);
+        },
+        log);
+  }
+}
 
 Status HamlibServers::Start() {
   if (Status s = rotctld_.Listen(options_.bind, options_.rotctld_port); !s.ok()) {
@@ -39,14 +56,28 @@ Status HamlibServers::Start() {
     rotctld_.Stop();
     return Status::Error(s.code(), "rigctld: " + s.message());
   }
-  log_.Line("rotctld listening on " + options_.bind + ":" + std::to_string(rotctld_.port()) +
-            ", rigctld on " + options_.bind + ":" + std::to_string(rigctld_.port()));
+  if (rigctld_tx_) {
+    if (Status s = rigctld_tx_->Listen(options_.bind, *options_.rigctld_tx_port); !s.ok()) {
+      rotctld_.Stop();
+      rigctld_.Stop();
+      return Status::Error(s.code(), "rigctld-tx: " + s.message());
+    }
+  }
+  log_.Line(Severity::kNotice,
+            "rotctld listening on " + options_.bind + ":" + std::to_string(rotctld_.port()) +
+                ", rigctld on " + options_.bind + ":" + std::to_string(rigctld_.port()) +
+                (rigctld_tx_ ? ", the transmitter's rigctld on " + options_.bind + ":" +
+                                   std::to_string(rigctld_tx_->port())
+                             : std::string()) +
+                (options_.shared_control ? "; shared control: any client may redirect"
+                                         : "; a tracking client owns what it tracks"));
   return Status::Ok();
 }
 
 void HamlibServers::Stop() {
   rotctld_.Stop();
   rigctld_.Stop();
+  if (rigctld_tx_) rigctld_tx_->Stop();
 }
 
 }  // namespace zazo::zazod

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "host/driver_location.h"
-#include "host/zazod/daemon/async_logger.h"
+#include "host/linux/async_logger.h"
+#include "host/loader/driver_location.h"
 #include "host/zazod/daemon/daemon.h"
 #include "host/zazod/daemon/daemon_options.h"
 
@@ -29,14 +29,14 @@ int main(int argc, char** argv) {
   if (!parsed.err.empty()) std::fputs(parsed.err.c_str(), stderr);
   if (!parsed.options) return parsed.exit_code;
 
-  AsyncLogger log(STDERR_FILENO);
+  AsyncLogger log(STDERR_FILENO, 8192, DetectLogStyle(STDERR_FILENO));
   const int v = parsed.options->verbosity;
   log.set_verbosity(v >= 2   ? Verbosity::kDriverCalls
                     : v == 1 ? Verbosity::kRequests
                              : Verbosity::kNormal);
   std::unique_ptr<Daemon> daemon;
   if (zazo::Status s = Daemon::Start(*parsed.options, log, &daemon); !s.ok()) {
-    log.Line(s.message());
+    log.Line(Severity::kError, s.message());
     return 1;
   }
   daemon->Run();

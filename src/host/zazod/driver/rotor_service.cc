@@ -21,17 +21,45 @@ std::uint16_t RotorService::SetTarget(SessionId session, double azimuth, double 
     // re-sends every cycle); the driver's tracking mode samples four times a
     // second and parks when it ends.
     driver_.RotorMessage(ROTOR_START_TRACKING, 0, 0);
-    log_.Line("rotor: tracking started");
+    log_.Line(Severity::kNotice, "rotor: tracking started" +
+                                     (shared_control_ ? std::string() : " for " + owner_name()));
+    if (observer_) observer_->TrackingStarted(SessionName(session));
   }
   target_ = Target{static_cast<std::int16_t>(WholeDegrees(azimuth)),
                    static_cast<std::int16_t>(WholeDegrees(elevation))};
   return driver_.RotorMessage(ROTOR_SET_TARGET, WholeDegrees(azimuth), WholeDegrees(elevation));
 }
 
+void RotorService::NameSession(SessionId session, std::string name) {
+  names_[session] = std::move(name);
+}
+
+std::string RotorService::owner_name() const {
+  if (shared_control_ || trackers_.empty()) return {};
+  const SessionId owner = *trackers_.begin();
+  const auto named = names_.find(owner);
+  return named != names_.end() ? named->second : "connection " + std::to_string(owner);
+}
+
+Status RotorService::CheckControl(SessionId session) {
+  if (shared_control_ || trackers_.empty() || trackers_.count(session) != 0) return Status::Ok();
+  const std::string owner = owner_name();
+  if (refused_.insert(session).second) {
+    const auto named = names_.find(session);
+    log_.Line(
+        Severity::kNotice,
+        "rotor: refusing targets from " +
+            (named != names_.end() ? named->second : "connection " + std::to_string(session)) +
+            ": " + owner + " is tracking (a stop from anyone ends it)");
+  }
+  return Status::Error(StatusCode::kUnavailable, owner + " is tracking");
+}
+
 Status RotorService::Fault() {
   Status fault = fault_reader_ ? fault_reader_() : Status::Ok();
   if (fault.message() != fault_) {
-    log_.Line(fault.ok() ? std::string("rotor: can move again")
+    log_.Line(fault.ok() ? Severity::kNotice : Severity::kWarning,
+              fault.ok() ? std::string("rotor: can move again")
                          : "rotor: refusing targets: " + fault.message());
     fault_ = fault.message();
   }
@@ -52,37 +80,62 @@ RotorService::Position RotorService::GetPosition() {
 void RotorService::StopTracking(const char* why) {
   if (park_reader_) park_reader_(config_);
   trackers_.clear();
+  refused_.clear();
   target_.reset();
   // A stop also forgets the one-shot targets, so a connection that carries
   // on after it has to send two targets again to be a tracker.
   targeted_.clear();
   driver_.RotorMessage(ROTOR_STOP_TRACKING, 0, 0);
-  log_.Line(std::string("rotor: ") + why + "; parking at " + std::to_string(config_.park_azim) +
-            "/" + std::to_string(config_.park_elev) + " in " + std::to_string(config_.park_time) +
-            " s");
+  log_.Line(Severity::kNotice, std::string("rotor: ") + why + "; parking at " +
+                                   std::to_string(config_.park_azim) + "/" +
+                                   std::to_string(config_.park_elev) + " in " +
+                                   std::to_string(config_.park_time) + " s");
+  if (observer_) {
+    observer_->TrackingStopped(why, config_.park_azim, config_.park_elev, config_.park_time);
+  }
+}
+
+std::string RotorService::SessionName(SessionId session) const {
+  const auto it = names_.find(session);
+  return it != names_.end() ? it->second : "connection " + std::to_string(session);
 }
 
 void RotorService::Stop(SessionId) { StopTracking("stopped by a client"); }
 
-void RotorService::Park(SessionId) {
+void RotorService::Park(SessionId session) {
   if (park_reader_) park_reader_(config_);
+  const std::string why = "asked by " + SessionName(session);
   if (tracking()) {
     trackers_.clear();
+    refused_.clear();
     targeted_.clear();
     driver_.RotorMessage(ROTOR_STOP_TRACKING, 0, 0);
+    if (observer_) {
+      observer_->TrackingStopped("tracking ended: parked " + why, config_.park_azim,
+                                 config_.park_elev, 0);
+    }
   }
   target_ = Target{config_.park_azim, config_.park_elev};
   driver_.RotorMessage(ROTOR_SET_TARGET, config_.park_azim, config_.park_elev);
+  if (observer_) {
+    observer_->Parking(why, config_.park_azim, config_.park_elev);
+  } else {
+    log_.Line(Severity::kNotice, "rotor: parking at " + std::to_string(config_.park_azim) + "/" +
+                                     std::to_string(config_.park_elev) + ": " + why);
+  }
 }
 
 void RotorService::EndForReload() {
   const bool was_tracking = tracking();
   trackers_.clear();
+  refused_.clear();
   targeted_.clear();
   target_.reset();
   if (was_tracking) {
     driver_.RotorMessage(ROTOR_STOP_TRACKING, 0, 0);
-    log_.Line("rotor: tracking ended for the reload");
+    log_.Line(Severity::kNotice, "rotor: tracking ended for the reload");
+    // No park follows: the driver is disabled.
+    if (observer_) observer_->TrackingStopped("tracking ended for the reload", 0, 0, -1);
   }
 }
 
@@ -147,7 +200,10 @@ void RotorService::SendTarget(Target t) {
 
 void RotorService::EndSession(SessionId session, const char* why) {
   targeted_.erase(session);
+  refused_.erase(session);
+  names_.erase(session);
   if (trackers_.erase(session) == 1 && trackers_.empty()) StopTracking(why);
+  names_.erase(session);
 }
 
 }  // namespace zazo::zazod

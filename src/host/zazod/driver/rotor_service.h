@@ -3,11 +3,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
-#include "host/zazod/daemon/logger.h"
+#include "host/common/logger.h"
 #include "host/zazod/driver/driver_port.h"
 #include "host/zazod/driver/rotor_end_stops.h"
 #include "platform/status.h"
@@ -33,6 +35,22 @@ struct RotorConfig {
 };
 
 enum class RotorAxis { kAzimuth, kElevation };
+
+// Told of the rotor service's tracking sessions and parks, on the host
+// loop, after the driver has been told.
+class RotorObserver {
+ public:
+  virtual void TrackingStarted(std::string_view client) = 0;
+  // Tracking ended; the driver parks at (park_az, park_el) park_time_s later
+  // (negative: no park follows).
+  virtual void TrackingStopped(std::string_view why, std::int16_t park_az, std::int16_t park_el,
+                               std::int16_t park_time_s) = 0;
+  // A park asked for now (K).
+  virtual void Parking(std::string_view why, std::int16_t park_az, std::int16_t park_el) = 0;
+
+ protected:
+  virtual ~RotorObserver() = default;
+};
 enum class TurnDirection { kRight, kLeft, kUp, kDown };
 
 // The rotor as every rotctld session shares it, over ROTORMESSAGE.
@@ -42,6 +60,15 @@ enum class TurnDirection { kRight, kLeft, kUp, kDown };
 // is a tracker: the first such starts the driver's tracking, and tracking
 // stops (and the driver parks after ParkTime) when the last tracker
 // disconnects, or when any connection sends stop or park.
+//
+// Owner rule (unless shared control): the tracker owns the rotor, and is
+// the only tracker. While it tracks, every other connection's targets,
+// turns and parks are refused (CheckControl), each refused connection
+// logged once with the owner's name; reads are theirs as before, and a stop
+// from anyone ends the tracking and so the ownership. The owner's stop,
+// its disconnect or its idle end release it too. With shared control every
+// connection may target at any time, and tracking lasts until the last
+// tracker leaves.
 //
 // Host loop only.
 class RotorService {
@@ -56,6 +83,11 @@ class RotorService {
       : driver_(driver), config_(config), log_(log) {}
 
   const RotorConfig& config() const { return config_; }
+
+  // Set before the first session; may stay null.
+  void set_observer(RotorObserver* observer) { observer_ = observer; }
+  // A session as NameSession named it, or "connection N".
+  std::string SessionName(SessionId session) const;
 
   // Called before the park settings are used (K, and the log line when
   // tracking stops) to bring them up to date: the setup dialogs may have
@@ -78,6 +110,19 @@ class RotorService {
   // logs when that changes.
   Status Fault();
   bool tracking() const { return !trackers_.empty(); }
+
+  // Off by default: the owner rule holds.
+  void set_shared_control(bool shared) { shared_control_ = shared; }
+  bool shared_control() const { return shared_control_; }
+  // How the log and the page name a connection ("rotctld 127.0.0.1:40112");
+  // forgotten at EndSession.
+  void NameSession(SessionId session, std::string name);
+  // Ok when `session` may move the rotor now; else why not (another
+  // connection owns it), logged the first time each connection is refused
+  // by each owner.
+  Status CheckControl(SessionId session);
+  // The owner's name while one tracks under the owner rule; empty otherwise.
+  std::string owner_name() const;
   // The last target sent to the driver (whole degrees, as sent), until a stop.
   struct Target {
     std::int16_t azimuth;
@@ -138,6 +183,10 @@ class RotorService {
   std::set<SessionId> targeted_;  // sessions that have sent one target
   std::set<SessionId> trackers_;  // sessions that have sent two or more
   std::optional<Target> target_;
+  bool shared_control_ = false;
+  std::map<SessionId, std::string> names_;
+  std::set<SessionId> refused_;  // told of the owner in force
+  RotorObserver* observer_ = nullptr;
 };
 
 }  // namespace zazo::zazod

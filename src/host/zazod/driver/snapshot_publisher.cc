@@ -13,7 +13,7 @@ void SetMode(DriverSnapshot::Mode& out, const std::optional<RadioMode>& mode) {
 
 }  // namespace
 
-void SnapshotPublisher::Publish(bool read_position) {
+void SnapshotPublisher::Publish(bool read_position, bool after_tick) {
   if (RotorService* rotor = parts_.rotor) {
     DriverSnapshot::Rotor& r = current_.rotor;
     if (read_position) {
@@ -42,7 +42,8 @@ void SnapshotPublisher::Publish(bool read_position) {
     SetMode(r.split_mode, radio->split_mode());
     r.split = radio->split();
     r.tx_vfo.Set(radio->tx_vfo());
-    r.vfo.Set(radio->vfo());
+    r.transmit_hz = radio->transmit_frequency();
+    SetMode(r.transmit_mode, radio->transmit_mode());
   }
   if (DriverPort* driver = parts_.read_back) {
     DriverSnapshot::Radio& r = current_.radio;
@@ -57,6 +58,7 @@ void SnapshotPublisher::Publish(bool read_position) {
     r.sent_tx_mode = tx_mode;
   }
   lock_.Publish(current_);
+  if (observer_) observer_(current_, after_tick);
 }
 
 }  // namespace zazo::zazod

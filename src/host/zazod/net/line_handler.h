@@ -10,7 +10,7 @@ namespace zazo::zazod {
 struct LineReply {
   std::string bytes;   // everything to send, in one write; empty: send nothing
   bool close = false;  // close the connection after sending
-  int code = 0;        // the hamlib code the reply carries (0 also for gets)
+  int code = 0;        // the protocol's result code: 0 done (gets too), negative refused
 };
 
 // Told once a queued request's reply is ready. Any thread.
@@ -50,6 +50,10 @@ class LineHandler {
   enum class Disposition { kAnswered, kQueued };
 
   virtual ~LineHandler() = default;
+  // The command of the line Handle last took, for the request counts: a
+  // name from the protocol's command table (it lives for the program), or
+  // empty when the line had none. Read once the reply is complete.
+  virtual std::string_view LastCommand() const { return {}; }
   // `line` is one request without its '\n', at most the server's line limit.
   virtual Disposition Handle(std::string_view line, LineReply& reply, ReplyDone& done) = 0;
 
@@ -61,6 +65,12 @@ class LineHandler {
   // whose request was answered `code`.
   virtual void AppendOvertakenReply(std::string_view /*line*/, int /*code*/, std::string& /*out*/) {
   }
+  // The protocol's answer to a line longer than the server's limit, which the
+  // server skips to its newline without handing it to Handle.
+  virtual void AppendOverlongReply(std::string& out) const = 0;
+  // How the log names a refused reply (`code` < 0) in the protocol's words,
+  // or empty when the reply is no refusal, or one too routine to log.
+  virtual std::string RefusalForLog(int code) const = 0;
 
   // The reply to one line, for a handler whose driver lane runs on the
   // calling thread (tests and fuzz targets): Handle's queued work has then

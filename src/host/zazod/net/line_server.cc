@@ -6,11 +6,10 @@
 #include <array>
 #include <utility>
 
-#include "host/zazod/hamlib/hamlib_reply.h"
+#include "host/common/repeat_limiter.h"
 #include "host/zazod/net/handler_memory.h"
 #include "host/zazod/net/line_framer.h"
 #include "host/zazod/net/printable_request.h"
-#include "host/zazod/net/repeat_limiter.h"
 
 namespace zazo::zazod {
 
@@ -21,6 +20,10 @@ namespace {
 
 // How long a failed accept waits before the next try.
 constexpr std::chrono::milliseconds kAcceptRetry{200};
+
+// What an overlong line counts as: hamlib's protocol error (RPRT -8), the
+// answer every line protocol here gives it.
+constexpr int kOverlongCode = -8;
 
 // A connection's executor (its loop's), spelled out rather than
 // type-erased: a socket on the type-erased any_io_executor copies its
@@ -37,18 +40,14 @@ using ConnectionTimer =
 class LineServer::Connection final : public std::enable_shared_from_this<Connection>,
                                      private ReplyDone {
  public:
-  Connection(LineServer& server, NetworkLoops::Seat seat, ConnectionSocket socket,
-             std::unique_ptr<LineHandler> handler)
+  Connection(LineServer& server, NetworkLoops::Seat seat, ConnectionSocket socket, std::string peer)
       : server_(server),
         seat_(std::move(seat)),
         socket_(std::move(socket)),
         idle_(socket_.get_executor()),
         framer_(server.options_.max_line, kReadSize),
-        handler_(std::move(handler)) {
-    boost::system::error_code ec;
-    tcp::endpoint peer = socket_.remote_endpoint(ec);
-    peer_ = ec ? std::string("unknown peer")
-               : peer.address().to_string() + ":" + std::to_string(peer.port());
+        peer_(std::move(peer)),
+        handler_(server.factory_(peer_)) {
     // Room for the longest reply (a \dump_state) without growing.
     reply_.bytes.reserve(4096);
     current_line_.reserve(server.options_.max_line);
@@ -91,8 +90,9 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
     closed_ = true;
     LogHeldBack(refusals_.TakeHeldBack());
     if (framer_.pending() > 0) {
-      server_.log_.Line(server_.options_.name + ": " + peer_ + ": dropped a half line of " +
-                        std::to_string(framer_.pending()) + " bytes");
+      server_.log_.Line(Severity::kInfo, server_.options_.name + ": " + peer_ +
+                                             ": dropped a half line of " +
+                                             std::to_string(framer_.pending()) + " bytes");
     }
     if (!queued_) handler_.reset();
     // The slot is free before the client can see the close, so a client
@@ -103,7 +103,8 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
     idle_.cancel();
     socket_.shutdown(tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);
-    server_.log_.Line(server_.options_.name + ": " + peer_ + " disconnected (" + why + ")");
+    server_.log_.Line(Severity::kInfo,
+                      server_.options_.name + ": " + peer_ + " disconnected (" + why + ")");
   }  // *this goes with `self` once no handler holds it
 
   // A client that floods refused requests gets a few log lines, then one
@@ -115,8 +116,8 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
   }
   void LogHeldBack(std::uint64_t n) {
     if (n == 0) return;
-    server_.log_.Line(server_.options_.name + ": " + peer_ + ": " + std::to_string(n) +
-                      " more refusals not logged");
+    server_.log_.Line(Severity::kNotice, server_.options_.name + ": " + peer_ + ": " +
+                                             std::to_string(n) + " more refusals not logged");
   }
 
   // One wait for the whole idle time, not one per request: a wait that
@@ -247,17 +248,23 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
       const std::string_view line = lines.substr(0, nl);
       handler_->AppendOvertakenReply(line, reply_.code, combined_);
       if (server_.log_.Wants(Verbosity::kRequests)) {
-        server_.log_.Line(server_.options_.name + ": " + peer_ + ": '" + PrintableRequest(line) +
-                          "' overtaken by '" + PrintableRequest(line_) + "'");
+        server_.log_.Line(Severity::kDebug, server_.options_.name + ": " + peer_ + ": '" +
+                                                PrintableRequest(line) + "' overtaken by '" +
+                                                PrintableRequest(line_) + "'");
       }
     }
-    const std::uint64_t total =
-        server_.overtaken_.fetch_add(static_cast<std::uint64_t>(answering_count_),
-                                     std::memory_order_relaxed) +
-        static_cast<std::uint64_t>(answering_count_);
+    const auto n = static_cast<std::uint64_t>(answering_count_);
+    const std::uint64_t total = server_.overtaken_.fetch_add(n, std::memory_order_relaxed) + n;
+    if (ProtocolMetrics* m = server_.options_.metrics) {
+      m->overtaken.Add(n);
+      const std::string_view command = handler_->LastCommand();
+      for (int i = 0; i < answering_count_ && !command.empty(); ++i) {
+        m->requests.Count(command, reply_.code);
+      }
+    }
     if (server_.log_.Wants(Verbosity::kRequests)) {
-      server_.log_.Line(server_.options_.name + ": " + std::to_string(total) +
-                        " requests overtaken so far");
+      server_.log_.Line(Severity::kDebug, server_.options_.name + ": " + std::to_string(total) +
+                                              " requests overtaken so far");
     }
     combined_.append(reply_.bytes);
     reply_.bytes.swap(combined_);
@@ -298,12 +305,16 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
       reply_.code = 0;
       if (item->kind == LineFramer::Item::Kind::kTooLong) {
         if (AdmitRefusal()) {
-          server_.log_.Line(server_.options_.name + ": " + peer_ + ": line longer than " +
-                            std::to_string(server_.options_.max_line) + " bytes refused");
+          server_.log_.Line(Severity::kNotice,
+                            server_.options_.name + ": " + peer_ + ": line longer than " +
+                                std::to_string(server_.options_.max_line) + " bytes refused");
         }
-        AppendRprt(reply_.bytes, kRigEproto);
+        handler_->AppendOverlongReply(reply_.bytes);
+        reply_.code = kOverlongCode;
+        command_ = "too long";
       } else {
         line_ = item->line;
+        command_ = {};
         if (handler_->Handle(line_, reply_, *this) == LineHandler::Disposition::kQueued) {
           // The driver thread holds the handler's job and will call Done:
           // the connection stays until then, even if it closes meanwhile
@@ -339,17 +350,33 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
                }));
   }
 
-  // A refused request is worth a log line; "not available" is what
-  // Gpredict's PTT read gets every second, so it is not. With -v, every
-  // request and its reply.
+  // The request's command, result and time so far (its reply goes out
+  // now, in one write that the socket nearly always takes at once).
+  void CountRequest() {
+    ProtocolMetrics* m = server_.options_.metrics;
+    if (m == nullptr) return;
+    const std::string_view command = command_.empty() ? handler_->LastCommand() : command_;
+    if (command.empty()) return;
+    m->requests.Count(command, reply_.code);
+    m->latency.Observe(std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::steady_clock::now() - last_activity_)
+                           .count());
+  }
+
+  // A refused request is worth a log line, unless the protocol calls the
+  // refusal routine. With -v, every request and its reply.
   void LogRefusal() {
-    if (reply_.code < 0 && reply_.code != kRigEnavail && AdmitRefusal()) {
-      server_.log_.Line(server_.options_.name + ": " + peer_ + ": '" + PrintableRequest(line_) +
-                        "' refused: RPRT " + std::to_string(reply_.code));
+    if (reply_.code < 0) {
+      const std::string refusal = handler_->RefusalForLog(reply_.code);
+      if (!refusal.empty() && AdmitRefusal()) {
+        server_.log_.Line(Severity::kNotice, server_.options_.name + ": " + peer_ + ": '" +
+                                                 PrintableRequest(line_) + "' refused: " + refusal);
+      }
     }
     if (server_.log_.Wants(Verbosity::kRequests)) {
-      server_.log_.Line(server_.options_.name + ": " + peer_ + ": '" + PrintableRequest(line_) +
-                        "' -> '" + PrintableRequest(reply_.bytes) + "'");
+      server_.log_.Line(Severity::kDebug, server_.options_.name + ": " + peer_ + ": '" +
+                                              PrintableRequest(line_) + "' -> '" +
+                                              PrintableRequest(reply_.bytes) + "'");
     }
   }
 
@@ -358,6 +385,7 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
   // completion does. A reply the socket takes at once (nearly every one)
   // costs one system call and no turn of the loop.
   bool Send() {
+    CountRequest();
     std::size_t sent = 0;
     if (!reply_.bytes.empty()) {
       boost::system::error_code ec;
@@ -399,11 +427,13 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
   ConnectionSocket socket_;  // on the seat's loop, as everything below
   ConnectionTimer idle_;
   LineFramer framer_;
+  std::string peer_;  // before the handler, which the factory makes for it
   std::unique_ptr<LineHandler> handler_;
   std::array<char, kReadSize> buffer_{};
   LineReply reply_;
   std::string current_line_;   // the line being answered, out of the framer's way
   std::string_view line_;      // ... as handed to the handler
+  std::string_view command_;   // set for a line the handler never saw
   bool reading_ = false;       // a read is in flight
   bool writing_ = false;       // a reply's write is in flight
   bool turn_pending_ = false;  // the rest of a long turn is posted
@@ -419,7 +449,6 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
   std::string answering_overtaken_;  // the overtaken lines of the line being answered
   int answering_count_ = 0;
   std::string combined_;  // their replies and its own
-  std::string peer_;
   std::chrono::steady_clock::time_point last_activity_;
   bool closed_ = false;
   bool queued_ = false;                      // a request of this connection is at the driver
@@ -488,9 +517,10 @@ void LineServer::Accept() {
       // second at most; the open connections are served meanwhile.
       const RepeatLimiter::Verdict v = accept_failures_.Admit(RepeatLimiter::Clock::now());
       if (v.held_back > 0 || v.log) {
-        log_.Line(options_.name + ": accept failed: " + ec.message() +
-                  (v.held_back > 0 ? " (" + std::to_string(v.held_back) + " more since)" : "") +
-                  "; retrying");
+        log_.Line(Severity::kError,
+                  options_.name + ": accept failed: " + ec.message() +
+                      (v.held_back > 0 ? " (" + std::to_string(v.held_back) + " more since)" : "") +
+                      "; retrying");
       }
       std::lock_guard retry_lock(accept_mu_);
       if (!acceptor_.is_open()) return;
@@ -507,30 +537,36 @@ void LineServer::Accept() {
       // On the first loop, as every use of the limiter.
       const RepeatLimiter::Verdict v = refusals_.Admit(RepeatLimiter::Clock::now());
       if (v.held_back > 0) {
-        log_.Line(options_.name + ": " + std::to_string(v.held_back) +
-                  " more connections refused, not logged");
+        log_.Line(Severity::kWarning, options_.name + ": " + std::to_string(v.held_back) +
+                                          " more connections refused, not logged");
       }
       if (v.log) {
         boost::system::error_code peer_ec;
         tcp::endpoint peer = socket.remote_endpoint(peer_ec);
-        log_.Line(options_.name + ": refused " +
-                  (peer_ec ? std::string("a client")
-                           : peer.address().to_string() + ":" + std::to_string(peer.port())) +
-                  ": " + std::to_string(options_.max_clients) + " clients already connected");
+        log_.Line(Severity::kWarning,
+                  options_.name + ": refused " +
+                      (peer_ec ? std::string("a client")
+                               : peer.address().to_string() + ":" + std::to_string(peer.port())) +
+                      ": " + std::to_string(options_.max_clients) + " clients already connected");
       }
       boost::system::error_code ignored;
       socket.close(ignored);
     } else {
       boost::system::error_code ignored;
       socket.set_option(tcp::no_delay(true), ignored);  // replies are single small writes
-      auto c = std::make_shared<Connection>(*this, loops_.SeatOn(accept_loop_), std::move(socket),
-                                            factory_());
+      boost::system::error_code peer_ec;
+      const tcp::endpoint peer = socket.remote_endpoint(peer_ec);
+      auto c = std::make_shared<Connection>(
+          *this, loops_.SeatOn(accept_loop_), std::move(socket),
+          peer_ec ? std::string("unknown peer")
+                  : peer.address().to_string() + ":" + std::to_string(peer.port()));
       connections_.insert(c);
       const std::size_t count = connections_.size();
       peak_clients_ = std::max(peak_clients_, count);
       lock.unlock();
-      log_.Line(options_.name + ": " + c->peer() + " connected (" + std::to_string(count) + " of " +
-                std::to_string(options_.max_clients) + ")");
+      log_.Line(Severity::kInfo, options_.name + ": " + c->peer() + " connected (" +
+                                     std::to_string(count) + " of " +
+                                     std::to_string(options_.max_clients) + ")");
       c->Start();
     }
     Accept();

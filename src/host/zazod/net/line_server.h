@@ -10,11 +10,12 @@
 #include <set>
 #include <string>
 
-#include "host/zazod/daemon/logger.h"
+#include "host/common/logger.h"
+#include "host/common/repeat_limiter.h"
 #include "host/zazod/net/boost_asio.h"
 #include "host/zazod/net/line_handler.h"
 #include "host/zazod/net/network_loops.h"
-#include "host/zazod/net/repeat_limiter.h"
+#include "host/zazod/net/request_metrics.h"
 #include "platform/status.h"
 
 namespace zazo::zazod {
@@ -24,6 +25,9 @@ struct LineServerOptions {
   std::size_t max_clients = 16;  // further connections are closed at once
   std::chrono::milliseconds idle_timeout{std::chrono::minutes(10)};  // 0: never
   std::size_t max_line = 1024;  // longer lines are answered RPRT -8 and skipped
+  // Counts every request by command and result, and its time from the
+  // line's arrival to its reply's write; null: nothing counted.
+  ProtocolMetrics* metrics = nullptr;
 };
 
 // A TCP server of one line protocol on the network threads.
@@ -55,7 +59,9 @@ struct LineServerOptions {
 // thread, one at a time.
 class LineServer {
  public:
-  using HandlerFactory = std::function<std::unique_ptr<LineHandler>()>;
+  // Makes the handler of a new connection; `peer` is its address
+  // ("127.0.0.1:40112"), as the log names it.
+  using HandlerFactory = std::function<std::unique_ptr<LineHandler>(const std::string& peer)>;
 
   // `loops` must outlive the server and every connection it made (they
   // may outlive the server on a loop's queue).
