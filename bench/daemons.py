@@ -51,6 +51,21 @@ StopCode=1
 # One character of 8N1 at 9600 baud, in microseconds.
 CHAR_9600_US = 10 * 1e6 / 9600
 
+# Both radios on 1200-baud lines (8N1): a frequency set's 16 bytes take
+# 133 ms, longer than a Doppler tracker's 100 ms between sets.
+SETTINGS_1200 = SETTINGS + """
+[Port A]
+Baud=1200
+DataBits=8
+StopCode=1
+
+[Port B]
+Baud=1200
+DataBits=8
+StopCode=1
+"""
+CHAR_1200_US = 10 * 1e6 / 1200
+
 # The bytes Port A carries for a transmit frequency of 145.95 MHz.
 TX_145_BYTES = bytes.fromhex("01 14 59 50 00")
 # The bytes Port B carries for a receive frequency of 435 MHz.
@@ -165,14 +180,15 @@ class Zazod(Process):
     """zazod on the simulated board with the settings above and UART files."""
 
     def __init__(self, zazod, library, extra=(), settings=SETTINGS, env=None, max_clients=64,
-                 cpus=None):
+                 cpus=None, sinks=None):
         workdir = tempfile.mkdtemp(prefix="zazo-bench-")
         self.config = os.path.join(workdir, "config")
         os.mkdir(self.config)
         with open(os.path.join(self.config, "zlmdrv.ini"), "w") as f:
             f.write(settings)
-        self.port_a = os.path.join(workdir, "port-a.bin")
-        self.port_b = os.path.join(workdir, "port-b.bin")
+        # Where the UARTs' bytes go: files here, or `sinks` (two FIFOs, say).
+        self.port_a, self.port_b = sinks or (os.path.join(workdir, "port-a.bin"),
+                                             os.path.join(workdir, "port-b.bin"))
         # Ports of the kernel's choosing, read back from the file zazod writes
         # once it listens: no race with anything else picking a free port.
         self.port_file = os.path.join(workdir, "ports")

@@ -12,8 +12,8 @@
 // reads, the simplest server that keeps every core busy under many
 // connections; it pays a sleeping thread's wake-up for every request.
 // --spin: N threads (default 4), each with its own epoll set that it polls
-// without ever sleeping, connections dealt out in turn: the fastest answer
-// a server can give, at the price of N whole cores.
+// without ever sleeping while it serves, connections dealt out in turn: the
+// fastest answer a server can give, at the price of N whole cores.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -74,20 +74,22 @@ void Serve(int fd) {
   ::close(fd);
 }
 
-// One spinning thread: polls its epoll set without a timeout, for ever.
+// One spinning thread: polls its epoll set without ever sleeping while it
+// holds a connection (and sleeps while it holds none, so that an idle limit
+// takes no core from the servers measured between its runs).
 void Spin(int epoll_fd) {
   std::map<int, std::string> pending;
   epoll_event events[64];
   char buf[4096];
   std::string out;
   for (;;) {
-    const int n = ::epoll_wait(epoll_fd, events, 64, 0);
+    const int n = ::epoll_wait(epoll_fd, events, 64, pending.empty() ? 100 : 0);
     for (int i = 0; i < n; ++i) {
       const int fd = events[i].data.fd;
       const ssize_t got = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
       if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-      std::string& p = pending[fd];
       bool go_on = got > 0;
+      std::string& p = pending[fd];
       out.clear();
       if (go_on) {
         p.append(buf, static_cast<std::size_t>(got));

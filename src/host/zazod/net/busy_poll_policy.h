@@ -19,10 +19,12 @@ namespace zazo::zazod {
 //   window about once a minute, a client that asks again at once always
 //   finds the loop awake.
 // - An empty turn of the poll (a look at the sockets and a yield) that took
-//   longer than kContendedYield means another thread had the core: polling stops at once and stays
-//   off for a back-off that doubles from kFirstBackOff up to kLongestBackOff while the core stays
-//   contended, and falls back once a polled window passes clean. Each try costs at most one request
-//   a time slice.
+//   longer than kContendedYield means another thread had the core: polling
+//   stops at once and stays off for a back-off that doubles from
+//   kFirstBackOff up to kLongestBackOff while the core stays contended, and
+//   falls back only once kLongestBackOff has passed without contention.
+//   Each try costs at most one request a time slice, so beside a neighbour
+//   that never stops, one request a second.
 //
 // One loop's thread only; time comes from the caller, so tests run it in
 // virtual time.
@@ -44,9 +46,9 @@ class BusyPollPolicy {
     return true;
   }
 
-  // A polled window ran out; `caught`: a new request came in it.
-  void WindowEnded(bool caught) {
-    back_off_ = kFirstBackOff;
+  // A polled window ran out at `now`; `caught`: a new request came in it.
+  void WindowEnded(bool caught, Clock::time_point now) {
+    if (now - last_contended_ >= kLongestBackOff) back_off_ = kFirstBackOff;
     if (caught) {
       misses_ = 0;
       skip_left_ = 0;
@@ -61,6 +63,7 @@ class BusyPollPolicy {
   bool Yielded(Clock::duration took, Clock::time_point now) {
     if (took <= kContendedYield) return true;
     resume_at_ = now + back_off_;
+    last_contended_ = now;
     back_off_ = std::min<Clock::duration>(2 * back_off_, kLongestBackOff);
     ++contended_;
     return false;
@@ -76,6 +79,7 @@ class BusyPollPolicy {
   int skip_left_ = 0;
   Clock::duration back_off_ = kFirstBackOff;
   Clock::time_point resume_at_{};
+  Clock::time_point last_contended_{};
   long contended_ = 0;
 };
 

@@ -111,7 +111,7 @@ void NetworkLoops::Run(boost::asio::io_context& context, std::chrono::nanosecond
       polling = policy.Yielded(after - now, after);
       continue;
     }
-    if (polling) policy.WindowEnded(caught);
+    if (polling) policy.WindowEnded(caught, now);
     if (context.stopped()) break;
     context.run_one();
     const Clock::time_point woke = Clock::now();

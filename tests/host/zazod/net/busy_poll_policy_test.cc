@@ -18,7 +18,7 @@ std::string Pattern(BusyPollPolicy& policy, int wakes, bool caught, Clock::time_
   for (int i = 0; i < wakes; ++i) {
     const bool poll = policy.ShouldPoll(now);
     out += poll ? 'P' : '.';
-    if (poll) policy.WindowEnded(caught);
+    if (poll) policy.WindowEnded(caught, now);
   }
   return out;
 }
@@ -40,7 +40,7 @@ TEST(BusyPollPolicy, AClientThatAsksAgainAtOnceKeepsTheLoopPolling) {
   Pattern(policy, 20, false);
   while (!policy.ShouldPoll({})) {
   }
-  policy.WindowEnded(true);
+  policy.WindowEnded(true, {});
   EXPECT_EQ(Pattern(policy, 4, true), "PPPP");
 }
 
@@ -60,8 +60,15 @@ TEST(BusyPollPolicy, AContendedCoreStopsPollingForABackOffThatDoubles) {
     expected = std::min(expected * 2, BusyPollPolicy::kLongestBackOff);
   }
   EXPECT_EQ(policy.contended(), 12);
-  // A clean window: the next contention waits the first back-off again.
-  policy.WindowEnded(true);
+  // A clean window soon after a contention keeps the long back-off; only a
+  // whole kLongestBackOff without one brings the first back.
+  EXPECT_FALSE(policy.Yielded(milliseconds(3), t));
+  policy.WindowEnded(true, t + milliseconds(500));
+  EXPECT_FALSE(policy.Yielded(milliseconds(3), t + milliseconds(500)));
+  t += milliseconds(500) + BusyPollPolicy::kLongestBackOff;
+  EXPECT_FALSE(policy.ShouldPoll(t - microseconds(1)));
+  EXPECT_TRUE(policy.ShouldPoll(t));
+  policy.WindowEnded(true, t);
   EXPECT_FALSE(policy.Yielded(milliseconds(3), t));
   EXPECT_FALSE(policy.ShouldPoll(t + BusyPollPolicy::kFirstBackOff - microseconds(1)));
   EXPECT_TRUE(policy.ShouldPoll(t + BusyPollPolicy::kFirstBackOff));
