@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 
@@ -251,10 +252,12 @@ void Daemon::BuildServices() {
   RotorConfig rotor_config = ReadRotorConfig(*settings_);
   rotor_ = std::make_unique<RotorService>(*driver_port_, rotor_config, log_);
   rotor_->set_park_reader([this](RotorConfig& config) { RefreshParkSettings(*settings_, config); });
+  rotor_->set_clock(timers_.get());  // the driver's timers' clock: parks are logged as they come
   rotor_->set_limits_reader(
       [this](RotorConfig& config) { RefreshRotorLimits(*settings_, config); });
   rotor_->set_fault_reader([this] { return BoardFault(); });
   radio_ = std::make_unique<RadioService>(*driver_port_, log_);
+  radio_->set_fault_reader([this] { return BoardMoved(); });
   rotor_->set_observer(logbook_.get());
   rotor_->set_shared_control(options_.network.shared_control);
   radio_->set_shared_control(options_.network.shared_control);
@@ -288,15 +291,7 @@ void Daemon::BuildServices() {
 }
 
 Status Daemon::BoardFault() const {
-  if (isa_ && isa_->first_refused_port() >= 0) {
-    // The setup dialog moved the board: the relays at the old address
-    // are off (IsaPorts saw to it) and the new ports cannot be opened.
-    return Status::Error(StatusCode::kUnavailable,
-                         "the settings moved the board from Port " + Hex(port_base_) + " (port " +
-                             Hex(static_cast<std::uint16_t>(isa_->first_refused_port())) +
-                             " was refused); the relays at " + Hex(port_base_) +
-                             " are off; restart zazod to use the new address");
-  }
+  if (Status moved = BoardMoved(); !moved.ok()) return moved;
   return ticks_->tick_refused()
              ? Status::Error(StatusCode::kUnavailable,
                              "the platform refused the rotor's tick timer, so no relay can be "
@@ -342,6 +337,18 @@ Status Daemon::StartPage() {
                                    std::to_string(page_->port()) + "/" +
                                    (o.web.http_token.empty() ? "" : " (open it with ?token=...)"));
   return Status::Ok();
+}
+
+Status Daemon::BoardMoved() const {
+  if (!isa_ || isa_->first_refused_port() < 0) return Status::Ok();
+  // The setup dialog moved the board: the relays at the old address are off
+  // (IsaPorts saw to it) and the new ports cannot be opened, so nothing the
+  // driver reads or sends from now on reaches the card.
+  return Status::Error(StatusCode::kUnavailable,
+                       "the settings moved the board from Port " + Hex(port_base_) + " (port " +
+                           Hex(static_cast<std::uint16_t>(isa_->first_refused_port())) +
+                           " was refused); the relays at " + Hex(port_base_) +
+                           " are off; restart zazod to use the new address");
 }
 
 void Daemon::StartLogbook() {
@@ -406,7 +413,25 @@ std::optional<std::string> Daemon::JournalPage(std::string_view path) const {
   constexpr std::string_view kPass = "/journal/pass/";
   if (path == "/journal/passes") {
     if (!journal::PassListJson(*store, 50, &out).ok()) return std::nullopt;
-    return out;
+    // With each motor's latest speed against its usual one.
+    nlohmann::json list = nlohmann::json::parse(out, nullptr, false);
+    nlohmann::json health = nlohmann::json::array();
+    static constexpr const char* kAxis[journal::kMotions] = {"azimuth", "azimuth", "elevation",
+                                                             "elevation"};
+    static constexpr const char* kDirection[journal::kMotions] = {"right", "left", "up", "down"};
+    for (int m = 0; m < journal::kMotions; ++m) {
+      const RotorHealth::Reading h = journal_->health().Read(static_cast<journal::Motion>(m));
+      if (!h.known) continue;
+      health.push_back({{"axis", kAxis[m]},
+                        {"direction", kDirection[m]},
+                        {"speed_deg_s", h.speed_deg_s},
+                        {"median_deg_s", h.compared ? nlohmann::json(h.median_deg_s) : nullptr},
+                        {"passes", h.passes},
+                        {"slow", h.slow},
+                        {"pass", h.pass}});
+    }
+    list["health"] = health;
+    return list.dump();
   }
   if (path.substr(0, kPass.size()) == kPass) {
     const std::string_view digits = path.substr(kPass.size());

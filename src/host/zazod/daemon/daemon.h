@@ -146,6 +146,9 @@ class Daemon {
   // Why the rotor cannot move, from the board's side: a Port the setup
   // moved the board to, or a refused tick timer; Ok otherwise.
   Status BoardFault() const;
+  // Ok, or why the card's ports are not the driver's any more (the radios'
+  // fault: nothing the driver sends reaches them).
+  Status BoardMoved() const;
   // Closes every session and the setup page: the first step of both Stop
   // and the destructor. Again does nothing more.
   void CloseSessions();

@@ -42,6 +42,7 @@ void SnapshotPublisher::Publish(bool read_position, bool after_tick) {
     SetMode(r.split_mode, radio->split_mode());
     r.split = radio->split();
     r.tx_vfo.Set(radio->tx_vfo());
+    r.fault = !radio->Fault().ok();
     r.transmit_hz = radio->transmit_frequency();
     SetMode(r.transmit_mode, radio->transmit_mode());
   }
