@@ -21,6 +21,7 @@
 #include "host/linux/timer_thread.h"
 #include "host/loader/driver_library.h"
 #include "host/web/page_actions.h"
+#include "host/web/request_checks.h"
 #include "host/web/web_presenter.h"
 #include "host/zazod/daemon/daemon_metrics.h"
 #include "host/zazod/daemon/descriptor_budget.h"
@@ -336,6 +337,11 @@ Status Daemon::StartPage() {
   log_.Line(Severity::kNotice, "setup page on http://" + host_part + ":" +
                                    std::to_string(page_->port()) + "/" +
                                    (o.web.http_token.empty() ? "" : " (open it with ?token=...)"));
+  if (!web::IsLoopbackAddress(o.network.bind)) {
+    log_.Line(Severity::kWarning,
+              "the setup page listens off this machine's loopback: whoever has its token can "
+              "change the settings and move the rotor");
+  }
   return Status::Ok();
 }
 
@@ -518,8 +524,9 @@ void Daemon::Reload() {
     notifier_.Ready(ReadyStatus());
     return;
   }
-  // Every connection stays; tracking ends and the radios close first.
-  rotor_->EndForReload();
+  // Every connection stays; the driver's tracking ends and the radios
+  // close first. The rotor's targets and trackers carry over.
+  rotor_->Suspend();
   radio_->Close();
   Status s = driver_->Reload([this](std::string_view step) {
     log_.Line(Severity::kInfo, "reload: " + std::string(step) +
@@ -532,6 +539,7 @@ void Daemon::Reload() {
     return;
   }
   rotor_->set_config(ReadRotorConfig(*settings_));
+  rotor_->Resume("reload");
   lane_->publisher().Publish();
   // The new instance's radio slots are the file's: the page's "running"
   // column starts from them again.

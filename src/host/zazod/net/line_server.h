@@ -15,6 +15,7 @@
 #include "host/zazod/net/boost_asio.h"
 #include "host/zazod/net/line_handler.h"
 #include "host/zazod/net/network_loops.h"
+#include "host/zazod/net/peer_allow_list.h"
 #include "host/zazod/net/request_metrics.h"
 #include "platform/status.h"
 
@@ -28,6 +29,9 @@ struct LineServerOptions {
   // Counts every request by command and result, and its time from the
   // line's arrival to its reply's write; null: nothing counted.
   ProtocolMetrics* metrics = nullptr;
+  // Who may connect: loopback, and what is listed (--allow). Anyone else is
+  // closed at once, before taking a slot, and logged.
+  PeerAllowList allow{};
 };
 
 // A TCP server of one line protocol on the network threads.
@@ -99,6 +103,7 @@ class LineServer {
   std::size_t accept_loop_ = 0;              // where the pending accept builds its socket
   RepeatLimiter accept_failures_;            // one line a second while accepts fail
   RepeatLimiter refusals_;                   // connections over max_clients
+  RepeatLimiter strangers_;                  // connections from addresses not allowed
   std::uint16_t port_ = 0;
   // Connections that must have closed since the last trim of the heap
   // before the next.
