@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 
@@ -20,6 +21,7 @@
 #include "host/linux/timer_thread.h"
 #include "host/loader/driver_library.h"
 #include "host/web/page_actions.h"
+#include "host/web/request_checks.h"
 #include "host/web/web_presenter.h"
 #include "host/zazod/daemon/daemon_metrics.h"
 #include "host/zazod/daemon/descriptor_budget.h"
@@ -338,6 +340,11 @@ Status Daemon::StartPage() {
   log_.Line(Severity::kNotice, "setup page on http://" + host_part + ":" +
                                    std::to_string(page_->port()) + "/" +
                                    (o.web.http_token.empty() ? "" : " (open it with ?token=...)"));
+  if (!web::IsLoopbackAddress(o.network.bind)) {
+    log_.Line(Severity::kWarning,
+              "the setup page listens off this machine's loopback: whoever has its token can "
+              "change the settings and move the rotor");
+  }
   return Status::Ok();
 }
 
@@ -415,7 +422,25 @@ std::optional<std::string> Daemon::JournalPage(std::string_view path) const {
   constexpr std::string_view kPass = "/journal/pass/";
   if (path == "/journal/passes") {
     if (!journal::PassListJson(*store, 50, &out).ok()) return std::nullopt;
-    return out;
+    // With each motor's latest speed against its usual one.
+    nlohmann::json list = nlohmann::json::parse(out, nullptr, false);
+    nlohmann::json health = nlohmann::json::array();
+    static constexpr const char* kAxis[journal::kMotions] = {"azimuth", "azimuth", "elevation",
+                                                             "elevation"};
+    static constexpr const char* kDirection[journal::kMotions] = {"right", "left", "up", "down"};
+    for (int m = 0; m < journal::kMotions; ++m) {
+      const RotorHealth::Reading h = journal_->health().Read(static_cast<journal::Motion>(m));
+      if (!h.known) continue;
+      health.push_back({{"axis", kAxis[m]},
+                        {"direction", kDirection[m]},
+                        {"speed_deg_s", h.speed_deg_s},
+                        {"median_deg_s", h.compared ? nlohmann::json(h.median_deg_s) : nullptr},
+                        {"passes", h.passes},
+                        {"slow", h.slow},
+                        {"pass", h.pass}});
+    }
+    list["health"] = health;
+    return list.dump();
   }
   if (path.substr(0, kPass.size()) == kPass) {
     const std::string_view digits = path.substr(kPass.size());
@@ -502,8 +527,9 @@ void Daemon::Reload() {
     notifier_.Ready(ReadyStatus());
     return;
   }
-  // Every connection stays; tracking ends and the radios close first.
-  rotor_->EndForReload();
+  // Every connection stays; the driver's tracking ends and the radios
+  // close first. The rotor's targets and trackers carry over.
+  rotor_->Suspend();
   radio_->Close();
   Status s = driver_->Reload([this](std::string_view step) {
     log_.Line(Severity::kInfo, "reload: " + std::string(step) +
@@ -516,6 +542,7 @@ void Daemon::Reload() {
     return;
   }
   rotor_->set_config(ReadRotorConfig(*settings_));
+  rotor_->Resume("reload");
   lane_->publisher().Publish();
   // The new instance's radio slots are the file's: the page's "running"
   // column starts from them again.

@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 #include <tuple>
+#include <vector>
 
 #include "host/common/version.h"
 #include "host/web/request_checks.h"
@@ -62,6 +63,12 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
                  "the driver library to load (default: the libzazo.so of zazod's own "
                  "installation, or the one built beside it)");
   app.add_option("--bind", o.network.bind, "address both servers listen on")->capture_default_str();
+  std::vector<std::string> allow;
+  app.add_option("--allow", allow,
+                 "networks (CIDR, e.g. 192.168.1.0/24, or single addresses) whose clients "
+                 "rotctld and rigctld take besides this machine's own; with a --bind off "
+                 "loopback, nobody else can connect")
+      ->expected(1, -1);
   app.add_option("--rotctld-port", o.network.rotctld_port,
                  "TCP port of the rotctld server; 0: any free port (see --port-file)")
       ->capture_default_str();
@@ -114,6 +121,10 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
                  "read the token from the first line of this file (keeps it out of ps)")
       ->group(page)
       ->excludes(token);
+  app.add_flag("--relays-off", o.relays_off,
+               "switch the card's relays off (the latch at the settings' Port) and exit, "
+               "serving nothing: the unit's ExecStopPost, so that a crashed or killed zazod "
+               "leaves no motor running");
   app.add_option("--user", o.user,
                  "after opening the board, drop root privileges to this user (with --board isa)");
 
@@ -234,6 +245,13 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
     result.err = "zazod: --bind " + o.network.bind +
                  " is not a loopback address; the setup page then needs --http-token\n";
     return result;
+  }
+  for (const std::string& cidr : allow) {
+    if (Status st = o.network.allow.Add(cidr); !st.ok()) {
+      result.exit_code = 2;
+      result.err = "zazod: " + st.message() + "\n";
+      return result;
+    }
   }
   if (s.faults.any() && o.board != Board::kSim) {
     result.exit_code = 2;

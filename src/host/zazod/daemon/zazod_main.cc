@@ -10,6 +10,7 @@
 #include "host/loader/driver_location.h"
 #include "host/zazod/daemon/daemon.h"
 #include "host/zazod/daemon/daemon_options.h"
+#include "host/zazod/daemon/relays_off.h"
 
 int main(int argc, char** argv) {
   using namespace zazo::zazod;
@@ -24,6 +25,11 @@ int main(int argc, char** argv) {
   log.set_verbosity(v >= 2   ? Verbosity::kDriverCalls
                     : v == 1 ? Verbosity::kRequests
                              : Verbosity::kNormal);
+  if (parsed.options->relays_off) {
+    const zazo::Status s = SwitchRelaysOff(*parsed.options, log);
+    if (!s.ok()) log.Line(Severity::kError, s.message());
+    return s.ok() ? 0 : 1;
+  }
   std::unique_ptr<Daemon> daemon;
   if (zazo::Status s = Daemon::Start(*parsed.options, log, &daemon); !s.ok()) {
     log.Line(Severity::kError, s.message());

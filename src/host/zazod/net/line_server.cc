@@ -310,7 +310,8 @@ LineServer::LineServer(NetworkLoops& loops, LineServerOptions options, HandlerFa
       acceptor_(loops.loop(0)),
       retry_(loops.loop(0)),
       accept_failures_(1),
-      refusals_(5) {}
+      refusals_(5),
+      strangers_(5) {}
 
 LineServer::~LineServer() { Stop(); }
 
@@ -371,6 +372,27 @@ void LineServer::Accept() {
       });
       return;
     }
+    boost::system::error_code peer_ec;
+    const tcp::endpoint peer = socket.remote_endpoint(peer_ec);
+    if (peer_ec || !options_.allow.Allows(peer.address())) {
+      const RepeatLimiter::Verdict v = strangers_.Admit(RepeatLimiter::Clock::now());
+      if (v.held_back > 0) {
+        log_.Line(Severity::kWarning,
+                  options_.name + ": " + std::to_string(v.held_back) +
+                      " more connections from addresses not allowed refused, not logged");
+      }
+      if (v.log) {
+        log_.Line(Severity::kWarning,
+                  options_.name + ": refused " +
+                      (peer_ec ? std::string("a client whose address is unknown")
+                               : peer.address().to_string() + ":" + std::to_string(peer.port())) +
+                      ": not on this machine and not in --allow");
+      }
+      boost::system::error_code ignored;
+      socket.close(ignored);
+      Accept();
+      return;
+    }
     std::unique_lock lock(mu_);
     if (stopped_) return;
     if (connections_.size() >= options_.max_clients) {
@@ -382,21 +404,17 @@ void LineServer::Accept() {
                                           " more connections refused, not logged");
       }
       if (v.log) {
-        boost::system::error_code peer_ec;
-        tcp::endpoint peer = socket.remote_endpoint(peer_ec);
-        log_.Line(Severity::kWarning,
-                  options_.name + ": refused " +
-                      (peer_ec ? std::string("a client")
-                               : peer.address().to_string() + ":" + std::to_string(peer.port())) +
-                      ": " + std::to_string(options_.max_clients) + " clients already connected");
+        log_.Line(Severity::kWarning, options_.name + ": refused " + peer.address().to_string() +
+                                          ":" + std::to_string(peer.port()) + ": " +
+                                          std::to_string(options_.max_clients) +
+                                          " clients already connected");
       }
       boost::system::error_code ignored;
       socket.close(ignored);
     } else {
       boost::system::error_code ignored;
       socket.set_option(tcp::no_delay(true), ignored);  // replies are single small writes
-      boost::system::error_code peer_ec;
-      const tcp::endpoint peer = socket.remote_endpoint(peer_ec);
+      // The peer as read above, before the slot was taken.
       auto c = std::make_shared<Connection>(
           *this, loops_.SeatOn(accept_loop_), std::move(socket),
           peer_ec ? std::string("unknown peer")

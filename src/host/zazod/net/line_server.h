@@ -14,6 +14,7 @@
 #include "host/zazod/net/boost_asio.h"
 #include "host/zazod/net/line_handler.h"
 #include "host/zazod/net/network_loops.h"
+#include "host/zazod/net/peer_allow_list.h"
 #include "host/zazod/net/request_metrics.h"
 #include "platform/status.h"
 
@@ -27,6 +28,9 @@ struct LineServerOptions {
   // Counts every request by command and result, and its time from the
   // line's arrival to its reply's write; null: nothing counted.
   ProtocolMetrics* metrics = nullptr;
+  // Who may connect: loopback, and what is listed (--allow). Anyone else is
+  // closed at once, before taking a slot, and logged.
+  PeerAllowList allow{};
 };
 
 // A TCP server of one line protocol on the network threads.
@@ -90,6 +94,7 @@ class LineServer {
   std::size_t accept_loop_ = 0;              // where the pending accept builds its socket
   RepeatLimiter accept_failures_;            // one line a second while accepts fail
   RepeatLimiter refusals_;                   // connections over max_clients
+  RepeatLimiter strangers_;                  // connections from addresses not allowed
   std::uint16_t port_ = 0;
   mutable std::mutex mu_;  // guards connections_ and stopped_
   std::set<std::shared_ptr<Connection>> connections_;

@@ -83,9 +83,11 @@ class PingHandler : public LineHandler {
 class LineServerTest : public ::testing::Test {
  protected:
   void StartServer(std::size_t max_clients, unsigned loops = 1,
-                   std::chrono::nanoseconds busy_poll = std::chrono::nanoseconds::zero()) {
+                   std::chrono::nanoseconds busy_poll = std::chrono::nanoseconds::zero(),
+                   PeerAllowList allow = PeerAllowList()) {
     loops_ = std::make_unique<NetworkLoops>(loops, busy_poll);
     LineServerOptions options;
+    options.allow = std::move(allow);
     options.name = "test";
     options.max_clients = max_clients;
     options.max_line = 64;
@@ -102,8 +104,11 @@ class LineServerTest : public ::testing::Test {
     if (loops_) loops_->Finish();
   }
 
-  tcp::socket Connect() {
+  // From `from`, a loopback address of this machine.
+  tcp::socket Connect(const char* from = "127.0.0.1") {
     tcp::socket s(client_io_);
+    s.open(tcp::v4());
+    s.bind(tcp::endpoint(asio::ip::make_address(from), 0));
     s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), server_->port()));
     return s;
   }
@@ -127,7 +132,11 @@ class LineServerTest : public ::testing::Test {
     }
     return in;
   }
+  // Whether the server closes `s` within 5 s (a server that keeps it open
+  // fails the test instead of hanging it).
   static bool ClosedByServer(tcp::socket& s) {
+    pollfd p{s.native_handle(), POLLIN, 0};
+    if (::poll(&p, 1, 5000) != 1) return false;
     char c;
     boost::system::error_code ec;
     s.read_some(asio::buffer(&c, 1), ec);
@@ -278,6 +287,25 @@ TEST_F(LineServerTest, BoundsTheClientsAndServesOthersWhileOneHangs) {
   EXPECT_TRUE(has("dropped a half line of 3 bytes"));
   EXPECT_TRUE(has("disconnected (closed by peer)"));
   EXPECT_TRUE(has("connected (1 of 2)"));
+}
+
+// A client whose address is not allowed is closed before it takes a slot
+// and logged; an allowed one is served beside it. (The test trusts no
+// loopback address by default so that it can stay on this machine.)
+TEST_F(LineServerTest, ClosesClientsFromAddressesNotAllowed) {
+  PeerAllowList allow(false);
+  ASSERT_TRUE(allow.Add("127.0.0.2").ok());
+  StartServer(1, 1, std::chrono::nanoseconds::zero(), std::move(allow));
+  tcp::socket stranger = Connect("127.0.0.1");
+  EXPECT_TRUE(ClosedByServer(stranger));
+  tcp::socket friendly = Connect("127.0.0.2");
+  EXPECT_EQ(Exchange(friendly, "ping\n", 5), "pong\n");  // the one slot was still free
+  EXPECT_EQ(OnIo([this] { return server_->client_count(); }), 1u);
+  const std::vector<std::string> lines = OnIo([this] { return log_.lines; });
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.find("refused 127.0.0.1:") != std::string::npos &&
+           l.ends_with("not on this machine and not in --allow");
+  }));
 }
 
 TEST_F(LineServerTest, LogsEachRefusalWithTheRequestMadePrintable) {
