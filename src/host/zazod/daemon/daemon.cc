@@ -67,10 +67,9 @@ class DefaultDriverHost : public DriverHost {
 // connections the rest.
 constexpr unsigned kMostNetworkThreads = 16;
 
-unsigned NetworkThreadCount(unsigned asked) {
+unsigned NetworkThreadCount(unsigned asked, const CoreBudget& cores) {
   if (asked != 0) return asked;
-  const unsigned cores = std::thread::hardware_concurrency();
-  const unsigned count = cores == 0 ? 1 : std::min(cores, kMostNetworkThreads);
+  const unsigned count = std::min(cores.usable, kMostNetworkThreads);
   return LoopsTheLimitAllows(count, CurrentFileLimit());
 }
 
@@ -80,13 +79,10 @@ unsigned NetworkThreadCount(unsigned asked) {
 constexpr std::chrono::microseconds kDefaultBusyPoll{50};
 constexpr int kFewestCoresForBusyPoll = 4;
 
-std::chrono::microseconds BusyPoll(const NetworkOptions& o) {
+std::chrono::microseconds BusyPoll(const NetworkOptions& o, const CoreBudget& cores) {
   if (o.busy_poll) return *o.busy_poll;
-  cpu_set_t usable;
-  CPU_ZERO(&usable);
-  const bool known = ::sched_getaffinity(0, sizeof usable, &usable) == 0;
-  return known && CPU_COUNT(&usable) >= kFewestCoresForBusyPoll ? kDefaultBusyPoll
-                                                                : std::chrono::microseconds::zero();
+  return cores.usable >= kFewestCoresForBusyPoll ? kDefaultBusyPoll
+                                                 : std::chrono::microseconds::zero();
 }
 
 std::string Hex(std::uint16_t value) {
@@ -229,6 +225,7 @@ Status Daemon::LoadDriver() {
   services.ports = ports_;
   services.gate = timers_.get();
   services.clock = timers_.get();  // bounds the serial waits in time
+  services.pause = &serial_pause_;
   services.timers = ticks_.get();
   services.profile = settings_;
   services.driver_host = driver_host_.get();
@@ -304,9 +301,9 @@ Status Daemon::BoardFault() const {
 }
 
 Status Daemon::StartNetwork() {
-  const unsigned network_threads = NetworkThreadCount(options_.network.io_threads);
+  const unsigned network_threads = NetworkThreadCount(options_.network.io_threads, cores_);
   try {
-    network_ = std::make_unique<NetworkLoops>(network_threads, BusyPoll(options_.network));
+    network_ = std::make_unique<NetworkLoops>(network_threads, BusyPoll(options_.network, cores_));
   } catch (const boost::system::system_error& e) {
     return Status::FromErrorCode(
         "cannot make " + std::to_string(network_threads) + " network loops",
@@ -484,7 +481,7 @@ void Daemon::CheckDescriptorLimit() {
   DescriptorNeeds needs;
   needs.max_clients = options_.network.max_clients;
   needs.page_connections = page.max_connections + page.max_pending;
-  needs.network_loops = NetworkThreadCount(options_.network.io_threads);
+  needs.network_loops = NetworkThreadCount(options_.network.io_threads, cores_);
   if (const std::string shortfall = FitDescriptorLimit(needs); !shortfall.empty()) {
     log_.Line(Severity::kWarning, shortfall);
   }
@@ -580,7 +577,7 @@ void Daemon::Run() {
   const auto busy_poll =
       std::chrono::duration_cast<std::chrono::microseconds>(network_->busy_poll()).count();
   log_.Line(Severity::kInfo, "driver thread and " + std::to_string(threads) + " network thread" +
-                                 (threads == 1 ? "" : "s") + " serving" +
+                                 (threads == 1 ? "" : "s") + " serving on " + cores_.Describe() +
                                  (busy_poll > 0 ? ", each polling " + std::to_string(busy_poll) +
                                                       " us before it sleeps"
                                                 : ""));

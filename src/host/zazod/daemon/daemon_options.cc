@@ -93,16 +93,18 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
                  "seconds without a request before a connection is closed (0: never)")
       ->check(CLI::Range(0.0, 1e6))
       ->capture_default_str();
-  app.add_option("--io-threads", o.network.io_threads,
-                 "threads that serve the network clients (0: one per core, at most 16); the "
-                 "driver's calls run on a thread of their own")
+  app.add_option(
+         "--io-threads", o.network.io_threads,
+         "threads that serve the network clients (0: one per core the process may use, by its "
+         "affinity and CPU quota, at most 16); the "
+         "driver's calls run on a thread of their own")
       ->check(CLI::Range(0, 64))
       ->capture_default_str();
   auto* busy_poll = app.add_option(
       "--busy-poll-us", busy_poll_us,
       "microseconds a network thread keeps polling after its last request before it sleeps, so "
       "that a client's next request is read without waking it (0: sleep at once; default: 50 "
-      "on 4 or more cores, else 0)");
+      "on 4 or more usable cores, else 0)");
   busy_poll->check(CLI::Range(0, 10000));
   app.add_flag("-v,--verbose", o.verbosity,
                "log more: -v every request and its reply, -vv also every driver call and tick "
