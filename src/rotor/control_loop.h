@@ -28,9 +28,10 @@ inline constexpr std::int16_t kMaxParkTime = 65;         // seconds; fits 16-bit
 inline constexpr std::uint16_t kStallTicks = 8;          // ticks without movement allowed
 inline constexpr std::uint16_t kStallHoldOffTicks = 60;  // ticks before a restart
 
-// DRV_ENABLE: derives the geometry, resets position and target to (0, 0),
-// switches both axes off, requests the timer resolution and starts the idle
-// tick. A second enable without a disable re-derives and restarts the tick
+// DRV_ENABLE: derives the geometry, resets the target to (0, 0), switches
+// both axes off, reads both A/D channels into the position (as a tick
+// does, with the same bounded polls), requests the timer resolution and
+// starts the idle tick. A second enable without a disable re-derives and restarts the tick
 // in place: one periodic timer, one resolution request. When the tick timer
 // is refused, TickTimer stays 0 and no relay is started until a later tick
 // timer is granted.
@@ -52,6 +53,11 @@ std::uint16_t StopTracking(Driver& d);
 // Returns RotorStatus. `device` is ignored.
 std::uint16_t SetRotorTarget(Driver& d, std::uint16_t device, std::int16_t azimuth,
                              std::int16_t elevation);
+// The host's target (ROTOR_SET_TARGET): a park still pending from the last
+// StopTracking is cancelled first, so the target the host asked for last
+// is the one the rotor keeps; then as SetRotorTarget. The park tick's own
+// target goes to SetRotorTarget directly.
+std::uint16_t SetHostTarget(Driver& d, std::int16_t azimuth, std::int16_t elevation);
 // Stores both values of Position (from one tick) through the non-null
 // pointers and returns RotorStatus. Position holds the measured degrees,
 // except that while tracking an axis at rest reports its target, unless a

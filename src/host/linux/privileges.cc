@@ -5,10 +5,12 @@
 #include <pwd.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 namespace zazo::zazod {
 
@@ -56,6 +58,21 @@ Status DropCapabilities() {
 
 Status LockMemory() {
 #ifdef MCL_ONFAULT
+  // Locked memory counts against RLIMIT_MEMLOCK once the capabilities are
+  // gone, and with MCL_FUTURE every later mapping is locked too: under a
+  // finite limit, an allocation past it would fail. Lock only what no limit
+  // bounds.
+  const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+  (void)::setrlimit(RLIMIT_MEMLOCK, &unlimited);
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_MEMLOCK, &limit) != 0) {
+    return Status::FromErrno("cannot lock the memory", errno);
+  }
+  if (limit.rlim_cur != RLIM_INFINITY) {
+    return Status::Error(StatusCode::kPermissionDenied,
+                         "cannot lock the memory: RLIMIT_MEMLOCK is " +
+                             std::to_string(limit.rlim_cur) + " bytes, not unlimited");
+  }
   if (::mlockall(MCL_CURRENT | MCL_FUTURE | MCL_ONFAULT) != 0) {
     return Status::FromErrno("cannot lock the memory", errno);
   }

@@ -24,7 +24,9 @@ Status DropCapabilities();
 // Locks the process's memory, what it has and what it maps from now on, as
 // each page is first touched (so a sanitizer's reserved shadow costs
 // nothing): the real-time tick then never waits for a page to come back
-// from swap. Fails without the privilege or over RLIMIT_MEMLOCK.
+// from swap. Raises RLIMIT_MEMLOCK to unlimited first, and locks nothing
+// unless it is: under a limit, a later allocation past it would fail once
+// the capabilities are dropped.
 Status LockMemory();
 
 }  // namespace zazo::zazod

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -52,6 +53,26 @@ TEST(PrivilegesTest, LockedMemoryShowsInTheProcessStatus) {
       if (line.rfind("VmLck:", 0) == 0) return std::stol(line.substr(6)) > 0 ? 0 : 1;
     }
     return 3;
+  });
+  if (result == 5) GTEST_SKIP() << "this process may not lock memory";
+  EXPECT_EQ(result, 0);
+}
+
+// The card's path locks the memory and then gives up its capabilities:
+// memory allocated afterwards must still come, however much of it.
+TEST(PrivilegesTest, MemoryLockedBeforeTheCapabilitiesGoStillGrows) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers make mlockall do nothing";
+#endif
+  const int result = InChild([] {
+    if (!LockMemory().ok()) return 5;
+    if (!DropCapabilities().ok()) return 2;
+    const std::size_t size = 64u << 20;
+    char* block = static_cast<char*>(std::malloc(size));
+    if (block == nullptr) return 1;
+    for (std::size_t i = 0; i < size; i += 4096) block[i] = 1;
+    std::free(block);
+    return 0;
   });
   if (result == 5) GTEST_SKIP() << "this process may not lock memory";
   EXPECT_EQ(result, 0);

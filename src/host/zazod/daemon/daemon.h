@@ -13,6 +13,8 @@
 
 #include "host/common/logger.h"
 #include "host/linux/isa_ports.h"
+#include "host/linux/sleeping_pause.h"
+#include "host/linux/usable_cores.h"
 #include "host/zazod/daemon/daemon_options.h"
 #include "host/zazod/daemon/demo_profile.h"
 #include "host/zazod/daemon/service_notifier.h"
@@ -145,6 +147,9 @@ class Daemon {
   // Why the rotor cannot move, from the board's side: a Port the setup
   // moved the board to, or a refused tick timer; Ok otherwise.
   Status BoardFault() const;
+  // Ok, or why the card's ports are not the driver's any more (the radios'
+  // fault: nothing the driver sends reaches them).
+  Status BoardMoved() const;
   // Closes every session and the setup page: the first step of both Stop
   // and the destructor. Again does nothing more.
   void CloseSessions();
@@ -171,6 +176,8 @@ class Daemon {
   std::uint16_t port_base_ = 0;
   std::unique_ptr<IsaPorts> isa_;
   std::unique_ptr<TimerThread> timers_;
+  CoreBudget cores_ = UsableCores();  // what the network threads and their polling follow
+  SleepingPause serial_pause_;        // the driver's serial waits sleep through a byte's wire time
   std::unique_ptr<SimulatedHardware> sim_;
   std::unique_ptr<SimFaults> faults_;  // between the driver and the simulated board
   PortIo* ports_ = nullptr;            // what the driver's port accesses reach

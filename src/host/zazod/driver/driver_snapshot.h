@@ -60,6 +60,7 @@ struct DriverSnapshot {
     std::uint32_t sent_tx_hz = 0;
     std::uint32_t sent_rx_mode = 0;
     std::uint32_t sent_tx_mode = 0;
+    bool fault = false;  // no byte can reach the radios (RadioService::Fault)
   };
   // The simulated board as the setup page shows it (with --board sim).
   struct Sim {

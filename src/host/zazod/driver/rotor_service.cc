@@ -12,6 +12,13 @@ std::intptr_t WholeDegrees(double degrees) {
   return static_cast<std::intptr_t>(std::lround(degrees));
 }
 
+// The driver's park delay for a ParkTime: at most 65 s; 0 and below park
+// as soon as its timer can (50 ms).
+std::int64_t ParkDelayMicros(std::int16_t park_time) {
+  if (park_time <= 0) return 50'000;
+  return static_cast<std::int64_t>(park_time > 65 ? 65 : park_time) * 1'000'000;
+}
+
 }  // namespace
 
 std::uint16_t RotorService::SetTarget(SessionId session, double azimuth, double elevation) {
@@ -25,9 +32,14 @@ std::uint16_t RotorService::SetTarget(SessionId session, double azimuth, double 
                                      (shared_control_ ? std::string() : " for " + owner_name()));
     if (observer_) observer_->TrackingStarted(SessionName(session));
   }
+  CancelPark();  // the driver cancels a pending park for a new target
   target_ = Target{static_cast<std::int16_t>(WholeDegrees(azimuth)),
                    static_cast<std::int16_t>(WholeDegrees(elevation))};
-  return driver_.RotorMessage(ROTOR_SET_TARGET, WholeDegrees(azimuth), WholeDegrees(elevation));
+  return DriveTo(*target_);
+}
+
+std::uint16_t RotorService::DriveTo(Target t) {
+  return driver_.RotorMessage(ROTOR_SET_TARGET, t.azimuth, t.elevation);
 }
 
 void RotorService::NameSession(SessionId session, std::string name) {
@@ -67,6 +79,7 @@ Status RotorService::Fault() {
 }
 
 RotorService::Position RotorService::GetPosition() {
+  NotePark();
   std::int16_t az = 0;
   std::int16_t el = 0;
   Position p;
@@ -86,6 +99,11 @@ void RotorService::StopTracking(const char* why) {
   // on after it has to send two targets again to be a tracker.
   targeted_.clear();
   driver_.RotorMessage(ROTOR_STOP_TRACKING, 0, 0);
+  // A park already pending stays the one the driver makes.
+  if (!park_) {
+    park_ = PendingPark{
+        clock_ != nullptr ? clock_->NowMicros() + ParkDelayMicros(config_.park_time) : 0, why};
+  }
   log_.Line(Severity::kNotice, std::string("rotor: ") + why + "; parking at " +
                                    std::to_string(config_.park_azim) + "/" +
                                    std::to_string(config_.park_elev) + " in " +
@@ -115,6 +133,7 @@ void RotorService::Park(SessionId session) {
                                  config_.park_elev, 0);
     }
   }
+  park_.reset();
   target_ = Target{config_.park_azim, config_.park_elev};
   driver_.RotorMessage(ROTOR_SET_TARGET, config_.park_azim, config_.park_elev);
   if (observer_) {
@@ -125,18 +144,66 @@ void RotorService::Park(SessionId session) {
   }
 }
 
-void RotorService::EndForReload() {
-  const bool was_tracking = tracking();
-  trackers_.clear();
-  refused_.clear();
-  targeted_.clear();
-  target_.reset();
-  if (was_tracking) {
-    driver_.RotorMessage(ROTOR_STOP_TRACKING, 0, 0);
-    log_.Line(Severity::kNotice, "rotor: tracking ended for the reload");
-    // No park follows: the driver is disabled.
-    if (observer_) observer_->TrackingStopped("tracking ended for the reload", 0, 0, -1);
+void RotorService::NotePark() {
+  // With an observer, the observer logs the park as it sees it come.
+  if (!park_ || observer_ != nullptr || clock_ == nullptr ||
+      clock_->NowMicros() < park_->due_micros) {
+    return;
   }
+  if (park_reader_) park_reader_(config_);
+  log_.Line(Severity::kNotice, "rotor: parking at " + std::to_string(config_.park_azim) + "/" +
+                                   std::to_string(config_.park_elev) + ": ParkTime " +
+                                   std::to_string(config_.park_time) + " s after tracking ended (" +
+                                   park_->why + ")");
+  park_.reset();
+}
+
+void RotorService::CancelPark() {
+  if (!park_) return;
+  park_.reset();
+  if (observer_) observer_->ParkCancelled();
+}
+
+void RotorService::Suspend() {
+  // The driver's disable cancels its pending park: Resume arms it again.
+  suspended_ =
+      Intent{tracking(), target_, park_ ? std::optional<std::string>(park_->why) : std::nullopt};
+  park_.reset();
+  // The driver's own tracking ends with it (its disable stops the relays);
+  // the sessions stay trackers or one-shot senders as they were.
+  if (tracking()) driver_.RotorMessage(ROTOR_STOP_TRACKING, 0, 0);
+}
+
+void RotorService::Resume(const char* why) {
+  if (!suspended_) return;
+  const Intent intent = *suspended_;
+  suspended_.reset();
+  std::string kept;
+  if (intent.tracking) {
+    // Its start copies the position, read by the enable, into the target.
+    driver_.RotorMessage(ROTOR_START_TRACKING, 0, 0);
+    kept = "tracking (" + std::to_string(trackers_.size()) + " tracker" +
+           (trackers_.size() == 1 ? "" : "s") + ")";
+  }
+  if (intent.parking && !intent.tracking && !intent.target) {
+    // Tracking had ended and the park was pending: it comes ParkTime after
+    // the restart instead.
+    if (park_reader_) park_reader_(config_);
+    driver_.RotorMessage(ROTOR_STOP_TRACKING, 0, 0);
+    park_ = PendingPark{
+        clock_ != nullptr ? clock_->NowMicros() + ParkDelayMicros(config_.park_time) : 0,
+        *intent.parking};
+    kept = "the pending park, now in " + std::to_string(config_.park_time) + " s";
+  }
+  if (intent.target) {
+    DriveTo(*intent.target);
+    if (!kept.empty()) kept += " and ";
+    kept += std::string(intent.tracking ? "the tracker's" : "the one-shot") + " target " +
+            std::to_string(intent.target->azimuth) + "/" + std::to_string(intent.target->elevation);
+  }
+  log_.Line(Severity::kNotice,
+            "rotor: " + std::string(why) + ": " +
+                (kept.empty() ? std::string("no target to carry over") : "carried over " + kept));
 }
 
 std::uint16_t RotorService::SetTarget(SessionId session, std::optional<double> azimuth,
@@ -194,8 +261,9 @@ void RotorService::Turn(SessionId, TurnDirection direction) {
 }
 
 void RotorService::SendTarget(Target t) {
+  CancelPark();
   target_ = t;
-  driver_.RotorMessage(ROTOR_SET_TARGET, t.azimuth, t.elevation);
+  DriveTo(t);
 }
 
 void RotorService::EndSession(SessionId session, const char* why) {

@@ -12,6 +12,7 @@
 #include "host/common/logger.h"
 #include "host/zazod/driver/driver_port.h"
 #include "host/zazod/driver/rotor_end_stops.h"
+#include "platform/clock.h"
 #include "platform/status.h"
 
 namespace zazo::zazod {
@@ -47,6 +48,9 @@ class RotorObserver {
                                std::int16_t park_time_s) = 0;
   // A park asked for now (K).
   virtual void Parking(std::string_view why, std::int16_t park_az, std::int16_t park_el) = 0;
+  // The park that TrackingStopped announced will not come: a target sent
+  // since has cancelled it.
+  virtual void ParkCancelled() {}
 
  protected:
   virtual ~RotorObserver() = default;
@@ -59,7 +63,11 @@ enum class TurnDirection { kRight, kLeft, kUp, kDown };
 // driver drives there and stays). A connection that sends a second target
 // is a tracker: the first such starts the driver's tracking, and tracking
 // stops (and the driver parks after ParkTime) when the last tracker
-// disconnects, or when any connection sends stop or park.
+// disconnects, or when any connection sends stop or park. A target sent
+// while that park is still to come cancels it (the driver's rule): the
+// rotor stays where it was last sent. A park that comes is logged with the
+// reason tracking ended: by the observer, or without one at the first
+// position read after it (with a clock, see set_clock).
 //
 // Owner rule (unless shared control): the tracker owns the rotor, and is
 // the only tracker. While it tracks, every other connection's targets,
@@ -84,6 +92,10 @@ class RotorService {
 
   const RotorConfig& config() const { return config_; }
 
+  // The clock of the driver's timers, so that the park the driver makes
+  // ParkTime after tracking ends is logged when it happens. Without one,
+  // only the stop is logged.
+  void set_clock(const Clock* clock) { clock_ = clock; }
   // Set before the first session; may stay null.
   void set_observer(RotorObserver* observer) { observer_ = observer; }
   // A session as NameSession named it, or "connection N".
@@ -158,11 +170,17 @@ class RotorService {
   // target takes over.
   void Turn(SessionId session, TurnDirection direction);
 
-  // The driver is about to be closed and loaded again: tracking ends and
-  // every connection's targets are forgotten, so a tracker that carries on
-  // becomes one again by the usual rule. No park follows (the driver is
-  // disabled).
-  void EndForReload();
+  // The driver is about to be closed and loaded again (or disabled and
+  // enabled by the setup): its tracking ends and its relays go off, but the
+  // operator's intent is kept: the sessions stay one-shot senders or
+  // trackers as they were. Resume, once the driver is enabled again, gives
+  // it the intent again: tracking, if a tracker held it, and the last
+  // target, one-shot or a tracker's; or, when tracking had ended and its
+  // park was pending, the park, ParkTime after the restart. The enable has
+  // read the rotor, so the target is decided on where it stands. `why` names the occasion in the
+  // log ("reload", ...).
+  void Suspend();
+  void Resume(const char* why);
   // The settings as the reloaded driver has them.
   void set_config(const RotorConfig& config) { config_ = config; }
 
@@ -172,6 +190,18 @@ class RotorService {
   Target KeptTarget();
   // Sends a target that is no target of the tracking rule.
   void SendTarget(Target t);
+  std::uint16_t DriveTo(Target t);
+  // Logs the park once its time has come, if nothing cancelled it.
+  void NotePark();
+  // A target was sent: the pending park, if any, will not come.
+  void CancelPark();
+
+  // The park the driver has pending since tracking last ended: when it
+  // comes (clock micros) and why tracking ended.
+  struct PendingPark {
+    std::int64_t due_micros;
+    std::string why;
+  };
 
   DriverPort& driver_;
   RotorConfig config_;
@@ -183,10 +213,19 @@ class RotorService {
   std::set<SessionId> targeted_;  // sessions that have sent one target
   std::set<SessionId> trackers_;  // sessions that have sent two or more
   std::optional<Target> target_;
+  const Clock* clock_ = nullptr;
+  std::optional<PendingPark> park_;
   bool shared_control_ = false;
   std::map<SessionId, std::string> names_;
   std::set<SessionId> refused_;  // told of the owner in force
   RotorObserver* observer_ = nullptr;
+  // What Suspend kept for Resume.
+  struct Intent {
+    bool tracking = false;
+    std::optional<Target> target;
+    std::optional<std::string> parking;  // why tracking ended, while its park was pending
+  };
+  std::optional<Intent> suspended_;
 };
 
 }  // namespace zazo::zazod

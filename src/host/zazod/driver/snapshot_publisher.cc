@@ -59,6 +59,7 @@ void SnapshotPublisher::Read(unsigned parts, bool read_position) {
     SetMode(r.split_mode, radio->split_mode());
     r.split = radio->split();
     r.tx_vfo.Set(radio->tx_vfo());
+    r.fault = !radio->Fault().ok();
     r.transmit_hz = radio->transmit_frequency();
     SetMode(r.transmit_mode, radio->transmit_mode());
   }

@@ -130,6 +130,25 @@ LineHandler::Disposition RigctldSession::Handle(std::string_view line, LineReply
   };
   char a[24], b[24];
   switch (r.op) {
+    case Op::kGetFreq:
+    case Op::kGetSplitFreq:
+    case Op::kGetMode:
+    case Op::kGetSplitMode:
+    case Op::kGetSplitFreqMode:
+    case Op::kGetSplitVfo:
+    case Op::kGetPowerstat:
+    case Op::kGetLockMode:
+      // What the radios were last sent says nothing of radios that no byte
+      // can reach any more.
+      if (lane_.Snapshot(false).radio.fault) {
+        Reply(kRigErjcted);
+        return Disposition::kAnswered;
+      }
+      break;
+    default:
+      break;
+  }
+  switch (r.op) {
     case Op::kNone:
       break;
     case Op::kRefused:
@@ -237,9 +256,33 @@ LineHandler::Disposition RigctldSession::Handle(std::string_view line, LineReply
   return Disposition::kAnswered;
 }
 
+bool RigctldSession::Overtakes(std::string_view earlier, std::string_view later) {
+  using Op = RigctldRequest::Op;
+  const RigctldRequest a = ParseRigctldLine(earlier);
+  const RigctldRequest b = ParseRigctldLine(later);
+  if (a.op != b.op) return false;
+  switch (a.op) {
+    case Op::kSetFreq:
+    case Op::kSetSplitFreq:
+      return true;
+    case Op::kSetMode:
+    case Op::kSetSplitMode:
+      return b.passband >= 0;
+    default:
+      return false;
+  }
+}
+
+void RigctldSession::AppendOvertakenReply(std::string_view line, int code, std::string& out) {
+  const RigctldRequest r = ParseRigctldLine(line);
+  AppendReply(out, r.prefix, r.long_name, r.args, code);
+}
+
 void RigctldSession::Run() {
   using Op = RigctldRequest::Op;
   const RigctldRequest& r = request_;
+  // Nothing is acknowledged that cannot reach a radio.
+  if (!radio_.Fault().ok()) return Reply(kRigErjcted);
   // Where F and M go: the receive side, the split side, or the transmitter
   // on its own (the transmit port).
   enum class Target { kReceive, kSplit, kTransmitter };

@@ -38,6 +38,7 @@ class Logbook : public RotorObserver {
   void TrackingStopped(std::string_view why, std::int16_t park_az, std::int16_t park_el,
                        std::int16_t park_time_s) override;
   void Parking(std::string_view why, std::int16_t park_az, std::int16_t park_el) override;
+  void ParkCancelled() override { park_due_ = false; }
 
   // After each publication; `after_tick`: the one that follows a tick.
   void Published(const DriverSnapshot& s, bool after_tick);

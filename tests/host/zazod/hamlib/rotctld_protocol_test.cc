@@ -94,7 +94,8 @@ TEST_F(RotctldTest, RefusesWhatNeedsAMovingRotorWhileNothingCanMoveIt) {
       // s answers from one snapshot, its fault and its status word of one
       // moment (this lane takes the snapshot fresh, position and all).
       {"s", "RPRT -9\n", {FakeDriverPort::Rotor(ROTOR_GET_POSITION)}},
-      {"p", "120.00\n0.00\n", {FakeDriverPort::Rotor(ROTOR_GET_POSITION)}},
+      // No position either: with nothing moving it, a reading means nothing.
+      {"p", "RPRT -9\n", {FakeDriverPort::Rotor(ROTOR_GET_POSITION)}},
       {"S", "RPRT 0\n", {FakeDriverPort::Rotor(ROTOR_STOP_TRACKING)}},
   };
   auto session = NewSession();
@@ -238,7 +239,7 @@ TEST_F(RotctldTest, MoveTurnsByHandToTheEndOfTravel) {
     EXPECT_EQ(Send(*session, c.line), c.reply);
     EXPECT_EQ(driver_.calls, c.calls);
   }
-  EXPECT_NE(Send(*session, "\\dump_caps").find("Can Move:\t\tY (to the end of travel"),
+  EXPECT_NE(Send(*session, "\\dump_caps").find("Can Move: Y (to the end of travel"),
             std::string::npos);
 }
 
