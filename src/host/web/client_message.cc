@@ -87,6 +87,9 @@ std::variant<ClientMessage, ParseError> ParseClientMessage(std::string_view fram
   if (type == "setup") {
     m.event = SetupRequest{};
     ok = true;
+  } else if (type == "restore") {
+    m.event = RestoreRequest{};
+    ok = true;
   } else if (type == "command") {
     CommandEvent e{};
     ok = r.Int("dialog", e.dialog, 1, 0xFFFF) && r.Int("id", e.id, 0, 0xFFFF) &&

@@ -13,6 +13,7 @@ namespace zazo::web {
 // frame, each with a "type" and, when the server has a token, a "token":
 //
 //   {"type":"setup"}                                     press Setup
+//   {"type":"restore"}          load the driver again from zlmdrv.ini
 //   {"type":"command","dialog":H,"id":N,"ctrl":B}   a button was pressed
 //        (ctrl: whether the Ctrl key was down; optional, false)
 //   {"type":"text","dialog":H,"id":N,"text":"..."}      an edit's new text
@@ -28,6 +29,7 @@ namespace zazo::web {
 // out of range) is a ParseError with a short reason for the error reply.
 
 struct SetupRequest {};
+struct RestoreRequest {};
 // The notification codes are not the page's to choose: the service gives
 // each kind of event the code its control sends (kBnClicked, kEnChange,
 // kCbnSelChange).
@@ -63,7 +65,7 @@ struct SimTrim {
 };
 
 using ClientEvent = std::variant<SetupRequest, CommandEvent, TextEvent, SelectEvent, CloseEvent,
-                                 MessageBoxOk, SimTurn, SimTrim>;
+                                 MessageBoxOk, SimTurn, SimTrim, RestoreRequest>;
 
 struct ClientMessage {
   ClientEvent event;

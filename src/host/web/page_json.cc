@@ -77,7 +77,8 @@ const char* ControlKindName(ControlKind kind) {
   return "static_left";
 }
 
-std::string StatusJson(const PageStatus& s, std::string_view setup, std::string_view notice) {
+std::string StatusJson(const PageStatus& s, std::string_view setup, std::string_view notice,
+                       bool notice_failed) {
   auto slot_list = [](const std::array<PageStatus::Slot, 4>& list) {
     json out = json::array();
     for (const auto& slot : list) {
@@ -96,6 +97,11 @@ std::string StatusJson(const PageStatus& s, std::string_view setup, std::string_
       {"max_azimuth", s.max_azimuth},
       {"min_elevation", s.min_elevation},
       {"max_elevation", s.max_elevation}};
+  json unsaved = json::array();
+  for (const auto& u : s.unsaved) {
+    unsaved.push_back(
+        {{"area", u.area}, {"setting", u.setting}, {"running", u.running}, {"saved", u.saved}});
+  }
   json sim = nullptr;
   if (s.simulated) {
     sim = {{"azimuth", Axis(s.sim_azimuth)},
@@ -113,7 +119,9 @@ std::string StatusJson(const PageStatus& s, std::string_view setup, std::string_
                   {"receive", Selection(s.receive)},
                   {"sim", std::move(sim)},
                   {"setup", setup},
-                  {"notice", notice}};
+                  {"notice", notice},
+                  {"notice_failed", notice_failed},
+                  {"unsaved", std::move(unsaved)}};
   return j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 

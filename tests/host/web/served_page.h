@@ -181,6 +181,7 @@ class FakeHost final : public PageHost {
     {
       std::lock_guard lock(mu_);
       s.slots = refreshed_slots_;
+      s.saved = refreshed_settings_;
     }
     s.simulated = true;
     s.sim_azimuth.turning = static_cast<std::int8_t>(turning[0].load());
@@ -190,11 +191,13 @@ class FakeHost final : public PageHost {
   void Refresh() override {
     std::lock_guard lock(mu_);
     refreshed_slots_ = saved_slots;
+    refreshed_settings_ = read_saved ? read_saved() : saved_settings;
   }
   std::int32_t Configure() override {
     const std::int32_t r = configure ? configure() : 0;
     configured = r;
     ++configures;
+    Refresh();  // as zazod's host does once the setup has ended
     return r;
   }
   bool Restart() override {
@@ -203,6 +206,11 @@ class FakeHost final : public PageHost {
   }
   zazo::Status SettingsSaved() override {
     return unsaved.empty() ? zazo::Status::Ok() : zazo::Status::Error(unsaved);
+  }
+  zazo::Status RestoreSaved() override {
+    ++restores;
+    return restore_fails ? zazo::Status::Error("the settings move the board to another Port")
+                         : zazo::Status::Ok();
   }
   void SimTurn(SimAxis axis, std::int8_t direction) override {
     turning[axis == SimAxis::kAzimuth ? 0 : 1] = direction;
@@ -215,16 +223,21 @@ class FakeHost final : public PageHost {
   bool restart_succeeds = true;
   // Set on the test's thread before the driver thread refreshes.
   std::array<PageStatus::Slot, 4> saved_slots{};
-  std::atomic<int> turning[2] = {0, 0};  // azimuth, elevation: -1, 0, +1
-  std::atomic<int> turns{0};             // SimTurn calls
+  SettingsView saved_settings{};
+  std::function<SettingsView()> read_saved;  // if set, what Refresh finds instead
+  std::atomic<int> turning[2] = {0, 0};      // azimuth, elevation: -1, 0, +1
+  std::atomic<int> turns{0};                 // SimTurn calls
   std::atomic<int> trims{0};
   std::atomic<int> configures{0};
   std::atomic<int> configured{-100};
   std::atomic<int> restarts{0};
+  std::atomic<bool> restore_fails{false};
+  std::atomic<int> restores{0};
 
  private:
   std::mutex mu_;
   std::array<PageStatus::Slot, 4> refreshed_slots_{};
+  SettingsView refreshed_settings_{};
 };
 
 // The page as zazod runs it, on a loopback port: its actions on a driver

@@ -380,9 +380,9 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   if (Status s = servers_->Start(); !s.ok()) return s;
   if (Status s = StartSerialServers(); !s.ok()) return s;
 
-  page_host_ = std::make_unique<WebPageHost>(*driver_port_, *rotor_, *lane_, *settings_,
-                                             sim_ ? sim_->board.get() : nullptr, *timers_,
-                                             [this] { return profile_.SaveStatus(); });
+  page_host_ = std::make_unique<WebPageHost>(
+      *driver_port_, *rotor_, *lane_, *settings_, sim_ ? sim_->board.get() : nullptr, *timers_,
+      [this] { return profile_.SaveStatus(); }, [this] { return ReloadNow(); });
   if (sim_) page_host_->set_serial(&sim_->serial);
   page_seat_ = network_->Assign();
   page_ = std::make_unique<web::WebPresenter>(page_seat_.loop(), *page_actions_, PageOptions(o),
@@ -495,16 +495,25 @@ void Daemon::Reload() {
     return;
   }
   reload_waiting_ = false;
+  ReloadNow();
+}
+
+Status Daemon::ReloadNow() {
+  if (stopped_) return Status::Error(StatusCode::kUnavailable, "zazod is stopping");
+  if (installed_port_->calls_in_progress() > 0) {
+    return Status::Error(StatusCode::kUnavailable, "the setup dialog is open");
+  }
   notifier_.Reloading();
   log_.Line("reload: closing the driver and loading it again with the settings file as it is now");
   char port_text[20];
   settings_->GetString(kMainSection, "Port", "", port_text, sizeof port_text, kSettingsFile);
   const std::uint16_t port = ParseHex(port_text, kDefaultPortBase);
   if (port != port_base_) {
-    log_.Line("reload refused: the settings move the board from Port " + Hex(port_base_) + " to " +
-              Hex(port) + ", which takes a restart of zazod; the driver runs on as it was");
+    const std::string why = "the settings move the board from Port " + Hex(port_base_) + " to " +
+                            Hex(port) + ", which takes a restart of zazod";
+    log_.Line("reload refused: " + why + "; the driver runs on as it was");
     notifier_.Ready(ReadyStatus());
-    return;
+    return Status::Error(StatusCode::kUnavailable, why);
   }
   // Every connection stays; tracking ends and the radios close first.
   rotor_->EndForReload();
@@ -517,7 +526,7 @@ void Daemon::Reload() {
     log_.Line("reload failed: " + s.message() + "; the relays are off; stopping");
     exit_code_ = 1;
     Stop();
-    return;
+    return s;
   }
   rotor_->set_config(ReadRotorConfig(*settings_));
   lane_->publisher().Publish();
@@ -526,6 +535,7 @@ void Daemon::Reload() {
   if (page_actions_) page_actions_->DriverLoaded();
   log_.Line("reload: driver " + options_.library + " enabled again; clients stay connected");
   notifier_.Ready(ReadyStatus());
+  return Status::Ok();
 }
 
 Status Daemon::WatchSignals() {

@@ -30,6 +30,7 @@ web::PageStatus WebPageHost::Status() {
   {
     std::lock_guard lock(refreshed_mu_);
     s.slots = slots_;  // as the setup's OK wrote them
+    s.saved = saved_settings_;
     fault = fault_;
   }
   const bool enabled = enabled_.load(std::memory_order_relaxed);
@@ -83,7 +84,9 @@ web::PageStatus WebPageHost::Status() {
 void WebPageHost::Refresh() {
   const zazo::Status fault = rotor_.Fault();
   std::array<web::PageStatus::Slot, 4> slots;
+  web::SettingsView saved;
   if (slots_stale_) {
+    saved = web::ReadSavedSettings(profile_);
     for (int n = 1; n <= 4; ++n) {
       web::PageStatus::Slot& slot = slots[static_cast<std::size_t>(n - 1)];
       char key[24];
@@ -100,7 +103,10 @@ void WebPageHost::Refresh() {
   }
   std::lock_guard lock(refreshed_mu_);
   fault_ = fault.ok() ? std::string() : fault.message();
-  if (slots_stale_) slots_ = std::move(slots);
+  if (slots_stale_) {
+    slots_ = std::move(slots);
+    saved_settings_ = saved;
+  }
   slots_stale_ = false;
 }
 
@@ -120,6 +126,9 @@ bool WebPageHost::Restart() {
   const std::int32_t disabled = driver_.DriverProc(DRV_DISABLE, 0, 0);
   const std::int32_t enabled = driver_.DriverProc(DRV_ENABLE, 0, 0);
   enabled_.store(enabled != 0, std::memory_order_relaxed);
+  // The disabled driver forgot its targets and its tracking: so does the
+  // host, or the page and \dump_state would show a target nothing drives to.
+  rotor_.EndForReload();
   lane_.Post([] {});  // publishes the restarted driver's report
   Refresh();
   return disabled != 0 && enabled != 0;

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "host/web/live_settings.h"
 #include "host/web/page_host.h"
 #include "host/zazod/driver/driver_lane.h"
 #include "host/zazod/driver/driver_port.h"
@@ -41,14 +42,15 @@ class WebPageHost final : public web::PageHost {
   // if not why; empty means the host cannot tell (taken as saved).
   WebPageHost(DriverPort& driver, RotorService& rotor, DriverLane& lane, ProfileStore& profile,
               sim::SimulatedBoard* board, InterruptGate& gate,
-              std::function<zazo::Status()> saved = {})
+              std::function<zazo::Status()> saved = {}, std::function<zazo::Status()> restore = {})
       : driver_(driver),
         rotor_(rotor),
         lane_(lane),
         profile_(profile),
         board_(board),
         gate_(gate),
-        saved_(std::move(saved)) {
+        saved_(std::move(saved)),
+        restore_(std::move(restore)) {
     Refresh();
   }
 
@@ -57,6 +59,11 @@ class WebPageHost final : public web::PageHost {
   std::int32_t Configure() override;
   bool Restart() override;
   zazo::Status SettingsSaved() override { return saved_ ? saved_() : zazo::Status::Ok(); }
+  void SavedChanged() override { slots_stale_ = true; }
+  // `restore` given: the daemon's reload (SIGHUP's path).
+  zazo::Status RestoreSaved() override {
+    return restore_ ? restore_() : web::PageHost::RestoreSaved();
+  }
   void SimTurn(web::SimAxis axis, std::int8_t direction) override;
   void SimTrim(web::SimAxis axis, std::int8_t step) override;
 
@@ -73,6 +80,7 @@ class WebPageHost final : public web::PageHost {
   const sim::SimulatedSerial* serial_ = nullptr;
   InterruptGate& gate_;
   std::function<zazo::Status()> saved_;
+  std::function<zazo::Status()> restore_;
   std::atomic<bool> enabled_{true};
   // The saved slots change only through the setup's OK: read once, and
   // again after each setup, not at every status. Driver thread only.
@@ -80,6 +88,7 @@ class WebPageHost final : public web::PageHost {
   // What Refresh gathered, for Status on any thread.
   std::mutex refreshed_mu_;
   std::array<web::PageStatus::Slot, 4> slots_{};
+  web::SettingsView saved_settings_{};
   std::string fault_;  // why the rotor cannot move, when it cannot
   std::atomic<std::int8_t> turning_[2] = {0, 0};
 };
