@@ -65,6 +65,16 @@ struct PageStatus {
   std::array<Slot, 4> running{};
   // The other settings, as saved in zlmdrv.ini.
   SettingsView saved;
+  // The last request each hamlib server refused, and from whom.
+  struct Refusal {
+    std::string server;  // "rotctld", "rigctld"
+    std::string client;  // address:port
+    std::string request;
+    std::string reason;
+    std::string time;  // "22:41:07"
+    int code = 0;      // the RPRT code
+  };
+  std::vector<Refusal> refusals;
   // Where the running driver and zlmdrv.ini part (the presenter fills these in).
   std::vector<UnsavedChoice> unsaved;
   struct Selection {

@@ -102,6 +102,15 @@ std::string StatusJson(const PageStatus& s, std::string_view setup, std::string_
     unsaved.push_back(
         {{"area", u.area}, {"setting", u.setting}, {"running", u.running}, {"saved", u.saved}});
   }
+  json refusals = json::array();
+  for (const auto& r : s.refusals) {
+    refusals.push_back({{"server", r.server},
+                        {"client", r.client},
+                        {"request", r.request},
+                        {"reason", r.reason},
+                        {"time", r.time},
+                        {"code", r.code}});
+  }
   json sim = nullptr;
   if (s.simulated) {
     sim = {{"azimuth", Axis(s.sim_azimuth)},
@@ -121,7 +130,8 @@ std::string StatusJson(const PageStatus& s, std::string_view setup, std::string_
                   {"setup", setup},
                   {"notice", notice},
                   {"notice_failed", notice_failed},
-                  {"unsaved", std::move(unsaved)}};
+                  {"unsaved", std::move(unsaved)},
+                  {"refusals", std::move(refusals)}};
   return j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 

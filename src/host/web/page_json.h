@@ -16,7 +16,8 @@ namespace zazo::web {
 //    "slots":[...] (as saved), "running":[...] (as the driver holds them), "transmit":{...},
 //    "receive":{...}, "sim":{...}|null, "setup":"closed"|"mine"|"elsewhere", "notice":"...",
 //    "notice_failed":true|false (the notice tells of a failure),
-//    "unsaved":[{"area","setting","running","saved"}...] (running values zlmdrv.ini lacks)}
+//    "unsaved":[{"area","setting","running","saved"}...] (running values zlmdrv.ini lacks),
+//    "refusals":[{"server","client","request","reason","time","code"}...] (each server's last)}
 //   {"type":"dialogs", "owner":true|false, "frames":[...]}: the open frames,
 //        outermost first; each dialog with its template geometry (dialog
 //        units) and every control's live state; message boxes with their

@@ -384,6 +384,7 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
       *driver_port_, *rotor_, *lane_, *settings_, sim_ ? sim_->board.get() : nullptr, *timers_,
       [this] { return profile_.SaveStatus(); }, [this] { return ReloadNow(); });
   if (sim_) page_host_->set_serial(&sim_->serial);
+  page_host_->set_refusals(&servers_->refusals());
   page_seat_ = network_->Assign();
   page_ = std::make_unique<web::WebPresenter>(page_seat_.loop(), *page_actions_, PageOptions(o),
                                               [this](std::string_view line) { log_.Line(line); });

@@ -16,6 +16,7 @@
 #include "host/zazod/net/boost_asio.h"
 #include "host/zazod/net/line_server.h"
 #include "host/zazod/net/network_loops.h"
+#include "host/zazod/net/refused_requests.h"
 #include "host/zazod/net/serial_port.h"
 #include "host/zazod/serial/gs232_protocol.h"
 
@@ -66,10 +67,13 @@ class HamlibServers {
 
   std::uint16_t rotctld_port() const { return rotctld_.port(); }
   std::uint16_t rigctld_port() const { return rigctld_.port(); }
+  // The last request each server refused, and from whom.
+  const RefusedRequests& refusals() const { return refusals_; }
 
  private:
   NetworkOptions options_;
   Logger& log_;
+  RefusedRequests refusals_;  // before the servers, which tell it
   std::atomic<SessionId> next_session_{1};
   LineServer rotctld_;
   LineServer rigctld_;

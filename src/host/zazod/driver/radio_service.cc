@@ -79,11 +79,10 @@ int RadioService::Commit(const State& next, bool force_freq) {
       std::int16_t r = driver_.RadioMessage(RADIO_OPEN, 0, 0, request);
       if (r != ZAZO_RESULT_OK) {
         open_bands_ = 0;
-        log_.Line("radio: no radio slot serves receive " + Mhz(*rx) + " (" +
-                  std::string(rx_band->name) + ") with transmit " + Mhz(*tx) + " (" +
-                  std::string(tx_band->name) +
-                  "): choose a radio and its bands in Setup (RADIO_OPEN result " +
-                  std::to_string(r) + ")");
+        last_refusal_ = "no radio slot serves receive " + Mhz(*rx) + " (" +
+                        std::string(rx_band->name) + ") with transmit " + Mhz(*tx) + " (" +
+                        std::string(tx_band->name) + "): choose a radio and its bands in Setup";
+        log_.Line("radio: " + last_refusal_ + " (RADIO_OPEN result " + std::to_string(r) + ")");
         return kRigErjcted;
       }
       open_bands_ = request;
@@ -92,7 +91,9 @@ int RadioService::Commit(const State& next, bool force_freq) {
     std::int16_t r = driver_.RadioMessage(RADIO_SET_FREQUENCY, static_cast<std::intptr_t>(*rx),
                                           static_cast<std::intptr_t>(*tx), 0);
     if (r != ZAZO_RESULT_OK) {
-      log_.Line("radio: RADIO_SET_FREQUENCY result " + std::to_string(r));
+      last_refusal_ = "the driver refused the frequencies (RADIO_SET_FREQUENCY result " +
+                      std::to_string(r) + ")";
+      log_.Line("radio: " + last_refusal_);
       return kRigErjcted;
     }
   } else if (force_freq && rx && !tx) {

@@ -53,6 +53,8 @@ class RadioService {
   bool split() const { return state_.split; }
   const std::string& tx_vfo() const { return state_.tx_vfo; }
   const std::string& vfo() const { return vfo_; }
+  // Why the last request that answered kRigErjcted was refused.
+  const std::string& last_refusal() const { return last_refusal_; }
   std::uint16_t open_bands() const { return open_bands_; }
 
  private:
@@ -81,6 +83,7 @@ class RadioService {
   State state_;
   std::string vfo_ = "VFOA";
   std::uint16_t open_bands_ = 0;  // 0: not open
+  std::string last_refusal_;
 };
 
 }  // namespace zazo::zazod

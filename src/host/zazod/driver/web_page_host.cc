@@ -60,6 +60,11 @@ web::PageStatus WebPageHost::Status() {
   s.receive = {rx_hz != 0 || rx_mode != 0, -1, rx_hz, rx_mode};
   s.transmit = {tx_hz != 0 || tx_mode != 0, -1, tx_hz, tx_mode};
 
+  if (refusals_ != nullptr) {
+    for (const RefusedRequests::Entry& e : refusals_->Latest()) {
+      s.refusals.push_back({e.server, e.client, e.request, e.reason, e.time, e.code});
+    }
+  }
   if (serial_ != nullptr) {
     s.sim_overruns[0] = serial_->overruns(0);
     s.sim_overruns[1] = serial_->overruns(1);

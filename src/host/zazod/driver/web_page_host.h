@@ -14,6 +14,7 @@
 #include "host/zazod/driver/driver_lane.h"
 #include "host/zazod/driver/driver_port.h"
 #include "host/zazod/driver/rotor_service.h"
+#include "host/zazod/net/refused_requests.h"
 #include "platform/interrupt_gate.h"
 #include "platform/profile_store.h"
 #include "sim/simulated_board.h"
@@ -70,6 +71,9 @@ class WebPageHost final : public web::PageHost {
   // The simulated UARTs whose overruns the status shows (null: none). Must
   // outlive this object.
   void set_serial(const sim::SimulatedSerial* serial) { serial_ = serial; }
+  // The hamlib servers' refused requests the status shows (null: none).
+  // Must outlive this object.
+  void set_refusals(const RefusedRequests* refusals) { refusals_ = refusals; }
 
  private:
   DriverPort& driver_;
@@ -78,6 +82,7 @@ class WebPageHost final : public web::PageHost {
   ProfileStore& profile_;
   sim::SimulatedBoard* board_;
   const sim::SimulatedSerial* serial_ = nullptr;
+  const RefusedRequests* refusals_ = nullptr;
   InterruptGate& gate_;
   std::function<zazo::Status()> saved_;
   std::function<zazo::Status()> restore_;

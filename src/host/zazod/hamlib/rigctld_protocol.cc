@@ -104,6 +104,7 @@ LineHandler::Disposition RigctldSession::Handle(std::string_view line, LineReply
                                                 ReplyDone& done) {
   using Op = RigctldRequest::Op;
   request_ = ParseRigctldLine(line);
+  reason_.clear();
   reply_ = &reply;
   done_ = &done;
   const RigctldRequest& r = request_;
@@ -237,6 +238,7 @@ void RigctldSession::Run() {
     default:
       break;
   }
+  if (code == kRigErjcted) reason_ = radio_.last_refusal();
   Reply(code);
 }
 

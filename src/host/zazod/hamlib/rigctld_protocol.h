@@ -1,6 +1,7 @@
 #ifndef ZAZO_HOST_ZAZOD_HAMLIB_RIGCTLD_PROTOCOL_H_
 #define ZAZO_HOST_ZAZOD_HAMLIB_RIGCTLD_PROTOCOL_H_
 
+#include <string>
 #include <string_view>
 
 #include "host/zazod/daemon/logger.h"
@@ -37,6 +38,7 @@ class RigctldSession final : public LineHandler, private DriverJob {
   RigctldSession& operator=(const RigctldSession&) = delete;
 
   Disposition Handle(std::string_view line, LineReply& reply, ReplyDone& done) override;
+  std::string_view refusal_reason() const override { return reason_; }
 
  private:
   void Run() override;
@@ -48,6 +50,7 @@ class RigctldSession final : public LineHandler, private DriverJob {
   Logger& log_;
   RigctldRequest request_;
   LineReply* reply_ = nullptr;
+  std::string reason_;  // why the last request was refused, when it was
   ReplyDone* done_ = nullptr;
 };
 

@@ -37,6 +37,13 @@ std::size_t Degrees(std::int16_t value, char (&out)[16]) {
   return static_cast<std::size_t>(end - out);
 }
 
+// "-180..450" for a refusal's reason; the ranges are whole degrees or halves.
+std::string Range(double low, double high) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%g..%g", low, high);
+  return text;
+}
+
 }  // namespace
 
 std::string RotctldDumpState(char prefix, double min_az, double max_az, double min_el,
@@ -82,6 +89,7 @@ LineHandler::Disposition RotctldSession::Handle(std::string_view line, LineReply
                                                 ReplyDone& done) {
   using Op = RotctldRequest::Op;
   request_ = ParseRotctldLine(line);
+  reason_.clear();
   reply_ = &reply;
   done_ = &done;
   const RotctldRequest& r = request_;
@@ -143,10 +151,15 @@ void RotctldSession::Run() {
       const RotorConfig& c = rotor_.config();
       if (r.azimuth < c.min_az || r.azimuth > c.max_az || r.elevation < c.min_el ||
           r.elevation > c.max_el) {
+        reason_ = "outside the calibrated range: azimuth " + Range(c.min_az, c.max_az) +
+                  ", elevation " + Range(c.min_el, c.max_el);
         return Reply(kRigEinval);
       }
       // A target nothing can reach is refused, not acknowledged.
-      if (!rotor_.Fault().ok()) return Reply(kRigErjcted);
+      if (Status fault = rotor_.Fault(); !fault.ok()) {
+        reason_ = fault.message();
+        return Reply(kRigErjcted);
+      }
       rotor_.SetTarget(id_, r.azimuth, r.elevation);
       break;
     }
@@ -154,7 +167,10 @@ void RotctldSession::Run() {
       rotor_.Stop(id_);
       break;
     case Op::kPark:
-      if (!rotor_.Fault().ok()) return Reply(kRigErjcted);
+      if (Status fault = rotor_.Fault(); !fault.ok()) {
+        reason_ = fault.message();
+        return Reply(kRigErjcted);
+      }
       rotor_.Park(id_);
       break;
     default:

@@ -39,6 +39,7 @@ class RotctldSession final : public LineHandler, private DriverJob {
   RotctldSession& operator=(const RotctldSession&) = delete;
 
   Disposition Handle(std::string_view line, LineReply& reply, ReplyDone& done) override;
+  std::string_view refusal_reason() const override { return reason_; }
 
  private:
   void Run() override;
@@ -51,6 +52,7 @@ class RotctldSession final : public LineHandler, private DriverJob {
   // The request at the driver, if any.
   RotctldRequest request_;
   LineReply* reply_ = nullptr;
+  std::string reason_;  // why the last request was refused, when it was
   ReplyDone* done_ = nullptr;
 };
 

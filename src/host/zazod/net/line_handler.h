@@ -43,6 +43,9 @@ class LineHandler {
   virtual ~LineHandler() = default;
   // `line` is one request without its '\n', at most the server's line limit.
   virtual Disposition Handle(std::string_view line, LineReply& reply, ReplyDone& done) = 0;
+  // Why the last request was refused, when its reply is an error and the
+  // handler can say; empty otherwise. Read once the reply is ready.
+  virtual std::string_view refusal_reason() const { return {}; }
 
   // The reply to one line, for a handler whose driver lane runs on the
   // calling thread (tests and fuzz targets): Handle's queued work has then

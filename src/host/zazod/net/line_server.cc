@@ -208,9 +208,17 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
   // Gpredict's PTT read gets every second, so it is not. With -v, every
   // request and its reply.
   void LogRefusal() {
-    if (reply_.code < 0 && reply_.code != kRigEnavail && AdmitRefusal()) {
-      server_.log_.Line(server_.options_.name + ": " + peer_ + ": '" + PrintableRequest(line_) +
-                        "' refused: RPRT " + std::to_string(reply_.code));
+    if (reply_.code < 0 && reply_.code != kRigEnavail) {
+      const std::string_view reason = handler_->refusal_reason();
+      if (server_.refused_) {
+        server_.refused_(server_.options_.name, peer_, PrintableRequest(line_), reply_.code,
+                         reason);
+      }
+      if (AdmitRefusal()) {
+        server_.log_.Line(server_.options_.name + ": " + peer_ + ": '" + PrintableRequest(line_) +
+                          "' refused: RPRT " + std::to_string(reply_.code) +
+                          (reason.empty() ? "" : " (" + std::string(reason) + ")"));
+      }
     }
     if (server_.log_.Wants(Verbosity::kRequests)) {
       server_.log_.Line(server_.options_.name + ": " + peer_ + ": '" + PrintableRequest(line_) +
