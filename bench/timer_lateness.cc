@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/timer_thread.h"
+#include "host/linux/timer_thread.h"
 #include "platform/timer_service.h"
 
 namespace {

@@ -12,8 +12,9 @@
 
 set_target_properties(zazo PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION 0)
 
-# Where an installed zazod finds its library (host/driver_location.h).
-set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/host/driver_location.cc APPEND PROPERTY
+# Where an installed zazod finds its library (host/loader/driver_location.h).
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/host/loader/driver_location.cc
+  TARGET_DIRECTORY zazo_host_loader APPEND PROPERTY
   COMPILE_DEFINITIONS
   ZAZO_INSTALL_LIBDIR="${CMAKE_INSTALL_LIBDIR}"
   ZAZO_INSTALLED_LIBRARY_FILE="libzazo.so.0"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "host/zazod/daemon/logger.h"
+#include "host/common/logger.h"
 #include "host/zazod/hamlib/command_line.h"
 #include "host/zazod/hamlib/hamlib_reply.h"
 #include "host/zazod/net/line_framer.h"

@@ -21,10 +21,10 @@
 #include <utility>
 
 #include "hamlib_line_checks.h"
-#include "host/zazod/daemon/logger.h"
+#include "host/common/logger.h"
+#include "host/common/radio_band.h"
 #include "host/zazod/driver/inline_driver_lane.h"
 #include "host/zazod/driver/radio_service.h"
-#include "host/zazod/hamlib/radio_band.h"
 #include "host/zazod/hamlib/rigctld_protocol.h"
 #include "support/fake_driver_port.h"
 #include "zazo/zazo.h"

@@ -12,8 +12,8 @@
 
 #include "fuzz_check.h"
 #include "hamlib_line_checks.h"
-#include "host/zazod/hamlib/radio_band.h"
-#include "host/zazod/hamlib/radio_mode.h"
+#include "host/common/radio_band.h"
+#include "host/zazod/driver/radio_mode.h"
 #include "host/zazod/hamlib/rigctld_request.h"
 
 namespace {

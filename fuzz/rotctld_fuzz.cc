@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "hamlib_line_checks.h"
-#include "host/zazod/daemon/logger.h"
+#include "host/common/logger.h"
 #include "host/zazod/driver/inline_driver_lane.h"
 #include "host/zazod/driver/rotor_service.h"
 #include "host/zazod/hamlib/command_line.h"

@@ -12,7 +12,7 @@
 
 #include "fuzz_check.h"
 #include "hamlib_line_checks.h"
-#include "host/zazod/hamlib/number_parse.h"
+#include "host/common/number_parse.h"
 #include "host/zazod/hamlib/rotctld_request.h"
 
 namespace {

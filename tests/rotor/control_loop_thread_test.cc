@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "driver/driver.h"
-#include "host/timer_thread.h"
+#include "host/linux/timer_thread.h"
 #include "rotor/control_loop.h"
 #include "rotor/rotor_message.h"
 #include "sim/simulated_board.h"

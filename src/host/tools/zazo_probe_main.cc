@@ -14,8 +14,8 @@
 #include <string>
 #include <thread>
 
-#include "host/driver_library.h"
-#include "host/timer_thread.h"
+#include "host/linux/timer_thread.h"
+#include "host/loader/driver_library.h"
 #include "platform/ini_profile_store.h"
 #include "platform/platform.h"
 #include "settings/settings.h"

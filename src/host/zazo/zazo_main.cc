@@ -13,9 +13,9 @@
 #include <string>
 #include <thread>
 
-#include "host/version.h"
+#include "host/common/radio_band.h"
+#include "host/common/version.h"
 #include "host/zazo/line_client.h"
-#include "host/zazod/hamlib/radio_band.h"
 
 namespace zazo::cli {
 namespace {

@@ -11,15 +11,15 @@
 #include <string>
 #include <thread>
 
-#include "host/driver_library.h"
-#include "host/thread_signals.h"
-#include "host/timer_thread.h"
+#include "host/linux/privileges.h"
+#include "host/linux/thread_signals.h"
+#include "host/linux/timer_thread.h"
+#include "host/loader/driver_library.h"
 #include "host/web/page_actions.h"
 #include "host/web/web_presenter.h"
 #include "host/zazod/daemon/byte_sinks.h"
 #include "host/zazod/daemon/hamlib_servers.h"
 #include "host/zazod/daemon/port_file.h"
-#include "host/zazod/daemon/privileges.h"
 #include "host/zazod/daemon/sim_faults.h"
 #include "host/zazod/daemon/tick_statistics.h"
 #include "host/zazod/driver/installed_driver_port.h"
@@ -28,8 +28,8 @@
 #include "host/zazod/driver/rotor_config.h"
 #include "host/zazod/driver/rotor_service.h"
 #include "host/zazod/driver/threaded_driver_lane.h"
-#include "host/zazod/driver/web_page_host.h"
 #include "host/zazod/serial/serial_server.h"
+#include "host/zazod/web/web_page_host.h"
 #include "settings/settings.h"
 #include "sim/simulated_board.h"
 #include "sim/simulated_serial.h"
@@ -166,12 +166,13 @@ class SimulatedHardware {
       if (where[i]->empty()) continue;
       if (Status s = FdSink::Open(*where[i], &sinks[i]); !s.ok()) return s;
       serial.SetSink(i, sinks[i].get());
-      log.Line(std::string("simulated Port ") + (i == 0 ? "A" : "B") + " writes to " +
-               sinks[i]->description());
+      log.Line(Severity::kInfo, std::string("simulated Port ") + (i == 0 ? "A" : "B") +
+                                    " writes to " + sinks[i]->description());
     }
     board = std::make_unique<sim::SimulatedBoard>(clock, &serial, base);
-    log.Line(clock_ != nullptr ? "simulated UARTs take one character time of their line per byte"
-                               : "simulated UARTs send each byte at once (--sim-instant-uart)");
+    log.Line(Severity::kInfo, clock_ != nullptr
+                                  ? "simulated UARTs take one character time of their line per byte"
+                                  : "simulated UARTs send each byte at once (--sim-instant-uart)");
     // Nothing runs on the board yet, so it can be set up without the gate.
     sim::RotorMechanics& rotor = board->rotor();
     sim::AxisConfig az = rotor.config(sim::Axis::kAzimuth);
@@ -222,7 +223,8 @@ class SimulatedLineDriverPort : public DriverPort {
 Daemon::Daemon(const DaemonOptions& options, Logger& log)
     : options_(options),
       log_(log),
-      profile_(options_.config_dir, [&log](std::string_view line) { log.Line(line); }),
+      profile_(options_.config_dir,
+               [&log](std::string_view line) { log.Line(Severity::kNotice, line); }),
       signals_(driver_io_) {}
 
 Status Daemon::Start(const DaemonOptions& options, Logger& log, std::unique_ptr<Daemon>* out,
@@ -246,12 +248,12 @@ Status Daemon::OpenBoard(PortPrimitives isa_primitives) {
     }
     if (!o.user.empty()) {
       if (Status s = DropPrivileges(o.user); !s.ok()) return s;
-      log_.Line("running as " + o.user);
+      log_.Line(Severity::kNotice, "running as " + o.user);
     }
     ports_ = isa_.get();
   }
   timers_ = std::make_unique<TimerThread>();
-  log_.Line(DescribeTickPriority(timers_->priority()));
+  log_.Line(Severity::kNotice, DescribeTickPriority(timers_->priority()));
   if (o.board == "sim") {
     sim_ = std::make_unique<SimulatedHardware>(o.sim.instant_uart ? nullptr : timers_.get());
     if (Status s = sim_->Build(o.sim, *timers_, port_base_, log_); !s.ok()) return s;
@@ -279,20 +281,23 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
         // Every command works from the start; the card gets no made-up
         // station.
         demo_ = std::make_unique<DemoProfileStore>(
-            profile_, ExampleSettingsText(), [this](std::string_view line) { log_.Line(line); });
+            profile_, ExampleSettingsText(),
+            [this](std::string_view line) { log_.Line(Severity::kNotice, line); });
         settings_ = demo_.get();
         log_.Line(
+            Severity::kNotice,
             "no settings file yet: running on the demo profile (the example settings: a CI-V, a "
             "five-byte CAT and a text-command radio, serving 144 and 430 MHz), in memory; nothing "
             "is written until a save from the setup page creates " +
-            settings_path);
+                settings_path);
       } else {
-        log_.Line("no settings file yet: running on the defaults; it would live at " +
-                  settings_path);
+        log_.Line(
+            Severity::kNotice,
+            "no settings file yet: running on the defaults; it would live at " + settings_path);
       }
       break;
     case IniProfileStore::FileState::kRegular:
-      log_.Line("settings: " + settings_path);
+      log_.Line(Severity::kInfo, "settings: " + settings_path);
       break;
     case IniProfileStore::FileState::kRefused:
       break;
@@ -308,7 +313,7 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   // The setup page's dialog service is handed to the driver: the page is
   // built before the driver and outlives it.
   page_actions_ = std::make_unique<web::PageActions>(
-      driver_io_, [this](std::string_view line) { log_.Line(line); });
+      driver_io_, [this](std::string_view line) { log_.Line(Severity::kNotice, line); });
   // The driver's timers go through a watcher that keeps the tick schedule's
   // figures (logged on SIGUSR1 and at shutdown).
   ticks_ = std::make_unique<TickStatistics>(*timers_, *timers_, timers_.get());
@@ -332,8 +337,9 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   if (Status s = InstalledDriver::Open(o.library, 1, services, &driver_); !s.ok()) return s;
   char port_hex[8];  // as the card's jumpers and the setup dialog write it
   std::snprintf(port_hex, sizeof port_hex, "0x%03X", static_cast<unsigned>(port_base_));
-  log_.Line("driver " + o.library + " enabled on the " +
-            (o.board == "sim" ? std::string("simulated board") : "card") + " at port " + port_hex);
+  log_.Line(Severity::kNotice, "driver " + o.library + " enabled on the " +
+                                   (o.board == "sim" ? std::string("simulated board") : "card") +
+                                   " at port " + port_hex);
   installed_port_ = std::make_unique<InstalledDriverPort>(*driver_, &profile_);
   if (sim_) line_port_ = std::make_unique<SimulatedLineDriverPort>(*installed_port_, *sim_);
   driver_port_ = std::make_unique<LoggingDriverPort>(
@@ -386,15 +392,17 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   if (sim_) page_host_->set_serial(&sim_->serial);
   page_host_->set_refusals(&servers_->refusals());
   page_seat_ = network_->Assign();
-  page_ = std::make_unique<web::WebPresenter>(page_seat_.loop(), *page_actions_, PageOptions(o),
-                                              [this](std::string_view line) { log_.Line(line); });
+  page_ = std::make_unique<web::WebPresenter>(
+      page_seat_.loop(), *page_actions_, PageOptions(o),
+      [this](std::string_view line) { log_.Line(Severity::kNotice, line); });
   if (Status s = page_->Start(*page_host_); !s.ok()) return s;
   page_actions_->Start(*page_host_);
   const std::string host_part =
       o.network.bind.find(':') != std::string::npos ? "[" + o.network.bind + "]" : o.network.bind;
   // The address without the token: the token is never logged.
-  log_.Line("setup page on http://" + host_part + ":" + std::to_string(page_->port()) + "/" +
-            (o.web.http_token.empty() ? "" : " (open it with ?token=...)"));
+  log_.Line(Severity::kNotice, "setup page on http://" + host_part + ":" +
+                                   std::to_string(page_->port()) + "/" +
+                                   (o.web.http_token.empty() ? "" : " (open it with ?token=...)"));
   if (Status s = WatchSignals(); !s.ok()) return s;
   if (Status s = WritePorts(); !s.ok()) return s;
   notifier_.Ready(ReadyStatus());
@@ -412,7 +420,7 @@ Status Daemon::WritePorts() {
   if (Status s = WritePortFile(options_.port_file, listening); !s.ok()) return s;
   std::string listed = FormatPortFile(listening);
   std::replace(listed.begin(), listed.end(), '\n', ' ');
-  log_.Line("ports " + listed + "written to " + options_.port_file);
+  log_.Line(Severity::kInfo, "ports " + listed + "written to " + options_.port_file);
   return Status::Ok();
 }
 
@@ -444,20 +452,21 @@ void Daemon::CheckDescriptorLimit() {
   if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted) return;
   const std::size_t have = static_cast<std::size_t>(limit.rlim_cur);
   const std::size_t connections = have > daemon_own ? have - daemon_own : 0;
-  log_.Line("open files: the limit is " + std::to_string(have) + " but 2 x --max-clients " +
-            std::to_string(options_.network.max_clients) + " hamlib clients, " +
-            std::to_string(page_connections) + " page connections and about " +
-            std::to_string(daemon_own) + " of the daemon's own want " + std::to_string(wanted) +
-            ": about " + std::to_string(connections) +
-            " connections in all can be open at once, and further clients wait until one "
-            "closes; raise the limit (ulimit -n, LimitNOFILE=) or lower --max-clients");
+  log_.Line(Severity::kWarning,
+            "open files: the limit is " + std::to_string(have) + " but 2 x --max-clients " +
+                std::to_string(options_.network.max_clients) + " hamlib clients, " +
+                std::to_string(page_connections) + " page connections and about " +
+                std::to_string(daemon_own) + " of the daemon's own want " + std::to_string(wanted) +
+                ": about " + std::to_string(connections) +
+                " connections in all can be open at once, and further clients wait until one "
+                "closes; raise the limit (ulimit -n, LimitNOFILE=) or lower --max-clients");
 }
 
 void Daemon::StartWatchdog() {
   const std::chrono::microseconds interval = ServiceNotifier::WatchdogInterval();
   if (interval.count() <= 0) return;
-  log_.Line("watchdog: alive every " + std::to_string(interval.count() / 1000) +
-            " ms while the driver thread and the network loops turn");
+  log_.Line(Severity::kInfo, "watchdog: alive every " + std::to_string(interval.count() / 1000) +
+                                 " ms while the driver thread and the network loops turn");
   watchdog_ = std::make_unique<boost::asio::steady_timer>(driver_io_);
   ArmWatchdog(interval);
 }
@@ -487,7 +496,8 @@ void Daemon::Reload() {
     // loop): the library cannot be closed under its own call. Try again
     // once the call has returned.
     if (!reload_retry_) reload_retry_ = std::make_unique<boost::asio::steady_timer>(driver_io_);
-    if (!reload_waiting_) log_.Line("reload waits for the setup dialog to close");
+    if (!reload_waiting_)
+      log_.Line(Severity::kNotice, "reload waits for the setup dialog to close");
     reload_waiting_ = true;
     reload_retry_->expires_after(std::chrono::milliseconds(200));
     reload_retry_->async_wait([this](const boost::system::error_code& ec) {
@@ -505,14 +515,15 @@ Status Daemon::ReloadNow() {
     return Status::Error(StatusCode::kUnavailable, "the setup dialog is open");
   }
   notifier_.Reloading();
-  log_.Line("reload: closing the driver and loading it again with the settings file as it is now");
+  log_.Line(Severity::kNotice,
+            "reload: closing the driver and loading it again with the settings file as it is now");
   char port_text[20];
   settings_->GetString(kMainSection, "Port", "", port_text, sizeof port_text, kSettingsFile);
   const std::uint16_t port = ParseHex(port_text, kDefaultPortBase);
   if (port != port_base_) {
     const std::string why = "the settings move the board from Port " + Hex(port_base_) + " to " +
                             Hex(port) + ", which takes a restart of zazod";
-    log_.Line("reload refused: " + why + "; the driver runs on as it was");
+    log_.Line(Severity::kWarning, "reload refused: " + why + "; the driver runs on as it was");
     notifier_.Ready(ReadyStatus());
     return Status::Error(StatusCode::kUnavailable, why);
   }
@@ -520,11 +531,11 @@ Status Daemon::ReloadNow() {
   rotor_->EndForReload();
   radio_->Close();
   Status s = driver_->Reload([this](std::string_view step) {
-    log_.Line("reload: " + std::string(step) +
-              (step == "DRV_DISABLE" ? " (timers off, relays off)" : ""));
+    log_.Line(Severity::kInfo, "reload: " + std::string(step) +
+                                   (step == "DRV_DISABLE" ? " (timers off, relays off)" : ""));
   });
   if (!s.ok()) {
-    log_.Line("reload failed: " + s.message() + "; the relays are off; stopping");
+    log_.Line(Severity::kError, "reload failed: " + s.message() + "; the relays are off; stopping");
     exit_code_ = 1;
     Stop();
     return s;
@@ -534,7 +545,8 @@ Status Daemon::ReloadNow() {
   // The new instance's radio slots are the file's: the page's "running"
   // column starts from them again.
   if (page_actions_) page_actions_->DriverLoaded();
-  log_.Line("reload: driver " + options_.library + " enabled again; clients stay connected");
+  log_.Line(Severity::kNotice,
+            "reload: driver " + options_.library + " enabled again; clients stay connected");
   notifier_.Ready(ReadyStatus());
   return Status::Ok();
 }
@@ -550,12 +562,12 @@ Status Daemon::WatchSignals() {
 void Daemon::OnSignal(int signal_number) {
   if (stopped_) return;
   if (signal_number == SIGHUP) {
-    log_.Line("SIGHUP: reloading");
+    log_.Line(Severity::kNotice, "SIGHUP: reloading");
     Reload();
   } else if (signal_number == SIGUSR1) {
-    log_.Line(TickStatistics::Describe(ticks_->Read()));
+    log_.Line(Severity::kInfo, TickStatistics::Describe(ticks_->Read()));
   } else {
-    log_.Line(SignalName(signal_number) + ": stopping");
+    log_.Line(Severity::kNotice, SignalName(signal_number) + ": stopping");
     Stop();
   }
 }
@@ -565,10 +577,11 @@ void Daemon::Run() {
   const std::size_t threads = network_->size();
   const auto busy_poll =
       std::chrono::duration_cast<std::chrono::microseconds>(network_->busy_poll()).count();
-  log_.Line("driver thread and " + std::to_string(threads) + " network thread" +
-            (threads == 1 ? "" : "s") + " serving" +
-            (busy_poll > 0 ? ", each polling " + std::to_string(busy_poll) + " us before it sleeps"
-                           : ""));
+  log_.Line(Severity::kInfo, "driver thread and " + std::to_string(threads) + " network thread" +
+                                 (threads == 1 ? "" : "s") + " serving" +
+                                 (busy_poll > 0 ? ", each polling " + std::to_string(busy_poll) +
+                                                      " us before it sleeps"
+                                                : ""));
   driver_io_.run();
   // Stopped: the sessions are closing on the network threads; once those
   // have nothing left, the work they queued runs here (a tracker's end stops
@@ -656,11 +669,11 @@ Daemon::~Daemon() {
   servers_.reset();
   network_.reset();
   if (driver_) {
-    if (faults_) log_.Line(faults_->Summary());
-    if (sim_) log_.Line(sim_->Summary());
+    if (faults_) log_.Line(Severity::kInfo, faults_->Summary());
+    if (sim_) log_.Line(Severity::kInfo, sim_->Summary());
     driver_->Close();  // DRV_CLOSE, DRV_DISABLE (timers off, relays off), DRV_FREE, WEP
-    log_.Line("driver closed; relays off");
-    log_.Line(TickStatistics::Describe(ticks_->Read()));
+    log_.Line(Severity::kNotice, "driver closed; relays off");
+    log_.Line(Severity::kInfo, TickStatistics::Describe(ticks_->Read()));
   }
   // The rest goes in reverse order of declaration.
 }

@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "host/isa_ports.h"
+#include "host/common/logger.h"
+#include "host/linux/isa_ports.h"
 #include "host/zazod/daemon/daemon_options.h"
 #include "host/zazod/daemon/demo_profile.h"
 #include "host/zazod/daemon/heartbeats.h"
-#include "host/zazod/daemon/logger.h"
 #include "host/zazod/daemon/service_notifier.h"
 #include "host/zazod/daemon/signal_reader.h"
 #include "host/zazod/net/boost_asio.h"

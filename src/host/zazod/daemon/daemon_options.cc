@@ -6,7 +6,7 @@
 #include <sstream>
 #include <tuple>
 
-#include "host/version.h"
+#include "host/common/version.h"
 #include "host/web/request_checks.h"
 
 namespace zazo::zazod {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "host/zazod/daemon/atomic_file.h"
+#include "host/common/atomic_file.h"
 
 namespace zazo::zazod {
 namespace {

@@ -45,8 +45,9 @@ Status HamlibServers::Start() {
     rotctld_.Stop();
     return Status::Error(s.code(), "rigctld: " + s.message());
   }
-  log_.Line("rotctld listening on " + options_.bind + ":" + std::to_string(rotctld_.port()) +
-            ", rigctld on " + options_.bind + ":" + std::to_string(rigctld_.port()));
+  log_.Line(Severity::kNotice, "rotctld listening on " + options_.bind + ":" +
+                                   std::to_string(rotctld_.port()) + ", rigctld on " +
+                                   options_.bind + ":" + std::to_string(rigctld_.port()));
   return Status::Ok();
 }
 

@@ -1,6 +1,6 @@
 #include "host/zazod/daemon/port_file.h"
 
-#include "host/zazod/daemon/atomic_file.h"
+#include "host/common/atomic_file.h"
 
 namespace zazo::zazod {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "host/timer_thread.h"
+#include "host/linux/timer_thread.h"
 
 namespace zazo::zazod {
 namespace {

@@ -110,8 +110,8 @@ void TickStatistics::Slot::OnTimer(std::uint16_t timer_id, std::uint16_t message
   }
   target->OnTimer(timer_id, message, user, dw1, dw2);
   if (o.tick_log_ != nullptr && o.tick_log_->Wants(Verbosity::kDriverCalls)) {
-    o.tick_log_->Line("tick: timer " + std::to_string(timer_id) + ", " +
-                      std::to_string(lateness_us) + " us late");
+    o.tick_log_->Line(Severity::kDebug, "tick: timer " + std::to_string(timer_id) + ", " +
+                                            std::to_string(lateness_us) + " us late");
   }
   if (owner->after_tick_) owner->after_tick_();
 }

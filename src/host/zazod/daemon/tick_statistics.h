@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
-#include "host/priority_inheriting_mutex.h"
-#include "host/timer_thread.h"
-#include "host/zazod/daemon/logger.h"
+#include "host/common/logger.h"
+#include "host/linux/priority_inheriting_mutex.h"
+#include "host/linux/timer_thread.h"
 #include "platform/clock.h"
 #include "platform/timer_service.h"
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "host/driver_location.h"
-#include "host/zazod/daemon/async_logger.h"
+#include "host/linux/async_logger.h"
+#include "host/loader/driver_location.h"
 #include "host/zazod/daemon/daemon.h"
 #include "host/zazod/daemon/daemon_options.h"
 
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
                              : Verbosity::kNormal);
   std::unique_ptr<Daemon> daemon;
   if (zazo::Status s = Daemon::Start(*parsed.options, log, &daemon); !s.ok()) {
-    log.Line(s.message());
+    log.Line(Severity::kError, s.message());
     return 1;
   }
   daemon->Run();

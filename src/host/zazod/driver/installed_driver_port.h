@@ -1,7 +1,7 @@
 #ifndef ZAZO_HOST_ZAZOD_DRIVER_INSTALLED_DRIVER_PORT_H_
 #define ZAZO_HOST_ZAZOD_DRIVER_INSTALLED_DRIVER_PORT_H_
 
-#include "host/driver_library.h"
+#include "host/loader/driver_library.h"
 #include "host/zazod/driver/driver_port.h"
 #include "platform/ini_profile_store.h"
 #include "zazo/zazo.h"

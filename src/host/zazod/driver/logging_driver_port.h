@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "host/zazod/daemon/logger.h"
+#include "host/common/logger.h"
 #include "host/zazod/driver/driver_port.h"
 
 namespace zazo::zazod {
@@ -48,7 +48,7 @@ class LoggingDriverPort : public DriverPort {
 
  private:
   void Log(const std::string& call, long long result) {
-    log_.Line("driver: " + call + " = " + std::to_string(result));
+    log_.Line(Severity::kDebug, "driver: " + call + " = " + std::to_string(result));
   }
 
   DriverPort& inner_;

@@ -2,8 +2,7 @@
 
 #include <cstdio>
 
-#include "host/zazod/hamlib/hamlib_reply.h"
-#include "host/zazod/hamlib/radio_band.h"
+#include "host/common/radio_band.h"
 #include "zazo/zazo.h"
 
 namespace zazo::zazod {
@@ -32,13 +31,13 @@ std::optional<RadioMode> RadioService::split_mode() const {
   return state_.split ? std::nullopt : state_.main_mode;
 }
 
-int RadioService::SetMainFrequency(std::uint32_t hz) {
+Status RadioService::SetMainFrequency(std::uint32_t hz) {
   State next = state_;
   next.main_hz = hz;
   return Commit(next, true);
 }
 
-int RadioService::SetSplitFrequency(std::uint32_t hz) {
+Status RadioService::SetSplitFrequency(std::uint32_t hz) {
   State next = state_;
   next.split_hz = hz;
   // With split off the transmitter follows the main frequency; the split
@@ -46,26 +45,26 @@ int RadioService::SetSplitFrequency(std::uint32_t hz) {
   return Commit(next, next.split);
 }
 
-int RadioService::SetMainMode(const RadioMode& mode) {
+Status RadioService::SetMainMode(const RadioMode& mode) {
   State next = state_;
   next.main_mode = mode;
   return Commit(next, false);
 }
 
-int RadioService::SetSplitMode(const RadioMode& mode) {
+Status RadioService::SetSplitMode(const RadioMode& mode) {
   State next = state_;
   next.split_mode = mode;
   return Commit(next, false);
 }
 
-int RadioService::SetSplit(bool on, const std::string& tx_vfo) {
+Status RadioService::SetSplit(bool on, const std::string& tx_vfo) {
   State next = state_;
   next.split = on;
   next.tx_vfo = tx_vfo;
   return Commit(next, false);
 }
 
-int RadioService::Commit(const State& next, bool force_freq) {
+Status RadioService::Commit(const State& next, bool force_freq) {
   std::optional<std::uint32_t> rx = next.main_hz;
   std::optional<std::uint32_t> tx = TxHz(next);
   bool freq_changed = rx != state_.main_hz || tx != TxHz(state_);
@@ -73,17 +72,19 @@ int RadioService::Commit(const State& next, bool force_freq) {
   if (rx && tx && (force_freq || freq_changed)) {
     std::optional<RadioBand> rx_band = BandOf(*rx);
     std::optional<RadioBand> tx_band = BandOf(*tx);
-    if (!rx_band || !tx_band) return kRigEinval;
+    if (!rx_band || !tx_band) return Status::InvalidArgument("frequency outside the bands");
     std::uint16_t request = BandRequest(*rx_band, *tx_band);
     if (request != open_bands_) {
       std::int16_t r = driver_.RadioMessage(RADIO_OPEN, 0, 0, request);
       if (r != ZAZO_RESULT_OK) {
         open_bands_ = 0;
-        last_refusal_ = "no radio slot serves receive " + Mhz(*rx) + " (" +
-                        std::string(rx_band->name) + ") with transmit " + Mhz(*tx) + " (" +
-                        std::string(tx_band->name) + "): choose a radio and its bands in Setup";
-        log_.Line("radio: " + last_refusal_ + " (RADIO_OPEN result " + std::to_string(r) + ")");
-        return kRigErjcted;
+        std::string why = "radio: no radio slot serves receive " + Mhz(*rx) + " (" +
+                          std::string(rx_band->name) + ") with transmit " + Mhz(*tx) + " (" +
+                          std::string(tx_band->name) +
+                          "): choose a radio and its bands in Setup (RADIO_OPEN result " +
+                          std::to_string(r) + ")";
+        log_.Line(Severity::kWarning, why);
+        return Status::Error(StatusCode::kUnavailable, std::move(why));
       }
       open_bands_ = request;
       opened = true;
@@ -91,22 +92,22 @@ int RadioService::Commit(const State& next, bool force_freq) {
     std::int16_t r = driver_.RadioMessage(RADIO_SET_FREQUENCY, static_cast<std::intptr_t>(*rx),
                                           static_cast<std::intptr_t>(*tx), 0);
     if (r != ZAZO_RESULT_OK) {
-      last_refusal_ = "the driver refused the frequencies (RADIO_SET_FREQUENCY result " +
-                      std::to_string(r) + ")";
-      log_.Line("radio: " + last_refusal_);
-      return kRigErjcted;
+      std::string why = "radio: RADIO_SET_FREQUENCY result " + std::to_string(r);
+      log_.Line(Severity::kWarning, why);
+      return Status::Error(StatusCode::kUnavailable, std::move(why));
     }
   } else if (force_freq && rx && !tx) {
-    log_.Line("radio: receive " + Mhz(*rx) +
-              " kept until a transmit frequency is set (split on, no I yet)");
+    log_.Line(Severity::kInfo, "radio: receive " + Mhz(*rx) +
+                                   " kept until a transmit frequency is set (split on, no I yet)");
   } else if (force_freq && tx && !rx) {
-    log_.Line("radio: transmit " + Mhz(*tx) + " kept until a receive frequency is set");
+    log_.Line(Severity::kInfo,
+              "radio: transmit " + Mhz(*tx) + " kept until a receive frequency is set");
   }
   bool modes_changed =
       !SameMode(next.main_mode, state_.main_mode) || !SameMode(TxMode(next), TxMode(state_));
   state_ = next;
   if (open_bands_ != 0 && (opened || modes_changed)) SendModes(state_);
-  return 0;
+  return Status::Ok();
 }
 
 void RadioService::SendModes(const State& s) {

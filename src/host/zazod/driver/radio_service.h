@@ -5,9 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "host/zazod/daemon/logger.h"
+#include "host/common/logger.h"
 #include "host/zazod/driver/driver_port.h"
-#include "host/zazod/hamlib/radio_mode.h"
+#include "host/zazod/driver/radio_mode.h"
+#include "platform/status.h"
 
 namespace zazo::zazod {
 
@@ -23,7 +24,7 @@ namespace zazo::zazod {
 // I). Before each frequency send the band request is derived from the two
 // frequencies; when it differs from the bands open, RADIO_OPEN goes first
 // and the modes in force are sent again after the frequency. A refused open
-// is answered -9 and logged, and changes nothing kept here. Modes go out as
+// is refused and logged, and changes nothing kept here. Modes go out as
 // RADIO_SET_MODE once the radios are open; a side without a mode gets code
 // 0, which selects no macro.
 //
@@ -33,12 +34,14 @@ class RadioService {
   RadioService(DriverPort& driver, Logger& log) : driver_(driver), log_(log) {}
 
   // Preconditions for the frequency setters: `hz` lies in one of
-  // kRadioBands. Results are hamlib codes.
-  int SetMainFrequency(std::uint32_t hz);
-  int SetSplitFrequency(std::uint32_t hz);
-  int SetMainMode(const RadioMode& mode);
-  int SetSplitMode(const RadioMode& mode);
-  int SetSplit(bool on, const std::string& tx_vfo);
+  // kRadioBands. A frequency outside the bands is kInvalidArgument; a band
+  // pair no radio slot serves, or a frequency the driver refuses, is
+  // kUnavailable (logged here, with the reason).
+  Status SetMainFrequency(std::uint32_t hz);
+  Status SetSplitFrequency(std::uint32_t hz);
+  Status SetMainMode(const RadioMode& mode);
+  Status SetSplitMode(const RadioMode& mode);
+  Status SetSplit(bool on, const std::string& tx_vfo);
   void SetVfo(const std::string& vfo) { vfo_ = vfo; }
   // RADIO_CLOSE if the radios are open; forgets every frequency and mode.
   void Close();
@@ -53,8 +56,6 @@ class RadioService {
   bool split() const { return state_.split; }
   const std::string& tx_vfo() const { return state_.tx_vfo; }
   const std::string& vfo() const { return vfo_; }
-  // Why the last request that answered kRigErjcted was refused.
-  const std::string& last_refusal() const { return last_refusal_; }
   std::uint16_t open_bands() const { return open_bands_; }
 
  private:
@@ -75,7 +76,7 @@ class RadioService {
 
   // Makes `next` the state in force, sending what changed. `force_freq`
   // sends the frequencies even if unchanged (a client's F or effective I).
-  int Commit(const State& next, bool force_freq);
+  Status Commit(const State& next, bool force_freq);
   void SendModes(const State& s);
 
   DriverPort& driver_;
@@ -83,7 +84,6 @@ class RadioService {
   State state_;
   std::string vfo_ = "VFOA";
   std::uint16_t open_bands_ = 0;  // 0: not open
-  std::string last_refusal_;
 };
 
 }  // namespace zazo::zazod

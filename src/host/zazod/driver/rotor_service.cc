@@ -21,7 +21,7 @@ std::uint16_t RotorService::SetTarget(SessionId session, double azimuth, double 
     // re-sends every cycle); the driver's tracking mode samples four times a
     // second and parks when it ends.
     driver_.RotorMessage(ROTOR_START_TRACKING, 0, 0);
-    log_.Line("rotor: tracking started");
+    log_.Line(Severity::kNotice, "rotor: tracking started");
   }
   target_ = Target{static_cast<std::int16_t>(WholeDegrees(azimuth)),
                    static_cast<std::int16_t>(WholeDegrees(elevation))};
@@ -31,7 +31,8 @@ std::uint16_t RotorService::SetTarget(SessionId session, double azimuth, double 
 Status RotorService::Fault() {
   Status fault = fault_reader_ ? fault_reader_() : Status::Ok();
   if (fault.message() != fault_) {
-    log_.Line(fault.ok() ? std::string("rotor: can move again")
+    log_.Line(fault.ok() ? Severity::kNotice : Severity::kWarning,
+              fault.ok() ? std::string("rotor: can move again")
                          : "rotor: refusing targets: " + fault.message());
     fault_ = fault.message();
   }
@@ -57,9 +58,10 @@ void RotorService::StopTracking(const char* why) {
   // on after it has to send two targets again to be a tracker.
   targeted_.clear();
   driver_.RotorMessage(ROTOR_STOP_TRACKING, 0, 0);
-  log_.Line(std::string("rotor: ") + why + "; parking at " + std::to_string(config_.park_azim) +
-            "/" + std::to_string(config_.park_elev) + " in " + std::to_string(config_.park_time) +
-            " s");
+  log_.Line(Severity::kNotice, std::string("rotor: ") + why + "; parking at " +
+                                   std::to_string(config_.park_azim) + "/" +
+                                   std::to_string(config_.park_elev) + " in " +
+                                   std::to_string(config_.park_time) + " s");
 }
 
 void RotorService::Stop(SessionId) { StopTracking("stopped by a client"); }
@@ -82,7 +84,7 @@ void RotorService::EndForReload() {
   target_.reset();
   if (was_tracking) {
     driver_.RotorMessage(ROTOR_STOP_TRACKING, 0, 0);
-    log_.Line("rotor: tracking ended for the reload");
+    log_.Line(Severity::kNotice, "rotor: tracking ended for the reload");
   }
 }
 

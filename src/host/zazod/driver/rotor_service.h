@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "host/zazod/daemon/logger.h"
+#include "host/common/logger.h"
 #include "host/zazod/driver/driver_port.h"
 #include "host/zazod/driver/rotor_end_stops.h"
 #include "platform/status.h"

@@ -57,4 +57,14 @@ std::string Rprt(int code) {
   return out;
 }
 
+int HamlibCodeFor(const Status& status) {
+  if (status.ok()) return kRigOk;
+  return status.code() == StatusCode::kInvalidArgument ? kRigEinval : kRigErjcted;
+}
+
+std::string HamlibRefusalForLog(int code) {
+  if (code >= 0 || code == kRigEnavail) return {};
+  return "RPRT " + std::to_string(code);
+}
+
 }  // namespace zazo::zazod

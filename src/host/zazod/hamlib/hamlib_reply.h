@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/status.h"
+
 namespace zazo::zazod {
 
 // hamlib's error codes (rig_errcode_e), as sent in "RPRT -n".
@@ -18,6 +20,15 @@ enum HamlibCode : int {
   kRigErjcted = -9,   // command rejected: no radio serves the band, the rotor cannot move
   kRigEnavail = -11,  // feature not available: known command this driver lacks
 };
+
+// The code a failed driver-side operation is answered with: a wrong
+// argument is -1 (invalid parameter), anything else -9 (rejected); 0 for Ok.
+int HamlibCodeFor(const Status& status);
+
+// How the log names a refusal ("RPRT -1"), or empty for a code that is no
+// refusal or is not worth a line: "not available" is what Gpredict's PTT
+// read gets every second.
+std::string HamlibRefusalForLog(int code);
 
 // One value of a get command: its label in the extended protocol and its
 // text in both. Both views must outlive the call they are passed to.

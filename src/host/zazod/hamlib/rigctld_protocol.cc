@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
+#include "host/common/radio_band.h"
+#include "host/zazod/driver/radio_mode.h"
 #include "host/zazod/hamlib/hamlib_reply.h"
-#include "host/zazod/hamlib/radio_band.h"
-#include "host/zazod/hamlib/radio_mode.h"
 
 namespace zazo::zazod {
 namespace {
@@ -122,8 +122,9 @@ LineHandler::Disposition RigctldSession::Handle(std::string_view line, LineReply
       break;
     case Op::kRefused:
       if (r.outside_bands) {
-        log_.Line("radio: " + std::string(r.long_name) + " " + std::to_string(r.hz) +
-                  " Hz refused: no radio band (144, 430, 1200, 2400 MHz) holds it");
+        log_.Line(Severity::kWarning,
+                  "radio: " + std::string(r.long_name) + " " + std::to_string(r.hz) +
+                      " Hz refused: no radio band (144, 430, 1200, 2400 MHz) holds it");
       }
       Reply(r.code);
       break;
@@ -206,12 +207,22 @@ void RigctldSession::Run() {
   using Op = RigctldRequest::Op;
   const RigctldRequest& r = request_;
   int code = kRigOk;
+  // A refusal's reason, for the log and the setup page.
+  const auto result = [this](const Status& s) {
+    if (!s.ok()) {
+      constexpr std::string_view kPrefix = "radio: ";
+      std::string_view why = s.message();
+      if (why.starts_with(kPrefix)) why.remove_prefix(kPrefix.size());
+      reason_.assign(why);
+    }
+    return HamlibCodeFor(s);
+  };
   switch (r.op) {
     case Op::kSetFreq:
-      code = radio_.SetMainFrequency(r.hz);
+      code = result(radio_.SetMainFrequency(r.hz));
       break;
     case Op::kSetSplitFreq:
-      code = radio_.SetSplitFrequency(r.hz);
+      code = result(radio_.SetSplitFrequency(r.hz));
       break;
     case Op::kSetMode:
     case Op::kSetSplitMode: {
@@ -222,12 +233,12 @@ void RigctldSession::Run() {
       if (!mode) {
         code = kRigEinval;
       } else {
-        code = main ? radio_.SetMainMode(*mode) : radio_.SetSplitMode(*mode);
+        code = result(main ? radio_.SetMainMode(*mode) : radio_.SetSplitMode(*mode));
       }
       break;
     }
     case Op::kSetSplitVfo:
-      code = radio_.SetSplit(r.on, std::string(r.vfo));
+      code = result(radio_.SetSplit(r.on, std::string(r.vfo)));
       break;
     case Op::kSetVfo:
       radio_.SetVfo(std::string(r.vfo));
@@ -238,7 +249,6 @@ void RigctldSession::Run() {
     default:
       break;
   }
-  if (code == kRigErjcted) reason_ = radio_.last_refusal();
   Reply(code);
 }
 

@@ -4,9 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "host/zazod/daemon/logger.h"
+#include "host/common/logger.h"
 #include "host/zazod/driver/driver_lane.h"
 #include "host/zazod/driver/radio_service.h"
+#include "host/zazod/hamlib/hamlib_reply.h"
 #include "host/zazod/hamlib/rigctld_request.h"
 #include "host/zazod/net/line_handler.h"
 
@@ -39,6 +40,8 @@ class RigctldSession final : public LineHandler, private DriverJob {
 
   Disposition Handle(std::string_view line, LineReply& reply, ReplyDone& done) override;
   std::string_view refusal_reason() const override { return reason_; }
+  void AppendOverlongReply(std::string& out) const override { AppendRprt(out, kRigEproto); }
+  std::string RefusalForLog(int code) const override { return HamlibRefusalForLog(code); }
 
  private:
   void Run() override;

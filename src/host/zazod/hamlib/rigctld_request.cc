@@ -4,11 +4,11 @@
 #include <cmath>
 #include <optional>
 
+#include "host/common/number_parse.h"
+#include "host/common/radio_band.h"
+#include "host/zazod/driver/radio_mode.h"
 #include "host/zazod/hamlib/command_table.h"
 #include "host/zazod/hamlib/hamlib_reply.h"
-#include "host/zazod/hamlib/number_parse.h"
-#include "host/zazod/hamlib/radio_band.h"
-#include "host/zazod/hamlib/radio_mode.h"
 
 namespace zazo::zazod {
 namespace {

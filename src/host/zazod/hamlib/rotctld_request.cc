@@ -2,9 +2,9 @@
 
 #include <array>
 
+#include "host/common/number_parse.h"
 #include "host/zazod/hamlib/command_table.h"
 #include "host/zazod/hamlib/hamlib_reply.h"
-#include "host/zazod/hamlib/number_parse.h"
 
 namespace zazo::zazod {
 namespace {

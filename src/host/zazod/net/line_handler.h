@@ -10,7 +10,7 @@ namespace zazo::zazod {
 struct LineReply {
   std::string bytes;   // everything to send, in one write; empty: send nothing
   bool close = false;  // close the connection after sending
-  int code = 0;        // the hamlib code the reply carries (0 also for gets)
+  int code = 0;        // the protocol's result code: 0 done (gets too), negative refused
 };
 
 // Told once a queued request's reply is ready. Any thread.
@@ -46,6 +46,13 @@ class LineHandler {
   // Why the last request was refused, when its reply is an error and the
   // handler can say; empty otherwise. Read once the reply is ready.
   virtual std::string_view refusal_reason() const { return {}; }
+
+  // The protocol's answer to a line longer than the server's limit, which the
+  // server skips to its newline without handing it to Handle.
+  virtual void AppendOverlongReply(std::string& out) const = 0;
+  // How the log names a refused reply (`code` < 0) in the protocol's words,
+  // or empty when the reply is no refusal, or one too routine to log.
+  virtual std::string RefusalForLog(int code) const = 0;
 
   // The reply to one line, for a handler whose driver lane runs on the
   // calling thread (tests and fuzz targets): Handle's queued work has then

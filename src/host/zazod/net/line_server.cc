@@ -2,11 +2,10 @@
 
 #include <array>
 
-#include "host/zazod/hamlib/hamlib_reply.h"
+#include "host/common/repeat_limiter.h"
 #include "host/zazod/net/handler_memory.h"
 #include "host/zazod/net/line_framer.h"
 #include "host/zazod/net/printable_request.h"
-#include "host/zazod/net/repeat_limiter.h"
 
 namespace zazo::zazod {
 
@@ -81,8 +80,9 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
     closed_ = true;
     LogHeldBack(refusals_.TakeHeldBack());
     if (framer_.pending() > 0) {
-      server_.log_.Line(server_.options_.name + ": " + peer_ + ": dropped a half line of " +
-                        std::to_string(framer_.pending()) + " bytes");
+      server_.log_.Line(Severity::kInfo, server_.options_.name + ": " + peer_ +
+                                             ": dropped a half line of " +
+                                             std::to_string(framer_.pending()) + " bytes");
     }
     if (!queued_) handler_.reset();
     // The slot is free before the client can see the close, so a client
@@ -93,7 +93,8 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
     idle_.cancel();
     socket_.shutdown(tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);
-    server_.log_.Line(server_.options_.name + ": " + peer_ + " disconnected (" + why + ")");
+    server_.log_.Line(Severity::kInfo,
+                      server_.options_.name + ": " + peer_ + " disconnected (" + why + ")");
   }  // *this goes with `self` once no handler holds it
 
   // A client that floods refused requests gets a few log lines, then one
@@ -105,8 +106,8 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
   }
   void LogHeldBack(std::uint64_t n) {
     if (n == 0) return;
-    server_.log_.Line(server_.options_.name + ": " + peer_ + ": " + std::to_string(n) +
-                      " more refusals not logged");
+    server_.log_.Line(Severity::kNotice, server_.options_.name + ": " + peer_ + ": " +
+                                             std::to_string(n) + " more refusals not logged");
   }
 
   // One wait for the whole idle time, not one per request: a wait that
@@ -166,10 +167,11 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
       reply_.code = 0;
       if (item->kind == LineFramer::Item::Kind::kTooLong) {
         if (AdmitRefusal()) {
-          server_.log_.Line(server_.options_.name + ": " + peer_ + ": line longer than " +
-                            std::to_string(server_.options_.max_line) + " bytes refused");
+          server_.log_.Line(Severity::kNotice,
+                            server_.options_.name + ": " + peer_ + ": line longer than " +
+                                std::to_string(server_.options_.max_line) + " bytes refused");
         }
-        AppendRprt(reply_.bytes, kRigEproto);
+        handler_->AppendOverlongReply(reply_.bytes);
       } else {
         line_ = item->line;
         if (handler_->Handle(line_, reply_, *this) == LineHandler::Disposition::kQueued) {
@@ -204,25 +206,29 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
                }));
   }
 
-  // A refused request is worth a log line; "not available" is what
-  // Gpredict's PTT read gets every second, so it is not. With -v, every
-  // request and its reply.
+  // A refused request is worth a log line, unless the protocol calls the
+  // refusal routine. With -v, every request and its reply.
   void LogRefusal() {
-    if (reply_.code < 0 && reply_.code != kRigEnavail) {
-      const std::string_view reason = handler_->refusal_reason();
-      if (server_.refused_) {
-        server_.refused_(server_.options_.name, peer_, PrintableRequest(line_), reply_.code,
-                         reason);
-      }
-      if (AdmitRefusal()) {
-        server_.log_.Line(server_.options_.name + ": " + peer_ + ": '" + PrintableRequest(line_) +
-                          "' refused: RPRT " + std::to_string(reply_.code) +
-                          (reason.empty() ? "" : " (" + std::string(reason) + ")"));
+    if (reply_.code < 0) {
+      const std::string refusal = handler_->RefusalForLog(reply_.code);
+      if (!refusal.empty()) {
+        const std::string_view reason = handler_->refusal_reason();
+        if (server_.refused_) {
+          server_.refused_(server_.options_.name, peer_, PrintableRequest(line_), reply_.code,
+                           reason);
+        }
+        if (AdmitRefusal()) {
+          server_.log_.Line(Severity::kNotice,
+                            server_.options_.name + ": " + peer_ + ": '" + PrintableRequest(line_) +
+                                "' refused: " + refusal +
+                                (reason.empty() ? "" : " (" + std::string(reason) + ")"));
+        }
       }
     }
     if (server_.log_.Wants(Verbosity::kRequests)) {
-      server_.log_.Line(server_.options_.name + ": " + peer_ + ": '" + PrintableRequest(line_) +
-                        "' -> '" + PrintableRequest(reply_.bytes) + "'");
+      server_.log_.Line(Severity::kDebug, server_.options_.name + ": " + peer_ + ": '" +
+                                              PrintableRequest(line_) + "' -> '" +
+                                              PrintableRequest(reply_.bytes) + "'");
     }
   }
 
@@ -343,9 +349,10 @@ void LineServer::Accept() {
       // second at most; the open connections are served meanwhile.
       const RepeatLimiter::Verdict v = accept_failures_.Admit(RepeatLimiter::Clock::now());
       if (v.held_back > 0 || v.log) {
-        log_.Line(options_.name + ": accept failed: " + ec.message() +
-                  (v.held_back > 0 ? " (" + std::to_string(v.held_back) + " more since)" : "") +
-                  "; retrying");
+        log_.Line(Severity::kError,
+                  options_.name + ": accept failed: " + ec.message() +
+                      (v.held_back > 0 ? " (" + std::to_string(v.held_back) + " more since)" : "") +
+                      "; retrying");
       }
       std::lock_guard retry_lock(accept_mu_);
       if (!acceptor_.is_open()) return;
@@ -362,16 +369,17 @@ void LineServer::Accept() {
       // On the first loop, as every use of the limiter.
       const RepeatLimiter::Verdict v = refusals_.Admit(RepeatLimiter::Clock::now());
       if (v.held_back > 0) {
-        log_.Line(options_.name + ": " + std::to_string(v.held_back) +
-                  " more connections refused, not logged");
+        log_.Line(Severity::kWarning, options_.name + ": " + std::to_string(v.held_back) +
+                                          " more connections refused, not logged");
       }
       if (v.log) {
         boost::system::error_code peer_ec;
         tcp::endpoint peer = socket.remote_endpoint(peer_ec);
-        log_.Line(options_.name + ": refused " +
-                  (peer_ec ? std::string("a client")
-                           : peer.address().to_string() + ":" + std::to_string(peer.port())) +
-                  ": " + std::to_string(options_.max_clients) + " clients already connected");
+        log_.Line(Severity::kWarning,
+                  options_.name + ": refused " +
+                      (peer_ec ? std::string("a client")
+                               : peer.address().to_string() + ":" + std::to_string(peer.port())) +
+                      ": " + std::to_string(options_.max_clients) + " clients already connected");
       }
       boost::system::error_code ignored;
       socket.close(ignored);
@@ -383,8 +391,9 @@ void LineServer::Accept() {
       connections_.insert(c);
       const std::size_t count = connections_.size();
       lock.unlock();
-      log_.Line(options_.name + ": " + c->peer() + " connected (" + std::to_string(count) + " of " +
-                std::to_string(options_.max_clients) + ")");
+      log_.Line(Severity::kInfo, options_.name + ": " + c->peer() + " connected (" +
+                                     std::to_string(count) + " of " +
+                                     std::to_string(options_.max_clients) + ")");
       c->Start();
     }
     Accept();

@@ -9,11 +9,11 @@
 #include <set>
 #include <string>
 
-#include "host/zazod/daemon/logger.h"
+#include "host/common/logger.h"
+#include "host/common/repeat_limiter.h"
 #include "host/zazod/net/boost_asio.h"
 #include "host/zazod/net/line_handler.h"
 #include "host/zazod/net/network_loops.h"
-#include "host/zazod/net/repeat_limiter.h"
 #include "platform/status.h"
 
 namespace zazo::zazod {

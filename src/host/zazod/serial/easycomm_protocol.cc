@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "host/zazod/hamlib/number_parse.h"
+#include "host/common/number_parse.h"
 
 namespace zazo::zazod {
 namespace {

@@ -39,7 +39,8 @@ class SerialServer::Line : public std::enable_shared_from_this<Line> {
     stream_.close(ignored);
     port_.reset();
     SerialServer& server = server_;
-    server.log_.Line(server.options_.name + ": " + server.port_name_ + " closed (" + why + ")");
+    server.log_.Line(failed ? Severity::kWarning : Severity::kInfo,
+                     server.options_.name + ": " + server.port_name_ + " closed (" + why + ")");
     if (failed) server.LineFailed();
   }
 
@@ -76,9 +77,10 @@ class SerialServer::Line : public std::enable_shared_from_this<Line> {
           too_long ? session_->RefuseOverlongLine()
                    : session_->HandleLine(item->line, SerialRotorSession::Clock::now());
       if (!reply.problem.empty()) {
-        server.log_.Line(server.options_.name + ": " + server.port_name_ + ": '" +
-                         (too_long ? std::string("...") : PrintableRequest(item->line)) +
-                         "': " + reply.problem);
+        server.log_.Line(Severity::kNotice,
+                         server.options_.name + ": " + server.port_name_ + ": '" +
+                             (too_long ? std::string("...") : PrintableRequest(item->line)) +
+                             "': " + reply.problem);
       }
       if (server.options_.after_change) server.options_.after_change();
       ArmIdleTimer();
@@ -129,8 +131,9 @@ class SerialServer::Line : public std::enable_shared_from_this<Line> {
       // worth a line. A whole reply is.
       if (n > 2) {
         SerialServer& server = self->server_;
-        server.log_.Line(server.options_.name + ": " + server.port_name_ + ": dropped " +
-                         std::to_string(n) + " reply bytes no one read");
+        server.log_.Line(Severity::kInfo, server.options_.name + ": " + server.port_name_ +
+                                              ": dropped " + std::to_string(n) +
+                                              " reply bytes no one read");
       }
     });
   }
@@ -165,11 +168,12 @@ Status SerialServer::Start() {
     return s;
   }
   if (line_is_pty_) {
-    log_.Line(options_.name + " on pseudo-terminal " + port_name_ +
-              (options_.where.path.empty() ? "" : " (symlink " + options_.where.path + ")"));
+    log_.Line(Severity::kNotice,
+              options_.name + " on pseudo-terminal " + port_name_ +
+                  (options_.where.path.empty() ? "" : " (symlink " + options_.where.path + ")"));
   } else {
-    log_.Line(options_.name + " on serial device " + port_name_ + " at " +
-              DescribeSerialLine(options_.line));
+    log_.Line(Severity::kNotice, options_.name + " on serial device " + port_name_ + " at " +
+                                     DescribeSerialLine(options_.line));
   }
   return Status::Ok();
 }
@@ -193,11 +197,13 @@ void SerialServer::LineFailed() {
   if (line_is_pty_) {
     // The daemon holds the terminal's other side, so this is no peer
     // leaving; nothing can bring the same name back.
-    log_.Line(options_.name + ": pseudo-terminal " + port_name_ + " failed; not served any more");
+    log_.Line(Severity::kError,
+              options_.name + ": pseudo-terminal " + port_name_ + " failed; not served any more");
     return;
   }
-  log_.Line(options_.name + ": opening " + options_.where.path + " again every " +
-            std::to_string(options_.reopen_interval.count()) + " ms");
+  log_.Line(Severity::kWarning, options_.name + ": opening " + options_.where.path +
+                                    " again every " +
+                                    std::to_string(options_.reopen_interval.count()) + " ms");
   ScheduleReopen();
 }
 
@@ -212,8 +218,8 @@ void SerialServer::ScheduleReopen() {
           ScheduleReopen();
           return;
         }
-        log_.Line(options_.name + ": " + port_name_ + " open again at " +
-                  DescribeSerialLine(options_.line));
+        log_.Line(Severity::kNotice, options_.name + ": " + port_name_ + " open again at " +
+                                         DescribeSerialLine(options_.line));
       });
 }
 

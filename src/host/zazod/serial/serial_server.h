@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "host/zazod/daemon/logger.h"
+#include "host/common/logger.h"
 #include "host/zazod/net/boost_asio.h"
 #include "host/zazod/net/serial_port.h"
 #include "host/zazod/serial/serial_rotor_session.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/timer_thread.h"
+#include "host/linux/timer_thread.h"
 #include "host/zazod/daemon/daemon_options.h"
 #include "platform/timer_service.h"
 #include "support/virtual_clock.h"

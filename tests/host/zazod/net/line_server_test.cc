@@ -57,6 +57,11 @@ class PingHandler : public LineHandler {
     reply = Answer(line);
     return Disposition::kAnswered;
   }
+  void AppendOverlongReply(std::string& out) const override { out += "RPRT -8\n"; }
+  // "na" stands for a routine refusal the log leaves out.
+  std::string RefusalForLog(int code) const override {
+    return code == -11 ? std::string() : "RPRT " + std::to_string(code);
+  }
   LineReply Answer(std::string_view line) {
     ++c_.lines;
     if (line == "ping") return {"pong\n"};

@@ -1,0 +1,93 @@
+#include "host/linux/async_logger.h"
+
+#include <poll.h>
+#include <spdlog/async.h>
+#include <spdlog/async_logger.h>
+#include <spdlog/sinks/base_sink.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+
+#include "host/linux/thread_signals.h"
+
+namespace zazo::zazod {
+
+// Writes each formatted line to the descriptor, waiting as long as the
+// reader needs while the daemon runs (the queue in front absorbs it), and
+// not at all once the logger is closing.
+class FdLogSink : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  explicit FdLogSink(int fd) : fd_(fd) {}
+
+  void StartClosing() { closing_.store(true, std::memory_order_relaxed); }
+  std::size_t untaken() const { return untaken_.load(std::memory_order_relaxed); }
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    spdlog::memory_buf_t line;
+    formatter_->format(msg, line);
+    if (!WriteAll(line.data(), line.size())) untaken_.fetch_add(1, std::memory_order_relaxed);
+  }
+  void flush_() override {}
+
+ private:
+  // A pipe that reports POLLOUT has a free page, so a write of at most
+  // kChunk bytes then goes through without blocking.
+  static constexpr std::size_t kChunk = 4096;
+
+  bool WriteAll(const char* p, std::size_t n) {
+    while (n > 0) {
+      pollfd pfd{fd_, POLLOUT, 0};
+      const bool closing = closing_.load(std::memory_order_relaxed);
+      const int ready = ::poll(&pfd, 1, closing ? 0 : 200);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready < 0 || (pfd.revents & (POLLERR | POLLNVAL)) != 0) return false;
+      if (ready == 0) {
+        if (closing) return false;
+        continue;
+      }
+      const ssize_t w = ::write(fd_, p, n < kChunk ? n : kChunk);
+      if (w < 0) {
+        if (errno == EINTR || errno == EAGAIN) continue;
+        return false;
+      }
+      p += w;
+      n -= static_cast<std::size_t>(w);
+    }
+    return true;
+  }
+
+  int fd_;
+  std::atomic<bool> closing_{false};
+  std::atomic<std::size_t> untaken_{0};
+};
+
+AsyncLogger::AsyncLogger(int fd, std::size_t queue_lines)
+    : sink_(std::make_shared<FdLogSink>(fd)),
+      pool_(std::make_shared<spdlog::details::thread_pool>(queue_lines, 1,
+                                                           BlockAllSignalsInThisThread)) {
+  logger_ = std::make_shared<spdlog::async_logger>("zazod", sink_, pool_,
+                                                   spdlog::async_overflow_policy::overrun_oldest);
+  logger_->set_pattern("zazod: %v");
+}
+
+AsyncLogger::~AsyncLogger() {
+  sink_->StartClosing();
+  // The writer takes what is left of the queue, then ends and is joined.
+  // Each queued line holds the logger, so the pool goes first: once its
+  // thread is joined, the last hold on the logger is this one, and the
+  // logger is freed here rather than on the writer's thread, whose release
+  // ThreadSanitizer cannot see inside the uninstrumented spdlog library.
+  pool_.reset();
+  logger_.reset();
+}
+
+void AsyncLogger::Line(Severity, std::string_view text) {
+  logger_->log(spdlog::level::info, spdlog::string_view_t(text.data(), text.size()));
+}
+
+std::size_t AsyncLogger::dropped() const { return pool_->overrun_counter() + sink_->untaken(); }
+
+}  // namespace zazo::zazod

@@ -1,0 +1,53 @@
+#ifndef ZAZO_HOST_LINUX_ASYNC_LOGGER_H_
+#define ZAZO_HOST_LINUX_ASYNC_LOGGER_H_
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+#include "host/common/logger.h"
+
+namespace spdlog {
+class async_logger;
+namespace details {
+class thread_pool;
+}
+}  // namespace spdlog
+
+namespace zazo::zazod {
+
+class FdLogSink;
+
+// zazod's log: each line, prefixed "zazod: ", goes to a file descriptor
+// (stderr) through a bounded queue and one writer thread (spdlog's async
+// logger). Line() only queues: when the queue is full because nobody reads
+// the descriptor (a pipe left undrained), the oldest waiting line is
+// dropped, so no caller ever waits for the log. Each line goes out in one
+// write, so lines never interleave mid-line with other writers.
+//
+// Thread-safe. Destruction writes what the descriptor takes at once of the
+// lines still queued and drops the rest, so a daemon whose log reader has
+// stopped still exits.
+class AsyncLogger : public Logger {
+ public:
+  explicit AsyncLogger(int fd, std::size_t queue_lines = 8192);
+  ~AsyncLogger() override;
+  AsyncLogger(const AsyncLogger&) = delete;
+  AsyncLogger& operator=(const AsyncLogger&) = delete;
+
+  // The severity does not show in the line yet: every line goes to one
+  // descriptor the same way.
+  void Line(Severity severity, std::string_view text) override;
+
+  // Lines lost so far: dropped from a full queue or not taken at exit.
+  std::size_t dropped() const;
+
+ private:
+  std::shared_ptr<FdLogSink> sink_;
+  std::shared_ptr<spdlog::details::thread_pool> pool_;
+  std::shared_ptr<spdlog::async_logger> logger_;
+};
+
+}  // namespace zazo::zazod
+
+#endif  // ZAZO_HOST_LINUX_ASYNC_LOGGER_H_

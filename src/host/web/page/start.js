@@ -1,0 +1,31 @@
+// The setup page of zazod: shows the driver's status and draws the dialogs
+// that the driver's procedures run in the daemon. Every click, selection and
+// keystroke goes to the daemon as a message; the page only ever shows what
+// the daemon sends back, so what the procedures decide is what the user sees.
+//
+// This module starts the page; the others are its parts: socket.js (the
+// connection), status.js (what the driver reports), sim_controller.js (the
+// simulated controller's buttons), dialogs.js with dialog_layout.js and
+// dialog_controls.js (the driver's dialogs), dom.js (helpers).
+
+import { $ } from './dom.js';
+import { connect, send } from './socket.js';
+import { buildPictures, setLink, showError, showStatus } from './status.js';
+import { bindController } from './sim_controller.js';
+import { touchScreen } from './dialog_layout.js';
+import { relayout, showFrames, updateDock } from './dialogs.js';
+
+buildPictures();
+bindController();
+new ResizeObserver(() => {
+  updateDock();
+  relayout();
+}).observe($('controller'));
+window.addEventListener('resize', () => {
+  updateDock();
+  relayout();
+});
+touchScreen.addEventListener('change', relayout);
+$('setup-button').addEventListener('click', () => send({ type: 'setup' }));
+setLink(false);
+connect({ link: setLink, status: showStatus, dialogs: showFrames, error: showError });

@@ -1,0 +1,47 @@
+#ifndef ZAZO_HOST_ZAZOD_DAEMON_NETWORK_OPTIONS_H_
+#define ZAZO_HOST_ZAZOD_DAEMON_NETWORK_OPTIONS_H_
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "host/zazod/net/serial_port.h"
+#include "host/zazod/serial/gs232_protocol.h"
+
+namespace zazo::zazod {
+
+// What the command line says about the servers zazod runs: the hamlib
+// servers on the network and the serial rotor command sets.
+
+// The serial rotor command sets, each on its own line or pseudo-terminal.
+struct SerialRotorOptions {
+  std::optional<SerialWhere> gs232;  // --gs232; none: not served
+  Gs232Model gs232_model = Gs232Model::kB;
+  std::optional<SerialWhere> easycomm;  // --easycomm
+  SerialLineSettings line;              // for serial devices (not pseudo-terminals)
+  // A line that sends no target for this long is forgotten (a tracker's
+  // tracking ends).
+  std::chrono::milliseconds idle{std::chrono::seconds(10)};
+  std::string version = "zazod";  // Easycomm's VE answer
+};
+
+struct NetworkOptions {
+  std::string bind = "127.0.0.1";
+  std::uint16_t rotctld_port = 4533;
+  std::uint16_t rigctld_port = 4532;
+  std::size_t max_clients = 16;  // per server
+  std::chrono::milliseconds idle_timeout{std::chrono::minutes(10)};
+  // Network threads, each running a loop of its own (0: the number of
+  // cores, at most 16).
+  unsigned io_threads = 0;
+  // How long a network thread keeps polling after its last event before it
+  // sleeps (unset: the daemon's default for the machine; zero: never).
+  std::optional<std::chrono::microseconds> busy_poll;
+  SerialRotorOptions serial;
+};
+
+}  // namespace zazo::zazod
+
+#endif  // ZAZO_HOST_ZAZOD_DAEMON_NETWORK_OPTIONS_H_

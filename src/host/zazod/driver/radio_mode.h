@@ -1,0 +1,37 @@
+#ifndef ZAZO_HOST_ZAZOD_DRIVER_RADIO_MODE_H_
+#define ZAZO_HOST_ZAZOD_DRIVER_RADIO_MODE_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zazo::zazod {
+
+// A mode as a hamlib client sets it: the token and the passband in Hz.
+struct RadioMode {
+  std::string token;  // "FM", "FMN", "USB", "LSB" or "CW"
+  long passband = 0;  // always > 0 once resolved
+};
+
+// The hamlib mode tokens zazod accepts, in the order `M ?` lists them.
+inline constexpr std::string_view kModeTokens[] = {"FM", "FMN", "USB", "LSB", "CW"};
+
+// The passband a token gets for hamlib's "0" (the mode's normal width):
+// FM 15000, FMN 10000, USB/LSB 2400, CW 500. Nothing for other tokens.
+std::optional<long> NormalPassband(std::string_view token);
+
+// Resolves `M token passband` against the mode in force: passband 0 is the
+// normal width, -1 keeps the passband in force (or the normal width if the
+// token changes). Nothing for an unknown token or a passband below -1.
+std::optional<RadioMode> ResolveMode(std::string_view token, long passband,
+                                     const std::optional<RadioMode>& current);
+
+// The driver's mode code for a resolved mode. FM and CW narrower than their
+// normal width are the narrow modes (RADIO_MODE_NFM, RADIO_MODE_NCW); FMN is
+// always narrow FM.
+std::uint32_t ModeCode(const RadioMode& mode);
+
+}  // namespace zazo::zazod
+
+#endif  // ZAZO_HOST_ZAZOD_DRIVER_RADIO_MODE_H_

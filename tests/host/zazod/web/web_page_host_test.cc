@@ -1,0 +1,129 @@
+#include "host/zazod/web/web_page_host.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "host/zazod/driver/inline_driver_lane.h"
+#include "host/zazod/driver/rotor_config.h"
+#include "support/fake_driver_port.h"
+#include "support/memory_profile_store.h"
+#include "support/virtual_clock.h"
+
+namespace zazo::zazod {
+namespace {
+
+using testing::FakeDriverPort;
+
+class NullLogger : public Logger {
+ public:
+  void Line(Severity, std::string_view) override {}
+};
+
+class WebPageHostTest : public ::testing::Test {
+ protected:
+  WebPageHostTest() : rotor_(driver_, RotorConfig{}, log_), board_(clock_) {}
+
+  FakeDriverPort driver_;
+  NullLogger log_;
+  RotorService rotor_;
+  InlineDriverLane lane_{{&rotor_, nullptr, &driver_}};
+  zazo::testing::MemoryProfileStore profile_;
+  zazo::testing::VirtualClock clock_;
+  sim::SimulatedBoard board_;
+};
+
+TEST_F(WebPageHostTest, ConfigureThenRestartDisablesAndEnables) {
+  WebPageHost host(driver_, rotor_, lane_, profile_, nullptr, clock_);
+  host.Configure();
+  EXPECT_TRUE(host.Restart());
+  ASSERT_EQ(driver_.calls.size(), 3u);
+  EXPECT_EQ(driver_.calls[0].message, DRV_CONFIGURE);
+  EXPECT_EQ(driver_.calls[0].param1, 0);  // no owner window
+  EXPECT_EQ(driver_.calls[1].message, DRV_DISABLE);
+  EXPECT_EQ(driver_.calls[2].message, DRV_ENABLE);
+}
+
+TEST_F(WebPageHostTest, ACalibrationSavedInSetupSetsTheRangesOfPAndTheDials) {
+  rotor_.set_limits_reader([this](RotorConfig& c) { RefreshRotorLimits(profile_, c); });
+  WebPageHost host(driver_, rotor_, lane_, profile_, nullptr, clock_);
+  EXPECT_EQ(host.Status().max_elevation, 180.0);
+  // What the wizard's OK writes after an elevation calibration to 0..88.
+  profile_.WriteString("ZLM Setup", "ElevDegDn", "0", "zlmdrv.ini");
+  profile_.WriteString("ZLM Setup", "ElevDegUp", "88", "zlmdrv.ini");
+  host.Configure();
+  const web::PageStatus s = host.Status();
+  EXPECT_EQ(s.min_elevation, 0.0);
+  EXPECT_EQ(s.max_elevation, 88.0);
+  EXPECT_EQ(s.min_azimuth, -180.0);
+  EXPECT_EQ(s.max_azimuth, 450.0);
+  EXPECT_EQ(rotor_.config().max_el, 88.0);  // what P and \dump_state use
+}
+
+TEST_F(WebPageHostTest, StatusShowsPositionAndTheSavedSlots) {
+  profile_.WriteString("ZLM Setup", "Radio2", "IC-821", "zlmdrv.ini");
+  profile_.WriteString("ZLM Setup", "Radio2Port", "1", "zlmdrv.ini");
+  profile_.WriteString("ZLM Setup", "Radio2Bands", "0103", "zlmdrv.ini");
+  driver_.azimuth = 123;
+  driver_.elevation = 45;
+  WebPageHost host(driver_, rotor_, lane_, profile_, nullptr, clock_);
+  const web::PageStatus s = host.Status();
+  EXPECT_EQ(s.driver_state, "enabled");
+  EXPECT_EQ(s.azimuth, 123);
+  EXPECT_EQ(s.elevation, 45);
+  EXPECT_EQ(s.slots[0].name, "None");
+  EXPECT_EQ(s.slots[1].name, "IC-821");
+  EXPECT_EQ(s.slots[1].port, 1);
+  EXPECT_EQ(s.slots[1].bands, 0x0103);
+  EXPECT_FALSE(s.simulated);
+  EXPECT_FALSE(s.target_azimuth.has_value());
+  // A setup's OK rewrites the file; the page sees it after the setup.
+  profile_.WriteString("ZLM Setup", "Radio2", "TS-790", "zlmdrv.ini");
+  EXPECT_EQ(host.Status().slots[1].name, "IC-821");
+  host.Configure();
+  EXPECT_EQ(host.Status().slots[1].name, "TS-790");
+
+  rotor_.SetTarget(1, 270.4, 44.6);
+  const web::PageStatus moving = host.Status();
+  EXPECT_EQ(moving.target_azimuth, 270);
+  EXPECT_EQ(moving.target_elevation, 45);
+  rotor_.Stop(1);
+  EXPECT_FALSE(host.Status().target_azimuth.has_value());
+  rotor_.Park(1);
+  EXPECT_EQ(host.Status().target_azimuth, RotorConfig{}.park_azim);
+}
+
+TEST_F(WebPageHostTest, StatusSaysWhyTheRotorCannotMove) {
+  std::string fault = "no tick";
+  rotor_.set_fault_reader([&] {
+    return fault.empty() ? zazo::Status::Ok()
+                         : zazo::Status::Error(zazo::StatusCode::kUnavailable, fault);
+  });
+  WebPageHost host(driver_, rotor_, lane_, profile_, nullptr, clock_);
+  EXPECT_EQ(host.Status().driver_state, "enabled; the rotor cannot move: no tick");
+  fault.clear();
+  EXPECT_EQ(host.Status().driver_state, "enabled");
+}
+
+TEST_F(WebPageHostTest, SimulatedControllerTurnsAndTrims) {
+  WebPageHost host(driver_, rotor_, lane_, profile_, &board_, clock_);
+  const double start = host.Status().sim_azimuth.angle;
+  host.SimTurn(web::SimAxis::kAzimuth, 1);
+  clock_.Advance(2000);
+  web::PageStatus s = host.Status();
+  EXPECT_TRUE(s.simulated);
+  EXPECT_GT(s.sim_azimuth.angle, start + 5);
+  EXPECT_EQ(s.sim_azimuth.turning, 1);
+  host.SimTurn(web::SimAxis::kAzimuth, 0);
+  const double stopped = host.Status().sim_azimuth.angle;
+  clock_.Advance(2000);
+  EXPECT_EQ(host.Status().sim_azimuth.angle, stopped);
+
+  host.SimTrim(web::SimAxis::kElevation, -4);
+  EXPECT_EQ(host.Status().sim_elevation.trim, -4);
+  for (int i = 0; i < 30; ++i) host.SimTrim(web::SimAxis::kElevation, 20);
+  EXPECT_EQ(host.Status().sim_elevation.trim, 200);  // held at the trim's end
+  EXPECT_EQ(host.Status().sim_azimuth.trim, 0);
+}
+
+}  // namespace
+}  // namespace zazo::zazod
