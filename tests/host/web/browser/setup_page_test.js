@@ -545,8 +545,16 @@ async function main() {
     await page.keyboard.press('Escape');  // Cancel
     await dialog(page, 1000).waitFor({ state: 'detached' });
     await page.waitForFunction(() => document.getElementById('notice').textContent.startsWith('Setup cancelled.'));
-    assert.equal(await page.locator('#notice').textContent(),
-                 'Setup cancelled. Choices made in the dialogs stay in force until zazod restarts; only OK saves them.');
+    // The notice names what runs unsaved: this setup's choices, and the
+    // points the wizards of the walk above took before they were cancelled
+    // (Setup's OK does not save the calibration).
+    const notice = await page.locator('#notice').textContent();
+    assert.match(notice, /^Setup cancelled\. Running but not saved \(until zazod restarts, or Restore the saved settings\): /);
+    for (const part of ['Radio 4 Yaesu FT-847 (saved: None)', 'Radio 4 transmit bands 430 MHz (saved: none)',
+                        'Azimuth left end, degrees 181° (saved: 180°)']) {
+      assert.ok(notice.includes(part), `notice names ${part}: ${notice}`);
+    }
+    assert.doesNotMatch(notice, /Already saved/);
     await page.waitForFunction(() => document.querySelectorAll('#slots tr.differs').length === 1);
     const row4 = page.locator('#slots tr:nth-child(4)');
     assert.match(await row4.locator('td:nth-child(2)').textContent(), /^None\s*running: Yaesu FT-847$/);
