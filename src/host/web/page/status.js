@@ -1,17 +1,33 @@
 // The status part of the page: the link indicator, the daemon's error
 // line, the rotor's compass and elevation dials, the radio slots, the last
-// selections, the simulated controller's readings and the Setup button.
+// selections, the simulated controller's readings, what runs unsaved, the
+// last refused requests and the Setup and Restore buttons.
+//
+// Nothing shown is older than the connection: when it drops, every live
+// value (each element marked data-live) is marked stale and every control
+// is off, until the first status of the next connection.
 
 import { $, el } from './dom.js';
+import { renderUnsaved, renderRefusals } from './status_extras.js';
 
 let lastStatus = null;
 let errorTimer = 0;
+let live = false;  // a status came since the connection opened
 
 export function setLink(up) {
   const link = $('link');
   link.textContent = up ? 'connected' : 'disconnected';
   link.classList.toggle('off', !up);
   document.body.dataset.connected = up ? 'yes' : 'no';
+  setLive(false);
+}
+
+function setLive(on) {
+  live = on;
+  document.body.dataset.fresh = on ? 'yes' : 'no';
+  $('stale').hidden = on;
+  for (const n of document.querySelectorAll('[data-live]')) n.classList.toggle('stale', !on);
+  for (const b of document.querySelectorAll('#controller button')) b.disabled = !on;
   updateSetupButton();
 }
 
@@ -160,7 +176,11 @@ export function showStatus(s) {
     $('sim-overruns-b').textContent = overruns[1];
   }
   $('notice').textContent = s.notice;
-  updateSetupButton();
+  // A failure is shown as one, with its reason, never in the success style.
+  $('notice').classList.toggle('failed', !!s.notice_failed);
+  renderUnsaved(s.unsaved || []);
+  renderRefusals(s.refusals || []);
+  setLive(true);
 }
 
 function portName(port) {
@@ -194,9 +214,10 @@ function modeName(mode) {
 
 export function updateSetupButton() {
   const button = $('setup-button');
-  const connected = document.body.dataset.connected === 'yes';
+  const connected = document.body.dataset.connected === 'yes' && live;
   const setup = lastStatus ? lastStatus.setup : 'closed';
   button.disabled = !connected || setup !== 'closed';
+  $('restore-button').disabled = !connected || setup !== 'closed';
   $('setup-note').textContent =
     setup === 'elsewhere'
       ? 'The setup is open in another browser.'
