@@ -10,7 +10,8 @@
 //
 // Every reply must be well-formed and bounded. Every driver call must be one
 // the rotor accepts: a target inside the advertised ranges (or the park
-// position), tracking started only when it is not running; the service's
+// position; a turn by hand may keep an axis where the fake reports it),
+// tracking started only when it is not running; the service's
 // idea of tracking and of the target must be the driver's. A refused
 // request touches nothing; an accepted stop, park or set_pos does what it
 // says.
@@ -64,8 +65,13 @@ struct DriverModel {
           break;
         case ROTOR_SET_TARGET: {
           const bool park = c.param1 == config.park_azim && c.param2 == config.park_elev;
-          ZAZO_FUZZ_CHECK(park || (c.param1 >= config.min_az && c.param1 <= config.max_az &&
-                                   c.param2 >= config.min_el && c.param2 <= config.max_el));
+          // A turn by hand (M) keeps the other axis where it stands, which
+          // the fake may report anywhere.
+          const bool az_ok = (c.param1 >= config.min_az && c.param1 <= config.max_az) ||
+                             c.param1 == driver.azimuth;
+          const bool el_ok = (c.param2 >= config.min_el && c.param2 <= config.max_el) ||
+                             c.param2 == driver.elevation;
+          ZAZO_FUZZ_CHECK(park || (az_ok && el_ok));
           target = {c.param1, c.param2};
           break;
         }
@@ -99,8 +105,14 @@ void CheckEffect(std::string_view line, const zazo::zazod::LineReply& reply,
                                                           config.park_elev));
   } else if (is('P', "set_pos")) {
     ZAZO_FUZZ_CHECK(cl.args.size() == 2);
-    const double az = std::strtod(std::string(cl.args[0]).c_str(), nullptr);
-    const double el = std::strtod(std::string(cl.args[1]).c_str(), nullptr);
+    // A decimal comma is a point.
+    auto number = [](std::string_view arg) {
+      std::string text(arg);
+      if (const std::size_t comma = text.find(','); comma != std::string::npos) text[comma] = '.';
+      return std::strtod(text.c_str(), nullptr);
+    };
+    const double az = number(cl.args[0]);
+    const double el = number(cl.args[1]);
     ZAZO_FUZZ_CHECK(!calls.empty() &&
                     calls.back() ==
                         FakeDriverPort::Rotor(ROTOR_SET_TARGET, std::lround(az), std::lround(el)));

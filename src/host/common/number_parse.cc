@@ -30,6 +30,19 @@ std::optional<double> ParseNumber(std::string_view token) {
   return value;
 }
 
+std::optional<double> ParseHamlibNumber(std::string_view token) {
+  const std::size_t comma = token.find(',');
+  if (comma == std::string_view::npos) return ParseNumber(token);
+  if (token.size() > 64 || token.find(',', comma + 1) != std::string_view::npos ||
+      token.find('.') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  char text[64];
+  token.copy(text, token.size());
+  text[comma] = '.';
+  return ParseNumber(std::string_view(text, token.size()));
+}
+
 std::optional<long long> ParseInteger(std::string_view token) {
   if (token.empty() || token.size() > 32) return std::nullopt;
   token = WithoutPlus(token);

@@ -11,6 +11,12 @@ namespace zazo::zazod {
 // characters included, gives nothing.
 std::optional<double> ParseNumber(std::string_view token);
 
+// ParseNumber for an argument of the hamlib protocols, which also take a
+// decimal comma ("161,35"): a desktop in a comma locale prints its numbers
+// so (Gpredict's "P %.2f %.2f"), and hamlib's daemons read them as points.
+// One comma, and only in a token without a point.
+std::optional<double> ParseHamlibNumber(std::string_view token);
+
 // A whole token as a decimal integer ("-1", "2400", "+5"); nothing otherwise.
 std::optional<long long> ParseInteger(std::string_view token);
 

@@ -111,10 +111,9 @@ int Main(int argc, char** argv) {
   // Destroyed first once the driver is closed, so no tick outlives the rest.
   TimerThread timers;
   // The board sits where the settings say the card is.
-  char port_text[20];
-  profile.GetString(kMainSection, "Port", "", port_text, sizeof port_text, kSettingsFile);
   sim::SimulatedSerial serial;
-  sim::SimulatedBoard board(timers, &serial, ParseHex(port_text, kDefaultPortBase));
+  sim::SimulatedBoard board(timers, &serial,
+                            ReadHexSetting(profile, kMainSection, "Port", kDefaultPortBase));
   PrintingPorts ports(board);
   ZazoPlatform services;
   services.ports = &ports;

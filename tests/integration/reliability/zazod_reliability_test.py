@@ -447,7 +447,7 @@ class FaultTest(DaemonCase):
                 break
             time.sleep(0.3)
         self.assertEqual(status, "IDLE STALL_AZIM")
-        self.assertEqual(watcher.ask("+s", 3), ["get_status:", "Status: IDLE STALL_AZIM", "RPRT 0"])
+        self.assertEqual(watcher.ask("+s", 3), ["get_status:", "Status flags: IDLE STALL_AZIM", "RPRT 0"])
         az, el = watcher.position()
         self.assertLess(azimuth_error(az, 45), 4, az)
         # Held off after the stall: a new target does not restart the axis.
@@ -904,8 +904,10 @@ class LoadTest(DaemonCase):
         self.write_settings(RADIO_ON_PORT_A.replace("Radio1Bands=0101", "Radio1Bands=0303"))
         env = dict(os.environ)
         env["TSAN_OPTIONS"] = "halt_on_error=1 exitcode=66 " + env.get("TSAN_OPTIONS", "")
-        z = self.start(["--sim-az-speed", "40", "--sim-el-speed", "20", "--max-clients", "32"],
-                       env=env, start_timeout=60)
+        # Three radio clients retune one radio in turn: shared control, or
+        # the first to tune twice would own it.
+        z = self.start(["--sim-az-speed", "40", "--sim-el-speed", "20", "--max-clients", "32",
+                        "--shared-control"], env=env, start_timeout=60)
         stop = threading.Event()
         errors = []
         counts = {}

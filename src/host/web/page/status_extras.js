@@ -25,15 +25,17 @@ export function renderUnsaved(unsaved) {
     '\u201cRestore the saved settings\u201d goes back to the file.';
 }
 
+// The radios' servers are rigctld and, when zazod serves the transmitter
+// on a port of its own, its rigctld too: one line each.
 export function renderRefusals(refusals) {
-  const show = (id, server) => {
+  const show = (id, servers) => {
     const node = $(id);
-    const r = refusals.find((x) => x.server === server);
-    node.hidden = !r;
-    node.textContent = !r ? '' :
+    const lines = refusals.filter((x) => servers(x.server)).map((r) =>
       `Refused at ${r.time}: \u2018${r.request}\u2019 from ${r.server} client ${r.client} (RPRT ${r.code})` +
-      (r.reason ? `: ${r.reason}.` : '.');
+      (r.reason ? `: ${r.reason}.` : '.'));
+    node.hidden = lines.length === 0;
+    node.textContent = lines.join('\n');
   };
-  show('rotor-refusal', 'rotctld');
-  show('radio-refusal', 'rigctld');
+  show('rotor-refusal', (s) => s === 'rotctld');
+  show('radio-refusal', (s) => s.startsWith('rigctld'));
 }

@@ -17,11 +17,14 @@
 #include "host/loader/driver_library.h"
 #include "host/web/page_actions.h"
 #include "host/web/web_presenter.h"
-#include "host/zazod/daemon/byte_sinks.h"
+#include "host/zazod/daemon/descriptor_budget.h"
 #include "host/zazod/daemon/hamlib_servers.h"
 #include "host/zazod/daemon/port_file.h"
 #include "host/zazod/daemon/sim_faults.h"
+#include "host/zazod/daemon/simulated_hardware.h"
+#include "host/zazod/daemon/stop_signals.h"
 #include "host/zazod/daemon/tick_statistics.h"
+#include "host/zazod/daemon/watchdog.h"
 #include "host/zazod/driver/installed_driver_port.h"
 #include "host/zazod/driver/logging_driver_port.h"
 #include "host/zazod/driver/radio_service.h"
@@ -31,8 +34,6 @@
 #include "host/zazod/serial/serial_server.h"
 #include "host/zazod/web/web_page_host.h"
 #include "settings/settings.h"
-#include "sim/simulated_board.h"
-#include "sim/simulated_serial.h"
 
 namespace zazo::zazod {
 namespace {
@@ -46,13 +47,6 @@ class DefaultDriverHost : public DriverHost {
   }
 };
 
-// The descriptors zazod holds besides its connections: the listening
-// sockets, the driver loop's own, the log, the settings file while it is
-// read, the simulator's sinks; and each network loop's three (its epoll,
-// its wake-up event and its timer).
-constexpr std::size_t kDaemonOwn = 24;
-constexpr std::size_t kDescriptorsPerLoop = 3;
-
 // One network thread per core by default: a loop answers its connections
 // one after the other, and most of a request's time is the kernel's work of
 // waking the client, so loaded clients are answered as fast as the cores
@@ -65,14 +59,8 @@ constexpr unsigned kMostNetworkThreads = 16;
 unsigned NetworkThreadCount(unsigned asked) {
   if (asked != 0) return asked;
   const unsigned cores = std::thread::hardware_concurrency();
-  unsigned count = cores == 0 ? 1 : std::min(cores, kMostNetworkThreads);
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-    const rlim_t spare = limit.rlim_cur > kDaemonOwn ? limit.rlim_cur - kDaemonOwn : 0;
-    const rlim_t fit = spare / (4 * kDescriptorsPerLoop);
-    count = static_cast<unsigned>(std::clamp<rlim_t>(fit, 1, count));
-  }
-  return count;
+  const unsigned count = cores == 0 ? 1 : std::min(cores, kMostNetworkThreads);
+  return LoopsTheLimitAllows(count, CurrentFileLimit());
 }
 
 // A network thread polls for this long after its last request before it
@@ -90,28 +78,15 @@ std::chrono::microseconds BusyPoll(const NetworkOptions& o) {
                                                                 : std::chrono::microseconds::zero();
 }
 
-// The signals that end zazod as SIGTERM does: every catchable one whose
-// default action ends the process, except those with a job of their own
-// (SIGHUP reloads, SIGUSR1 reports, SIGPIPE and SIGXFSZ are ignored so a
-// failed write is an error value) and those that report a fault of the
-// process itself (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP,
-// SIGSYS), which must keep their default. The real-time signals follow.
-constexpr int kStopSignals[] = {SIGINT,  SIGTERM, SIGQUIT, SIGUSR2, SIGALRM,  SIGVTALRM,
-                                SIGPROF, SIGIO,   SIGPWR,  SIGXCPU, SIGSTKFLT};
-
-std::string SignalName(int signal_number) {
-  const char* abbrev = ::sigabbrev_np(signal_number);
-  if (abbrev != nullptr) return std::string("SIG") + abbrev;
-  if (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX) {
-    return "SIGRTMIN+" + std::to_string(signal_number - SIGRTMIN);
-  }
-  return "signal " + std::to_string(signal_number);
-}
-
 std::string Hex(std::uint16_t value) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(value));
   return text;
+}
+
+// The settings' Port: where the card's four ports start.
+std::uint16_t PortBaseOf(ProfileStore& settings) {
+  return ReadHexSetting(settings, kMainSection, "Port", kDefaultPortBase);
 }
 
 web::WebServerOptions PageOptions(const DaemonOptions& o) {
@@ -121,102 +96,6 @@ web::WebServerOptions PageOptions(const DaemonOptions& o) {
   page.token = o.web.http_token;
   return page;
 }
-
-}  // namespace
-
-// The simulated board and where its UARTs' bytes go. Built before the
-// driver, destroyed after it.
-class SimulatedHardware {
- public:
-  // `wire_clock` times the UARTs' wire; null: instant UARTs.
-  explicit SimulatedHardware(const Clock* wire_clock) : serial(wire_clock), clock_(wire_clock) {}
-
-  std::unique_ptr<FdSink> sinks[2];
-  sim::SimulatedSerial serial;
-  std::unique_ptr<sim::SimulatedBoard> board;
-
-  // The driver returns from a radio command while its last byte is still on
-  // the wire; nothing touches the UART until the next command, so the byte
-  // is handed to its sink here, once its stop bits have passed (at most one
-  // character time: the driver thread waits that long, as the line does).
-  // On the thread that makes the driver's calls.
-  void FinishWire() {
-    if (clock_ == nullptr) return;
-    const std::int64_t due = serial.next_delivery_micros();
-    if (due < 0) return;
-    const std::int64_t wait = due - clock_->NowMicros();
-    if (wait > 0) std::this_thread::sleep_for(std::chrono::microseconds(wait));
-    serial.DeliverDue();
-  }
-
-  // One line for the log at exit.
-  std::string Summary() const {
-    char text[200];
-    std::snprintf(text, sizeof text,
-                  "simulated UARTs at exit (%s): port_a_bytes=%d port_a_overruns=%d "
-                  "port_b_bytes=%d port_b_overruns=%d",
-                  clock_ != nullptr ? "wire-timed" : "instant", serial.delivered(0),
-                  serial.overruns(0), serial.delivered(1), serial.overruns(1));
-    return text;
-  }
-
-  Status Build(const SimOptions& o, const Clock& clock, std::uint16_t base, Logger& log) {
-    const std::string* where[2] = {&o.port_a, &o.port_b};
-    for (int i = 0; i < 2; ++i) {
-      if (where[i]->empty()) continue;
-      if (Status s = FdSink::Open(*where[i], &sinks[i]); !s.ok()) return s;
-      serial.SetSink(i, sinks[i].get());
-      log.Line(Severity::kInfo, std::string("simulated Port ") + (i == 0 ? "A" : "B") +
-                                    " writes to " + sinks[i]->description());
-    }
-    board = std::make_unique<sim::SimulatedBoard>(clock, &serial, base);
-    log.Line(Severity::kInfo, clock_ != nullptr
-                                  ? "simulated UARTs take one character time of their line per byte"
-                                  : "simulated UARTs send each byte at once (--sim-instant-uart)");
-    // Nothing runs on the board yet, so it can be set up without the gate.
-    sim::RotorMechanics& rotor = board->rotor();
-    sim::AxisConfig az = rotor.config(sim::Axis::kAzimuth);
-    sim::AxisConfig el = rotor.config(sim::Axis::kElevation);
-    rotor.SetSpeed(sim::Axis::kAzimuth, o.azimuth_speed);
-    rotor.SetSpeed(sim::Axis::kElevation, o.elevation_speed);
-    rotor.SetPot(sim::Axis::kAzimuth, az.stop_low_deg, o.azimuth_pot_low, az.stop_high_deg,
-                 o.azimuth_pot_high);
-    rotor.SetPot(sim::Axis::kElevation, el.stop_low_deg, o.elevation_pot_low, el.stop_high_deg,
-                 o.elevation_pot_high);
-    return Status::Ok();
-  }
-
- private:
-  const Clock* clock_;
-};
-
-namespace {
-
-// The sessions' driver on the simulated board: a radio command returns once
-// its last byte has left the wire.
-class SimulatedLineDriverPort : public DriverPort {
- public:
-  SimulatedLineDriverPort(DriverPort& driver, SimulatedHardware& sim)
-      : driver_(driver), sim_(sim) {}
-  std::uint16_t RotorMessage(std::uint16_t message, std::intptr_t param1,
-                             std::intptr_t param2) override {
-    return driver_.RotorMessage(message, param1, param2);
-  }
-  std::int16_t RadioMessage(std::uint16_t message, std::intptr_t param1, std::intptr_t param2,
-                            std::uint16_t band_request) override {
-    const std::int16_t result = driver_.RadioMessage(message, param1, param2, band_request);
-    sim_.FinishWire();
-    return result;
-  }
-  std::int32_t DriverProc(std::uint16_t message, std::intptr_t lparam1,
-                          std::intptr_t lparam2) override {
-    return driver_.DriverProc(message, lparam1, lparam2);
-  }
-
- private:
-  DriverPort& driver_;
-  SimulatedHardware& sim_;
-};
 
 }  // namespace
 
@@ -237,47 +116,31 @@ Status Daemon::Start(const DaemonOptions& options, Logger& log, std::unique_ptr<
   return Status::Ok();
 }
 
-Status Daemon::OpenBoard(PortPrimitives isa_primitives) {
-  const DaemonOptions& o = options_;
-  // The card's ports are opened before any thread starts: port permissions
-  // belong to a thread and pass only to threads created after them, and the
-  // timer thread must have them for the rotor tick.
-  if (o.board == "isa") {
-    if (Status s = IsaPorts::Acquire(port_base_, &isa_, isa_primitives); !s.ok()) {
-      return Status::Error("--board isa: " + s.message());
-    }
-    if (!o.user.empty()) {
-      if (Status s = DropPrivileges(o.user); !s.ok()) return s;
-      log_.Line(Severity::kNotice, "running as " + o.user);
-    }
-    ports_ = isa_.get();
-  }
-  timers_ = std::make_unique<TimerThread>();
-  log_.Line(Severity::kNotice, DescribeTickPriority(timers_->priority()));
-  if (o.board == "sim") {
-    sim_ = std::make_unique<SimulatedHardware>(o.sim.instant_uart ? nullptr : timers_.get());
-    if (Status s = sim_->Build(o.sim, *timers_, port_base_, log_); !s.ok()) return s;
-    ports_ = sim_->board.get();
-    if (o.sim.faults.any()) {
-      faults_ =
-          std::make_unique<SimFaults>(o.sim.faults, *sim_->board, sim_->serial, *timers_, *timers_);
-      ports_ = faults_.get();
-    }
-  }
+Status Daemon::Open(PortPrimitives isa_primitives) {
+  ::signal(SIGPIPE, SIG_IGN);  // a client gone mid-write is an error value, not a death
+  ::signal(SIGXFSZ, SIG_IGN);  // a save over the file size limit fails and is reported
+  ChooseSettings();
+  port_base_ = PortBaseOf(*settings_);
+  if (Status s = OpenBoard(isa_primitives); !s.ok()) return s;
+  CheckDescriptorLimit();
+  if (Status s = LoadDriver(); !s.ok()) return s;
+  BuildServices();
+  if (Status s = StartNetwork(); !s.ok()) return s;
+  if (Status s = StartPage(); !s.ok()) return s;
+  if (Status s = WatchSignals(); !s.ok()) return s;
+  if (Status s = WritePorts(); !s.ok()) return s;
+  notifier_.Ready(ReadyStatus());
+  StartWatchdog();
   return Status::Ok();
 }
 
-Status Daemon::Open(PortPrimitives isa_primitives) {
-  const DaemonOptions& o = options_;
-  ::signal(SIGPIPE, SIG_IGN);  // a client gone mid-write is an error value, not a death
-  ::signal(SIGXFSZ, SIG_IGN);  // a save over the file size limit fails and is reported
-
+void Daemon::ChooseSettings() {
   const std::string settings_path = profile_.PathOf(kSettingsFile);
   // Never opens a FIFO or device in the file's place (the store logs why
   // it refuses one).
   switch (profile_.Inspect(kSettingsFile)) {
     case IniProfileStore::FileState::kMissing:
-      if (o.board == "sim") {
+      if (options_.board == Board::kSim) {
         // Every command works from the start; the card gets no made-up
         // station.
         demo_ = std::make_unique<DemoProfileStore>(
@@ -302,13 +165,39 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
     case IniProfileStore::FileState::kRefused:
       break;
   }
-  char port_text[20];
-  settings_->GetString(kMainSection, "Port", "", port_text, sizeof port_text, kSettingsFile);
-  port_base_ = ParseHex(port_text, kDefaultPortBase);
+}
 
-  if (Status s = OpenBoard(isa_primitives); !s.ok()) return s;
-  CheckDescriptorLimit();
+Status Daemon::OpenBoard(PortPrimitives isa_primitives) {
+  const DaemonOptions& o = options_;
+  // The card's ports are opened before any thread starts: port permissions
+  // belong to a thread and pass only to threads created after them, and the
+  // timer thread must have them for the rotor tick.
+  if (o.board == Board::kIsa) {
+    if (Status s = IsaPorts::Acquire(port_base_, &isa_, isa_primitives); !s.ok()) {
+      return Status::Error("--board isa: " + s.message());
+    }
+    if (!o.user.empty()) {
+      if (Status s = DropPrivileges(o.user); !s.ok()) return s;
+      log_.Line(Severity::kNotice, "running as " + o.user);
+    }
+    ports_ = isa_.get();
+  }
+  timers_ = std::make_unique<TimerThread>();
+  log_.Line(Severity::kNotice, DescribeTickPriority(timers_->priority()));
+  if (o.board == Board::kSim) {
+    sim_ = std::make_unique<SimulatedHardware>(o.sim.instant_uart ? nullptr : timers_.get());
+    if (Status s = sim_->Build(o.sim, *timers_, port_base_, log_); !s.ok()) return s;
+    ports_ = sim_->board.get();
+    if (o.sim.faults.any()) {
+      faults_ =
+          std::make_unique<SimFaults>(o.sim.faults, *sim_->board, sim_->serial, *timers_, *timers_);
+      ports_ = faults_.get();
+    }
+  }
+  return Status::Ok();
+}
 
+Status Daemon::LoadDriver() {
   driver_host_ = std::make_unique<DefaultDriverHost>();
   // The setup page's dialog service is handed to the driver: the page is
   // built before the driver and outlives it.
@@ -334,58 +223,85 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   // What one dialog's OK writes reaches zlmdrv.ini in one replace.
   page_actions_->set_procedure_hooks([this] { profile_.BeginBatch(); },
                                      [this] { profile_.EndBatch(); });
-  if (Status s = InstalledDriver::Open(o.library, 1, services, &driver_); !s.ok()) return s;
+  if (Status s = InstalledDriver::Open(options_.library, 1, services, &driver_); !s.ok()) return s;
   char port_hex[8];  // as the card's jumpers and the setup dialog write it
   std::snprintf(port_hex, sizeof port_hex, "0x%03X", static_cast<unsigned>(port_base_));
-  log_.Line(Severity::kNotice, "driver " + o.library + " enabled on the " +
-                                   (o.board == "sim" ? std::string("simulated board") : "card") +
-                                   " at port " + port_hex);
+  log_.Line(Severity::kNotice,
+            "driver " + options_.library + " enabled on the " +
+                (options_.board == Board::kSim ? std::string("simulated board") : "card") +
+                " at port " + port_hex);
+  return Status::Ok();
+}
+
+void Daemon::BuildServices() {
   installed_port_ = std::make_unique<InstalledDriverPort>(*driver_, &profile_);
-  if (sim_) line_port_ = std::make_unique<SimulatedLineDriverPort>(*installed_port_, *sim_);
+  if (sim_) line_port_ = std::make_unique<WireTimedDriverPort>(*installed_port_, *sim_);
   driver_port_ = std::make_unique<LoggingDriverPort>(
       line_port_ ? *line_port_ : static_cast<DriverPort&>(*installed_port_), log_);
 
   RotorConfig rotor_config = ReadRotorConfig(*settings_);
   rotor_ = std::make_unique<RotorService>(*driver_port_, rotor_config, log_);
   rotor_->set_park_reader([this](RotorConfig& config) { RefreshParkSettings(*settings_, config); });
+  rotor_->set_limits_reader(
+      [this](RotorConfig& config) { RefreshRotorLimits(*settings_, config); });
+  rotor_->set_fault_reader([this] { return BoardFault(); });
   radio_ = std::make_unique<RadioService>(*driver_port_, log_);
+  rotor_->set_shared_control(options_.network.shared_control);
+  radio_->set_shared_control(options_.network.shared_control);
+  // What each slot serves, as the driver's open reads it, so a station with
+  // one direction only is tuned in the direction it has.
+  radio_->set_slot_bands([this] {
+    RadioService::SlotBands bands{};
+    for (int n = 1; n <= 4; ++n) {
+      char key[24];
+      char text[16];
+      std::snprintf(key, sizeof key, "Radio%dBands", n);
+      settings_->GetString(kMainSection, key, "", text, sizeof text, kSettingsFile);
+      bands[static_cast<std::size_t>(n - 1)] = ParseHex(text, 0);
+    }
+    return bands;
+  });
   lane_ = std::make_unique<ThreadedDriverLane>(
       driver_io_, SnapshotPublisher::Parts{rotor_.get(), radio_.get(), driver_port_.get()});
   lane_->publisher().Publish();
   tick_lane_.store(lane_.get(), std::memory_order_release);
+}
 
-  const unsigned network_threads = NetworkThreadCount(o.network.io_threads);
+Status Daemon::BoardFault() const {
+  if (isa_ && isa_->first_refused_port() >= 0) {
+    // The setup dialog moved the board: the relays at the old address
+    // are off (IsaPorts saw to it) and the new ports cannot be opened.
+    return Status::Error(StatusCode::kUnavailable,
+                         "the settings moved the board from Port " + Hex(port_base_) + " (port " +
+                             Hex(static_cast<std::uint16_t>(isa_->first_refused_port())) +
+                             " was refused); the relays at " + Hex(port_base_) +
+                             " are off; restart zazod to use the new address");
+  }
+  return ticks_->tick_refused()
+             ? Status::Error(StatusCode::kUnavailable,
+                             "the platform refused the rotor's tick timer, so no relay can be "
+                             "switched on or off")
+             : Status::Ok();
+}
+
+Status Daemon::StartNetwork() {
+  const unsigned network_threads = NetworkThreadCount(options_.network.io_threads);
   try {
-    network_ = std::make_unique<NetworkLoops>(network_threads, BusyPoll(o.network));
+    network_ = std::make_unique<NetworkLoops>(network_threads, BusyPoll(options_.network));
   } catch (const boost::system::system_error& e) {
     return Status::FromErrorCode(
         "cannot make " + std::to_string(network_threads) + " network loops",
         std::error_code(e.code().value(), std::system_category()));
   }
-  heartbeats_ = std::make_unique<Heartbeats>(1 + network_->size());
-  servers_ = std::make_unique<HamlibServers>(*network_, *lane_, *rotor_, *radio_, o.network, log_);
-  rotor_->set_limits_reader(
-      [this](RotorConfig& config) { RefreshRotorLimits(*settings_, config); });
-  rotor_->set_fault_reader([this] {
-    if (isa_ && isa_->first_refused_port() >= 0) {
-      // The setup dialog moved the board: the relays at the old address
-      // are off (IsaPorts saw to it) and the new ports cannot be opened.
-      return Status::Error(StatusCode::kUnavailable,
-                           "the settings moved the board from Port " + Hex(port_base_) + " (port " +
-                               Hex(static_cast<std::uint16_t>(isa_->first_refused_port())) +
-                               " was refused); the relays at " + Hex(port_base_) +
-                               " are off; restart zazod to use the new address");
-    }
-    return ticks_->tick_refused()
-               ? Status::Error(StatusCode::kUnavailable,
-                               "the platform refused the rotor's tick timer, so no relay can be "
-                               "switched on or off")
-               : Status::Ok();
-  });
+  servers_ =
+      std::make_unique<HamlibServers>(*network_, *lane_, *rotor_, *radio_, options_.network, log_);
   rotor_->Fault();  // says so at once when the driver's enable found no tick
   if (Status s = servers_->Start(); !s.ok()) return s;
-  if (Status s = StartSerialServers(); !s.ok()) return s;
+  return StartSerialServers();
+}
 
+Status Daemon::StartPage() {
+  const DaemonOptions& o = options_;
   page_host_ = std::make_unique<WebPageHost>(
       *driver_port_, *rotor_, *lane_, *settings_, sim_ ? sim_->board.get() : nullptr, *timers_,
       [this] { return profile_.SaveStatus(); }, [this] { return ReloadNow(); });
@@ -403,10 +319,6 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   log_.Line(Severity::kNotice, "setup page on http://" + host_part + ":" +
                                    std::to_string(page_->port()) + "/" +
                                    (o.web.http_token.empty() ? "" : " (open it with ?token=...)"));
-  if (Status s = WatchSignals(); !s.ok()) return s;
-  if (Status s = WritePorts(); !s.ok()) return s;
-  notifier_.Ready(ReadyStatus());
-  StartWatchdog();
   return Status::Ok();
 }
 
@@ -415,8 +327,11 @@ Status Daemon::WritePorts() {
   // Written once every server listens and the signals are handled, so a
   // reader that finds the file can connect to each port, or signal zazod,
   // at once (how tests and scripts use port 0).
-  const ListeningPorts listening = {
+  ListeningPorts listening = {
       {"rotctld", rotctld_port()}, {"rigctld", rigctld_port()}, {"http", http_port()}};
+  if (servers_->rigctld_tx_port() != 0) {
+    listening.push_back({"rigctld-tx", servers_->rigctld_tx_port()});
+  }
   if (Status s = WritePortFile(options_.port_file, listening); !s.ok()) return s;
   std::string listed = FormatPortFile(listening);
   std::replace(listed.begin(), listed.end(), '\n', ' ');
@@ -431,35 +346,14 @@ std::string Daemon::ReadyStatus() const {
 }
 
 void Daemon::CheckDescriptorLimit() {
-  // Every connection is a descriptor, and so are the daemon's own.
-  const std::size_t daemon_own =
-      kDaemonOwn + kDescriptorsPerLoop * NetworkThreadCount(options_.network.io_threads);
   const web::WebServerOptions page = PageOptions(options_);
-  const std::size_t hamlib = 2 * options_.network.max_clients;
-  const std::size_t page_connections = page.max_connections + page.max_pending;
-  const std::size_t wanted = hamlib + page_connections + daemon_own;
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
-  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted &&
-      (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > limit.rlim_cur)) {
-    // Take what the hard limit allows before saying it is not enough.
-    rlimit raised = limit;
-    raised.rlim_cur = limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= wanted
-                          ? static_cast<rlim_t>(wanted)
-                          : limit.rlim_max;
-    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  DescriptorNeeds needs;
+  needs.max_clients = options_.network.max_clients;
+  needs.page_connections = page.max_connections + page.max_pending;
+  needs.network_loops = NetworkThreadCount(options_.network.io_threads);
+  if (const std::string shortfall = FitDescriptorLimit(needs); !shortfall.empty()) {
+    log_.Line(Severity::kWarning, shortfall);
   }
-  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted) return;
-  const std::size_t have = static_cast<std::size_t>(limit.rlim_cur);
-  const std::size_t connections = have > daemon_own ? have - daemon_own : 0;
-  log_.Line(Severity::kWarning,
-            "open files: the limit is " + std::to_string(have) + " but 2 x --max-clients " +
-                std::to_string(options_.network.max_clients) + " hamlib clients, " +
-                std::to_string(page_connections) + " page connections and about " +
-                std::to_string(daemon_own) + " of the daemon's own want " + std::to_string(wanted) +
-                ": about " + std::to_string(connections) +
-                " connections in all can be open at once, and further clients wait until one "
-                "closes; raise the limit (ulimit -n, LimitNOFILE=) or lower --max-clients");
 }
 
 void Daemon::StartWatchdog() {
@@ -467,26 +361,8 @@ void Daemon::StartWatchdog() {
   if (interval.count() <= 0) return;
   log_.Line(Severity::kInfo, "watchdog: alive every " + std::to_string(interval.count() / 1000) +
                                  " ms while the driver thread and the network loops turn");
-  watchdog_ = std::make_unique<boost::asio::steady_timer>(driver_io_);
-  ArmWatchdog(interval);
-}
-
-void Daemon::ArmWatchdog(std::chrono::microseconds interval) {
-  watchdog_->expires_after(interval);
-  watchdog_->async_wait([this, interval](const boost::system::error_code& ec) {
-    if (ec || stopped_) return;
-    // Alive only if every loop ran the probe of the last round; a loop
-    // that hangs stops the pings, and the service manager restarts zazod.
-    // Every network loop is asked: a loop that hangs stalls its own
-    // connections only, and that is reason enough.
-    if (heartbeats_->AllAnswered()) notifier_.Alive();
-    const std::uint64_t round = heartbeats_->NextRound();
-    boost::asio::post(driver_io_, [this, round] { heartbeats_->Answer(0, round); });
-    for (std::size_t i = 0; i < network_->size(); ++i) {
-      boost::asio::post(network_->loop(i), [this, i, round] { heartbeats_->Answer(1 + i, round); });
-    }
-    ArmWatchdog(interval);
-  });
+  watchdog_ = std::make_unique<Watchdog>(driver_io_, *network_, [this] { notifier_.Alive(); });
+  watchdog_->Start(interval);
 }
 
 void Daemon::Reload() {
@@ -517,9 +393,7 @@ Status Daemon::ReloadNow() {
   notifier_.Reloading();
   log_.Line(Severity::kNotice,
             "reload: closing the driver and loading it again with the settings file as it is now");
-  char port_text[20];
-  settings_->GetString(kMainSection, "Port", "", port_text, sizeof port_text, kSettingsFile);
-  const std::uint16_t port = ParseHex(port_text, kDefaultPortBase);
+  const std::uint16_t port = PortBaseOf(*settings_);
   if (port != port_base_) {
     const std::string why = "the settings move the board from Port " + Hex(port_base_) + " to " +
                             Hex(port) + ", which takes a restart of zazod";
@@ -552,23 +426,24 @@ Status Daemon::ReloadNow() {
 }
 
 Status Daemon::WatchSignals() {
-  std::vector<int> watched(std::begin(kStopSignals), std::end(kStopSignals));
-  for (int n = SIGRTMIN; n <= SIGRTMAX; ++n) watched.push_back(n);
-  watched.push_back(SIGHUP);
-  watched.push_back(SIGUSR1);
-  return signals_.Start(watched, [this](int signal_number) { OnSignal(signal_number); });
+  return signals_.Start(WatchedSignals(), [this](int signal_number) { OnSignal(signal_number); });
 }
 
 void Daemon::OnSignal(int signal_number) {
   if (stopped_) return;
-  if (signal_number == SIGHUP) {
-    log_.Line(Severity::kNotice, "SIGHUP: reloading");
-    Reload();
-  } else if (signal_number == SIGUSR1) {
-    log_.Line(Severity::kInfo, TickStatistics::Describe(ticks_->Read()));
-  } else {
-    log_.Line(Severity::kNotice, SignalName(signal_number) + ": stopping");
-    Stop();
+  switch (RoleOf(signal_number)) {
+    case SignalRole::kReload:
+      log_.Line(Severity::kNotice, SignalName(signal_number) + ": reloading");
+      Reload();
+      break;
+    case SignalRole::kReport:
+      log_.Line(Severity::kInfo, TickStatistics::Describe(ticks_->Read()));
+      break;
+    case SignalRole::kStop:
+    case SignalRole::kNone:  // the reader delivers only watched ones
+      log_.Line(Severity::kNotice, SignalName(signal_number) + ": stopping");
+      Stop();
+      break;
   }
 }
 
@@ -626,9 +501,16 @@ Status Daemon::StartSerialServers() {
   return Status::Ok();
 }
 
-void Daemon::StopSerialServers() {
+void Daemon::CloseSessions() {
+  // Closing the sessions ends any tracking; the driver closes with the
+  // daemon.
+  if (servers_) servers_->Stop();
   if (gs232_) gs232_->Stop();
   if (easycomm_) easycomm_->Stop();
+  // An open setup dialog is cancelled as the loop stops under it, and no
+  // dialog outlives the driver's close.
+  if (page_) page_->Stop();
+  if (page_actions_) page_actions_->Stop();
 }
 
 void Daemon::Stop() {
@@ -636,15 +518,9 @@ void Daemon::Stop() {
     if (stopped_) return;
     stopped_ = true;
     notifier_.Stopping();
-    // Closing the sessions ends any tracking; the driver closes with the
-    // daemon.
-    servers_->Stop();
-    StopSerialServers();
-    // An open setup dialog is cancelled as the loop stops under it.
-    page_->Stop();
-    page_actions_->Stop();
+    CloseSessions();
     signals_.Stop();
-    if (watchdog_) watchdog_->cancel();
+    if (watchdog_) watchdog_->Stop();
     if (reload_retry_) reload_retry_->cancel();
     driver_io_.stop();
   });
@@ -655,17 +531,15 @@ std::uint16_t Daemon::rigctld_port() const { return servers_->rigctld_port(); }
 std::uint16_t Daemon::http_port() const { return page_->port(); }
 
 Daemon::~Daemon() {
-  if (servers_) servers_->Stop();
-  if (page_) page_->Stop();
+  CloseSessions();
   if (network_) network_->Stop();
   // The driver thread has stopped: its serial lines close here.
-  StopSerialServers();
   gs232_.reset();
   easycomm_.reset();
   page_.reset();
-  page_seat_ = {};                           // its loop goes below
-  if (page_actions_) page_actions_->Stop();  // no dialog outlives the driver's close
+  page_seat_ = {};  // its loop goes below
   page_host_.reset();
+  watchdog_.reset();
   servers_.reset();
   network_.reset();
   if (driver_) {

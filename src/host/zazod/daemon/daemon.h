@@ -13,9 +13,9 @@
 #include "host/linux/isa_ports.h"
 #include "host/zazod/daemon/daemon_options.h"
 #include "host/zazod/daemon/demo_profile.h"
-#include "host/zazod/daemon/heartbeats.h"
 #include "host/zazod/daemon/service_notifier.h"
 #include "host/zazod/daemon/signal_reader.h"
+#include "host/zazod/driver/driver_port.h"
 #include "host/zazod/net/boost_asio.h"
 #include "host/zazod/net/network_loops.h"
 #include "platform/ini_profile_store.h"
@@ -46,6 +46,7 @@ class SimFaults;
 class SimulatedHardware;
 class ThreadedDriverLane;
 class TickStatistics;
+class Watchdog;
 class WebPageHost;
 
 // zazod as one object: the board (simulated or the card), the timer thread,
@@ -111,17 +112,39 @@ class Daemon {
 
  private:
   Daemon(const DaemonOptions& options, Logger& log);
+  // Start's steps, in order; a failed one ends Open, and the destructor
+  // takes down what the earlier ones built.
   Status Open(PortPrimitives isa_primitives);
+  // The settings file, or the demo profile on a first run on the simulator.
+  void ChooseSettings();
+  // The card's ports (and the drop to --user), or the simulated board; the
+  // timer thread in between.
   Status OpenBoard(PortPrimitives isa_primitives);
+  // Raises the open-file limit as far as the connections want; logs when
+  // it stays short.
+  void CheckDescriptorLimit();
+  // The page's driver side, the tick's watcher and libzazo.so, enabled.
+  Status LoadDriver();
+  // The rotor and radio services, the lane into the driver thread and the
+  // first snapshot.
+  void BuildServices();
+  // The network loops, the hamlib servers and the serial rotor lines.
+  Status StartNetwork();
   Status StartSerialServers();
-  void StopSerialServers();
+  // The setup page.
+  Status StartPage();
   Status WatchSignals();
-  void OnSignal(int signal_number);
   // Writes --port-file, if given, once everything is up.
   Status WritePorts();
-  void CheckDescriptorLimit();
   void StartWatchdog();
-  void ArmWatchdog(std::chrono::microseconds interval);
+
+  void OnSignal(int signal_number);
+  // Why the rotor cannot move, from the board's side: a Port the setup
+  // moved the board to, or a refused tick timer; Ok otherwise.
+  Status BoardFault() const;
+  // Closes every session and the setup page: the first step of both Stop
+  // and the destructor. Again does nothing more.
+  void CloseSessions();
   std::string ReadyStatus() const;
 
   // Declared in the order they depend on each other, so they are destroyed
@@ -175,10 +198,9 @@ class Daemon {
   std::unique_ptr<web::WebPresenter> page_;
   SignalReader signals_;
   ServiceNotifier notifier_;
-  // The loops the watchdog asks after: 0 the driver thread, 1 + i network
-  // loop i. Built with the network loops.
-  std::unique_ptr<Heartbeats> heartbeats_;
-  std::unique_ptr<boost::asio::steady_timer> watchdog_;
+  // Asks the driver thread's loop and every network loop after their
+  // health, under a service manager's watchdog.
+  std::unique_ptr<Watchdog> watchdog_;
   // A reload asked for during a driver call (the setup dialog) waits here.
   std::unique_ptr<boost::asio::steady_timer> reload_retry_;
   bool reload_waiting_ = false;

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <tuple>
 
@@ -36,8 +37,9 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
       "zazod"};
   app.add_option("--board", o.board,
                  "sim: the simulated board; isa: the real card (needs I/O port access)")
-      ->check(CLI::IsMember({"sim", "isa"}))
-      ->capture_default_str();
+      ->transform(CLI::CheckedTransformer(
+          std::map<std::string, Board>{{"sim", Board::kSim}, {"isa", Board::kIsa}}))
+      ->default_str("sim");
   app.set_version_flag("--version", std::string("zazod ") + VersionText());
   // The defaults depend on the environment and the installation, so the
   // help (and the man page made from it) describes them instead.
@@ -54,9 +56,16 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
   app.add_option("--rigctld-port", o.network.rigctld_port,
                  "TCP port of the rigctld server; 0: any free port")
       ->capture_default_str();
+  app.add_option("--rigctld-tx-port", o.network.rigctld_tx_port,
+                 "TCP port of a second rigctld whose F, f, M and m tune the transmitter on its "
+                 "own (Gpredict's uplink radio); off unless given; 0: any free port");
+  app.add_flag("--shared-control", o.network.shared_control,
+               "let any client redirect the rotor and retune the radios while another tracks "
+               "them (by default a tracking client owns what it tracks until it stops, leaves "
+               "or falls silent; a stop from anyone always works)");
   app.add_option("--port-file", o.port_file,
                  "once every server listens, write its port to this file, one name=port line "
-                 "each (rotctld, rigctld, http), replaced atomically");
+                 "each (rotctld, rigctld, rigctld-tx, http), replaced atomically");
   app.add_option("--max-clients", o.network.max_clients,
                  "connections each server takes at once; more are closed")
       ->check(CLI::Range(1, 1024))
@@ -191,7 +200,7 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
     result.err = "zazod: each pot's low end must lie below its high end\n";
     return result;
   }
-  if (!o.user.empty() && o.board != "isa") {
+  if (!o.user.empty() && o.board != Board::kIsa) {
     result.exit_code = 2;
     result.err = "zazod: --user is for --board isa (the simulated board needs no privilege)\n";
     return result;
@@ -217,7 +226,7 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
                  " is not a loopback address; the setup page then needs --http-token\n";
     return result;
   }
-  if (s.faults.any() && o.board != "sim") {
+  if (s.faults.any() && o.board != Board::kSim) {
     result.exit_code = 2;
     result.err = "zazod: --sim-fault and --sim-jam-azimuth are for --board sim\n";
     return result;

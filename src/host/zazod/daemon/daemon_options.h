@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "host/zazod/daemon/hamlib_servers.h"
+#include "host/zazod/daemon/network_options.h"
 #include "host/zazod/daemon/sim_faults.h"
 
 namespace zazo::zazod {
@@ -31,15 +31,21 @@ struct WebOptions {
   std::string http_token;          // required when --bind is not loopback
 };
 
+// Which board the driver runs on (--board).
+enum class Board {
+  kSim,  // "sim": the simulated board
+  kIsa,  // "isa": the real card, through its I/O ports
+};
+
 struct DaemonOptions {
   NetworkOptions network;
   WebOptions web;
-  std::string board = "sim";  // "sim" or "isa"
-  std::string config_dir;     // resolved: never empty after parsing
-  std::string library;        // libzazo.so to load
-  std::string user;           // drop to this user once the board is open
-  std::string port_file;      // where to write the ports listened on; empty: nowhere
-  int verbosity = 0;          // -v: requests and replies; -vv: also driver calls and ticks
+  Board board = Board::kSim;
+  std::string config_dir;  // resolved: never empty after parsing
+  std::string library;     // libzazo.so to load
+  std::string user;        // drop to this user once the board is open
+  std::string port_file;   // where to write the ports listened on; empty: nowhere
+  int verbosity = 0;       // -v: requests and replies; -vv: also driver calls and ticks
   SimOptions sim;
 };
 

@@ -22,14 +22,28 @@ HamlibServers::HamlibServers(NetworkLoops& network, DriverLane& lane, RotorServi
       log_(log),
       rotctld_(
           network, ServerOptions("rotctld", options),
-          [this, &lane, &rotor] {
-            return std::make_unique<RotctldSession>(lane, rotor, next_session_++);
+          [this, &lane, &rotor](const std::string& peer) {
+            return std::make_unique<RotctldSession>(lane, rotor, next_session_++,
+                                                    "rotctld " + peer);
           },
           log),
       rigctld_(
           network, ServerOptions("rigctld", options),
-          [this, &lane, &radio] { return std::make_unique<RigctldSession>(lane, radio, log_); },
-          log) {}
+          [this, &lane, &radio](const std::string& peer) {
+            return std::make_unique<RigctldSession>(lane, radio, log_, RadioSide::kReceive,
+                                                    next_session_++, "rigctld " + peer);
+          },
+          log) {
+  if (options.rigctld_tx_port) {
+    rigctld_tx_ = std::make_unique<LineServer>(
+        network, ServerOptions("rigctld-tx", options),
+        [this, &lane, &radio](const std::string& peer) {
+          return std::make_unique<RigctldSession>(lane, radio, log_, RadioSide::kTransmit,
+                                                  next_session_++, "rigctld-tx " + peer);
+        },
+        log);
+  }
+}
 
 Status HamlibServers::Start() {
   const auto record = [this](std::string_view server, const std::string& client,
@@ -38,6 +52,7 @@ Status HamlibServers::Start() {
   };
   rotctld_.set_refusal_listener(record);
   rigctld_.set_refusal_listener(record);
+  if (rigctld_tx_) rigctld_tx_->set_refusal_listener(record);
   if (Status s = rotctld_.Listen(options_.bind, options_.rotctld_port); !s.ok()) {
     return Status::Error(s.code(), "rotctld: " + s.message());
   }
@@ -45,15 +60,28 @@ Status HamlibServers::Start() {
     rotctld_.Stop();
     return Status::Error(s.code(), "rigctld: " + s.message());
   }
-  log_.Line(Severity::kNotice, "rotctld listening on " + options_.bind + ":" +
-                                   std::to_string(rotctld_.port()) + ", rigctld on " +
-                                   options_.bind + ":" + std::to_string(rigctld_.port()));
+  if (rigctld_tx_) {
+    if (Status s = rigctld_tx_->Listen(options_.bind, *options_.rigctld_tx_port); !s.ok()) {
+      rotctld_.Stop();
+      rigctld_.Stop();
+      return Status::Error(s.code(), "rigctld-tx: " + s.message());
+    }
+  }
+  log_.Line(Severity::kNotice,
+            "rotctld listening on " + options_.bind + ":" + std::to_string(rotctld_.port()) +
+                ", rigctld on " + options_.bind + ":" + std::to_string(rigctld_.port()) +
+                (rigctld_tx_ ? ", the transmitter's rigctld on " + options_.bind + ":" +
+                                   std::to_string(rigctld_tx_->port())
+                             : std::string()) +
+                (options_.shared_control ? "; shared control: any client may redirect"
+                                         : "; a tracking client owns what it tracks"));
   return Status::Ok();
 }
 
 void HamlibServers::Stop() {
   rotctld_.Stop();
   rigctld_.Stop();
+  if (rigctld_tx_) rigctld_tx_->Stop();
 }
 
 }  // namespace zazo::zazod

@@ -21,9 +21,10 @@
 
 namespace zazo::zazod {
 
-// The two hamlib servers, on the network loops: a rotctld and a
-// rigctld server whose sessions reach the driver through `lane`; the rotor
-// and radio services (driver thread only) are shared by every session.
+// The hamlib servers, on the network loops: a rotctld and a rigctld server
+// (and the transmit port's rigctld when asked) whose sessions reach the
+// driver through `lane`; the rotor and radio services (driver thread only)
+// are shared by every session.
 // Session ids are unique across both servers. Everything passed in must
 // outlive the object; Start and Stop from any one thread at a time.
 class HamlibServers {
@@ -41,6 +42,8 @@ class HamlibServers {
   std::uint16_t rigctld_port() const { return rigctld_.port(); }
   // The last request each server refused, and from whom.
   const RefusedRequests& refusals() const { return refusals_; }
+  // 0 while the transmit port is off.
+  std::uint16_t rigctld_tx_port() const { return rigctld_tx_ ? rigctld_tx_->port() : 0; }
 
  private:
   NetworkOptions options_;
@@ -49,6 +52,7 @@ class HamlibServers {
   std::atomic<SessionId> next_session_{1};
   LineServer rotctld_;
   LineServer rigctld_;
+  std::unique_ptr<LineServer> rigctld_tx_;
 };
 
 }  // namespace zazo::zazod

@@ -31,6 +31,12 @@ struct NetworkOptions {
   std::string bind = "127.0.0.1";
   std::uint16_t rotctld_port = 4533;
   std::uint16_t rigctld_port = 4532;
+  // A second rigctld whose F, f, M, m address the transmitter (an uplink
+  // radio of its own, as a second hamlib daemon would serve it); none: off.
+  std::optional<std::uint16_t> rigctld_tx_port;
+  // Off: a connection tracking the rotor or a radio side owns it, and the
+  // others' targets and settings are refused meanwhile.
+  bool shared_control = false;
   std::size_t max_clients = 16;  // per server
   std::chrono::milliseconds idle_timeout{std::chrono::minutes(10)};
   // Network threads, each running a loop of its own (0: the number of

@@ -42,7 +42,7 @@ struct DriverSnapshot {
   };
   struct Mode {
     bool set = false;
-    ShortText<8> token;  // "FM", "FMN", "USB", "LSB", "CW"
+    ShortText<8> token;  // one of kModeTokens
     std::int32_t passband = 0;
   };
   // hamlib's view of the radios (RadioService), and what the driver last
@@ -54,7 +54,8 @@ struct DriverSnapshot {
     Mode split_mode;  // as get_split_mode answers it
     bool split = false;
     ShortText<12> tx_vfo;
-    ShortText<12> vfo;
+    std::uint32_t transmit_hz = 0;  // what the transmitter is set to now
+    Mode transmit_mode;
     std::uint32_t sent_rx_hz = 0;
     std::uint32_t sent_tx_hz = 0;
     std::uint32_t sent_rx_mode = 0;

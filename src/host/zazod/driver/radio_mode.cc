@@ -4,7 +4,15 @@
 
 namespace zazo::zazod {
 
+std::string_view BaseModeToken(std::string_view token) {
+  if (token == "PKTUSB") return "USB";
+  if (token == "PKTLSB") return "LSB";
+  if (token == "PKTFM") return "FM";
+  return token;
+}
+
 std::optional<long> NormalPassband(std::string_view token) {
+  token = BaseModeToken(token);
   if (token == "FM") return 15000;
   if (token == "FMN") return 10000;
   if (token == "USB" || token == "LSB") return 2400;
@@ -26,12 +34,13 @@ std::optional<RadioMode> ResolveMode(std::string_view token, long passband,
 }
 
 std::uint32_t ModeCode(const RadioMode& mode) {
-  long normal = NormalPassband(mode.token).value_or(0);
-  if (mode.token == "FMN") return RADIO_MODE_NFM;
-  if (mode.token == "FM") return mode.passband < normal ? RADIO_MODE_NFM : RADIO_MODE_FM;
-  if (mode.token == "CW") return mode.passband < normal ? RADIO_MODE_NCW : RADIO_MODE_CW;
-  if (mode.token == "USB") return RADIO_MODE_USB;
-  if (mode.token == "LSB") return RADIO_MODE_LSB;
+  const std::string_view token = BaseModeToken(mode.token);
+  const long normal = NormalPassband(token).value_or(0);
+  if (token == "FMN") return RADIO_MODE_NFM;
+  if (token == "FM") return mode.passband < normal ? RADIO_MODE_NFM : RADIO_MODE_FM;
+  if (token == "CW") return mode.passband < normal ? RADIO_MODE_NCW : RADIO_MODE_CW;
+  if (token == "USB") return RADIO_MODE_USB;
+  if (token == "LSB") return RADIO_MODE_LSB;
   return 0;
 }
 

@@ -10,15 +10,22 @@ namespace zazo::zazod {
 
 // A mode as a hamlib client sets it: the token and the passband in Hz.
 struct RadioMode {
-  std::string token;  // "FM", "FMN", "USB", "LSB" or "CW"
+  std::string token;  // one of kModeTokens, as the client gave it
   long passband = 0;  // always > 0 once resolved
 };
 
-// The hamlib mode tokens zazod accepts, in the order `M ?` lists them.
-inline constexpr std::string_view kModeTokens[] = {"FM", "FMN", "USB", "LSB", "CW"};
+// The hamlib mode tokens zazod accepts, in the order `M ?` lists them. The
+// data modes (WSJT-X's "Data/Pkt") are their voice modes on these radios,
+// which have no data setting: PKTUSB is USB, PKTLSB LSB, PKTFM FM.
+inline constexpr std::string_view kModeTokens[] = {"FM", "FMN",    "USB",    "LSB",
+                                                   "CW", "PKTUSB", "PKTLSB", "PKTFM"};
+
+// The voice mode a data mode token is sent as; any other token itself.
+std::string_view BaseModeToken(std::string_view token);
 
 // The passband a token gets for hamlib's "0" (the mode's normal width):
-// FM 15000, FMN 10000, USB/LSB 2400, CW 500. Nothing for other tokens.
+// FM 15000, FMN 10000, USB/LSB 2400, CW 500, a data mode its voice mode's.
+// Nothing for other tokens.
 std::optional<long> NormalPassband(std::string_view token);
 
 // Resolves `M token passband` against the mode in force: passband 0 is the

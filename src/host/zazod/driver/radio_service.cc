@@ -14,12 +14,80 @@ std::string Mhz(std::uint32_t hz) {
   return text;
 }
 
+// "435.000000 MHz (430 MHz)"; the frequency lies in a band.
+std::string MhzInBand(std::uint32_t hz) {
+  const std::optional<RadioBand> band = BandOf(hz);
+  return Mhz(hz) + " (" + std::string(band ? band->name : "no band") + ")";
+}
+
 bool SameMode(const std::optional<RadioMode>& a, const std::optional<RadioMode>& b) {
   if (a.has_value() != b.has_value()) return false;
   return !a || (a->token == b->token && a->passband == b->passband);
 }
 
 }  // namespace
+
+void RadioService::NameSession(SessionId session, std::string name) {
+  names_[session] = std::move(name);
+}
+
+std::string RadioService::NameOf(SessionId session) const {
+  const auto named = names_.find(session);
+  return named != names_.end() ? named->second : "connection " + std::to_string(session);
+}
+
+std::optional<RadioService::SessionId> RadioService::Owner(const SideControl& c,
+                                                           Clock::time_point now) const {
+  if (shared_control_ || !c.owned || !c.last || now - c.last_at > kOwnerWindow) {
+    return std::nullopt;
+  }
+  return c.last;
+}
+
+std::string RadioService::owner_name(RadioSide side) const {
+  const std::optional<SessionId> owner = Owner(control_[static_cast<std::size_t>(side)], Now());
+  return owner ? NameOf(*owner) : std::string();
+}
+
+Status RadioService::CheckControl(SessionId session, RadioSide side, bool tunes) {
+  SideControl& c = control_[static_cast<std::size_t>(side)];
+  const Clock::time_point now = Now();
+  const std::optional<SessionId> owner = Owner(c, now);
+  const char* what = side == RadioSide::kReceive ? "receive" : "transmit";
+  if (owner && *owner != session) {
+    if (c.refused.insert(session).second) {
+      log_.Line(Severity::kNotice, std::string("radio: refusing ") + what + " settings from " +
+                                       NameOf(session) + ": " + NameOf(*owner) +
+                                       " is tracking that side");
+    }
+    return Status::Error(StatusCode::kUnavailable,
+                         NameOf(*owner) + " is tracking the " + what + " side");
+  }
+  if (!owner) c.refused.clear();
+  if (!tunes) return Status::Ok();
+  // A second frequency within the window from the one that tuned it last:
+  // a tracker at work.
+  const bool again = c.last == session && now - c.last_at <= kOwnerWindow;
+  if (again && !c.owned && !shared_control_) {
+    log_.Line(Severity::kNotice,
+              std::string("radio: ") + NameOf(session) + " is tracking the " + what + " side");
+  }
+  c.owned = again;
+  c.last = session;
+  c.last_at = now;
+  return Status::Ok();
+}
+
+void RadioService::EndSession(SessionId session) {
+  for (SideControl& c : control_) {
+    c.refused.erase(session);
+    if (c.last == session) {
+      c.last.reset();
+      c.owned = false;
+    }
+  }
+  names_.erase(session);
+}
 
 std::uint32_t RadioService::split_frequency() const {
   if (state_.split_hz) return *state_.split_hz;
@@ -57,6 +125,20 @@ Status RadioService::SetSplitMode(const RadioMode& mode) {
   return Commit(next, false);
 }
 
+Status RadioService::SetTransmitFrequency(std::uint32_t hz) {
+  State next = state_;
+  next.split_hz = hz;
+  next.tx_own = true;
+  return Commit(next, true);
+}
+
+Status RadioService::SetTransmitMode(const RadioMode& mode) {
+  State next = state_;
+  next.split_mode = mode;
+  next.tx_own = true;
+  return Commit(next, false);
+}
+
 Status RadioService::SetSplit(bool on, const std::string& tx_vfo) {
   State next = state_;
   next.split = on;
@@ -64,35 +146,108 @@ Status RadioService::SetSplit(bool on, const std::string& tx_vfo) {
   return Commit(next, false);
 }
 
+std::uint32_t RadioService::PlanKey(const State& next, std::uint32_t rx_hz, std::uint32_t tx_hz) {
+  const std::optional<RadioBand> rx_band = BandOf(rx_hz);
+  const std::optional<RadioBand> tx_band = BandOf(tx_hz);
+  return (rx_band ? rx_band->bit : 0u) | (tx_band ? tx_band->bit << 8u : 0u) |
+         (!next.split && !next.tx_own ? 0x10000u : 0u);
+}
+
+std::optional<RadioService::Request> RadioService::PlanOpen(const State& next, std::uint32_t rx_hz,
+                                                            std::uint32_t tx_hz, std::string& why) {
+  const std::optional<RadioBand> rx_band = BandOf(rx_hz);
+  const std::optional<RadioBand> tx_band = BandOf(tx_hz);
+  Request plan;
+  plan.rx = rx_hz != 0;
+  plan.tx = tx_hz != 0;
+  if ((plan.rx && !rx_band) || (plan.tx && !tx_band)) {
+    why = "frequency outside the bands";
+    return std::nullopt;
+  }
+  const std::uint16_t rx_bit = plan.rx ? rx_band->bit : 0;
+  const std::uint16_t tx_bit = plan.tx ? static_cast<std::uint16_t>(tx_band->bit << 8) : 0;
+  plan.bands = static_cast<std::uint16_t>(rx_bit | tx_bit);
+  if (!slot_bands_) return plan;  // the board decides
+  bool rx_served = false;
+  bool tx_served = false;
+  for (std::uint16_t bands : slot_bands_()) {
+    rx_served = rx_served || (bands & rx_bit) != 0;
+    tx_served = tx_served || (bands & tx_bit) != 0;
+  }
+  // The transmitter only follows the receive side: a client that tunes a
+  // receiver is served where nothing transmits on that band.
+  const bool tx_follows = !next.split && !next.tx_own;
+  if (plan.rx && plan.tx && rx_served && !tx_served && tx_follows) {
+    log_.Line(Severity::kNotice, "radio: no radio slot transmits on " + std::string(tx_band->name) +
+                                     ": tuning the receiver alone to " + Mhz(rx_hz));
+    plan.tx = false;
+    plan.bands = rx_bit;
+    return plan;
+  }
+  if ((!plan.rx || rx_served) && (!plan.tx || tx_served)) return plan;
+  std::string missing;
+  if (plan.rx && !rx_served) missing = "receive " + MhzInBand(rx_hz);
+  if (plan.tx && !tx_served) {
+    if (!missing.empty()) missing += " with ";
+    missing += "transmit " + MhzInBand(tx_hz);
+  }
+  why = "radio: no radio slot serves " + missing + ": choose a radio and its bands in Setup";
+  log_.Line(Severity::kWarning, why);
+  return std::nullopt;
+}
+
 Status RadioService::Commit(const State& next, bool force_freq) {
   std::optional<std::uint32_t> rx = next.main_hz;
   std::optional<std::uint32_t> tx = TxHz(next);
   bool freq_changed = rx != state_.main_hz || tx != TxHz(state_);
   bool opened = false;
-  if (rx && tx && (force_freq || freq_changed)) {
-    std::optional<RadioBand> rx_band = BandOf(*rx);
-    std::optional<RadioBand> tx_band = BandOf(*tx);
-    if (!rx_band || !tx_band) return Status::InvalidArgument("frequency outside the bands");
-    std::uint16_t request = BandRequest(*rx_band, *tx_band);
-    if (request != open_bands_) {
-      std::int16_t r = driver_.RadioMessage(RADIO_OPEN, 0, 0, request);
-      if (r != ZAZO_RESULT_OK) {
+  // The transmitter tuned on its own goes out alone while no receive
+  // frequency is set, where the slots are known to tell what serves it.
+  const bool tx_alone = !rx && tx && next.tx_own && slot_bands_;
+  if (((rx && tx) || tx_alone) && (force_freq || freq_changed)) {
+    // The bands open serve the same plan again: no need to read the slots
+    // (which costs a read of the settings) or to open.
+    const std::uint32_t key = PlanKey(next, rx.value_or(0), tx.value_or(0));
+    std::optional<Request> plan;
+    std::string why;
+    if (open_bands_ != 0 && key == open_key_) {
+      plan = Request{open_bands_, open_rx_, open_tx_};
+    } else {
+      plan = PlanOpen(next, rx.value_or(0), tx.value_or(0), why);
+    }
+    if (!plan) {
+      const bool outside = (rx && !BandOf(*rx)) || (tx && !BandOf(*tx));
+      return outside ? Status::InvalidArgument(std::move(why))
+                     : Status::Error(StatusCode::kUnavailable, std::move(why));
+    }
+    if (plan->bands != open_bands_) {
+      std::int16_t r = driver_.RadioMessage(RADIO_OPEN, 0, 0, plan->bands);
+      // With one direction left out the board's open answers that it found
+      // no radio for it; the other direction keeps the one it found.
+      const bool one_direction = !plan->rx || !plan->tx;
+      if (r != ZAZO_RESULT_OK && !(one_direction && r == ZAZO_RESULT_UNSUPPORTED)) {
         open_bands_ = 0;
-        std::string why = "radio: no radio slot serves receive " + Mhz(*rx) + " (" +
-                          std::string(rx_band->name) + ") with transmit " + Mhz(*tx) + " (" +
-                          std::string(tx_band->name) +
-                          "): choose a radio and its bands in Setup (RADIO_OPEN result " +
-                          std::to_string(r) + ")";
+        const std::string asked = (plan->rx ? "receive " + MhzInBand(*rx) : std::string()) +
+                                  (plan->rx && plan->tx ? " with " : "") +
+                                  (plan->tx ? "transmit " + MhzInBand(*tx) : "");
+        why = "radio: no radio slot serves " + asked +
+              ": choose a radio and its bands in Setup (RADIO_OPEN result " + std::to_string(r) +
+              ")";
         log_.Line(Severity::kWarning, why);
         return Status::Error(StatusCode::kUnavailable, std::move(why));
       }
-      open_bands_ = request;
+      open_bands_ = plan->bands;
+      open_rx_ = plan->rx;
+      open_tx_ = plan->tx;
       opened = true;
     }
-    std::int16_t r = driver_.RadioMessage(RADIO_SET_FREQUENCY, static_cast<std::intptr_t>(*rx),
-                                          static_cast<std::intptr_t>(*tx), 0);
+    open_key_ = key;
+    const std::uint32_t rx_sent = open_rx_ ? rx.value_or(0) : 0;
+    const std::uint32_t tx_sent = open_tx_ ? tx.value_or(0) : 0;
+    std::int16_t r = driver_.RadioMessage(RADIO_SET_FREQUENCY, static_cast<std::intptr_t>(rx_sent),
+                                          static_cast<std::intptr_t>(tx_sent), 0);
     if (r != ZAZO_RESULT_OK) {
-      std::string why = "radio: RADIO_SET_FREQUENCY result " + std::to_string(r);
+      why = "radio: RADIO_SET_FREQUENCY result " + std::to_string(r);
       log_.Line(Severity::kWarning, why);
       return Status::Error(StatusCode::kUnavailable, std::move(why));
     }
@@ -115,8 +270,9 @@ void RadioService::SendModes(const State& s) {
   const std::optional<RadioMode>& tx = TxMode(s);
   if (!rx && !tx) return;
   // A side without a mode gets 0, which selects no macro on the radio.
-  std::uint32_t rx_code = rx ? ModeCode(*rx) : 0;
-  std::uint32_t tx_code = tx ? ModeCode(*tx) : 0;
+  std::uint32_t rx_code = rx && open_rx_ ? ModeCode(*rx) : 0;
+  std::uint32_t tx_code = tx && open_tx_ ? ModeCode(*tx) : 0;
+  if (rx_code == 0 && tx_code == 0) return;
   driver_.RadioMessage(RADIO_SET_MODE, static_cast<std::intptr_t>(rx_code),
                        static_cast<std::intptr_t>(tx_code), 0);
 }
@@ -124,6 +280,8 @@ void RadioService::SendModes(const State& s) {
 void RadioService::Close() {
   if (open_bands_ != 0) driver_.RadioMessage(RADIO_CLOSE, 0, 0, 0);
   open_bands_ = 0;
+  open_key_ = 0;
+  open_rx_ = open_tx_ = true;
   State cleared;
   cleared.split = state_.split;
   cleared.tx_vfo = state_.tx_vfo;

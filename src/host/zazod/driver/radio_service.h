@@ -1,13 +1,19 @@
 #ifndef ZAZO_HOST_ZAZOD_DRIVER_RADIO_SERVICE_H_
 #define ZAZO_HOST_ZAZOD_DRIVER_RADIO_SERVICE_H_
 
+#include <array>
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "host/common/logger.h"
 #include "host/zazod/driver/driver_port.h"
 #include "host/zazod/driver/radio_mode.h"
+#include "host/zazod/driver/radio_side.h"
 #include "platform/status.h"
 
 namespace zazo::zazod {
@@ -16,7 +22,10 @@ namespace zazo::zazod {
 //
 // The receive side is hamlib's main frequency and mode (F, M), the transmit
 // side its split frequency and mode (I, X). With split off the transmit side
-// follows the main one, as in hamlib; with split on I and X set it.
+// follows the main one, as in hamlib; with split on I and X set it. The
+// transmitter may also be tuned on its own (the transmit port's F and M, an
+// uplink radio of its own): from then on it keeps its own frequency and
+// mode whatever the split, until Close.
 //
 // Nothing is sent that the client did not give: RADIO_SET_FREQUENCY carries
 // both frequencies, so it goes out only once both sides have one (with split
@@ -28,10 +37,52 @@ namespace zazo::zazod {
 // RADIO_SET_MODE once the radios are open; a side without a mode gets code
 // 0, which selects no macro.
 //
+// One-direction stations: with the slots' bands known (set_slot_bands),
+// a direction that no slot serves is left out of the band request when the
+// client did not ask for it: the receive side tuned with split off (the
+// transmitter only following it) on a station that cannot transmit there,
+// or the transmitter tuned on its own before any receive frequency. The
+// board's open then refuses (one direction has no radio, so it sends no
+// Open macro) but keeps the radio it found for the other, which gets its
+// frequency and mode; the direction left out gets 0 and no bytes. Where
+// the client asked for both directions the board's rule stands: -9, with
+// the direction no slot serves in the log.
+//
+// Owner rule (unless shared control): a connection that tunes one side
+// twice within kOwnerWindow owns it while it keeps tuning it at least that
+// often (a Doppler tracker tunes it every second); meanwhile every other
+// connection's settings of that side (frequency, mode, split) are refused
+// (CheckControl, logged once per connection and owner). The owner's departure, or its silence for
+// kOwnerWindow, releases it.
+//
 // Host loop only.
 class RadioService {
  public:
+  using SessionId = std::uint64_t;
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::seconds kOwnerWindow{10};
+
   RadioService(DriverPort& driver, Logger& log) : driver_(driver), log_(log) {}
+
+  // The Bands of the four radio slots as the driver's next open reads them.
+  // Unset: the bands are not known here, and every open asks for both
+  // directions.
+  using SlotBands = std::array<std::uint16_t, 4>;
+  void set_slot_bands(std::function<SlotBands()> reader) { slot_bands_ = std::move(reader); }
+  // For the owner rule; steady_clock unless set (tests).
+  void set_clock(std::function<Clock::time_point()> now) { now_ = std::move(now); }
+  void set_shared_control(bool shared) { shared_control_ = shared; }
+
+  // The owner rule's view of the connections. `name` as in the log
+  // ("rigctld 127.0.0.1:40112"); EndSession forgets the session.
+  void NameSession(SessionId session, std::string name);
+  // Ok when `session` may set `side` now; otherwise why not, logged the
+  // first time. `tunes`: a frequency set, which counts towards tracking
+  // (a mode or split set does not).
+  Status CheckControl(SessionId session, RadioSide side, bool tunes);
+  void EndSession(SessionId session);
+  // Who owns a side now; empty when nobody does (or with shared control).
+  std::string owner_name(RadioSide side) const;
 
   // Preconditions for the frequency setters: `hz` lies in one of
   // kRadioBands. A frequency outside the bands is kInvalidArgument; a band
@@ -41,8 +92,11 @@ class RadioService {
   Status SetSplitFrequency(std::uint32_t hz);
   Status SetMainMode(const RadioMode& mode);
   Status SetSplitMode(const RadioMode& mode);
+  // The transmitter on its own: sets the split side's frequency or mode
+  // and keeps the transmitter there whatever the split.
+  Status SetTransmitFrequency(std::uint32_t hz);
+  Status SetTransmitMode(const RadioMode& mode);
   Status SetSplit(bool on, const std::string& tx_vfo);
-  void SetVfo(const std::string& vfo) { vfo_ = vfo; }
   // RADIO_CLOSE if the radios are open; forgets every frequency and mode.
   void Close();
 
@@ -53,9 +107,12 @@ class RadioService {
   std::uint32_t split_frequency() const;
   const std::optional<RadioMode>& main_mode() const { return state_.main_mode; }
   std::optional<RadioMode> split_mode() const;
+  // What the transmitter is set to now: the split side with split on or
+  // once tuned on its own, else the main side.
+  std::uint32_t transmit_frequency() const { return TxHz(state_).value_or(0); }
+  const std::optional<RadioMode>& transmit_mode() const { return TxMode(state_); }
   bool split() const { return state_.split; }
   const std::string& tx_vfo() const { return state_.tx_vfo; }
-  const std::string& vfo() const { return vfo_; }
   std::uint16_t open_bands() const { return open_bands_; }
 
  private:
@@ -65,14 +122,40 @@ class RadioService {
     std::optional<RadioMode> main_mode;
     std::optional<RadioMode> split_mode;
     bool split = false;
+    bool tx_own = false;  // the transmitter was tuned on its own
     std::string tx_vfo = "VFOA";
   };
   static std::optional<std::uint32_t> TxHz(const State& s) {
-    return s.split ? s.split_hz : s.main_hz;
+    return s.split || s.tx_own ? s.split_hz : s.main_hz;
   }
   static const std::optional<RadioMode>& TxMode(const State& s) {
-    return s.split ? s.split_mode : s.main_mode;
+    return s.split || s.tx_own ? s.split_mode : s.main_mode;
   }
+
+  // Who set one side last, and whether it owns it.
+  struct SideControl {
+    std::optional<SessionId> last;
+    Clock::time_point last_at{};
+    bool owned = false;
+    std::set<SessionId> refused;  // told of the owner in force
+  };
+  std::optional<SessionId> Owner(const SideControl& c, Clock::time_point now) const;
+  std::string NameOf(SessionId session) const;
+  Clock::time_point Now() const { return now_ ? now_() : Clock::now(); }
+
+  // The band request for the frequencies of `next`, with the directions
+  // no slot serves left out where the client did not ask for them;
+  // why not (logged) when a direction asked for has no slot.
+  struct Request {
+    std::uint16_t bands = 0;
+    bool rx = true;  // each direction in the request
+    bool tx = true;
+  };
+  std::optional<Request> PlanOpen(const State& next, std::uint32_t rx_hz, std::uint32_t tx_hz,
+                                  std::string& why);
+  // What a plan depends on: the two bands and whether the transmitter
+  // only follows.
+  static std::uint32_t PlanKey(const State& next, std::uint32_t rx_hz, std::uint32_t tx_hz);
 
   // Makes `next` the state in force, sending what changed. `force_freq`
   // sends the frequencies even if unchanged (a client's F or effective I).
@@ -81,8 +164,15 @@ class RadioService {
 
   DriverPort& driver_;
   Logger& log_;
+  std::function<SlotBands()> slot_bands_;
+  std::function<Clock::time_point()> now_;
+  bool shared_control_ = false;
+  std::map<SessionId, std::string> names_;
+  std::array<SideControl, 2> control_;  // by RadioSide
+  bool open_rx_ = true;                 // the directions of the bands open
+  bool open_tx_ = true;
+  std::uint32_t open_key_ = 0;  // the PlanKey the bands open were planned for
   State state_;
-  std::string vfo_ = "VFOA";
   std::uint16_t open_bands_ = 0;  // 0: not open
 };
 

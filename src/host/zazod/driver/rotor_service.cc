@@ -21,11 +21,37 @@ std::uint16_t RotorService::SetTarget(SessionId session, double azimuth, double 
     // re-sends every cycle); the driver's tracking mode samples four times a
     // second and parks when it ends.
     driver_.RotorMessage(ROTOR_START_TRACKING, 0, 0);
-    log_.Line(Severity::kNotice, "rotor: tracking started");
+    log_.Line(Severity::kNotice, "rotor: tracking started" +
+                                     (shared_control_ ? std::string() : " for " + owner_name()));
   }
   target_ = Target{static_cast<std::int16_t>(WholeDegrees(azimuth)),
                    static_cast<std::int16_t>(WholeDegrees(elevation))};
   return driver_.RotorMessage(ROTOR_SET_TARGET, WholeDegrees(azimuth), WholeDegrees(elevation));
+}
+
+void RotorService::NameSession(SessionId session, std::string name) {
+  names_[session] = std::move(name);
+}
+
+std::string RotorService::owner_name() const {
+  if (shared_control_ || trackers_.empty()) return {};
+  const SessionId owner = *trackers_.begin();
+  const auto named = names_.find(owner);
+  return named != names_.end() ? named->second : "connection " + std::to_string(owner);
+}
+
+Status RotorService::CheckControl(SessionId session) {
+  if (shared_control_ || trackers_.empty() || trackers_.count(session) != 0) return Status::Ok();
+  const std::string owner = owner_name();
+  if (refused_.insert(session).second) {
+    const auto named = names_.find(session);
+    log_.Line(
+        Severity::kNotice,
+        "rotor: refusing targets from " +
+            (named != names_.end() ? named->second : "connection " + std::to_string(session)) +
+            ": " + owner + " is tracking (a stop from anyone ends it)");
+  }
+  return Status::Error(StatusCode::kUnavailable, owner + " is tracking");
 }
 
 Status RotorService::Fault() {
@@ -53,6 +79,7 @@ RotorService::Position RotorService::GetPosition() {
 void RotorService::StopTracking(const char* why) {
   if (park_reader_) park_reader_(config_);
   trackers_.clear();
+  refused_.clear();
   target_.reset();
   // A stop also forgets the one-shot targets, so a connection that carries
   // on after it has to send two targets again to be a tracker.
@@ -70,6 +97,7 @@ void RotorService::Park(SessionId) {
   if (park_reader_) park_reader_(config_);
   if (tracking()) {
     trackers_.clear();
+    refused_.clear();
     targeted_.clear();
     driver_.RotorMessage(ROTOR_STOP_TRACKING, 0, 0);
   }
@@ -80,6 +108,7 @@ void RotorService::Park(SessionId) {
 void RotorService::EndForReload() {
   const bool was_tracking = tracking();
   trackers_.clear();
+  refused_.clear();
   targeted_.clear();
   target_.reset();
   if (was_tracking) {
@@ -149,6 +178,8 @@ void RotorService::SendTarget(Target t) {
 
 void RotorService::EndSession(SessionId session, const char* why) {
   targeted_.erase(session);
+  refused_.erase(session);
+  names_.erase(session);
   if (trackers_.erase(session) == 1 && trackers_.empty()) StopTracking(why);
 }
 

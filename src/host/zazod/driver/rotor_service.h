@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -43,6 +44,15 @@ enum class TurnDirection { kRight, kLeft, kUp, kDown };
 // stops (and the driver parks after ParkTime) when the last tracker
 // disconnects, or when any connection sends stop or park.
 //
+// Owner rule (unless shared control): the tracker owns the rotor, and is
+// the only tracker. While it tracks, every other connection's targets,
+// turns and parks are refused (CheckControl), each refused connection
+// logged once with the owner's name; reads are theirs as before, and a stop
+// from anyone ends the tracking and so the ownership. The owner's stop,
+// its disconnect or its idle end release it too. With shared control every
+// connection may target at any time, and tracking lasts until the last
+// tracker leaves.
+//
 // Host loop only.
 class RotorService {
  public:
@@ -78,6 +88,19 @@ class RotorService {
   // logs when that changes.
   Status Fault();
   bool tracking() const { return !trackers_.empty(); }
+
+  // Off by default: the owner rule holds.
+  void set_shared_control(bool shared) { shared_control_ = shared; }
+  bool shared_control() const { return shared_control_; }
+  // How the log and the page name a connection ("rotctld 127.0.0.1:40112");
+  // forgotten at EndSession.
+  void NameSession(SessionId session, std::string name);
+  // Ok when `session` may move the rotor now; else why not (another
+  // connection owns it), logged the first time each connection is refused
+  // by each owner.
+  Status CheckControl(SessionId session);
+  // The owner's name while one tracks under the owner rule; empty otherwise.
+  std::string owner_name() const;
   // The last target sent to the driver (whole degrees, as sent), until a stop.
   struct Target {
     std::int16_t azimuth;
@@ -138,6 +161,9 @@ class RotorService {
   std::set<SessionId> targeted_;  // sessions that have sent one target
   std::set<SessionId> trackers_;  // sessions that have sent two or more
   std::optional<Target> target_;
+  bool shared_control_ = false;
+  std::map<SessionId, std::string> names_;
+  std::set<SessionId> refused_;  // told of the owner in force
 };
 
 }  // namespace zazo::zazod

@@ -42,7 +42,8 @@ void SnapshotPublisher::Publish(bool read_position) {
     SetMode(r.split_mode, radio->split_mode());
     r.split = radio->split();
     r.tx_vfo.Set(radio->tx_vfo());
-    r.vfo.Set(radio->vfo());
+    r.transmit_hz = radio->transmit_frequency();
+    SetMode(r.transmit_mode, radio->transmit_mode());
   }
   if (DriverPort* driver = parts_.read_back) {
     DriverSnapshot::Radio& r = current_.radio;

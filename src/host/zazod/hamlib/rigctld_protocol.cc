@@ -14,8 +14,8 @@ namespace {
 const std::string& VfoList() {
   static const std::string list = [] {
     std::string out;
-    for (std::string_view v : kVfoNames) {
-      out.append(v);
+    for (const VfoChoice& v : kVfoChoices) {
+      out.append(v.name);
       out.push_back(' ');
     }
     return out;
@@ -93,7 +93,20 @@ std::string_view RigDumpState() {
   return block;
 }
 
-RigctldSession::~RigctldSession() = default;
+RigctldSession::RigctldSession(DriverLane& lane, RadioService& radio, Logger& log, RadioSide home,
+                               RadioService::SessionId id, std::string name)
+    : lane_(lane), radio_(radio), log_(log), home_(home), id_(id), side_(home) {
+  if (id_ != 0 && !name.empty()) {
+    lane_.Post([&radio = radio_, id, name = std::move(name)]() mutable {
+      radio.NameSession(id, std::move(name));
+    });
+  }
+}
+
+RigctldSession::~RigctldSession() {
+  // Whatever side this connection owned is free again.
+  if (id_ != 0) lane_.Post([&radio = radio_, id = id_] { radio.EndSession(id); });
+}
 
 void RigctldSession::Reply(int code) {
   AppendReply(reply_->bytes, request_.prefix, request_.long_name, request_.args, code);
@@ -140,14 +153,22 @@ LineHandler::Disposition RigctldSession::Handle(std::string_view line, LineReply
       }
       break;
     }
-    case Op::kGetFreq:
-      values({{"Frequency", Number(lane_.Snapshot().radio.main_hz, a)}});
+    case Op::kGetFreq: {
+      const DriverSnapshot::Radio radio = lane_.Snapshot().radio;
+      const std::uint32_t hz = side_ == RadioSide::kReceive ? radio.main_hz
+                               : transmitter_itself()       ? radio.transmit_hz
+                                                            : radio.split_hz;
+      values({{"Frequency", Number(hz, a)}});
       break;
+    }
     case Op::kGetSplitFreq:
       values({{"TX Frequency", Number(lane_.Snapshot().radio.split_hz, a)}});
       break;
     case Op::kGetMode: {
-      const DriverSnapshot::Mode m = lane_.Snapshot().radio.main_mode;
+      const DriverSnapshot::Radio radio = lane_.Snapshot().radio;
+      const DriverSnapshot::Mode m = side_ == RadioSide::kReceive ? radio.main_mode
+                                     : transmitter_itself()       ? radio.transmit_mode
+                                                                  : radio.split_mode;
       values({{"Mode", ModeToken(m)}, {"Passband", Number(m.set ? m.passband : 0, b)}});
       break;
     }
@@ -156,16 +177,30 @@ LineHandler::Disposition RigctldSession::Handle(std::string_view line, LineReply
       values({{"TX Mode", ModeToken(m)}, {"TX Passband", Number(m.set ? m.passband : 0, b)}});
       break;
     }
+    case Op::kGetSplitFreqMode: {
+      const DriverSnapshot::Radio radio = lane_.Snapshot().radio;
+      const DriverSnapshot::Mode& m = radio.split_mode;
+      values({{"TX Frequency", Number(radio.split_hz, a)},
+              {"TX Mode", ModeToken(m)},
+              {"TX Passband", Number(m.set ? m.passband : 0, b)}});
+      break;
+    }
     case Op::kGetSplitVfo: {
       const DriverSnapshot::Radio radio = lane_.Snapshot().radio;
       values({{"Split", radio.split ? "1" : "0"}, {"TX VFO", radio.tx_vfo.view()}});
       break;
     }
-    case Op::kGetVfo: {
-      const DriverSnapshot::Radio radio = lane_.Snapshot().radio;
-      values({{"VFO", radio.vfo.view()}});
+    case Op::kSetVfo:
+      // Only this connection's choice: the side its next F, f, M, m address.
+      if (r.side) {
+        side_ = *r.side;
+        vfo_name_ = r.vfo;
+      }
+      Reply(kRigOk);
       break;
-    }
+    case Op::kGetVfo:
+      values({{"VFO", vfo_name_}});
+      break;
     case Op::kGetInfo:
       values({{"Info", "Zelmoor radios (zazod)"}});
       break;
@@ -206,7 +241,12 @@ LineHandler::Disposition RigctldSession::Handle(std::string_view line, LineReply
 void RigctldSession::Run() {
   using Op = RigctldRequest::Op;
   const RigctldRequest& r = request_;
-  int code = kRigOk;
+  // Where F and M go: the receive side, the split side, or the transmitter
+  // on its own (the transmit port).
+  enum class Target { kReceive, kSplit, kTransmitter };
+  const Target target = side_ == RadioSide::kReceive ? Target::kReceive
+                        : transmitter_itself()       ? Target::kTransmitter
+                                                     : Target::kSplit;
   // A refusal's reason, for the log and the setup page.
   const auto result = [this](const Status& s) {
     if (!s.ok()) {
@@ -217,31 +257,73 @@ void RigctldSession::Run() {
     }
     return HamlibCodeFor(s);
   };
+  auto set_frequency = [&](Target t, std::uint32_t hz) {
+    switch (t) {
+      case Target::kReceive:
+        return result(radio_.SetMainFrequency(hz));
+      case Target::kSplit:
+        return result(radio_.SetSplitFrequency(hz));
+      case Target::kTransmitter:
+        return result(radio_.SetTransmitFrequency(hz));
+    }
+    return static_cast<int>(kRigEinval);
+  };
+  auto set_mode = [&](Target t) {
+    const std::optional<RadioMode>& current = t == Target::kReceive       ? radio_.main_mode()
+                                              : t == Target::kTransmitter ? radio_.transmit_mode()
+                                                                          : radio_.split_mode();
+    // Checked at the parse; a passband of -1 keeps the one in force.
+    const std::optional<RadioMode> mode = ResolveMode(r.mode, r.passband, current);
+    if (!mode) return static_cast<int>(kRigEinval);
+    switch (t) {
+      case Target::kReceive:
+        return result(radio_.SetMainMode(*mode));
+      case Target::kSplit:
+        return result(radio_.SetSplitMode(*mode));
+      case Target::kTransmitter:
+        return result(radio_.SetTransmitMode(*mode));
+    }
+    return static_cast<int>(kRigEinval);
+  };
+  // The owner rule: the side(s) this request sets must not be another
+  // connection's while it tracks them.
+  const bool sets_receive = (r.op == Op::kSetFreq || r.op == Op::kSetMode)
+                                ? target == Target::kReceive
+                                : r.op == Op::kSetPowerstat && !r.on;
+  const bool sets_transmit = (r.op == Op::kSetFreq || r.op == Op::kSetMode)
+                                 ? target != Target::kReceive
+                                 : r.op != Op::kSetPowerstat || !r.on;
+  const bool tunes =
+      r.op == Op::kSetFreq || r.op == Op::kSetSplitFreq || r.op == Op::kSetSplitFreqMode;
+  for (const auto& [sets, side] : {std::pair{sets_receive, RadioSide::kReceive},
+                                   std::pair{sets_transmit, RadioSide::kTransmit}}) {
+    if (!sets) continue;
+    if (Status control = radio_.CheckControl(id_, side, tunes); !control.ok()) {
+      result(control);
+      return Reply(kRigErjcted);
+    }
+  }
+  int code = kRigOk;
   switch (r.op) {
     case Op::kSetFreq:
-      code = result(radio_.SetMainFrequency(r.hz));
+      code = set_frequency(target, r.hz);
       break;
     case Op::kSetSplitFreq:
-      code = result(radio_.SetSplitFrequency(r.hz));
+      code = set_frequency(Target::kSplit, r.hz);
       break;
     case Op::kSetMode:
-    case Op::kSetSplitMode: {
-      const bool main = r.op == Op::kSetMode;
-      // Checked at the parse; a passband of -1 keeps the one in force.
-      const std::optional<RadioMode> mode =
-          ResolveMode(r.mode, r.passband, main ? radio_.main_mode() : radio_.split_mode());
-      if (!mode) {
-        code = kRigEinval;
-      } else {
-        code = result(main ? radio_.SetMainMode(*mode) : radio_.SetSplitMode(*mode));
-      }
+      code = set_mode(target);
       break;
-    }
+    case Op::kSetSplitMode:
+      code = set_mode(Target::kSplit);
+      break;
+    case Op::kSetSplitFreqMode:
+      // As I then X; a refused frequency leaves the mode alone.
+      code = set_frequency(Target::kSplit, r.hz);
+      if (code == kRigOk) code = set_mode(Target::kSplit);
+      break;
     case Op::kSetSplitVfo:
       code = result(radio_.SetSplit(r.on, std::string(r.vfo)));
-      break;
-    case Op::kSetVfo:
-      radio_.SetVfo(std::string(r.vfo));
       break;
     case Op::kSetPowerstat:
       if (!r.on) radio_.Close();

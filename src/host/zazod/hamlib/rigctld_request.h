@@ -2,8 +2,10 @@
 #define ZAZO_HOST_ZAZOD_HAMLIB_RIGCTLD_REQUEST_H_
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
+#include "host/zazod/driver/radio_side.h"
 #include "host/zazod/hamlib/command_line.h"
 
 namespace zazo::zazod {
@@ -25,6 +27,8 @@ struct RigctldRequest {
     kGetSplitFreq,
     kSetSplitMode,
     kGetSplitMode,
+    kSetSplitFreqMode,  // K: I and X in one
+    kGetSplitFreqMode,  // k
     kSetSplitVfo,
     kGetSplitVfo,
     kSetVfo,
@@ -42,11 +46,13 @@ struct RigctldRequest {
   char prefix = 0;
   std::string_view long_name;  // the command's long name (what the reply echoes)
   ArgList args;
-  std::uint32_t hz = 0;        // kSetFreq, kSetSplitFreq: inside one of the radio bands
-  std::string_view mode;       // kSetMode, kSetSplitMode: a known token
-  long passband = 0;           // ... and its passband, -1 or more
-  bool on = false;             // kSetSplitVfo (split), kSetPowerstat (power)
-  std::string_view vfo;        // kSetSplitVfo (TX VFO), kSetVfo: a known VFO name
+  std::uint32_t hz = 0;   // kSetFreq, kSetSplitFreq, kSetSplitFreqMode: inside a radio band
+  std::string_view mode;  // kSetMode, kSetSplitMode, kSetSplitFreqMode: a known token
+  long passband = 0;      // ... and its passband, -1 or more
+  bool on = false;        // kSetSplitVfo (split), kSetPowerstat (power)
+  std::string_view vfo;   // kSetSplitVfo (TX VFO), kSetVfo: a known VFO name
+  // kSetVfo: the side the name selects; none for currVFO (the side in force).
+  std::optional<RadioSide> side;
   bool outside_bands = false;  // refused: a frequency no radio band holds
 
   // Whether the request goes to the driver thread; the others are answered
@@ -57,8 +63,8 @@ struct RigctldRequest {
       case Op::kSetSplitFreq:
       case Op::kSetMode:
       case Op::kSetSplitMode:
+      case Op::kSetSplitFreqMode:
       case Op::kSetSplitVfo:
-      case Op::kSetVfo:
       case Op::kSetPowerstat:
         return true;
       default:
@@ -71,8 +77,17 @@ struct RigctldRequest {
 // VFO mode). Touches no driver and allocates nothing.
 RigctldRequest ParseRigctldLine(std::string_view line);
 
-// The VFO names accepted, in the order "V ?" lists them.
+// The VFO names S accepts as its TX VFO.
 extern const std::string_view kVfoNames[16];
+
+// The names V accepts, in the order "V ?" lists them, and the side each
+// selects (none: currVFO, the side in force). A VFO that is neither side
+// (VFOC, MEM, SubB, ...) is refused rather than taken for one.
+struct VfoChoice {
+  std::string_view name;
+  std::optional<RadioSide> side;
+};
+extern const VfoChoice kVfoChoices[7];
 
 }  // namespace zazo::zazod
 

@@ -44,7 +44,36 @@ std::string Range(double low, double high) {
   return text;
 }
 
+// hamlib's two-decimal degrees, for the caps.
+std::string Degrees2(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  return text;
+}
+
 }  // namespace
+
+std::string RotctldDumpCaps(double min_az, double max_az, double min_el, double max_el) {
+  // The lines of hamlib's own dump, for what this rotor has.
+  return "Caps dump for model:\t1\n"
+         "Model name:\t\tZelmoor rotor (zazod)\n"
+         "Mfg name:\t\tZelmoor\n"
+         "Rot type:\t\tAz-El\n"
+         "Min Azimuth:\t\t" +
+         Degrees2(min_az) + "\nMax Azimuth:\t\t" + Degrees2(max_az) + "\nMin Elevation:\t\t" +
+         Degrees2(min_el) + "\nMax Elevation:\t\t" + Degrees2(max_el) +
+         "\n"
+         "Can set Position:\tY\n"
+         "Can get Position:\tY\n"
+         "Can Stop:\t\tY\n"
+         "Can Park:\t\tY\n"
+         "Can Reset:\t\tN\n"
+         "Can Move:\t\tY (to the end of travel in that direction; the speed is not used: "
+         "the rotor turns at its one speed)\n"
+         "Can get Info:\t\tY\n"
+         "Can get Status:\t\tY\n"
+         "RPRT 0\n";
+}
 
 std::string RotctldDumpState(char prefix, double min_az, double max_az, double min_el,
                              double max_el) {
@@ -73,6 +102,16 @@ std::string RotctldDumpState(char prefix, double min_az, double max_az, double m
   record("done");
   out += Rprt(kRigOk);
   return out;
+}
+
+RotctldSession::RotctldSession(DriverLane& lane, RotorService& rotor, SessionId id,
+                               std::string name)
+    : lane_(lane), rotor_(rotor), id_(id) {
+  if (!name.empty()) {
+    lane_.Post([&rotor = rotor_, id, name = std::move(name)]() mutable {
+      rotor.NameSession(id, std::move(name));
+    });
+  }
 }
 
 RotctldSession::~RotctldSession() {
@@ -124,7 +163,8 @@ LineHandler::Disposition RotctldSession::Handle(std::string_view line, LineReply
       }
       const DriverSnapshot::Rotor p = lane_.Snapshot().rotor;
       char text[48];
-      const ReplyValue values[] = {{"Status", {text, StatusText(p.status, p.tracking, text)}}};
+      const ReplyValue values[] = {
+          {"Status flags", {text, StatusText(p.status, p.tracking, text)}}};
       AppendReply(reply.bytes, r.prefix, r.long_name, r.args, kRigOk, values);
       break;
     }
@@ -132,12 +172,17 @@ LineHandler::Disposition RotctldSession::Handle(std::string_view line, LineReply
       const DriverSnapshot::Rotor c = lane_.Snapshot(false).rotor;
       reply.bytes.append(RotctldDumpState(r.prefix, c.min_az, c.max_az, c.min_el, c.max_el));
     } break;
+    case Op::kDumpCaps: {
+      const DriverSnapshot::Rotor c = lane_.Snapshot(false).rotor;
+      reply.bytes.append(RotctldDumpCaps(c.min_az, c.max_az, c.min_el, c.max_el));
+    } break;
     case Op::kQuit:
       reply.close = true;
       break;
     case Op::kSetPos:
     case Op::kStop:
     case Op::kPark:
+    case Op::kMove:
       break;  // queued above
   }
   return Disposition::kAnswered;
@@ -146,32 +191,40 @@ LineHandler::Disposition RotctldSession::Handle(std::string_view line, LineReply
 void RotctldSession::Run() {
   using Op = RotctldRequest::Op;
   const RotctldRequest& r = request_;
+  if (r.op == Op::kSetPos) {
+    const RotorConfig& c = rotor_.config();
+    if (r.azimuth < c.min_az || r.azimuth > c.max_az || r.elevation < c.min_el ||
+        r.elevation > c.max_el) {
+      reason_ = "outside the calibrated range: azimuth " + Range(c.min_az, c.max_az) +
+                ", elevation " + Range(c.min_el, c.max_el);
+      return Reply(kRigEinval);
+    }
+  }
+  if (r.op == Op::kSetPos || r.op == Op::kPark || r.op == Op::kMove) {
+    // A target nothing can reach is refused, not acknowledged; so is one
+    // that would redirect another connection's tracking.
+    Status refused = rotor_.Fault();
+    if (refused.ok()) refused = rotor_.CheckControl(id_);
+    if (!refused.ok()) {
+      reason_ = refused.message();
+      return Reply(kRigErjcted);
+    }
+  }
   switch (r.op) {
-    case Op::kSetPos: {
-      const RotorConfig& c = rotor_.config();
-      if (r.azimuth < c.min_az || r.azimuth > c.max_az || r.elevation < c.min_el ||
-          r.elevation > c.max_el) {
-        reason_ = "outside the calibrated range: azimuth " + Range(c.min_az, c.max_az) +
-                  ", elevation " + Range(c.min_el, c.max_el);
-        return Reply(kRigEinval);
-      }
-      // A target nothing can reach is refused, not acknowledged.
-      if (Status fault = rotor_.Fault(); !fault.ok()) {
-        reason_ = fault.message();
-        return Reply(kRigErjcted);
-      }
+    case Op::kSetPos:
       rotor_.SetTarget(id_, r.azimuth, r.elevation);
       break;
-    }
     case Op::kStop:
       rotor_.Stop(id_);
       break;
     case Op::kPark:
-      if (Status fault = rotor_.Fault(); !fault.ok()) {
-        reason_ = fault.message();
-        return Reply(kRigErjcted);
-      }
       rotor_.Park(id_);
+      break;
+    case Op::kMove:
+      rotor_.Turn(id_, r.direction == kMoveUp     ? TurnDirection::kUp
+                       : r.direction == kMoveDown ? TurnDirection::kDown
+                       : r.direction == kMoveLeft ? TurnDirection::kLeft
+                                                  : TurnDirection::kRight);
       break;
     default:
       break;

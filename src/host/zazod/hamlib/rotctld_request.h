@@ -18,9 +18,11 @@ struct RotctldRequest {
     kSetPos,
     kStop,
     kPark,
+    kMove,  // M: turn one axis by hand
     kGetInfo,
     kGetStatus,
     kDumpState,
+    kDumpCaps,
     kQuit,
   };
   Op op = Op::kNone;
@@ -30,11 +32,24 @@ struct RotctldRequest {
   ArgList args;
   double azimuth = 0;    // kSetPos: finite numbers; the ranges are checked where
   double elevation = 0;  // they are known, on the driver thread
+  // kMove: hamlib's direction, one of kMoveUp, kMoveDown, kMoveLeft,
+  // kMoveRight; the speed is read and checked, and not used (the rotor
+  // turns at its one speed).
+  int direction = 0;
 
   // Whether the request goes to the driver thread; the others are answered
   // from the parse and the snapshot.
-  bool changes_driver() const { return op == Op::kSetPos || op == Op::kStop || op == Op::kPark; }
+  bool changes_driver() const {
+    return op == Op::kSetPos || op == Op::kStop || op == Op::kPark || op == Op::kMove;
+  }
 };
+
+// hamlib's move directions (ROT_MOVE_UP, ..._DOWN, ..._LEFT or CCW,
+// ..._RIGHT or CW).
+inline constexpr int kMoveUp = 2;
+inline constexpr int kMoveDown = 4;
+inline constexpr int kMoveLeft = 8;
+inline constexpr int kMoveRight = 16;
 
 // Parses one line (without its '\n') of hamlib 4.5's rotctld protocol.
 // Touches no driver and allocates nothing.

@@ -32,18 +32,14 @@ using ConnectionTimer =
 class LineServer::Connection final : public std::enable_shared_from_this<Connection>,
                                      private ReplyDone {
  public:
-  Connection(LineServer& server, NetworkLoops::Seat seat, ConnectionSocket socket,
-             std::unique_ptr<LineHandler> handler)
+  Connection(LineServer& server, NetworkLoops::Seat seat, ConnectionSocket socket, std::string peer)
       : server_(server),
         seat_(std::move(seat)),
         socket_(std::move(socket)),
         idle_(socket_.get_executor()),
         framer_(server.options_.max_line, kReadSize),
-        handler_(std::move(handler)) {
-    boost::system::error_code ec;
-    tcp::endpoint peer = socket_.remote_endpoint(ec);
-    peer_ = ec ? std::string("unknown peer")
-               : peer.address().to_string() + ":" + std::to_string(peer.port());
+        peer_(std::move(peer)),
+        handler_(server.factory_(peer_)) {
     // Room for the longest reply (a \dump_state) without growing.
     reply_.bytes.reserve(4096);
   }
@@ -276,11 +272,11 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
   ConnectionSocket socket_;  // on the seat's loop, as everything below
   ConnectionTimer idle_;
   LineFramer framer_;
+  std::string peer_;  // before the handler, which the factory makes for it
   std::unique_ptr<LineHandler> handler_;
   std::array<char, kReadSize> buffer_{};
   LineReply reply_;
   std::string_view line_;  // the line being answered, inside framer_
-  std::string peer_;
   std::chrono::steady_clock::time_point last_activity_;
   bool closed_ = false;
   bool queued_ = false;                      // a request of this connection is at the driver
@@ -386,8 +382,12 @@ void LineServer::Accept() {
     } else {
       boost::system::error_code ignored;
       socket.set_option(tcp::no_delay(true), ignored);  // replies are single small writes
-      auto c = std::make_shared<Connection>(*this, loops_.SeatOn(accept_loop_), std::move(socket),
-                                            factory_());
+      boost::system::error_code peer_ec;
+      const tcp::endpoint peer = socket.remote_endpoint(peer_ec);
+      auto c = std::make_shared<Connection>(
+          *this, loops_.SeatOn(accept_loop_), std::move(socket),
+          peer_ec ? std::string("unknown peer")
+                  : peer.address().to_string() + ":" + std::to_string(peer.port()));
       connections_.insert(c);
       const std::size_t count = connections_.size();
       lock.unlock();

@@ -49,7 +49,9 @@ struct LineServerOptions {
 // thread, one at a time.
 class LineServer {
  public:
-  using HandlerFactory = std::function<std::unique_ptr<LineHandler>()>;
+  // Makes the handler of a new connection; `peer` is its address
+  // ("127.0.0.1:40112"), as the log names it.
+  using HandlerFactory = std::function<std::unique_ptr<LineHandler>(const std::string& peer)>;
 
   // `loops` must outlive the server and every connection it made (they
   // may outlive the server on a loop's queue).

@@ -34,6 +34,9 @@ Status SerialRotorSession::Execute(const SerialRotorCommand& c, Clock::time_poin
     if (Status fault = rotor_.Fault(); !fault.ok()) {
       return Status::Error(fault.code(), "refused: " + fault.message());
     }
+    if (Status control = rotor_.CheckControl(id_); !control.ok()) {
+      return Status::Error(control.code(), "refused: " + control.message());
+    }
   }
   switch (c.op) {
     case SerialRotorOp::kNone:

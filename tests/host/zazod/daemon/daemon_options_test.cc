@@ -16,7 +16,7 @@ ParsedOptions Parse(std::vector<const char*> args) {
 TEST(ParseDaemonOptionsTest, DefaultsServeLoopbackOnHamlibsPorts) {
   ParsedOptions p = Parse({});
   ASSERT_TRUE(p.options);
-  EXPECT_EQ(p.options->board, "sim");
+  EXPECT_EQ(p.options->board, Board::kSim);
   EXPECT_EQ(p.options->config_dir, "/cfg");
   EXPECT_EQ(p.options->library, "/lib/libzazo.so");
   EXPECT_EQ(p.options->network.bind, "127.0.0.1");
@@ -52,7 +52,7 @@ TEST(ParseDaemonOptionsTest, TakesEveryOption) {
                            "/tmp/b.bin",
                            "--sim-instant-uart"});
   ASSERT_TRUE(p.options) << p.err;
-  EXPECT_EQ(p.options->board, "isa");
+  EXPECT_EQ(p.options->board, Board::kIsa);
   EXPECT_EQ(p.options->config_dir, "/etc/zazo");
   EXPECT_EQ(p.options->network.bind, "::1");
   EXPECT_EQ(p.options->network.rotctld_port, 14533);

@@ -66,16 +66,16 @@ void FakeOutb(std::uint16_t, std::uint8_t) { g_card_writes.fetch_add(1); }
 // settings file.
 TEST(DaemonTest, OnlyTheSimulatedBoardRunsOnTheDemoProfile) {
   const struct {
-    const char* board;
+    Board board;
     const char* settings_line;
     const char* set_reply;
     bool says_no_slot;
   } cases[] = {
-      {"sim", "no settings file yet: running on the demo profile", "RPRT 0\n", false},
-      {"isa", "no settings file yet: running on the defaults", "RPRT -9\n", true},
+      {Board::kSim, "no settings file yet: running on the demo profile", "RPRT 0\n", false},
+      {Board::kIsa, "no settings file yet: running on the defaults", "RPRT -9\n", true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.board);
+    SCOPED_TRACE(c.board == Board::kSim ? "sim" : "isa");
     testing::TempDir dir;
     MemoryLogger log;
     g_card_opened = 0;
@@ -101,13 +101,13 @@ TEST(DaemonTest, OnlyTheSimulatedBoardRunsOnTheDemoProfile) {
                          [&](const std::string& l) { return l.find(text) != std::string::npos; });
     };
     EXPECT_TRUE(logged(c.settings_line));
-    EXPECT_EQ(logged("demo profile"), std::string(c.board) == "sim");
+    EXPECT_EQ(logged("demo profile"), c.board == Board::kSim);
     EXPECT_EQ(logged("radio: no radio slot serves receive 435.000000 MHz (430 MHz) with "
                      "transmit 435.000000 MHz (430 MHz): choose a radio and its bands in Setup"),
               c.says_no_slot);
     EXPECT_FALSE(dir.Exists("zlmdrv.ini"));
     // The card was the board driven, and only then.
-    const bool card = std::string(c.board) == "isa";
+    const bool card = c.board == Board::kIsa;
     EXPECT_EQ(g_card_opened.load(), card ? 1 : 0);
     EXPECT_EQ(g_card_writes.load() > 0, card);
   }

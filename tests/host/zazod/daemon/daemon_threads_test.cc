@@ -125,6 +125,8 @@ class DaemonThreadsTest : public ::testing::Test {
     dir_.Write("zlmdrv.ini", kSettings);
     DaemonOptions o = LoopbackOptions(dir_.path());
     o.network.io_threads = 2;
+    // Several clients tune the radios at once here: none of them owns them.
+    o.network.shared_control = true;
     o.sim.port_b = dir_.File("port-b.bin");
     ASSERT_TRUE(Daemon::Start(o, log_, &daemon_).ok());
     driver_thread_ = std::thread([this] { daemon_->Run(); });

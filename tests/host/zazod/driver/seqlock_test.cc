@@ -33,7 +33,7 @@ DriverSnapshot Record(std::uint32_t n) {
   s.radio.main_mode.passband = static_cast<std::int32_t>(n);
   s.radio.tx_vfo.Set(std::to_string(n));
   s.radio.split_mode.token.Set(std::to_string(n % 10000000));
-  s.radio.vfo.Set(std::to_string(n));
+  s.radio.transmit_mode.token.Set(std::to_string(n % 10000000));
   s.radio.sent_tx_mode = ~n;
   s.enabled = (n & 1) != 0;
   return s;
@@ -57,7 +57,8 @@ bool Consistent(const DriverSnapshot& s, std::uint32_t* n, std::string* why) {
       {"passband", s.radio.main_mode.passband == want.radio.main_mode.passband},
       {"tx_vfo", s.radio.tx_vfo.view() == want.radio.tx_vfo.view()},
       {"split token", s.radio.split_mode.token.view() == want.radio.split_mode.token.view()},
-      {"vfo", s.radio.vfo.view() == want.radio.vfo.view()},
+      {"transmit token",
+       s.radio.transmit_mode.token.view() == want.radio.transmit_mode.token.view()},
       {"sent_tx_mode", s.radio.sent_tx_mode == want.radio.sent_tx_mode},
       {"enabled", s.enabled == want.enabled},
   };

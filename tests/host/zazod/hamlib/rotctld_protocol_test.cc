@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,9 +26,9 @@ class RotctldTest : public ::testing::Test {
     }
     return *rotor_;
   }
-  std::unique_ptr<RotctldSession> NewSession() {
+  std::unique_ptr<RotctldSession> NewSession(std::string name = {}) {
     RotorService& r = rotor();
-    return std::make_unique<RotctldSession>(*lane_, r, next_id_++);
+    return std::make_unique<RotctldSession>(*lane_, r, next_id_++, std::move(name));
   }
   std::string Send(RotctldSession& s, std::string_view line) { return s.HandleLine(line).bytes; }
 
@@ -139,8 +140,16 @@ TEST_F(RotctldTest, RefusesBadInputWithoutTouchingTheDriver) {
       {"+Z", "Z:\nRPRT -4\n", {}},
       {"\\foo_bar", "RPRT -4\n", {}},
       {"\\" + std::string(2000, 'a'), "RPRT -4\n", {}},
-      {"M 8 50", "RPRT -11\n", {}},
-      {"+M 3 50", "move: 3 50\nRPRT -11\n", {}},
+      {"+M 3 50", "move: 3 50\nRPRT -1\n", {}},
+      {"M 32 50", "RPRT -1\n", {}},
+      {"M 8", "RPRT -1\n", {}},
+      {"M 8 fast", "RPRT -1\n", {}},
+      {"M SIDEWAYS 1", "RPRT -1\n", {}},
+      {"P 161,35,1 35", "RPRT -1\n", {}},
+      {"P 161.3,5 35", "RPRT -1\n", {}},
+      {"\\pause 1", "RPRT -11\n", {}},
+      {"\x8c 1", "RPRT -11\n", {}},
+      {"\\lonlat2loc 1 2 6", "RPRT -11\n", {}},
       {"R 1", "RPRT -11\n", {}},
       {std::string("p\0", 2), "RPRT -1\n", {}},
       {"\x01\x02\x03", "RPRT -1\n", {}},
@@ -190,7 +199,45 @@ TEST_F(RotctldTest, StatusNamesStallsAndTracking) {
   driver_.status = 0;
   Send(*session, "P 10 10");
   Send(*session, "P 11 10");
-  EXPECT_EQ(Send(*session, "+\\get_status"), "get_status:\nStatus: TRACKING\nRPRT 0\n");
+  EXPECT_EQ(Send(*session, "+\\get_status"), "get_status:\nStatus flags: TRACKING\nRPRT 0\n");
+}
+
+TEST_F(RotctldTest, DecimalCommasAreTakenAsPoints) {
+  // Gpredict's "P %.2f %.2f" in a comma locale.
+  auto session = NewSession();
+  EXPECT_EQ(Send(*session, "P 161,35 35,71"), "RPRT 0\n");
+  EXPECT_EQ(Send(*session, "+P 20,4 0,0"), "set_pos: 20,4 0,0\nRPRT 0\n");
+  EXPECT_EQ(driver_.calls, (std::vector<Call>{FakeDriverPort::Rotor(ROTOR_SET_TARGET, 161, 36),
+                                              FakeDriverPort::Rotor(ROTOR_START_TRACKING),
+                                              FakeDriverPort::Rotor(ROTOR_SET_TARGET, 20, 0)}));
+}
+
+TEST_F(RotctldTest, MoveTurnsByHandToTheEndOfTravel) {
+  config_.end_stops = {-170, 440, 2, 178};
+  driver_.azimuth = 100;
+  driver_.elevation = 30;
+  const Exchange cases[] = {
+      {"M 8 50",
+       "RPRT 0\n",
+       {FakeDriverPort::Rotor(ROTOR_GET_POSITION),
+        FakeDriverPort::Rotor(ROTOR_SET_TARGET, -170, 30)}},
+      {"M 16 -1", "RPRT 0\n", {FakeDriverPort::Rotor(ROTOR_SET_TARGET, 440, 30)}},
+      {"+M 2 100", "move: 2 100\nRPRT 0\n", {FakeDriverPort::Rotor(ROTOR_SET_TARGET, 440, 178)}},
+      {"\\move 4 1", "RPRT 0\n", {FakeDriverPort::Rotor(ROTOR_SET_TARGET, 440, 2)}},
+      {"M CCW 5", "RPRT 0\n", {FakeDriverPort::Rotor(ROTOR_SET_TARGET, -170, 2)}},
+      {"M UP 5", "RPRT 0\n", {FakeDriverPort::Rotor(ROTOR_SET_TARGET, -170, 178)}},
+      // The speed is not used: the rotor has one.
+      {"M RIGHT 200", "RPRT 0\n", {FakeDriverPort::Rotor(ROTOR_SET_TARGET, 440, 178)}},
+  };
+  auto session = NewSession();
+  for (const Exchange& c : cases) {
+    SCOPED_TRACE(c.line);
+    driver_.calls.clear();
+    EXPECT_EQ(Send(*session, c.line), c.reply);
+    EXPECT_EQ(driver_.calls, c.calls);
+  }
+  EXPECT_NE(Send(*session, "\\dump_caps").find("Can Move:\t\tY (to the end of travel"),
+            std::string::npos);
 }
 
 // --- The tracking rule ---------------------------------------------------
@@ -249,6 +296,7 @@ TEST_F(RotctldTest, StopEndsTrackingAndAFreshPairOfTargetsStartsItAgain) {
 }
 
 TEST_F(RotctldTest, TrackingLastsUntilTheLastTrackerLeaves) {
+  rotor().set_shared_control(true);  // several trackers only with shared control
   auto a = NewSession();
   auto b = NewSession();
   auto oneshot = NewSession();
@@ -264,6 +312,73 @@ TEST_F(RotctldTest, TrackingLastsUntilTheLastTrackerLeaves) {
   EXPECT_TRUE(driver_.calls.empty());
   b.reset();
   EXPECT_EQ(driver_.calls, (std::vector<Call>{FakeDriverPort::Rotor(ROTOR_STOP_TRACKING)}));
+}
+
+// --- The owner rule ------------------------------------------------------
+
+TEST_F(RotctldTest, WhileOneConnectionTracksTheOthersMayReadAndStopButNotRedirect) {
+  auto owner = NewSession("rotctld 127.0.0.1:1000");
+  auto other = NewSession("rotctld 127.0.0.1:2000");
+  Send(*owner, "P 180 45");
+  Send(*owner, "P 181 45");
+  ASSERT_TRUE(rotor().tracking());
+  EXPECT_EQ(rotor().owner_name(), "rotctld 127.0.0.1:1000");
+  driver_.calls.clear();
+  const Exchange refused[] = {
+      {"P 90 0", "RPRT -9\n", {}},
+      {"+P 90 0", "set_pos: 90 0\nRPRT -9\n", {}},
+      {"K", "RPRT -9\n", {}},
+      {"M 8 50", "RPRT -9\n", {}},
+      {"P 1000 0", "RPRT -1\n", {}},  // a bad target is still a bad target
+      {"p", "0.00\n0.00\n", {FakeDriverPort::Rotor(ROTOR_GET_POSITION)}},
+  };
+  for (const Exchange& c : refused) {
+    SCOPED_TRACE(c.line);
+    driver_.calls.clear();
+    EXPECT_EQ(Send(*other, c.line), c.reply);
+    EXPECT_EQ(driver_.calls, c.calls);
+  }
+  // The refused connection is named in the log once, with the owner.
+  const std::string told =
+      "rotor: refusing targets from rotctld 127.0.0.1:2000: rotctld 127.0.0.1:1000 is tracking "
+      "(a stop from anyone ends it)";
+  EXPECT_EQ(std::count(log_.lines.begin(), log_.lines.end(), told), 1);
+  // The owner carries on; a stop from the other ends its tracking.
+  EXPECT_EQ(Send(*owner, "P 182 45"), "RPRT 0\n");
+  EXPECT_EQ(Send(*other, "S"), "RPRT 0\n");
+  EXPECT_FALSE(rotor().tracking());
+  EXPECT_EQ(rotor().owner_name(), "");
+  EXPECT_EQ(Send(*other, "P 90 0"), "RPRT 0\n");
+}
+
+TEST_F(RotctldTest, TheOwnersDepartureOrStopReleasesTheRotor) {
+  auto other = NewSession();
+  for (const char* release : {"S", "q"}) {
+    SCOPED_TRACE(release);
+    auto owner = NewSession();
+    Send(*owner, "P 10 10");
+    Send(*owner, "P 11 10");
+    EXPECT_EQ(Send(*other, "P 12 10"), "RPRT -9\n");
+    if (LineReply r = owner->HandleLine(release); r.close) owner.reset();
+    EXPECT_EQ(Send(*other, "P 12 10"), "RPRT 0\n");
+    EXPECT_EQ(Send(*other, "S"), "RPRT 0\n");
+  }
+  // Unnamed connections are named by their id.
+  auto owner = NewSession();
+  Send(*owner, "P 10 10");
+  Send(*owner, "P 11 10");
+  EXPECT_EQ(rotor().owner_name(), "connection 4");
+}
+
+TEST_F(RotctldTest, SharedControlLetsAnyConnectionRedirect) {
+  rotor().set_shared_control(true);
+  auto a = NewSession();
+  auto b = NewSession();
+  Send(*a, "P 10 10");
+  Send(*a, "P 11 10");
+  EXPECT_EQ(Send(*b, "P 12 10"), "RPRT 0\n");
+  EXPECT_EQ(Send(*b, "M 8 10"), "RPRT 0\n");
+  EXPECT_EQ(rotor().owner_name(), "");
 }
 
 TEST_F(RotctldTest, ParkTargetsTheParkPositionAndEndsTracking) {

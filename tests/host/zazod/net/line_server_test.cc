@@ -91,7 +91,8 @@ class LineServerTest : public ::testing::Test {
     options.max_line = 64;
     options.idle_timeout = std::chrono::milliseconds(0);
     server_ = std::make_unique<LineServer>(
-        *loops_, options, [this] { return std::make_unique<PingHandler>(counters_); }, log_);
+        *loops_, options,
+        [this](const std::string&) { return std::make_unique<PingHandler>(counters_); }, log_);
     ASSERT_TRUE(server_->Listen("127.0.0.1", 0).ok());
     loops_->Start(nullptr);
   }
@@ -352,7 +353,7 @@ TEST_F(LineServerTest, VerboseLogsEveryRequestWithItsReply) {
 TEST_F(LineServerTest, ListenReportsABusyPort) {
   StartServer(1);
   LineServer other(
-      *loops_, {.name = "other"}, [] { return nullptr; }, log_);
+      *loops_, {.name = "other"}, [](const std::string&) { return nullptr; }, log_);
   const Status busy = other.Listen("127.0.0.1", server_->port());
   EXPECT_EQ(busy.code(), StatusCode::kAlreadyInUse);
   EXPECT_NE(busy.message().find("cannot listen on 127.0.0.1:"), std::string::npos)
