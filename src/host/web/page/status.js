@@ -152,7 +152,8 @@ export function showStatus(s) {
   });
   $('slots-hint').textContent = differs
     ? 'Slots as saved in zlmdrv.ini. \u201crunning:\u201d marks what the running driver holds ' +
-      'instead, chosen in the setup without its OK; the next OK saves it, a restart of zazod forgets it.'
+      'instead, chosen in a setup that was cancelled; the setup\u2019s next OK saves it, a restart of ' +
+      'zazod or \u201cRestore the saved settings\u201d drops it.'
     : 'Slots as saved in zlmdrv.ini.';
   const sel = [];
   const which = (x) => (x.slot >= 0 ? `radio ${x.slot + 1}, ` : '');

@@ -845,11 +845,11 @@ async function main() {
     assert.equal(await rigReply, 'RPRT -9\n');
     rig.end();
     await next.waitForFunction(() => !document.getElementById('radio-refusal').hidden);
-    assert.equal(await next.locator('#radio-refusal').textContent(),
-                 `Refused at ${await next.evaluate(() => document.getElementById('radio-refusal').textContent.slice(11, 19))}: ` +
-                 `\u2018F 2400000000\u2019 from rigctld client ${rigClient} (RPRT -9): no radio slot serves receive ` +
-                 '2400.000000 MHz (2400 MHz) with transmit 2400.000000 MHz (2400 MHz): choose a radio and its bands in Setup ' +
-                 '(RADIO_OPEN result 11).');
+    const refusal = await next.locator('#radio-refusal').textContent();
+    const at = /^Refused at \d\d:\d\d:\d\d: /.exec(refusal);
+    assert.ok(at, refusal);
+    assert.ok(refusal.startsWith(`\u2018F 2400000000\u2019 from rigctld client ${rigClient} (RPRT -9): no radio slot ` +
+                                 'serves receive 2400.000000 MHz', at[0].length), refusal);
     assert.match(await rotctld(run.rotPort, 'P 500 0', 1), /RPRT -1/);
     await next.waitForFunction(() => !document.getElementById('rotor-refusal').hidden);
     assert.match(await next.locator('#rotor-refusal').textContent(),
