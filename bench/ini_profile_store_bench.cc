@@ -40,10 +40,14 @@ std::string RealisticFile() {
   return text;
 }
 
+// A file just written is read again at each lookup for a moment (see
+// IniProfileStore); the rows measure the steady state, a file long quiet.
+constexpr std::int64_t kSteady = 0;
+
 void BM_GetString(benchmark::State& state) {
   testing::TempDir dir;
   dir.Write("zlmdrv.ini", RealisticFile());
-  IniProfileStore store(dir.path());
+  IniProfileStore store(dir.path(), {}, kSteady);
   char buffer[128];
   for (auto _ : state) {
     benchmark::DoNotOptimize(
@@ -55,7 +59,7 @@ BENCHMARK(BM_GetString);
 void BM_LibraryInit(benchmark::State& state) {
   testing::TempDir dir;
   dir.Write("zlmdrv.ini", RealisticFile());
-  IniProfileStore store(dir.path());
+  IniProfileStore store(dir.path(), {}, kSteady);
   Platform p;
   p.profile = &store;
   Driver d(p);
@@ -66,7 +70,7 @@ BENCHMARK(BM_LibraryInit);
 void BM_RadioOpenReads(benchmark::State& state) {
   testing::TempDir dir;
   dir.Write("zlmdrv.ini", RealisticFile());
-  IniProfileStore store(dir.path());
+  IniProfileStore store(dir.path(), {}, kSteady);
   char buffer[128];
   const char* keys[] = {"Frequency", "Open",      "Close",     "FreqTX",   "FreqRX",    "ModeTXFM",
                         "ModeTXNFM", "ModeTXUSB", "ModeTXLSB", "ModeTXCW", "ModeTXNCW", "ModeRXFM",
@@ -83,10 +87,34 @@ void BM_RadioOpenReads(benchmark::State& state) {
 }
 BENCHMARK(BM_RadioOpenReads);
 
+// The same reads in a settings file just under the 4 MiB limit (a large
+// comment after the radios): a refused F opens the radios and makes these
+// lookups, so they must cost microseconds, not a parse of the file.
+void BM_RadioOpenReadsIn4MiBFile(benchmark::State& state) {
+  testing::TempDir dir;
+  std::string text = RealisticFile() + "; ";
+  text.append(static_cast<std::size_t>(IniProfileStore::kFileSizeLimit) - text.size() - 2, 'x');
+  text += "\n";
+  dir.Write("zlmdrv.ini", text);
+  IniProfileStore store(dir.path(), {}, kSteady);
+  char buffer[128];
+  for (auto _ : state) {
+    for (int n = 1; n <= 4; ++n) {
+      const std::string section = "Radio type " + std::to_string(n);
+      for (const char* key : {"Frequency", "Open", "FreqTX", "FreqRX", "ModeTXFM", "ModeRXFM"}) {
+        benchmark::DoNotOptimize(
+            store.GetString(section.c_str(), key, "", buffer, sizeof buffer, "zlmdrv.ini"));
+      }
+    }
+  }
+  state.counters["disk_reads"] = static_cast<double>(store.disk_reads());
+}
+BENCHMARK(BM_RadioOpenReadsIn4MiBFile)->Unit(benchmark::kMicrosecond);
+
 void BM_WriteString(benchmark::State& state) {
   testing::TempDir dir;
   dir.Write("zlmdrv.ini", RealisticFile());
-  IniProfileStore store(dir.path());
+  IniProfileStore store(dir.path(), {}, kSteady);
   int n = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(

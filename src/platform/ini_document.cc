@@ -26,6 +26,16 @@ bool IniDocument::NamesEqual(std::string_view a, std::string_view b) {
                                             [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
+int IniDocument::CompareNames(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char x = static_cast<unsigned char>(Lower(a[i]));
+    const unsigned char y = static_cast<unsigned char>(Lower(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
 IniDocument::Shape IniDocument::Classify(std::string_view t) {
   Shape shape;
   std::size_t pos = t.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;

@@ -63,6 +63,27 @@ class IniDocument {
   static bool IsWritable(std::string_view section, std::string_view key, std::string_view value);
 
   static bool NamesEqual(std::string_view a, std::string_view b);
+  // Orders names as NamesEqual matches them (ASCII case folded): <0, 0, >0.
+  static int CompareNames(std::string_view a, std::string_view b);
+
+  // Walks `text` as Find reads it: on_section(name) for each section line
+  // and on_key(name, value) for each key line, in file order (keys before
+  // the first section included; a reader ignores them). Allocates nothing.
+  template <typename OnSection, typename OnKey>
+  static void Walk(std::string_view text, OnSection&& on_section, OnKey&& on_key) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+      std::string_view line, terminator;
+      pos = SplitLine(text, pos, &line, &terminator);
+      const Shape shape = Classify(line);
+      if (shape.kind == Kind::kSection) {
+        on_section(line.substr(shape.name_pos, shape.name_len));
+      } else if (shape.kind == Kind::kKey) {
+        on_key(line.substr(shape.name_pos, shape.name_len),
+               line.substr(shape.value_pos, shape.value_len));
+      }
+    }
+  }
 
  private:
   enum class Kind { kOther, kSection, kKey };

@@ -57,7 +57,7 @@ std::string NotRegularText(mode_t mode) {
 }
 
 std::string TooLargeText() {
-  return "file larger than " + std::to_string(IniProfileStore::kMaxFileSize) + " bytes";
+  return "file of " + std::to_string(IniProfileStore::kFileSizeLimit) + " bytes or more";
 }
 
 // Reads a regular file whole: Ok, NotFound when nothing is there, or why
@@ -66,8 +66,10 @@ std::string TooLargeText() {
 // opened without blocking (a FIFO with no writer, a terminal without
 // carrier) and refused by the second check, so this never blocks.
 // `follow_link`: false refuses a symbolic link in the last component.
-// Success and absence allocate nothing.
-Status ReadWholeFile(const std::string& path, std::string& out, bool follow_link = true) {
+// Success and absence allocate nothing. `opened` (may be null) receives
+// what fstat said of the file that was read.
+Status ReadWholeFile(const std::string& path, std::string& out, bool follow_link = true,
+                     struct stat* opened = nullptr) {
   struct stat st;
   if ((follow_link ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return Status::NotFound("no such file");
@@ -85,7 +87,8 @@ Status ReadWholeFile(const std::string& path, std::string& out, bool follow_link
   }
   if (::fstat(fd.get(), &st) != 0) return Status::FromErrno(errno);
   if (!S_ISREG(st.st_mode)) return Status::InvalidArgument(NotRegularText(st.st_mode));
-  if (st.st_size > IniProfileStore::kMaxFileSize) return Status::InvalidArgument(TooLargeText());
+  if (st.st_size >= IniProfileStore::kFileSizeLimit) return Status::InvalidArgument(TooLargeText());
+  if (opened != nullptr) *opened = st;
   out.clear();
   out.reserve(static_cast<std::size_t>(st.st_size));
   char chunk[4096];
@@ -98,7 +101,7 @@ Status ReadWholeFile(const std::string& path, std::string& out, bool follow_link
     if (n == 0) break;
     out.append(chunk, static_cast<std::size_t>(n));
     // The file may have grown since fstat.
-    if (out.size() > static_cast<std::size_t>(IniProfileStore::kMaxFileSize)) {
+    if (out.size() >= static_cast<std::size_t>(IniProfileStore::kFileSizeLimit)) {
       return Status::InvalidArgument(TooLargeText());
     }
   }
@@ -220,6 +223,10 @@ void RemoveStaleTemporaries(const std::string& dir, const std::string& file) {
   ::closedir(d);
 }
 
+std::int64_t Nanos(const timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 // Decimal reader: blanks, a sign, digits; the low 16 bits, signed.
 int ParseProfileInt(std::string_view text) {
   std::size_t i = 0;
@@ -249,8 +256,8 @@ std::string RefusalLine(const std::string& path, const std::string& reason) {
 
 }  // namespace
 
-IniProfileStore::IniProfileStore(std::string directory, Log log)
-    : directory_(std::move(directory)), log_(std::move(log)) {
+IniProfileStore::IniProfileStore(std::string directory, Log log, std::int64_t quiet_nanos)
+    : directory_(std::move(directory)), log_(std::move(log)), quiet_nanos_(quiet_nanos) {
   while (directory_.size() > 1 && directory_.back() == '/') directory_.pop_back();
   if (directory_.empty()) directory_ = ".";
 }
@@ -324,17 +331,46 @@ std::optional<std::string_view> IniProfileStore::Lookup(const char* section, con
       }
     }
   }
-  // Scratch buffers keep their capacity, so once they have grown to the
-  // file's size a read allocates nothing.
+  if (!Load(file)) return std::nullopt;
+  return index_.Find(section, key);
+}
+
+bool IniProfileStore::Load(const char* file) {
+  // The path's buffer keeps its capacity, so a lookup allocates nothing.
   path_.assign(directory_).append("/").append(file);
-  const Status read = ReadWholeFile(path_, text_);
+  struct stat now {};
+  // Only a text read when the file had been quiet for a while is trusted:
+  // one read just after a change may predate a second change that left the
+  // times as they were.
+  if (loaded_ && loaded_quiet_ && ::stat(path_.c_str(), &now) == 0 && path_ == loaded_path_ &&
+      SameFile(now, loaded_identity_)) {
+    return true;
+  }
+  loaded_ = false;
+  index_.Clear();
+  ++disk_reads_;
+  struct stat identity {};
+  timespec read_at{};
+  ::clock_gettime(CLOCK_REALTIME, &read_at);
+  const Status read = ReadWholeFile(path_, text_, /*follow_link=*/true, &identity);
   if (!read.ok() && read.code() != StatusCode::kNotFound) {
     NoteReadFailure(path_, read.message());
-    return std::nullopt;
+    return false;
   }
   if (!read_failure_.empty()) read_failure_.clear();
-  if (!read.ok()) return std::nullopt;  // no file: every key has its default
-  return IniDocument::FindIn(text_, section, key);
+  if (!read.ok()) return false;  // no file: every key has its default
+  index_.Build(text_);
+  loaded_ = true;
+  loaded_path_ = path_;
+  loaded_identity_ = identity;
+  loaded_quiet_ = Nanos(read_at) - Nanos(identity.st_mtim) >= quiet_nanos_ &&
+                  Nanos(read_at) - Nanos(identity.st_ctim) >= quiet_nanos_;
+  return true;
+}
+
+bool IniProfileStore::SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         Nanos(a.st_mtim) == Nanos(b.st_mtim) && Nanos(a.st_ctim) == Nanos(b.st_ctim);
 }
 
 int IniProfileStore::GetInt(const char* section, const char* key, int default_value,
@@ -389,6 +425,7 @@ bool IniProfileStore::WriteString(const char* section, const char* key, const ch
   } else {
     p->writes.push_back({section, key, value});
   }
+  p->due = true;
   if (batch_depth_ > 0) return true;
   return Commit(*p);
 }
@@ -407,11 +444,36 @@ void IniProfileStore::EndBatch() {
 }
 
 void IniProfileStore::CommitAll() {
-  // Commit may erase its entry; walk by index from the back.
-  for (std::size_t i = pending_.size(); i-- > 0;) Commit(pending_[i]);
+  // Commit may erase its entry; walk by index from the back. Changes that
+  // failed wait for the next write to their file: the host ends a batch at
+  // every driver call, and trying again each time would read and parse the
+  // whole file on the driver's thread several times a second.
+  for (std::size_t i = pending_.size(); i-- > 0;) {
+    if (pending_[i].due) Commit(pending_[i]);
+  }
 }
 
 bool IniProfileStore::Commit(Pending& pending) {
+  pending.due = false;
+  if (!save_observer_) return WriteFile(pending);
+  // WriteFile forgets the changes once they are written: describe them first.
+  std::string keys;
+  std::string_view section;
+  for (const Write& w : pending.writes) {
+    if (keys.empty() || w.section != section) {
+      if (!keys.empty()) keys += "; ";
+      keys += "[" + w.section + "]";
+      section = w.section;
+    }
+    keys += " " + w.key;
+  }
+  const std::string path = directory_ + "/" + pending.file;
+  const bool ok = WriteFile(pending);
+  save_observer_(path, keys, ok);
+  return ok;
+}
+
+bool IniProfileStore::WriteFile(Pending& pending) {
   const std::string path = directory_ + "/" + pending.file;
   // Through a symbolic link to the file it names, so the link survives.
   std::string target;
@@ -438,9 +500,9 @@ bool IniProfileStore::Commit(Pending& pending) {
   IniDocument doc(text);
   for (const Write& w : pending.writes) doc.Set(w.section, w.key, w.value);
   text = doc.Serialize();
-  if (text.size() > static_cast<std::size_t>(kMaxFileSize)) {
-    Report("cannot write " + path + ": the settings would be larger than " +
-           std::to_string(kMaxFileSize) + " bytes");
+  if (text.size() >= static_cast<std::size_t>(kFileSizeLimit)) {
+    Report("cannot write " + path + ": the settings would be " + std::to_string(kFileSizeLimit) +
+           " bytes or more");
     return false;
   }
   if (Status s = ReplaceFileAtomically(dir, target, text); !s.ok()) {

@@ -1,6 +1,9 @@
 #ifndef ZAZO_PLATFORM_INI_PROFILE_STORE_H_
 #define ZAZO_PLATFORM_INI_PROFILE_STORE_H_
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -8,6 +11,7 @@
 #include <vector>
 
 #include "platform/ini_document.h"
+#include "platform/ini_index.h"
 #include "platform/profile_store.h"
 #include "platform/status.h"
 
@@ -15,8 +19,13 @@ namespace zazo {
 
 // The private-profile operations on real INI files in one directory.
 //
-// Every read opens and parses the file afresh, so an edit made by hand
-// between two calls is seen by the next one. A write changes the one key
+// Reads answer from the file as last parsed, read again whenever it has
+// changed (its identity, size or times differ), so an edit made by hand
+// between two calls is seen by the next one, and a lookup in a large file
+// costs a stat and a binary search. A file changed within `quiet_nanos`
+// before it was read may change again within the same tick of its file
+// system's clock without its times showing it, so that text is not trusted:
+// such a file is read again at each lookup until a read finds it quiet. A write changes the one key
 // (see IniDocument: comments, order, unknown keys, CRLF line ends, a byte
 // order mark and unparseable lines survive) in the file as it is at that
 // moment and replaces the file atomically: the new text goes to a temporary
@@ -42,15 +51,18 @@ namespace zazo {
 // the one it reads back, and the next successful write stores every pending
 // change. The failure goes to `log` as one line naming the path and the
 // reason; while a file keeps failing for the same reason it is not repeated.
-// SaveStatus() gives the host that line. The driver never learns of it.
+// Failed changes are tried again only when a new write to that file comes
+// (not when a later batch without writes ends), so a file that cannot be
+// saved costs nothing on the calls that follow. SaveStatus() gives the host
+// that line until a save succeeds. The driver never learns of it.
 //
 // Files that are not files: a FIFO, device, socket or directory in the
 // file's place is never opened for reading (and a file swapped in between
 // the check and the open is opened without blocking and refused), so no
 // read can block. Its keys read as the defaults, writes to it are refused,
-// and the first read logs one line saying so. A file larger than
-// kMaxFileSize is treated the same way, and a write whose result would be
-// larger fails.
+// and the first read logs one line saying so. A file of kFileSizeLimit
+// bytes or more is treated the same way, and a write whose result would
+// reach that size fails.
 //
 // A symbolic link in the file's place is kept: writes go through it to the
 // file it names (the temporary file sits beside that file).
@@ -65,16 +77,21 @@ namespace zazo {
 // back as itself. A value without digits reads as 0; an empty value, like a
 // missing key, gives the default.
 //
-// Reads allocate nothing once the store's buffers have grown to the file's
-// size (the driver reads at every radio open); writes do.
+// Reads allocate nothing while the file is unchanged (the driver reads at
+// every radio open); reading a changed file and writes do.
 // Threading: one thread at a time (the driver's calling thread).
 class IniProfileStore : public ProfileStore {
  public:
   using Log = std::function<void(std::string_view line)>;
-  static constexpr long kMaxFileSize = 4 << 20;
+  // Files must be smaller than this (4 MiB).
+  static constexpr long kFileSizeLimit = 4 << 20;
+
+  // 2 s covers the coarsest file times in use (FAT's).
+  static constexpr std::int64_t kDefaultQuietNanos = 2'000'000'000;
 
   // `directory` holds the files; `log` (may be empty) receives failure lines.
-  explicit IniProfileStore(std::string directory, Log log = {});
+  explicit IniProfileStore(std::string directory, Log log = {},
+                           std::int64_t quiet_nanos = kDefaultQuietNanos);
 
   int GetInt(const char* section, const char* key, int default_value, const char* file) override;
   int GetString(const char* section, const char* key, const char* default_text, char* buffer,
@@ -99,9 +116,16 @@ class IniProfileStore : public ProfileStore {
   // logged for it ("cannot write PATH: reason", ...). Lets a host tell its
   // user that a save did not reach the file.
   Status SaveStatus() const;
+  // Told after every attempt to write a file: its path, the keys written as
+  // "[Section] Key Key; [Other] Key", and whether the file now holds them.
+  using SaveObserver = std::function<void(std::string_view path, std::string_view keys, bool ok)>;
+  void set_save_observer(SaveObserver observer) { save_observer_ = std::move(observer); }
   // The path of a bare file name in the directory, or "" for a refused name.
   std::string PathOf(const char* file) const;
   static bool IsBareFileName(std::string_view file);
+  // How often a file's text has been read from disk for a lookup: lets a
+  // test see that lookups in an unchanged file do not read it again.
+  std::uint64_t disk_reads() const { return disk_reads_; }
 
  private:
   struct Write {
@@ -112,6 +136,7 @@ class IniProfileStore : public ProfileStore {
   struct Pending {
     std::string file;
     std::vector<Write> writes;
+    bool due = true;  // written since the last attempt to commit them
   };
 
   Pending* FindPending(std::string_view file);
@@ -121,19 +146,33 @@ class IniProfileStore : public ProfileStore {
   std::optional<std::string_view> Lookup(const char* section, const char* key, const char* file);
   // Writes the file's pending changes; false (and logged) when that failed.
   bool Commit(Pending& pending);
+  // Makes index_ answer for `file` as it is on disk now; false when there
+  // is no file or it cannot be used (logged).
+  bool Load(const char* file);
+  static bool SameFile(const struct stat& a, const struct stat& b);
+  bool WriteFile(Pending& pending);
   void CommitAll();
   void Report(const std::string& line);
   void NoteReadFailure(const std::string& path, const std::string& reason);
 
   std::string directory_;
   Log log_;
+  std::int64_t quiet_nanos_;
+  SaveObserver save_observer_;
   std::vector<Pending> pending_;
   int batch_depth_ = 0;       // open batches
   std::string last_failure_;  // last logged write failure, so a failing save logs once
   std::string read_failure_;  // last logged read failure, likewise
   std::string dropped_;       // why a write since the batch began was refused outright
   std::string path_;          // scratch: the path being read
-  std::string text_;          // scratch: the file's text
+  // The file last read for a lookup, and what stat said of it then.
+  std::string text_;
+  IniIndex index_;
+  bool loaded_ = false;
+  bool loaded_quiet_ = false;  // it had been unchanged for a while when last checked
+  std::string loaded_path_;
+  struct stat loaded_identity_ {};
+  std::uint64_t disk_reads_ = 0;
 };
 
 // Holds a store's writes for the life of the object (one call into the

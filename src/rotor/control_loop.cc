@@ -262,6 +262,15 @@ std::uint16_t SetRotorTarget(Driver& d, std::uint16_t, std::int16_t azimuth,
   return r.rotor_status;
 }
 
+std::uint16_t SetHostTarget(Driver& d, std::int16_t azimuth, std::int16_t elevation) {
+  // A park armed when tracking stopped would turn the rotor away from this
+  // newer target when it expires: the host's latest word wins. A stop or a
+  // tracker leaving with no target after it still parks.
+  GateLock lock(*d.platform.gate);
+  CancelPark(d);
+  return SetRotorTarget(d, 0, azimuth, elevation);
+}
+
 std::uint16_t GetRotorPosition(Driver& d, std::uint16_t, std::int16_t* azimuth,
                                std::int16_t* elevation) {
   GateLock lock(*d.platform.gate);

@@ -52,6 +52,11 @@ std::uint16_t StopTracking(Driver& d);
 // Returns RotorStatus. `device` is ignored.
 std::uint16_t SetRotorTarget(Driver& d, std::uint16_t device, std::int16_t azimuth,
                              std::int16_t elevation);
+// The host's target (ROTOR_SET_TARGET): a park still pending from the last
+// StopTracking is cancelled first, so the target the host asked for last
+// is the one the rotor keeps; then as SetRotorTarget. The park tick's own
+// target goes to SetRotorTarget directly.
+std::uint16_t SetHostTarget(Driver& d, std::int16_t azimuth, std::int16_t elevation);
 // Stores both values of Position (from one tick) through the non-null
 // pointers and returns RotorStatus. Position holds the measured degrees,
 // except that while tracking an axis at rest reports its target, unless a

@@ -26,7 +26,7 @@ std::uint16_t RotorMessage(Driver& d, std::uint16_t device, std::uint16_t messag
     case ROTOR_STOP_TRACKING:
       return StopTracking(d);
     case ROTOR_SET_TARGET:
-      return SetRotorTarget(d, 0, Low16(param1), Low16(param2));
+      return SetHostTarget(d, Low16(param1), Low16(param2));
     case ROTOR_GET_POSITION:
       return GetRotorPosition(d, 0, Place(param1), Place(param2));
     default:

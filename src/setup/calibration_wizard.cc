@@ -1,8 +1,10 @@
 #include "setup/calibration_wizard.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "driver/driver.h"
+#include "platform/dialog_rules.h"
 #include "platform/dialog_service.h"
 #include "platform/interrupt_gate.h"
 #include "settings/settings.h"
@@ -231,18 +233,57 @@ void ShowRawPosition(Driver& d, DialogService& dlg, std::uint16_t dialog) {
   dlg.SetDlgItemText(dialog, kCalibElevReadout, text);
 }
 
-// The eight fields of the advanced dialog and the points they hold.
+// The eight fields of the advanced dialog, the points they hold, and the
+// values a point can mean. A raw count is an 8-bit A/D reading. The degree
+// bounds are wide enough for every rotor in use and no wider: azimuth from
+// -180 (a rotor centred on south, counted from it) to 540 (a 450-degree
+// rotor's overlap, with room); elevation from -90 (straight down, a mount
+// hung upside down) to 180 (over the top of a 180-degree elevation rotor).
+// Anything outside turns the conversions into nonsense that no warning
+// would follow, so the dialog refuses it.
 struct PointField {
   std::uint16_t id;
   Relaxed<std::int16_t> Calibration::*point;
+  const char* name;  // row and column, as the dialog shows them
+  std::int16_t lowest, highest;
 };
+constexpr std::int16_t kLowestCount = 0, kHighestCount = 255;
+constexpr std::int16_t kLowestAzimuth = -180, kHighestAzimuth = 540;
+constexpr std::int16_t kLowestElevation = -90, kHighestElevation = 180;
 constexpr PointField kPointFields[] = {
-    {kAdvAzimDecLf, &Calibration::AzimDecLf}, {kAdvAzimDegLf, &Calibration::AzimDegLf},
-    {kAdvAzimDecRt, &Calibration::AzimDecRt}, {kAdvAzimDegRt, &Calibration::AzimDegRt},
-    {kAdvElevDecDn, &Calibration::ElevDecDn}, {kAdvElevDegDn, &Calibration::ElevDegDn},
-    {kAdvElevDecUp, &Calibration::ElevDecUp}, {kAdvElevDegUp, &Calibration::ElevDegUp},
+    {kAdvAzimDecLf, &Calibration::AzimDecLf, "Azim Left, Decimal (A>D)", kLowestCount,
+     kHighestCount},
+    {kAdvAzimDegLf, &Calibration::AzimDegLf, "Azim Left, Degrees", kLowestAzimuth, kHighestAzimuth},
+    {kAdvAzimDecRt, &Calibration::AzimDecRt, "Azim Right, Decimal (A>D)", kLowestCount,
+     kHighestCount},
+    {kAdvAzimDegRt, &Calibration::AzimDegRt, "Azim Right, Degrees", kLowestAzimuth,
+     kHighestAzimuth},
+    {kAdvElevDecDn, &Calibration::ElevDecDn, "Elev Down, Decimal (A>D)", kLowestCount,
+     kHighestCount},
+    {kAdvElevDegDn, &Calibration::ElevDegDn, "Elev Down, Degrees", kLowestElevation,
+     kHighestElevation},
+    {kAdvElevDecUp, &Calibration::ElevDecUp, "Elev Up, Decimal (A>D)", kLowestCount, kHighestCount},
+    {kAdvElevDegUp, &Calibration::ElevDegUp, "Elev Up, Degrees", kLowestElevation,
+     kHighestElevation},
 };
 constexpr int kPointCount = sizeof kPointFields / sizeof kPointFields[0];
+
+// The field's value when it is a whole number within its bounds; otherwise
+// says so in a warning box naming the field, as a dialog does, and gives
+// nothing.
+std::optional<std::int16_t> ReadPoint(DialogService& dlg, std::uint16_t dialog,
+                                      const PointField& f) {
+  char text[16];
+  const int n = dlg.GetDlgItemText(dialog, f.id, text, sizeof text);
+  std::optional<std::int16_t> value =
+      n < static_cast<int>(sizeof text) - 1 ? ParseDialogInt(text) : std::nullopt;
+  if (value && *value >= f.lowest && *value <= f.highest) return value;
+  char message[128];
+  std::snprintf(message, sizeof message, "%s: enter a whole number from %d to %d.", f.name,
+                f.lowest, f.highest);
+  dlg.MessageBox(dialog, message, nullptr, kMbOk | kMbIconExclamation);
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -291,8 +332,14 @@ std::int16_t AdvCalibDlgProc(Driver& d, std::uint16_t dialog, std::uint16_t mess
   }
   if (message != kWmCommand) return 0;
   if (wparam == kIdOk) {
+    // All eight or none: a refused field keeps the dialog open, and nothing
+    // is stored or saved until every field holds a value it can mean.
     std::int16_t values[kPointCount];
-    for (int i = 0; i < kPointCount; ++i) values[i] = dlg.GetDlgItemInt(dialog, kPointFields[i].id);
+    for (int i = 0; i < kPointCount; ++i) {
+      const std::optional<std::int16_t> value = ReadPoint(dlg, dialog, kPointFields[i]);
+      if (!value) return 1;
+      values[i] = *value;
+    }
     {
       GateLock lock(*d.platform.gate);
       for (int i = 0; i < kPointCount; ++i) d.rotor.calibration.*kPointFields[i].point = values[i];

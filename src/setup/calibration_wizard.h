@@ -22,7 +22,10 @@ std::int16_t CalibDlgProc(Driver& d, std::uint16_t dialog, std::uint16_t message
 
 // ADVCALIBDLGPROC: advanced calibration (5000), the eight points as numbers.
 // OK stores all eight into the live Calibration, saves it and ends with 1;
-// Cancel ends with 2 and stores nothing. Returns 1 for kWmInitDialog and
+// a field that is not a whole number within the point's bounds (raw counts
+// 0-255, azimuth degrees -180-540, elevation degrees -90-180) gets a warning
+// box naming it instead, and nothing is stored or saved. Cancel ends with 2
+// and stores nothing. Returns 1 for kWmInitDialog and
 // every kWmCommand, 0 otherwise.
 std::int16_t AdvCalibDlgProc(Driver& d, std::uint16_t dialog, std::uint16_t message,
                              std::uint16_t wparam, std::intptr_t lparam);

@@ -7,6 +7,7 @@ configuration directory, and stops it by its process id. Every wait is for
 a condition, with a generous bound.
 """
 import argparse
+import json
 import os
 import re
 import select
@@ -16,12 +17,13 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 from zazod_process import (DaemonProcess, azimuth_error, port_file_args,  # noqa: E402
-                           refused_port)
+                           refused_port, strip_log_prefixes)
 
 ARGS = None
 
@@ -294,6 +296,24 @@ class TrackingTest(DaemonTest):
             time.sleep(0.5)
         else:
             self.fail("not parked: %s %s" % (az, el))
+        self.z.wait_for_log("rotor: parking at 200/5: ParkTime 2 s after tracking ended "
+                            "(stopped by a client)", 5)
+
+    def test_a_goto_after_a_stop_is_not_undone_by_the_park(self):
+        t = Client(self.z.rot_port)
+        for _ in range(2):
+            self.assertEqual(t.ask(b"P 20.00 0.00\n", 1), ["RPRT 0"])
+        self.assertEqual(t.ask(b"S\n", 1), ["RPRT 0"])
+        self.z.wait_for_log("stopped by a client; parking at 200/5 in 2 s", 5)
+        r = self.z.rotctl("P", "60", "10")  # a one-shot goto while the park is pending
+        self.assertEqual(r.returncode, 0, r.stderr)
+        az, el = self.z.wait_settled()
+        self.assertLessEqual(azimuth_error(az, 60), AZ_TOLERANCE, (az, el))
+        # Past ParkTime (2 s) and a few ticks more, the rotor is still there.
+        time.sleep(2.5)
+        self.z.wait_for_ticks(3)
+        self.assertEqual(self.z.position(), (az, el))
+        self.assertNotIn("rotor: parking at 200/5:", self.z.log())
 
 
 class RadioTest(DaemonTest):
@@ -521,6 +541,92 @@ class CliTest(DaemonTest):
             "zazo: no radio slot serves 1296 MHz: choose a radio and its bands in Setup "
             "('F 1296000000': RPRT -9)"])
 
+    def test_receive_alone_changes_only_the_receive_side(self):
+        r = self.zazo("radio", "freq", "--rx", "435000000", "--tx", "145950000")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        # Split must not be turned off on the way, which would give the
+        # transmitter the receive frequency.
+        self.assertEqual(self.zazo("radio", "mode", "--rx", "FM").returncode, 0)
+        for rx in ("435100000", "435200000"):
+            r = self.zazo("radio", "freq", "--rx", rx)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            got = json.loads(self.zazo("--json", "radio", "get").stdout)
+            self.assertEqual((got["receive"]["hz"], got["transmit"]["hz"], got["split"]),
+                             (int(rx), 145950000, True))
+        self.assertEqual(self.zazo("radio", "close").returncode, 0)
+        # With no transmit frequency yet, split goes off: the transmitter
+        # would take the receive frequency (SETTINGS has no 430 MHz
+        # transmitter, so only the receiver is tuned).
+        r = self.zazo("radio", "freq", "--rx", "435000000")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        got = json.loads(self.zazo("radio", "get", "--json").stdout)
+        self.assertEqual((got["receive"]["hz"], got["split"]), (435000000, False))
+
+    def test_reads_print_json(self):
+        self.assertEqual(self.zazo("radio", "freq", "--rx", "435000000", "--tx",
+                                   "145950000").returncode, 0)
+        self.assertEqual(self.zazo("radio", "mode", "--rx", "FM", "--tx", "USB").returncode, 0)
+        status = json.loads(self.zazo("status", "--json").stdout)
+        self.assertEqual(status["radio"], {
+            "receive": {"hz": 435000000, "mode": "FM", "passband": 15000},
+            "transmit": {"hz": 145950000, "mode": "USB", "passband": 2400}, "split": True})
+        self.assertEqual(status["rotor"]["status"], "IDLE")
+        position = json.loads(self.zazo("rotor", "position", "--json").stdout)
+        self.assertEqual(set(position), {"azimuth", "elevation"})
+        self.assertEqual((position["azimuth"], position["elevation"]),
+                         (status["rotor"]["azimuth"], status["rotor"]["elevation"]))
+
+    def test_a_reply_that_is_not_the_protocols_is_an_error_that_shows_it(self):
+        def serve(answer):
+            """A loopback server that answers every connection with `answer`."""
+            listener = socket.socket()
+            listener.bind(("127.0.0.1", 0))
+            listener.listen(4)
+            listener.settimeout(20)
+
+            def run():
+                try:
+                    while True:
+                        conn, _ = listener.accept()
+                        conn.recv(64)
+                        conn.sendall(answer)
+                        conn.close()
+                except OSError:
+                    pass
+            threading.Thread(target=run, daemon=True).start()
+            self.addCleanup(listener.close)
+            return listener.getsockname()[1]
+        cases = [
+            ("the page's port", self.z.http_port, ["rotor", "position"],
+             "answered 'p' with 'HTTP/1.1 400 Bad Request\\r"),
+            ("garbage", serve(b"garbage\n"), ["rotor", "position"],
+             "answered 'p' with 'garbage'"),
+            ("a number then garbage", serve(b"12.00\n\xff\x01\n"), ["rotor", "position"],
+             "answered 'p' with '12.00\\n\\xFF\\x01'"),
+            ("garbage to a radio read", serve(b"no\n"), ["radio", "get"],
+             "answered 's' with 'no'"),
+            ("garbage before a mode", serve(b"maybe\nVFOA\n"), ["radio", "mode", "--rx", "FM"],
+             "answered 's' with 'maybe\\nVFOA'"),
+        ]
+        for name, port, args, shown in cases:
+            with self.subTest(name):
+                r = subprocess.run([ARGS.zazo, "--port", str(port), "--timeout", "2"] + args,
+                                   capture_output=True, text=True, timeout=20)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertEqual(r.stdout, "")
+                self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
+                self.assertIn(shown, r.stderr)
+                self.assertIn("which is not a", r.stderr)
+
+    def test_usage_errors_exit_2(self):
+        for args in (["rotor", "goto", "abc", "1"], [], ["--bogus", "status"],
+                     ["radio", "mode", "--rx", "AM"], ["rotor", "spin"]):
+            with self.subTest(args=args):
+                r = self.zazo(*args)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertEqual(len(r.stderr.strip().splitlines()), 1, r.stderr)
+        self.assertIn("2 for a command line that is not one", self.zazo("--help").stdout)
+
     def test_errors_are_one_line_and_non_zero(self):
         with refused_port() as port:
             r = subprocess.run([ARGS.zazo, "--port", str(port), "rotor", "position"],
@@ -605,7 +711,8 @@ class LifecycleTest(unittest.TestCase):
                    "--inh-caps=-all", "--bounding-set=-all"] + cmd
         r = subprocess.run(cmd, capture_output=True, text=True, timeout=20)
         self.assertNotEqual(r.returncode, 0)
-        lines = [l for l in r.stderr.splitlines() if l.startswith("zazod: --board isa")]
+        lines = [l for l in strip_log_prefixes(r.stderr).splitlines()
+                 if l.startswith("zazod: --board isa")]
         self.assertEqual(len(lines), 1, r.stderr)
         self.assertNotIn("listening", r.stderr)  # no silent fallback to the simulator
 

@@ -43,14 +43,29 @@ def thread_stacks(pid):
 
 TICKS = re.compile(r"ticks: (\d+) delivered")
 
+# What zazod puts before each line when its stderr is not the journal: the
+# local time and the severity ("2027-01-01 22:41:03.123 notice zazod: ...").
+LOG_PREFIX = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} "
+                        r"(error|warning|notice|info|debug) (?=zazod: )", re.MULTILINE)
+
+
+def strip_log_prefixes(text):
+    """zazod's log with each line's time and severity taken off."""
+    return LOG_PREFIX.sub("", text)
+
 
 class DaemonProcess:
     """A started zazod: `proc` its Popen, writing stdout and stderr to the
     open `log_file` at `log_path`."""
 
-    def log(self):
+    def raw_log(self):
+        """The log as zazod wrote it, times and severities included."""
         with open(self.log_path, "rb") as f:
             return f.read().decode("utf-8", "replace")
+
+    def log(self):
+        """The log's lines as "zazod: ...", without time and severity."""
+        return strip_log_prefixes(self.raw_log())
 
     def check_alive(self):
         if self.proc.poll() is not None:

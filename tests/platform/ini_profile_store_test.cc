@@ -311,18 +311,18 @@ TEST_F(IniProfileStoreBatchTest, ABatchAppliesToTheFileAsItIsWhenItEnds) {
 
 // A save that does not wholly reach the file is never reported as saved.
 TEST_F(IniProfileStoreBatchTest, ASaveThatMissesTheFileSaysWhy) {
-  const std::string big_line = "; " + std::string(IniProfileStore::kMaxFileSize, 'x') + "\n";
+  const std::string big_line = "; " + std::string(IniProfileStore::kFileSizeLimit, 'x') + "\n";
   const std::string near_limit =
-      "[ZLM Setup]\n; " + std::string(IniProfileStore::kMaxFileSize - 40, 'x') + "\n";
+      "[ZLM Setup]\n; " + std::string(IniProfileStore::kFileSizeLimit - 40, 'x') + "\n";
   struct Case {
     const char* name;
     std::string file;
     std::string reason;
   } cases[] = {
       {"4 MiB and more", "[ZLM Setup]\n" + big_line,
-       "cannot read " + dir_.File(kFile) + ": file larger than 4194304 bytes"},
+       "cannot read " + dir_.File(kFile) + ": file of 4194304 bytes or more"},
       {"just under the limit", near_limit,
-       "cannot write " + dir_.File(kFile) + ": the settings would be larger than 4194304 bytes"},
+       "cannot write " + dir_.File(kFile) + ": the settings would be 4194304 bytes or more"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -451,6 +451,127 @@ TEST_F(IniProfileStoreBatchTest, WritesGoThroughASymbolicLinkAndKeepIt) {
       }
     }
   }
+}
+
+// A text of exactly `size` bytes whose [ZLM Setup] holds AzimSkew=3.
+std::string FileOfSize(std::size_t size) {
+  const std::string head = "[ZLM Setup]\nAzimSkew=3\n; ";
+  return head + std::string(size - head.size() - 1, 'x') + "\n";
+}
+
+// The limit is a size files must stay below: 4 MiB itself is refused, in
+// reading and in writing.
+TEST_F(IniProfileStoreBatchTest, TheSizeLimitIsExact) {
+  const std::size_t limit = static_cast<std::size_t>(IniProfileStore::kFileSizeLimit);
+  ASSERT_EQ(limit, 4194304u);
+  struct Case {
+    const char* name;
+    std::size_t size;
+    bool read;
+  } cases[] = {
+      {"one byte under", limit - 1, true},
+      {"exactly 4 MiB", limit, false},
+      {"one byte over", limit + 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_.Write(kFile, FileOfSize(c.size));
+    IniProfileStore store(dir_.path());
+    EXPECT_EQ(store.GetInt("ZLM Setup", "AzimSkew", -1, kFile), c.read ? 3 : -1);
+    EXPECT_EQ(store.Inspect(kFile),
+              c.read ? IniProfileStore::FileState::kRegular : IniProfileStore::FileState::kRefused);
+  }
+  // A save whose result would be exactly 4 MiB fails; one byte less is saved.
+  const std::string added = "\nElevSkew=7";  // where the key goes, and its line end
+  for (const std::size_t result : {limit, limit - 1}) {
+    SCOPED_TRACE(result);
+    const std::string before = FileOfSize(result - added.size());
+    dir_.Write(kFile, before);
+    IniProfileStore store(dir_.path());
+    const bool saved = store.WriteString("ZLM Setup", "ElevSkew", "7", kFile);
+    EXPECT_EQ(saved, result < limit);
+    EXPECT_EQ(dir_.Read(kFile).size(), saved ? result : before.size());
+  }
+}
+
+TEST_F(IniProfileStoreBatchTest, LookupsInAnUnchangedFileDoNotReadItAgain) {
+  IniProfileStore store(dir_.path(), {}, /*quiet_nanos=*/0);
+  dir_.Write(kFile, "[ZLM Setup]\nAzimSkew=3\n[Radio]\nOpen=\\00\n");
+  char text[16];
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_EQ(store.GetInt("ZLM Setup", "AzimSkew", 0, kFile), 3);
+    ASSERT_EQ(store.GetString("radio", "OPEN", "", text, sizeof text, kFile), 3);
+  }
+  EXPECT_EQ(store.disk_reads(), 1u);
+  {
+    testing::AllocationCounter allocations;
+    for (int i = 0; i < 10; ++i) store.GetInt("ZLM Setup", "ElevSkew", 0, kFile);
+    EXPECT_EQ(allocations.count(), 0u);
+  }
+  // Every kind of change is seen at the next lookup.
+  struct Change {
+    const char* name;
+    std::function<void()> make;
+    int azim_skew;
+  } changes[] = {
+      {"edited in place, another size", [&] { dir_.Write(kFile, "[ZLM Setup]\nAzimSkew=-4\n"); },
+       -4},
+      {"replaced by rename, same size",
+       [&] {
+         dir_.Write("other", "[ZLM Setup]\nAzimSkew=-5\n");
+         std::filesystem::rename(dir_.File("other"), dir_.File(kFile));
+       },
+       -5},
+      {"saved by the store", [&] { store.WriteString("ZLM Setup", "AzimSkew", "-6", kFile); }, -6},
+      {"removed", [&] { std::filesystem::remove(dir_.File(kFile)); }, 99},
+      {"back again", [&] { dir_.Write(kFile, "[ZLM Setup]\nAzimSkew=8\n"); }, 8},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    EXPECT_EQ(store.GetInt("ZLM Setup", "AzimSkew", 99, kFile), c.azim_skew);
+  }
+}
+
+// Two writes within one tick of the file system's clock leave the same
+// times and size; a text read just after the first is not trusted.
+TEST_F(IniProfileStoreBatchTest, AFileChangedAMomentAgoIsReadAgain) {
+  IniProfileStore store(dir_.path());
+  for (int i = 0; i < 20; ++i) {
+    const int value = i % 10;
+    dir_.Write(kFile, "[ZLM Setup]\nAzimSkew=" + std::to_string(value) + "\n");
+    ASSERT_EQ(store.GetInt("ZLM Setup", "AzimSkew", -1, kFile), value) << i;
+  }
+}
+
+// A save that failed is not tried again at every batch (the host ends one
+// at every driver call); the next write to the file tries it again, with
+// everything still held.
+TEST_F(IniProfileStoreBatchTest, AFailedSaveWaitsForTheNextWrite) {
+  const std::string near_limit = FileOfSize(IniProfileStore::kFileSizeLimit - 5);
+  dir_.Write(kFile, near_limit);
+  IniProfileStore store(dir_.path(), [this](std::string_view line) { log_.emplace_back(line); });
+  {
+    ProfileBatch ok(&store);
+    store.WriteString("ZLM Setup", "AzimSkew", "-5", kFile);
+    store.WriteString("ZLM Setup", "ElevSkew", "7", kFile);
+  }
+  ASSERT_FALSE(store.SaveStatus().ok());
+  ASSERT_EQ(log_.size(), 1u);
+  // The cause goes away; calls that write nothing do not save.
+  dir_.Write(kFile, "[ZLM Setup]\nAzimSkew=3\n");
+  for (int i = 0; i < 5; ++i) {
+    ProfileBatch call(&store);
+    EXPECT_EQ(store.GetInt("ZLM Setup", "AzimSkew", 0, kFile), -5);  // still held
+  }
+  EXPECT_EQ(dir_.Read(kFile), "[ZLM Setup]\nAzimSkew=3\n");
+  EXPECT_EQ(store.SaveStatus().message(), log_[0]);  // still not saved, and why
+  {
+    ProfileBatch ok(&store);
+    store.WriteString("Port A", "Baud", "9600", kFile);
+  }
+  EXPECT_TRUE(store.SaveStatus().ok());
+  EXPECT_EQ(dir_.Read(kFile), "[ZLM Setup]\nAzimSkew=-5\nElevSkew=7\n\n[Port A]\nBaud=9600\n");
 }
 
 }  // namespace

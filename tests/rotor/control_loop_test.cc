@@ -357,6 +357,42 @@ TEST_F(LoopTest, ParksAtTheParkPositionAfterParkTime) {
   EXPECT_EQ(clock.live_timers().size(), 1u);
 }
 
+// A target the host sets after tracking stopped is its latest word: the
+// park armed by the stop does not turn the rotor away from it. With no
+// target after the stop, the park comes as before.
+TEST_F(LoopTest, AHostTargetAfterAStopIsNotUndoneByThePendingPark) {
+  struct Case {
+    const char* name;
+    bool target_after_stop;
+    RotorPosition target_at_30s;
+  } cases[] = {
+      {"target after the stop", true, {200, 30}},
+      {"no target after the stop", false, {270, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Driver fresh(Platform{&board, &clock, &clock, nullptr, nullptr, nullptr});
+    IdentityCalibration(fresh.rotor.calibration, true, true);
+    EnableRotor(fresh);
+    board.azimuth = 100;
+    board.elevation = 10;
+    clock.Advance(kIdleTickMs);
+    SetHostTarget(fresh, 150, 20);  // a one-shot before: the stop still parks
+    StartTracking(fresh);
+    StopTracking(fresh);
+    ASSERT_NE(fresh.rotor.park_timer, 0);
+    clock.Advance(5000);
+    if (c.target_after_stop) {
+      EXPECT_EQ(SetHostTarget(fresh, 200, 30), 0);
+      EXPECT_EQ(fresh.rotor.park_timer, 0);
+    }
+    clock.Advance(30000);
+    EXPECT_EQ(fresh.rotor.target, c.target_at_30s);
+    EXPECT_EQ(fresh.rotor.park_timer, 0);
+    DisableRotor(fresh);
+  }
+}
+
 TEST_F(LoopTest, ParkTimeAbove65IsLoweredInMemory) {
   d.rotor.calibration.ParkTime = 100;
   EnableRotor(d);

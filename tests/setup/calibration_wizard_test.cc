@@ -347,27 +347,86 @@ TEST_F(AdvancedCalibrationTest, ShowsAndStoresTheEightPoints) {
              {5005, "12"}, {5006, "-3"},  {5007, "200"}, {5008, "90"}};
          for (const auto& [id, text] : shown) EXPECT_EQ(r.Control(id).text, text) << id;
        }),
-       Type(5001, "1"), Type(5002, "-2"), Type(5003, "abc"), Type(5004, "4"), Type(5005, "5"),
-       Type(5006, "6"), Type(5007, ""), Type(5008, "32767"), Click(kIdOk)});
+       Type(5001, "1"), Type(5002, "-2"), Type(5003, " 255 "), Type(5004, "4"), Type(5005, "5"),
+       Type(5006, "6"), Type(5007, "0"), Type(5008, "180"), Click(kIdOk)});
   EXPECT_EQ(result, 1);
+  EXPECT_TRUE(dialogs.message_boxes().empty());
   EXPECT_EQ(d.rotor.calibration.AzimDecLf, 1);
   EXPECT_EQ(d.rotor.calibration.AzimDegLf, -2);
-  EXPECT_EQ(d.rotor.calibration.AzimDecRt, 0);
+  EXPECT_EQ(d.rotor.calibration.AzimDecRt, 255);
   EXPECT_EQ(d.rotor.calibration.AzimDegRt, 4);
   EXPECT_EQ(d.rotor.calibration.ElevDecDn, 5);
   EXPECT_EQ(d.rotor.calibration.ElevDegDn, 6);
   EXPECT_EQ(d.rotor.calibration.ElevDecUp, 0);
-  EXPECT_EQ(d.rotor.calibration.ElevDegUp, 32767);
+  EXPECT_EQ(d.rotor.calibration.ElevDegUp, 180);
   // The rest of the record is not the dialog's.
   EXPECT_EQ(d.rotor.calibration.ParkAzim, 270);
   // Saved in key order: AzimDegLf, AzimDecLf, AzimDegRt, AzimDecRt, the dead
   // band, the elevation points, the dead band, the park keys.
-  const std::vector<std::string> saved = {"-2",    "1", "4", "0",  "3",   "6", "5",
-                                          "32767", "0", "2", "30", "270", "0"};
+  const std::vector<std::string> saved = {"-2",  "1", "4", "255", "3",   "6", "5",
+                                          "180", "0", "2", "30",  "270", "0"};
   std::vector<std::string> written;
   for (const auto& w : Writes()) written.push_back(w[2]);
   EXPECT_EQ(written, saved);
   EXPECT_EQ(d.rotor.calibration.AzimSkew, 0);
+}
+
+std::vector<int> Points(const Calibration& c) {
+  return {c.AzimDegLf, c.AzimDecLf, c.AzimDegRt, c.AzimDecRt,
+          c.ElevDegDn, c.ElevDecDn, c.ElevDegUp, c.ElevDecUp};
+}
+
+// A field that is not a whole number, or names a reading or an angle the
+// rotor cannot mean, is refused at OK with a warning naming it: the dialog
+// stays open and nothing is stored or saved. Correcting it lets OK through.
+TEST_F(AdvancedCalibrationTest, RefusesAPointTheRotorCannotMean) {
+  struct Case {
+    std::uint16_t id;
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {5001, "256", "Azim Left, Decimal (A>D): enter a whole number from 0 to 255."},
+      {5003, "999", "Azim Right, Decimal (A>D): enter a whole number from 0 to 255."},
+      {5005, "-1", "Elev Down, Decimal (A>D): enter a whole number from 0 to 255."},
+      {5007, "12x", "Elev Up, Decimal (A>D): enter a whole number from 0 to 255."},
+      {5002, "abc", "Azim Left, Degrees: enter a whole number from -180 to 540."},
+      {5004, "", "Azim Right, Degrees: enter a whole number from -180 to 540."},
+      {5004, "541", "Azim Right, Degrees: enter a whole number from -180 to 540."},
+      {5002, "-181", "Azim Left, Degrees: enter a whole number from -180 to 540."},
+      {5006, "-91", "Elev Down, Degrees: enter a whole number from -90 to 180."},
+      {5008, "32767", "Elev Up, Degrees: enter a whole number from -90 to 180."},
+      {5008, "99999999999999999999", "Elev Up, Degrees: enter a whole number from -90 to 180."},
+      {5006, "4.5", "Elev Down, Degrees: enter a whole number from -90 to 180."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.id) + " " + c.text);
+    ScriptedDialogs fresh;
+    d.platform.dialogs = &fresh;
+    d.rotor.calibration = Calibration{};
+    const Calibration before = d.rotor.calibration;
+    const std::uint16_t library = fresh.LoadLibrary("bwcc.dll");
+    fresh.Script(
+        kDialogAdvancedCalibration,
+        {Type(5001, "7"), Type(c.id, c.text), Click(kIdOk), Check([&](const DialogRecord& r) {
+           EXPECT_FALSE(r.ended);
+           EXPECT_EQ(r.Control(c.id).text, c.text);  // the entry stays to correct
+           EXPECT_EQ(Points(d.rotor.calibration), Points(before));
+           EXPECT_THAT(Writes(), IsEmpty());
+         }),
+         Type(c.id, "0"), Click(kIdOk)});
+    const std::int16_t result =
+        RunDriverDialog(d, kDialogAdvancedCalibration, kOwner, AdvCalibDlgProc);
+    fresh.FreeLibrary(library);
+    ASSERT_EQ(fresh.message_boxes().size(), 1u);
+    EXPECT_EQ(fresh.message_boxes()[0].text, c.message);
+    EXPECT_EQ(fresh.message_boxes()[0].style, 0x30);
+    EXPECT_EQ(result, 1);  // the corrected OK
+    // Until then nothing was taken; the corrected OK saved once.
+    EXPECT_EQ(Writes().size(), 13u);
+    EXPECT_EQ(d.rotor.calibration.AzimDecLf, c.id == 5001 ? 0 : 7);
+    d.platform.dialogs = &dialogs;
+    profile.calls.clear();
+  }
 }
 
 TEST_F(AdvancedCalibrationTest, CancelStoresNothing) {

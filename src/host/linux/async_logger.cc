@@ -4,10 +4,15 @@
 #include <spdlog/async.h>
 #include <spdlog/async_logger.h>
 #include <spdlog/sinks/base_sink.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <mutex>
 
 #include "host/linux/thread_signals.h"
@@ -64,13 +69,49 @@ class FdLogSink : public spdlog::sinks::base_sink<std::mutex> {
   std::atomic<std::size_t> untaken_{0};
 };
 
-AsyncLogger::AsyncLogger(int fd, std::size_t queue_lines)
+LogStyle DetectLogStyle(int fd) {
+  const char* stream = std::getenv("JOURNAL_STREAM");
+  if (stream == nullptr) return LogStyle::kTimestamped;
+  unsigned long long dev = 0, ino = 0;
+  struct stat st {};
+  if (std::sscanf(stream, "%llu:%llu", &dev, &ino) == 2 && ::fstat(fd, &st) == 0 &&
+      static_cast<unsigned long long>(st.st_dev) == dev &&
+      static_cast<unsigned long long>(st.st_ino) == ino) {
+    return LogStyle::kJournal;
+  }
+  // Inherited by a process whose stderr went elsewhere: not the journal.
+  return LogStyle::kTimestamped;
+}
+
+std::string FormatLogLine(LogStyle style, Severity severity, std::string_view text) {
+  switch (style) {
+    case LogStyle::kJournal:
+      return "<" + std::to_string(static_cast<int>(severity)) + ">" + std::string(text);
+    case LogStyle::kPlain:
+      return "zazod: " + std::string(text);
+    case LogStyle::kTimestamped:
+      break;
+  }
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  const long ms = static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+  std::tm tm{};
+  ::localtime_r(&t, &tm);
+  char stamp[40];
+  const std::size_t n = std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
+  std::snprintf(stamp + n, sizeof stamp - n, ".%03ld ", ms);
+  return std::string(stamp) + SeverityName(severity) + " zazod: " + std::string(text);
+}
+
+AsyncLogger::AsyncLogger(int fd, std::size_t queue_lines, LogStyle style)
     : sink_(std::make_shared<FdLogSink>(fd)),
       pool_(std::make_shared<spdlog::details::thread_pool>(queue_lines, 1,
                                                            BlockAllSignalsInThisThread)) {
   logger_ = std::make_shared<spdlog::async_logger>("zazod", sink_, pool_,
                                                    spdlog::async_overflow_policy::overrun_oldest);
-  logger_->set_pattern("zazod: %v");
+  logger_->set_pattern("%v");
+  style_ = style;
 }
 
 AsyncLogger::~AsyncLogger() {
@@ -84,8 +125,10 @@ AsyncLogger::~AsyncLogger() {
   logger_.reset();
 }
 
-void AsyncLogger::Line(Severity, std::string_view text) {
-  logger_->log(spdlog::level::info, spdlog::string_view_t(text.data(), text.size()));
+void AsyncLogger::Line(Severity severity, std::string_view text) {
+  // The time is the caller's, not the writer thread's.
+  const std::string line = FormatLogLine(style_, severity, text);
+  logger_->log(spdlog::level::info, spdlog::string_view_t(line.data(), line.size()));
 }
 
 std::size_t AsyncLogger::dropped() const { return pool_->overrun_counter() + sink_->untaken(); }

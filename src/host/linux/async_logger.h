@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "host/common/logger.h"
@@ -18,7 +19,27 @@ namespace zazo::zazod {
 
 class FdLogSink;
 
-// zazod's log: each line, prefixed "zazod: ", goes to a file descriptor
+// How each line is written.
+enum class LogStyle {
+  // "2027-01-01 22:41:03.123 notice zazod: rotor: tracking started": the
+  // local time to the millisecond and the severity, for a log read by hand
+  // or kept in a file.
+  kTimestamped,
+  // "<5>rotor: tracking started": journald's priority prefix; the journal
+  // adds the time and the program's name itself (`journalctl -p err`).
+  kJournal,
+  // "zazod: rotor: tracking started".
+  kPlain,
+};
+
+// kJournal when $JOURNAL_STREAM names the device and inode of `fd` (stderr
+// connected to the journal by systemd), else kTimestamped.
+LogStyle DetectLogStyle(int fd);
+
+// The line as `style` writes it, without the newline.
+std::string FormatLogLine(LogStyle style, Severity severity, std::string_view text);
+
+// zazod's log: each line, in its LogStyle, goes to a file descriptor
 // (stderr) through a bounded queue and one writer thread (spdlog's async
 // logger). Line() only queues: when the queue is full because nobody reads
 // the descriptor (a pipe left undrained), the oldest waiting line is
@@ -30,13 +51,11 @@ class FdLogSink;
 // stopped still exits.
 class AsyncLogger : public Logger {
  public:
-  explicit AsyncLogger(int fd, std::size_t queue_lines = 8192);
+  explicit AsyncLogger(int fd, std::size_t queue_lines = 8192, LogStyle style = LogStyle::kPlain);
   ~AsyncLogger() override;
   AsyncLogger(const AsyncLogger&) = delete;
   AsyncLogger& operator=(const AsyncLogger&) = delete;
 
-  // The severity does not show in the line yet: every line goes to one
-  // descriptor the same way.
   void Line(Severity severity, std::string_view text) override;
 
   // Lines lost so far: dropped from a full queue or not taken at exit.
@@ -46,6 +65,7 @@ class AsyncLogger : public Logger {
   std::shared_ptr<FdLogSink> sink_;
   std::shared_ptr<spdlog::details::thread_pool> pool_;
   std::shared_ptr<spdlog::async_logger> logger_;
+  LogStyle style_;
 };
 
 }  // namespace zazo::zazod

@@ -48,8 +48,18 @@ Status IsaPorts::Acquire(std::uint16_t port_base, std::unique_ptr<IsaPorts>* out
   }
   if (primitives.ioperm(port_base, kPortCount, 1) != 0) {
     const int error = errno;
-    return Status::FromErrno("cannot open I/O ports " + PortRange(port_base) + " (ioperm)", error)
-        .WithSuffix("; direct port access needs root or CAP_SYS_RAWIO");
+    const Status failed =
+        Status::FromErrno("cannot open I/O ports " + PortRange(port_base) + " (ioperm)", error);
+    // What to do about it depends on why: a privilege can be given, a
+    // kernel built without port I/O (or a processor without it) cannot.
+    if (error == EPERM || error == EACCES) {
+      return failed.WithSuffix("; direct port access needs root or CAP_SYS_RAWIO");
+    }
+    if (error == ENOSYS) {
+      return failed.WithSuffix(
+          "; this kernel or machine offers no I/O port access, so the card cannot be used here");
+    }
+    return failed;
   }
   out->reset(new IsaPorts(port_base, primitives));
   return Status::Ok();

@@ -330,7 +330,8 @@ class WebServer::Impl::HttpSession : public std::enable_shared_from_this<HttpSes
       return refuse(http::status::forbidden, "foreign Origin",
                     "Forbidden: requests from other sites are not answered.\n");
     }
-    if (!impl_->opt.token.empty()) {
+    const bool metrics = path == "/metrics" && impl_->opt.metrics;
+    if (!impl_->opt.token.empty() && !metrics) {
       const auto token = QueryParameter(target, "token");
       if (!token || !SecretsEqual(*token, impl_->opt.token)) {
         return refuse(http::status::unauthorized, "missing or wrong token",
@@ -363,6 +364,17 @@ class WebServer::Impl::HttpSession : public std::enable_shared_from_this<HttpSes
     }
     if (req.method() != http::verb::get && req.method() != http::verb::head) {
       return refuse(http::status::method_not_allowed, "method", "Method not allowed.\n");
+    }
+    if (metrics) {
+      return Respond(http::status::ok, impl_->opt.metrics(),
+                     "text/plain; version=0.0.4; charset=utf-8", req.keep_alive(), req.version(),
+                     req.method() == http::verb::head);
+    }
+    if (path.rfind("/journal/", 0) == 0 && impl_->opt.journal) {
+      std::optional<std::string> json = impl_->opt.journal(path);
+      if (!json) return refuse(http::status::not_found, "no such pass", "Not found.\n");
+      return Respond(http::status::ok, std::move(*json), "application/json", req.keep_alive(),
+                     req.version(), req.method() == http::verb::head);
     }
     const PageAsset* asset = FindPageAsset(path);
     if (asset == nullptr) return refuse(http::status::not_found, "no such page", "Not found.\n");

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -29,6 +30,14 @@ struct WebServerOptions {
   std::size_t max_pending_per_address = 8;
   std::size_t max_message = 16 * 1024;  // bytes of one WebSocket message
   std::size_t max_queued = 256;         // unsent messages before a socket is dropped
+  // GET /metrics: the text it answers (Prometheus' format), read-only and
+  // without the token (who may reach the address is the bind's and the
+  // firewall's business); empty: 404. Called on the server's thread.
+  std::function<std::string()> metrics;
+  // GET /journal/...: the page's view of the pass journal, with the token
+  // like the page: the JSON for that path, or nothing for 404. Called on the
+  // server's thread.
+  std::function<std::optional<std::string>(std::string_view path)> journal;
 };
 
 using SessionId = std::uint32_t;

@@ -47,7 +47,7 @@ std::string HamlibErrorText(int code) {
       "I/O error",
       "internal error",
       "protocol error",
-      "command rejected (no radio serves that band?)",
+      "command rejected",
       "argument truncated",
       "feature not available",
       "VFO not targetable",

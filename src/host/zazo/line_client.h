@@ -46,6 +46,9 @@ class LineClient {
 
   void Close();
 
+  // "host:port", for messages.
+  const std::string& peer() const { return peer_; }
+
  private:
   Status ReadLine(std::string* line);
   Status Send(const std::string& request);

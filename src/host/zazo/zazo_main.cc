@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "host/common/radio_band.h"
 #include "host/common/version.h"
+#include "host/zazo/journal_commands.h"
 #include "host/zazo/line_client.h"
 
 namespace zazo::cli {
@@ -28,12 +30,18 @@ struct Common {
   int rotor_port = 4533;
   int radio_port = 4532;
   double timeout = 3.0;
+  bool json = false;  // reads print one JSON object instead of text
 };
+
+// Exit statuses, as rotctl's: 1 for every failure of the request, 2 for a
+// command line that is not one.
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
 
 // Every failure ends here: one line on stderr and a non-zero exit.
 [[noreturn]] void Fail(const std::string& message) {
   std::fprintf(stderr, "zazo: %s\n", message.c_str());
-  std::exit(1);
+  std::exit(kExitFailure);
 }
 [[noreturn]] void Fail(const Status& failure) { Fail(failure.message()); }
 
@@ -44,10 +52,87 @@ void Connect(LineClient& client, const Common& c, int default_port) {
   if (!s.ok()) Fail(s);
 }
 
-std::vector<std::string> Get(LineClient& client, const std::string& request, int lines) {
+// Reply lines as a user can read them: printable ASCII as it is, the rest
+// as \r, \n, \t or \xNN; long replies cut.
+std::string Shown(const std::vector<std::string>& lines) {
+  std::string out = "'";
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) out += "\\n";
+    for (unsigned char ch : lines[i]) {
+      if (out.size() > 120) return out + "...'";
+      if (ch == '\r') {
+        out += "\\r";
+      } else if (ch == '\t') {
+        out += "\\t";
+      } else if (ch < 0x20 || ch >= 0x7F || ch == '\\' || ch == '\'') {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02X", ch);
+        out += hex;
+      } else {
+        out += static_cast<char>(ch);
+      }
+    }
+  }
+  return out + "'";
+}
+
+// The shapes of the reply lines zazo reads: anything else is not the
+// protocol's answer (a web server, another service, a garbled line) and no
+// value is taken from it.
+const std::regex kDecimal(R"(-?\d+(\.\d+)?)");
+const std::regex kHertz(R"(\d+)");
+const std::regex kInteger(R"(-?\d+)");
+const std::regex kModeToken(R"([A-Za-z0-9]*)");
+const std::regex kSplitFlag(R"([01])");
+const std::regex kVfoName(R"([A-Za-z]+)");
+const std::regex kRotorStatus(R"((IDLE|TRACKING)( STALL_AZIM)?( STALL_ELEV)?)");
+
+// Sends `request` and reads one reply line per shape; every line must match
+// its shape whole.
+std::vector<std::string> Get(LineClient& client, const std::string& request,
+                             std::initializer_list<const std::regex*> shapes,
+                             const char* protocol) {
   std::vector<std::string> reply;
-  if (Status s = client.Request(request, lines, &reply); !s.ok()) Fail(s);
+  const Status read = client.Request(request, static_cast<int>(shapes.size()), &reply);
+  // The lines that came are judged even when the rest did not come: a
+  // server that is no rotctld often answers one line and hangs up.
+  std::size_t i = 0;
+  for (const std::regex* shape : shapes) {
+    if (i == reply.size()) break;
+    if (!std::regex_match(reply[i++], *shape)) {
+      Fail(client.peer() + " answered '" + request + "' with " + Shown(reply) +
+           ", which is not a " + protocol + " reply (is that port zazod's " + protocol + "?)");
+    }
+  }
+  if (!read.ok()) Fail(read);
   return reply;
+}
+
+std::vector<std::string> GetRotor(LineClient& client, const std::string& request,
+                                  std::initializer_list<const std::regex*> shapes) {
+  return Get(client, request, shapes, "rotctld");
+}
+std::vector<std::string> GetRadio(LineClient& client, const std::string& request,
+                                  std::initializer_list<const std::regex*> shapes) {
+  return Get(client, request, shapes, "rigctld");
+}
+
+// A string as a JSON string literal.
+std::string Json(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char ch : text) {
+    if (ch == '"' || ch == '\\') {
+      out += '\\';
+      out += static_cast<char>(ch);
+    } else if (ch < 0x20) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\u%04x", ch);
+      out += hex;
+    } else {
+      out += static_cast<char>(ch);
+    }
+  }
+  return out + "\"";
 }
 
 // A reason for an RPRT code the server gave a request, as the user should
@@ -81,6 +166,11 @@ struct RotorLimits {
 RotorLimits ReadLimits(LineClient& client) {
   std::vector<std::string> lines;
   if (Status s = client.RequestUntil("\\dump_state", "done", 64, &lines); !s.ok()) Fail(s);
+  // Protocol version 1: its number, then key=value lines up to "done".
+  if (lines.empty() || lines[0] != "1") {
+    Fail(client.peer() + " answered '\\dump_state' with " + Shown(lines) +
+         ", which is not a rotctld reply (is that port zazod's rotctld?)");
+  }
   RotorLimits l;
   for (const std::string& line : lines) {
     const std::size_t eq = line.find('=');
@@ -113,9 +203,16 @@ struct RotorReading {
 };
 
 RotorReading ReadRotor(LineClient& client) {
-  std::vector<std::string> p = Get(client, "p", 2);
-  std::vector<std::string> s = Get(client, "\\get_status", 1);
+  std::vector<std::string> p = GetRotor(client, "p", {&kDecimal, &kDecimal});
+  std::vector<std::string> s = GetRotor(client, "\\get_status", {&kRotorStatus});
   return {std::atof(p[0].c_str()), std::atof(p[1].c_str()), s[0]};
+}
+
+// A refusal of a rotor command, in words: -9 is zazod saying nothing can
+// move the rotor now (its log and the page say why).
+std::string RotorRefusal(int code) {
+  if (code != -9) return {};
+  return "zazod refused it: the rotor cannot move now (zazod's log and the setup page say why)";
 }
 
 // Shortest angle between two azimuths, 0..180.
@@ -159,7 +256,7 @@ int RotorGoto(const Common& c, double az, double el, bool wait, double tolerance
     if (code == -1)
       return "the rotor refused az " + Number(az) + " el " + Number(el) +
              ": its range changed (a new calibration?); try again";
-    return {};
+    return RotorRefusal(code);
   });
   if (!wait) return 0;
 
@@ -212,16 +309,20 @@ int RotorGoto(const Common& c, double az, double el, bool wait, double tolerance
 int RotorPosition(const Common& c) {
   LineClient client;
   Connect(client, c, c.rotor_port);
-  std::vector<std::string> p = Get(client, "p", 2);
-  std::printf("%s %s\n", Degrees(std::atof(p[0].c_str())).c_str(),
-              Degrees(std::atof(p[1].c_str())).c_str());
+  std::vector<std::string> p = GetRotor(client, "p", {&kDecimal, &kDecimal});
+  const double az = std::atof(p[0].c_str()), el = std::atof(p[1].c_str());
+  if (c.json) {
+    std::printf("{\"azimuth\":%s,\"elevation\":%s}\n", Number(az).c_str(), Number(el).c_str());
+  } else {
+    std::printf("%s %s\n", Degrees(az).c_str(), Degrees(el).c_str());
+  }
   return 0;
 }
 
 int RotorCommand(const Common& c, const char* request) {
   LineClient client;
   Connect(client, c, c.rotor_port);
-  Set(client, request);
+  Set(client, request, RotorRefusal);
   return 0;
 }
 
@@ -248,35 +349,96 @@ void CheckBand(const char* side, double hz) {
        " MHz)");
 }
 
+// What the radios were last given, as rigctld reports it.
+struct RadioReading {
+  std::string rx_hz, tx_hz;
+  std::string rx_mode, rx_passband, tx_mode, tx_passband;
+  bool split;
+};
+
+RadioReading ReadRadio(LineClient& client) {
+  RadioReading r;
+  std::vector<std::string> s = GetRadio(client, "s", {&kSplitFlag, &kVfoName});
+  r.split = s[0] == "1";
+  r.rx_hz = GetRadio(client, "f", {&kHertz})[0];
+  r.tx_hz = GetRadio(client, "i", {&kHertz})[0];
+  std::vector<std::string> m = GetRadio(client, "m", {&kModeToken, &kInteger});
+  std::vector<std::string> x = GetRadio(client, "x", {&kModeToken, &kInteger});
+  r.rx_mode = m[0];
+  r.rx_passband = m[1];
+  r.tx_mode = x[0];
+  r.tx_passband = x[1];
+  return r;
+}
+
+std::string RadioJson(const RadioReading& r) {
+  auto side = [](const std::string& hz, const std::string& mode, const std::string& passband) {
+    return "{\"hz\":" + hz + ",\"mode\":" + Json(mode) + ",\"passband\":" + passband + "}";
+  };
+  return "{\"receive\":" + side(r.rx_hz, r.rx_mode, r.rx_passband) +
+         ",\"transmit\":" + side(r.tx_hz, r.tx_mode, r.tx_passband) +
+         ",\"split\":" + (r.split ? "true" : "false") + "}";
+}
+
 int RadioFreq(const Common& c, double rx, std::optional<double> tx) {
   CheckBand("receive", rx);
   if (tx) CheckBand("transmit", *tx);
   LineClient client;
   Connect(client, c, c.radio_port);
-  // -9: the driver found no slot whose bands hold the pair (RADIO_OPEN
-  // refused; zazod's log names the frequencies and bands too).
-  const Explain no_slot = [&](int code) -> std::string {
-    if (code != -9) return {};
-    std::string what =
-        tx && *tx != rx ? "receive " + Mhz(rx) + " with transmit " + Mhz(*tx) : Mhz(rx);
-    return "no radio slot serves " + what + ": choose a radio and its bands in Setup";
+  // -9 on a frequency: the driver found no slot whose bands hold the pair
+  // (RADIO_OPEN refused; zazod's log names the frequencies and bands too).
+  auto no_slot = [&](double tx_hz) -> Explain {
+    return [&, tx_hz](int code) -> std::string {
+      if (code != -9) return {};
+      const std::string what =
+          tx_hz != rx ? "receive " + Mhz(rx) + " with transmit " + Mhz(tx_hz) : Mhz(rx);
+      return "no radio slot serves " + what + ": choose a radio and its bands in Setup";
+    };
   };
   if (tx) {
     // The transmitter gets its own frequency through split, set before the
     // receive one so the daemon sends the pair at once.
     Set(client, "S 1 VFOB");
-    Set(client, "I " + Hz(*tx), no_slot);
-  } else {
-    Set(client, "S 0 VFOA");
+    Set(client, "I " + Hz(*tx), no_slot(*tx));
+    Set(client, "F " + Hz(rx), no_slot(*tx));
+    return 0;
   }
-  Set(client, "F " + Hz(rx), no_slot);
+  // The receive side alone: the transmitter keeps what it has. With split
+  // off it follows the receive frequency, so it is given its own (the one
+  // it has now) through split first; nothing changes on the wire until the
+  // new receive frequency goes out with it. A transmitter with no frequency
+  // yet takes the receive one (split off).
+  const bool split = GetRadio(client, "s", {&kSplitFlag, &kVfoName})[0] == "1";
+  const std::string now = GetRadio(client, split ? "i" : "f", {&kHertz})[0];
+  const double kept = std::atof(now.c_str());
+  if (kept == 0) {
+    if (split) Set(client, "S 0 VFOA");
+  } else if (!split && kept != rx) {
+    Set(client, "I " + now);
+    Set(client, "S 1 VFOB");
+  }
+  Set(client, "F " + Hz(rx), no_slot(kept != 0 ? kept : rx));
+  return 0;
+}
+
+int RadioGet(const Common& c) {
+  LineClient client;
+  Connect(client, c, c.radio_port);
+  const RadioReading r = ReadRadio(client);
+  if (c.json) {
+    std::printf("%s\n", RadioJson(r).c_str());
+  } else {
+    std::printf("receive %s Hz %s %s, transmit %s Hz %s %s, split %s\n", r.rx_hz.c_str(),
+                r.rx_mode.c_str(), r.rx_passband.c_str(), r.tx_hz.c_str(), r.tx_mode.c_str(),
+                r.tx_passband.c_str(), r.split ? "on" : "off");
+  }
   return 0;
 }
 
 int RadioMode(const Common& c, const std::string& rx, std::optional<std::string> tx) {
   LineClient client;
   Connect(client, c, c.radio_port);
-  std::vector<std::string> split = Get(client, "s", 2);
+  std::vector<std::string> split = GetRadio(client, "s", {&kSplitFlag, &kVfoName});
   if (tx && *tx != rx) {
     if (split[0] != "1") {
       Fail(
@@ -302,16 +464,18 @@ int Status(const Common& c) {
   RotorReading r = ReadRotor(rotor);
   LineClient radio;
   Connect(radio, c, c.radio_port);
-  std::vector<std::string> f = Get(radio, "f", 1);
-  std::vector<std::string> i = Get(radio, "i", 1);
-  std::vector<std::string> m = Get(radio, "m", 2);
-  std::vector<std::string> x = Get(radio, "x", 2);
-  std::vector<std::string> s = Get(radio, "s", 2);
+  const RadioReading rr = ReadRadio(radio);
+  if (c.json) {
+    std::printf("{\"rotor\":{\"azimuth\":%s,\"elevation\":%s,\"status\":%s},\"radio\":%s}\n",
+                Number(r.azimuth).c_str(), Number(r.elevation).c_str(), Json(r.status).c_str(),
+                RadioJson(rr).c_str());
+    return 0;
+  }
   std::printf("rotor: azimuth %s, elevation %s, %s\n", Degrees(r.azimuth).c_str(),
               Degrees(r.elevation).c_str(), r.status.c_str());
-  std::printf("radio: receive %s Hz %s %s, transmit %s Hz %s %s, split %s\n", f[0].c_str(),
-              m[0].c_str(), m[1].c_str(), i[0].c_str(), x[0].c_str(), x[1].c_str(),
-              s[0] == "1" ? "on" : "off");
+  std::printf("radio: receive %s Hz %s %s, transmit %s Hz %s %s, split %s\n", rr.rx_hz.c_str(),
+              rr.rx_mode.c_str(), rr.rx_passband.c_str(), rr.tx_hz.c_str(), rr.tx_mode.c_str(),
+              rr.tx_passband.c_str(), rr.split ? "on" : "off");
   return 0;
 }
 
@@ -337,6 +501,12 @@ int main(int argc, char** argv) {
   app.add_option("--timeout", c.timeout, "seconds to wait for a connection or an answer")
       ->check(CLI::Range(0.1, 600.0))
       ->capture_default_str();
+  app.add_flag("--json", c.json,
+               "status, rotor position and radio get print one JSON object on stdout");
+  app.footer(
+      "Exit status: 0 when done; 1 when zazod could not be reached, refused the request, or "
+      "answered with something that is not its protocol's reply (the reply is shown); 2 for a "
+      "command line that is not one.");
 
   int result = 0;
   CLI::App* status = app.add_subcommand("status", "show the rotor position and the radio settings");
@@ -356,9 +526,8 @@ int main(int argc, char** argv) {
   go->add_option("--wait-timeout", wait_timeout, "give up waiting after this many seconds")
       ->capture_default_str();
   go->callback([&] { result = RotorGoto(c, az, el, wait, tolerance, wait_timeout); });
-  rotor->add_subcommand("position", "print azimuth and elevation")->callback([&] {
-    result = RotorPosition(c);
-  });
+  CLI::App* position = rotor->add_subcommand("position", "print azimuth and elevation");
+  position->callback([&] { result = RotorPosition(c); });
   rotor->add_subcommand("park", "drive to the park position")->callback([&] {
     result = RotorCommand(c, "K");
   });
@@ -374,7 +543,9 @@ int main(int argc, char** argv) {
       ->required()
       ->check(CLI::Range(1.0, 4294967295.0));
   CLI::Option* tx_opt =
-      freq->add_option("--tx", tx_hz, "transmit frequency in Hz (default: the receive one)")
+      freq->add_option("--tx", tx_hz,
+                       "transmit frequency in Hz (default: the transmitter keeps its frequency, "
+                       "or takes the receive one when it has none yet)")
           ->check(CLI::Range(1.0, 4294967295.0));
   freq->callback([&] {
     result = RadioFreq(c, rx_hz, tx_opt->count() ? std::optional<double>(tx_hz) : std::nullopt);
@@ -390,8 +561,42 @@ int main(int argc, char** argv) {
                        tx_mode_opt->count() ? std::optional<std::string>(tx_mode) : std::nullopt);
   });
   radio->add_subcommand("close", "close the radios")->callback([&] { result = RadioClose(c); });
+  CLI::App* get = radio->add_subcommand(
+      "get", "print the receive and transmit frequencies and modes and whether split is on");
+  get->callback([&] { result = RadioGet(c); });
 
-  for (CLI::App* sub : {status, rotor, go, radio, freq, mode}) sub->fallthrough();
+  std::string journal_path = DefaultJournalPath();
+  int last = 20;
+  CLI::App* passes = app.add_subcommand("passes", "list the recent passes from zazod's journal");
+  passes->add_option("--last", last, "how many passes")
+      ->check(CLI::Range(1, 100000))
+      ->capture_default_str();
+  std::int64_t pass_id = 0;
+  bool as_csv = false, as_json = false;
+  CLI::App* pass = app.add_subcommand("pass", "export one pass's samples");
+  pass->add_option("N", pass_id, "the pass, as zazo passes numbers it")
+      ->required()
+      ->check(CLI::PositiveNumber);
+  CLI::Option* csv_flag = pass->add_flag("--csv", as_csv, "comma-separated samples");
+  pass->add_flag("--json", as_json, "the pass, its samples, targets and events as JSON")
+      ->excludes(csv_flag);
+  for (CLI::App* sub : {passes, pass}) {
+    sub->add_option("--journal", journal_path,
+                    "the journal file (default: zazod's, " + journal_path + ")");
+  }
+  passes->callback([&] {
+    std::string text;
+    if (zazo::Status s = ListPasses(journal_path, last, &text); !s.ok()) Fail(s);
+    std::fputs(text.c_str(), stdout);
+  });
+  pass->callback([&] {
+    if (!as_csv && !as_json) Fail("zazo pass N: say --csv or --json");
+    std::string text;
+    if (zazo::Status s = ExportPass(journal_path, pass_id, as_json, &text); !s.ok()) Fail(s);
+    std::fputs(text.c_str(), stdout);
+  });
+
+  for (CLI::App* sub : {status, rotor, go, position, radio, freq, mode, get}) sub->fallthrough();
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {  // --help, --version
@@ -399,7 +604,7 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     // One line, as every other failure.
     std::fprintf(stderr, "zazo: %s (see zazo --help)\n", e.what());
-    return e.get_exit_code() != 0 ? e.get_exit_code() : 2;
+    return kExitUsage;
   }
   return result;
 }

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -61,6 +63,68 @@ TEST_F(AsyncLoggerTest, AnUnreadPipeDropsLinesInsteadOfBlocking) {
     at = end + 1;
   }
   EXPECT_LT(lines, 20000u);
+}
+
+}  // namespace
+}  // namespace zazo::zazod
+
+namespace zazo::zazod {
+namespace {
+
+TEST_F(AsyncLoggerTest, EachStyleCarriesTheSeverityItsReaderUnderstands) {
+  {
+    AsyncLogger log(fds_[1], 64, LogStyle::kJournal);
+    log.Line(Severity::kError, "reload failed");
+    log.Line(Severity::kWarning, "rotor: azimuth stalled at 151 deg");
+    log.Line(Severity::kNotice, "rotor: tracking started by rotctld 127.0.0.1:4000");
+    log.Line(Severity::kInfo, "rotctld: 127.0.0.1:4000 connected");
+    log.Line(Severity::kDebug, "driver: ROTOR_SET_TARGET 180 30 -> OK");
+  }
+  EXPECT_EQ(ReadAll(),
+            "<3>reload failed\n<4>rotor: azimuth stalled at 151 deg\n"
+            "<5>rotor: tracking started by rotctld 127.0.0.1:4000\n"
+            "<6>rotctld: 127.0.0.1:4000 connected\n<7>driver: ROTOR_SET_TARGET 180 30 -> OK\n");
+}
+
+TEST(FormatLogLine, ByHandEachLineHasTheTimeAndSeverity) {
+  const std::string line = FormatLogLine(LogStyle::kTimestamped, Severity::kWarning, "x: y");
+  // "2027-01-01 22:41:03.123 warning zazod: x: y"
+  ASSERT_EQ(line.size(), 23 + std::string(" warning zazod: x: y").size()) << line;
+  for (std::size_t i : {4u, 7u}) EXPECT_EQ(line[i], '-');
+  EXPECT_EQ(line[10], ' ');
+  EXPECT_EQ(line[19], '.');
+  EXPECT_EQ(line.substr(23), " warning zazod: x: y");
+  EXPECT_EQ(FormatLogLine(LogStyle::kPlain, Severity::kError, "z"), "zazod: z");
+}
+
+TEST(DetectLogStyle, TheJournalOnlyWhenJournalStreamNamesThisDescriptor) {
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  struct stat st {};
+  ASSERT_EQ(::fstat(fds[1], &st), 0);
+  const std::string mine = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  const char* before = std::getenv("JOURNAL_STREAM");
+  const std::string kept = before ? before : "";
+  const std::pair<const char*, LogStyle> cases[] = {
+      {mine.c_str(), LogStyle::kJournal},
+      {"1:2", LogStyle::kTimestamped},  // another stream: stderr was redirected
+      {"garbage", LogStyle::kTimestamped},
+      {nullptr, LogStyle::kTimestamped}};
+  for (const auto& [value, style] : cases) {
+    if (value) {
+      ::setenv("JOURNAL_STREAM", value, 1);
+    } else {
+      ::unsetenv("JOURNAL_STREAM");
+    }
+    EXPECT_EQ(DetectLogStyle(fds[1]), style) << (value ? value : "(unset)");
+  }
+  if (before) {
+    ::setenv("JOURNAL_STREAM", kept.c_str(), 1);
+  } else {
+    ::unsetenv("JOURNAL_STREAM");
+  }
+  ::close(fds[0]);
+  ::close(fds[1]);
 }
 
 }  // namespace

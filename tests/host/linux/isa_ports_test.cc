@@ -94,15 +94,28 @@ TEST_F(IsaPortsTest, AMovedBoardSwitchesTheOldAddresssRelaysOffOnce) {
 }
 
 TEST_F(IsaPortsTest, AFailedAcquisitionSaysWhatIsNeeded) {
-  g_ioperm_result = -1;
-  g_ioperm_errno = EPERM;
-  std::unique_ptr<IsaPorts> ports;
-  Status s = IsaPorts::Acquire(0x3E0, &ports, kFake);
-  ASSERT_FALSE(s.ok());
-  EXPECT_EQ(ports, nullptr);
-  EXPECT_EQ(s.message(),
-            "cannot open I/O ports 0x3E0-0x3E3 (ioperm): Operation not permitted; "
-            "direct port access needs root or CAP_SYS_RAWIO");
+  struct Case {
+    int error;
+    const char* message;
+  } cases[] = {
+      {EPERM,
+       "cannot open I/O ports 0x3E0-0x3E3 (ioperm): Operation not permitted; "
+       "direct port access needs root or CAP_SYS_RAWIO"},
+      {ENOSYS,
+       "cannot open I/O ports 0x3E0-0x3E3 (ioperm): Function not implemented; this kernel or "
+       "machine offers no I/O port access, so the card cannot be used here"},
+      {EINVAL, "cannot open I/O ports 0x3E0-0x3E3 (ioperm): Invalid argument"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    g_ioperm_result = -1;
+    g_ioperm_errno = c.error;
+    std::unique_ptr<IsaPorts> ports;
+    Status s = IsaPorts::Acquire(0x3E0, &ports, kFake);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(ports, nullptr);
+    EXPECT_EQ(s.message(), c.message);
+  }
 }
 
 TEST_F(IsaPortsTest, ABaseTooHighForFourPortsIsRefusedWithoutAsking) {

@@ -313,12 +313,16 @@ class DaemonCase(unittest.TestCase):
             last = now
         return last
 
-    def assert_serving(self, z):
-        """Both servers answer a fresh client."""
+    def assert_serving(self, z, position=True):
+        """Both servers answer a fresh client (`position`: with a position;
+        else refusing it, as for a rotor that nothing can move)."""
         rot = Client(z.rot_port)
         rig = Client(z.rig_port)
         try:
-            self.assertEqual(len(rot.position()), 2)
+            if position:
+                self.assertEqual(len(rot.position()), 2)
+            else:
+                self.assertEqual(rot.ask("p"), ["RPRT -9"])
             self.assertRegex(rot.ask("_")[0], r"Zelmoor")
             self.assertRegex(rig.ask("f")[0], r"^-?\d+$")
         finally:
@@ -406,7 +410,7 @@ class FaultTest(DaemonCase):
         for az, el in [(90, 30), (100, 35), (110, 40), (120, 45)]:
             self.assertEqual(tracker.ask("P %d %d" % (az, el)), ["RPRT -9"])
             self.assertEqual(other.ask("s"), ["RPRT -9"])
-            self.assertEqual(len(other.position()), 2)
+            self.assertEqual(other.ask("p"), ["RPRT -9"])  # no tick ever measured one
             time.sleep(0.3)
         self.assertEqual(other.ask("S"), ["RPRT 0"])
         self.assertEqual(other.ask("K"), ["RPRT -9"])
@@ -424,7 +428,7 @@ class FaultTest(DaemonCase):
             page.close()
         time.sleep(1.5)
         self.assertNotIn("rotor: tracking started", z.log())
-        self.assert_serving(z)
+        self.assert_serving(z, position=False)
         s = self.assert_clean_stop(z)
         # Without a tick nothing would switch a relay off again, so none was
         # ever switched on; and no tick ever sampled the A/D.
@@ -737,10 +741,11 @@ class SaveTest(DaemonCase):
             page.close()
 
     def test_a_file_of_4_mib_or_more_is_not_read_and_its_save_fails(self):
-        text = "[ZLM Setup]\nAzimSkew=3\n; " + "x" * self.LIMIT + "\n"
+        head = "[ZLM Setup]\nAzimSkew=3\n; "
+        text = head + "x" * (self.LIMIT - len(head) - 1) + "\n"  # exactly 4 MiB
         self.write_settings(text)
         z = self.start()
-        reason = "cannot read %s: file larger than %d bytes" % (self.path(), self.LIMIT)
+        reason = "cannot read %s: file of %d bytes or more" % (self.path(), self.LIMIT)
         z.wait_for_log(reason, 10)  # the log is written behind the replies
         self.assertEqual(z.log().count(reason), 1, z.log())
         self.check_refused_save(z, reason)
@@ -753,7 +758,7 @@ class SaveTest(DaemonCase):
         self.write_settings(text)
         z = self.start()
         self.check_refused_save(
-            z, "cannot write %s: the settings would be larger than %d bytes" %
+            z, "cannot write %s: the settings would be %d bytes or more" %
             (self.path(), self.LIMIT))
         self.assert_clean_stop(z)
         with open(self.path()) as f:

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,12 +12,16 @@
 #include <string>
 #include <thread>
 
+#include "board/control_latch.h"
+#include "host/common/version.h"
+#include "host/journal/journal_export.h"
 #include "host/linux/privileges.h"
 #include "host/linux/thread_signals.h"
 #include "host/linux/timer_thread.h"
 #include "host/loader/driver_library.h"
 #include "host/web/page_actions.h"
 #include "host/web/web_presenter.h"
+#include "host/zazod/daemon/daemon_metrics.h"
 #include "host/zazod/daemon/descriptor_budget.h"
 #include "host/zazod/daemon/hamlib_servers.h"
 #include "host/zazod/daemon/port_file.h"
@@ -31,6 +36,10 @@
 #include "host/zazod/driver/rotor_config.h"
 #include "host/zazod/driver/rotor_service.h"
 #include "host/zazod/driver/threaded_driver_lane.h"
+#include "host/zazod/journal/journal_writer.h"
+#include "host/zazod/journal/logbook.h"
+#include "host/zazod/journal/relay_meter.h"
+#include "host/zazod/metrics/station_metrics.h"
 #include "host/zazod/serial/serial_server.h"
 #include "host/zazod/web/web_page_host.h"
 #include "settings/settings.h"
@@ -123,6 +132,7 @@ Status Daemon::Open(PortPrimitives isa_primitives) {
   port_base_ = PortBaseOf(*settings_);
   if (Status s = OpenBoard(isa_primitives); !s.ok()) return s;
   CheckDescriptorLimit();
+  StartLogbook();
   if (Status s = LoadDriver(); !s.ok()) return s;
   BuildServices();
   if (Status s = StartNetwork(); !s.ok()) return s;
@@ -212,6 +222,7 @@ Status Daemon::LoadDriver() {
     if (ThreadedDriverLane* lane = tick_lane_.load(std::memory_order_acquire)) lane->PublishSoon();
   });
   ticks_->set_tick_log(&log_);
+  ticks_->set_lateness_histogram(&metrics_->tick_lateness);
   ZazoPlatform services;
   services.ports = ports_;
   services.gate = timers_.get();
@@ -237,15 +248,19 @@ void Daemon::BuildServices() {
   installed_port_ = std::make_unique<InstalledDriverPort>(*driver_, &profile_);
   if (sim_) line_port_ = std::make_unique<WireTimedDriverPort>(*installed_port_, *sim_);
   driver_port_ = std::make_unique<LoggingDriverPort>(
-      line_port_ ? *line_port_ : static_cast<DriverPort&>(*installed_port_), log_);
+      line_port_ ? *line_port_ : static_cast<DriverPort&>(*installed_port_), log_,
+      &metrics_->driver_calls);
 
   RotorConfig rotor_config = ReadRotorConfig(*settings_);
   rotor_ = std::make_unique<RotorService>(*driver_port_, rotor_config, log_);
   rotor_->set_park_reader([this](RotorConfig& config) { RefreshParkSettings(*settings_, config); });
+  rotor_->set_clock(timers_.get());  // the driver's timers' clock: parks are logged as they come
   rotor_->set_limits_reader(
       [this](RotorConfig& config) { RefreshRotorLimits(*settings_, config); });
   rotor_->set_fault_reader([this] { return BoardFault(); });
   radio_ = std::make_unique<RadioService>(*driver_port_, log_);
+  radio_->set_fault_reader([this] { return BoardMoved(); });
+  rotor_->set_observer(logbook_.get());
   rotor_->set_shared_control(options_.network.shared_control);
   radio_->set_shared_control(options_.network.shared_control);
   // What each slot serves, as the driver's open reads it, so a station with
@@ -263,20 +278,22 @@ void Daemon::BuildServices() {
   });
   lane_ = std::make_unique<ThreadedDriverLane>(
       driver_io_, SnapshotPublisher::Parts{rotor_.get(), radio_.get(), driver_port_.get()});
+  lane_->publisher().set_observer([this](const DriverSnapshot& snapshot, bool after_tick) {
+    logbook_->Published(snapshot, after_tick);
+    if (sim_) {
+      for (int i = 0; i < 2; ++i) {
+        metrics_->serial_bytes[i].store(sim_->serial.delivered(i), std::memory_order_relaxed);
+        metrics_->serial_overruns[i].store(sim_->serial.overruns(i), std::memory_order_relaxed);
+      }
+      metrics_->serial_known.store(true, std::memory_order_relaxed);
+    }
+  });
   lane_->publisher().Publish();
   tick_lane_.store(lane_.get(), std::memory_order_release);
 }
 
 Status Daemon::BoardFault() const {
-  if (isa_ && isa_->first_refused_port() >= 0) {
-    // The setup dialog moved the board: the relays at the old address
-    // are off (IsaPorts saw to it) and the new ports cannot be opened.
-    return Status::Error(StatusCode::kUnavailable,
-                         "the settings moved the board from Port " + Hex(port_base_) + " (port " +
-                             Hex(static_cast<std::uint16_t>(isa_->first_refused_port())) +
-                             " was refused); the relays at " + Hex(port_base_) +
-                             " are off; restart zazod to use the new address");
-  }
+  if (Status moved = BoardMoved(); !moved.ok()) return moved;
   return ticks_->tick_refused()
              ? Status::Error(StatusCode::kUnavailable,
                              "the platform refused the rotor's tick timer, so no relay can be "
@@ -293,8 +310,8 @@ Status Daemon::StartNetwork() {
         "cannot make " + std::to_string(network_threads) + " network loops",
         std::error_code(e.code().value(), std::system_category()));
   }
-  servers_ =
-      std::make_unique<HamlibServers>(*network_, *lane_, *rotor_, *radio_, options_.network, log_);
+  servers_ = std::make_unique<HamlibServers>(*network_, *lane_, *rotor_, *radio_, options_.network,
+                                             log_, &metrics_->rotctld, &metrics_->rigctld);
   rotor_->Fault();  // says so at once when the driver's enable found no tick
   if (Status s = servers_->Start(); !s.ok()) return s;
   return StartSerialServers();
@@ -308,8 +325,11 @@ Status Daemon::StartPage() {
   if (sim_) page_host_->set_serial(&sim_->serial);
   page_host_->set_refusals(&servers_->refusals());
   page_seat_ = network_->Assign();
+  web::WebServerOptions page_options = PageOptions(o);
+  page_options.metrics = [this] { return MetricsPage(); };
+  page_options.journal = [this](std::string_view path) { return JournalPage(path); };
   page_ = std::make_unique<web::WebPresenter>(
-      page_seat_.loop(), *page_actions_, PageOptions(o),
+      page_seat_.loop(), *page_actions_, page_options,
       [this](std::string_view line) { log_.Line(Severity::kNotice, line); });
   if (Status s = page_->Start(*page_host_); !s.ok()) return s;
   page_actions_->Start(*page_host_);
@@ -320,6 +340,96 @@ Status Daemon::StartPage() {
                                    std::to_string(page_->port()) + "/" +
                                    (o.web.http_token.empty() ? "" : " (open it with ?token=...)"));
   return Status::Ok();
+}
+
+Status Daemon::BoardMoved() const {
+  if (!isa_ || isa_->first_refused_port() < 0) return Status::Ok();
+  // The setup dialog moved the board: the relays at the old address are off
+  // (IsaPorts saw to it) and the new ports cannot be opened, so nothing the
+  // driver reads or sends from now on reaches the card.
+  return Status::Error(StatusCode::kUnavailable,
+                       "the settings moved the board from Port " + Hex(port_base_) + " (port " +
+                           Hex(static_cast<std::uint16_t>(isa_->first_refused_port())) +
+                           " was refused); the relays at " + Hex(port_base_) +
+                           " are off; restart zazod to use the new address");
+}
+
+void Daemon::StartLogbook() {
+  metrics_ = std::make_unique<StationMetrics>();
+  metrics_->start_time_s = std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+  relay_meter_ = std::make_unique<RelayMeter>(
+      *ports_, static_cast<std::uint16_t>(port_base_ + kLatchPort), *timers_);
+  ports_ = relay_meter_.get();
+  profile_.set_save_observer([this](std::string_view path, std::string_view keys, bool ok) {
+    if (ok) {
+      metrics_->saves_ok.Add();
+      log_.Line(Severity::kNotice,
+                "settings: saved " + std::string(keys) + " to " + std::string(path));
+    } else {
+      // The store has logged why.
+      metrics_->saves_failed.Add();
+    }
+  });
+  if (options_.journal.enabled) {
+    if (Status s = JournalWriter::Start(options_.journal, log_, &journal_); !s.ok()) {
+      // The journal records; it does not steer. Pointing goes on without it.
+      log_.Line(Severity::kError, "journal: cannot open " + options_.journal.path + ": " +
+                                      s.message() + "; passes are not recorded");
+    }
+  } else {
+    log_.Line(Severity::kInfo, "journal: off (--journal off); passes are not recorded");
+  }
+  logbook_ = std::make_unique<Logbook>(
+      Logbook::Parts{timers_.get(), relay_meter_.get(), journal_.get(), metrics_.get(), &log_});
+}
+
+std::string Daemon::MetricsPage() const {
+  MetricsSources sources;
+  sources.station = metrics_.get();
+  sources.snapshot = &lane_->lock();
+  sources.ticks = ticks_.get();
+  sources.relays = relay_meter_.get();
+  sources.journal = journal_.get();
+  sources.rotctld_clients = [this] { return servers_->rotctld_clients(); };
+  sources.rigctld_clients = [this] { return servers_->rigctld_clients(); };
+  sources.version = VersionText();
+  return RenderMetrics(sources);
+}
+
+std::optional<std::string> Daemon::JournalPage(std::string_view path) const {
+  if (!journal_) return std::string(R"({"passes":[],"journal":"off"})");
+  struct stat st {};
+  if (::stat(journal_->path().c_str(), &st) != 0) {
+    // Made at the first pass: until then there is none to list.
+    if (path == "/journal/passes") return std::string(R"({"passes":[]})");
+    return std::nullopt;
+  }
+  std::unique_ptr<journal::JournalStore> store;
+  if (Status s = journal::JournalStore::Open(journal_->path(), journal::JournalStore::Access::kRead,
+                                             &store);
+      !s.ok()) {
+    return std::nullopt;
+  }
+  std::string out;
+  constexpr std::string_view kPass = "/journal/pass/";
+  if (path == "/journal/passes") {
+    if (!journal::PassListJson(*store, 50, &out).ok()) return std::nullopt;
+    return out;
+  }
+  if (path.substr(0, kPass.size()) == kPass) {
+    const std::string_view digits = path.substr(kPass.size());
+    std::int64_t id = 0;
+    if (digits.empty() || digits.size() > 15) return std::nullopt;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return std::nullopt;
+      id = id * 10 + (c - '0');
+    }
+    if (!journal::PassJson(*store, id, &out).ok()) return std::nullopt;
+    return out;
+  }
+  return std::nullopt;
 }
 
 Status Daemon::WritePorts() {

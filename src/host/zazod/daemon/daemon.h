@@ -5,7 +5,9 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -37,6 +39,10 @@ class SimulatedBoard;
 namespace zazo::zazod {
 
 class HamlibServers;
+class JournalWriter;
+class Logbook;
+class RelayMeter;
+struct StationMetrics;
 class SerialServer;
 class InstalledDriverPort;
 class LoggingDriverPort;
@@ -142,10 +148,17 @@ class Daemon {
   // Why the rotor cannot move, from the board's side: a Port the setup
   // moved the board to, or a refused tick timer; Ok otherwise.
   Status BoardFault() const;
+  // Ok, or why the card's ports are not the driver's any more (the radios'
+  // fault: nothing the driver sends reaches them).
+  Status BoardMoved() const;
   // Closes every session and the setup page: the first step of both Stop
   // and the destructor. Again does nothing more.
   void CloseSessions();
   std::string ReadyStatus() const;
+  void StartLogbook();
+  // GET /metrics and /journal/... on the page's server (network thread).
+  std::string MetricsPage() const;
+  std::optional<std::string> JournalPage(std::string_view path) const;
 
   // Declared in the order they depend on each other, so they are destroyed
   // in reverse. The parts that can fail, or that must wait for another
@@ -167,6 +180,12 @@ class Daemon {
   std::unique_ptr<SimulatedHardware> sim_;
   std::unique_ptr<SimFaults> faults_;  // between the driver and the simulated board
   PortIo* ports_ = nullptr;            // what the driver's port accesses reach
+  // The station's figures and the pass journal: they outlive the driver
+  // and the sessions, whose last acts (the end of a pass) they record.
+  std::unique_ptr<StationMetrics> metrics_;
+  std::unique_ptr<RelayMeter> relay_meter_;  // in front of ports_, on the latch
+  std::unique_ptr<JournalWriter> journal_;   // null: --journal off, or it failed to open
+  std::unique_ptr<Logbook> logbook_;
   std::unique_ptr<DriverHost> driver_host_;
   // The setup page's driver side: its dialog service outlives the driver.
   std::unique_ptr<web::PageActions> page_actions_;

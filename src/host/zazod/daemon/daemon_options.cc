@@ -46,6 +46,18 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
   app.add_option("--config-dir", o.config_dir,
                  "directory holding zlmdrv.ini (default: $XDG_CONFIG_HOME/zazo, else "
                  "~/.config/zazo)");
+  std::string journal_where;
+  app.add_option("--journal", journal_where,
+                 "the pass journal (SQLite): a file, or off (default: journal.sqlite in the "
+                 "--config-dir)");
+  app.add_option("--journal-keep", o.journal.keep_days,
+                 "days the journal keeps a pass; older ones are deleted (0: keep every pass)")
+      ->check(CLI::Range(0, 36500))
+      ->capture_default_str();
+  app.add_option("--journal-error-deg", o.journal.error_deg,
+                 "pointing error above which a pass counts the seconds (degrees)")
+      ->check(CLI::Range(0.1, 180.0))
+      ->capture_default_str();
   app.add_option("--library", o.library,
                  "the driver library to load (default: the libzazo.so of zazod's own "
                  "installation, or the one built beside it)");
@@ -260,6 +272,11 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
   so.version = std::string("zazod ") + VersionText();
   o.network.idle_timeout = std::chrono::milliseconds(static_cast<long long>(idle_seconds * 1000));
   if (busy_poll->count() > 0) o.network.busy_poll = std::chrono::microseconds(busy_poll_us);
+  if (journal_where == "off") {
+    o.journal.enabled = false;
+  } else {
+    o.journal.path = journal_where.empty() ? o.config_dir + "/journal.sqlite" : journal_where;
+  }
   result.options = o;
   return result;
 }

@@ -6,6 +6,7 @@
 
 #include "host/zazod/daemon/network_options.h"
 #include "host/zazod/daemon/sim_faults.h"
+#include "host/zazod/journal/journal_writer.h"
 
 namespace zazo::zazod {
 
@@ -47,6 +48,7 @@ struct DaemonOptions {
   std::string port_file;   // where to write the ports listened on; empty: nowhere
   int verbosity = 0;       // -v: requests and replies; -vv: also driver calls and ticks
   SimOptions sim;
+  JournalOptions journal;  // path resolved: journal.sqlite in config_dir unless given
 };
 
 // The outcome of parsing a command line: options to run with, or an exit

@@ -6,8 +6,10 @@
 namespace zazo::zazod {
 namespace {
 
-LineServerOptions ServerOptions(const char* name, const NetworkOptions& o) {
+LineServerOptions ServerOptions(const char* name, const NetworkOptions& o,
+                                ProtocolMetrics* metrics) {
   LineServerOptions s;
+  s.metrics = metrics;
   s.name = name;
   s.max_clients = o.max_clients;
   s.idle_timeout = o.idle_timeout;
@@ -17,18 +19,19 @@ LineServerOptions ServerOptions(const char* name, const NetworkOptions& o) {
 }  // namespace
 
 HamlibServers::HamlibServers(NetworkLoops& network, DriverLane& lane, RotorService& rotor,
-                             RadioService& radio, const NetworkOptions& options, Logger& log)
+                             RadioService& radio, const NetworkOptions& options, Logger& log,
+                             ProtocolMetrics* rotctld_metrics, ProtocolMetrics* rigctld_metrics)
     : options_(options),
       log_(log),
       rotctld_(
-          network, ServerOptions("rotctld", options),
+          network, ServerOptions("rotctld", options, rotctld_metrics),
           [this, &lane, &rotor](const std::string& peer) {
             return std::make_unique<RotctldSession>(lane, rotor, next_session_++,
                                                     "rotctld " + peer);
           },
           log),
       rigctld_(
-          network, ServerOptions("rigctld", options),
+          network, ServerOptions("rigctld", options, rigctld_metrics),
           [this, &lane, &radio](const std::string& peer) {
             return std::make_unique<RigctldSession>(lane, radio, log_, RadioSide::kReceive,
                                                     next_session_++, "rigctld " + peer);
@@ -36,7 +39,7 @@ HamlibServers::HamlibServers(NetworkLoops& network, DriverLane& lane, RotorServi
           log) {
   if (options.rigctld_tx_port) {
     rigctld_tx_ = std::make_unique<LineServer>(
-        network, ServerOptions("rigctld-tx", options),
+        network, ServerOptions("rigctld-tx", options, rigctld_metrics),
         [this, &lane, &radio](const std::string& peer) {
           return std::make_unique<RigctldSession>(lane, radio, log_, RadioSide::kTransmit,
                                                   next_session_++, "rigctld-tx " + peer);

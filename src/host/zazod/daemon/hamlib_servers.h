@@ -29,8 +29,12 @@ namespace zazo::zazod {
 // outlive the object; Start and Stop from any one thread at a time.
 class HamlibServers {
  public:
+  // `rotctld_metrics` and `rigctld_metrics` (may be null) count each
+  // server's requests.
   HamlibServers(NetworkLoops& network, DriverLane& lane, RotorService& rotor, RadioService& radio,
-                const NetworkOptions& options, Logger& log);
+                const NetworkOptions& options, Logger& log,
+                ProtocolMetrics* rotctld_metrics = nullptr,
+                ProtocolMetrics* rigctld_metrics = nullptr);
 
   // Listens on both ports; a failure names the server ("rotctld: ...").
   Status Start();
@@ -39,6 +43,9 @@ class HamlibServers {
   void Stop();
 
   std::uint16_t rotctld_port() const { return rotctld_.port(); }
+  // Connected clients. Any thread.
+  std::size_t rotctld_clients() const { return rotctld_.client_count(); }
+  std::size_t rigctld_clients() const { return rigctld_.client_count(); }
   std::uint16_t rigctld_port() const { return rigctld_.port(); }
   // The last request each server refused, and from whom.
   const RefusedRequests& refusals() const { return refusals_; }

@@ -108,6 +108,7 @@ void TickStatistics::Slot::OnTimer(std::uint16_t timer_id, std::uint16_t message
     const std::int64_t bucket = late / kBucketMicros;
     ++o.histogram_[static_cast<std::size_t>(bucket < kBuckets ? bucket : kBuckets - 1)];
   }
+  if (o.lateness_histogram_ != nullptr) o.lateness_histogram_->Observe(lateness_us);
   target->OnTimer(timer_id, message, user, dw1, dw2);
   if (o.tick_log_ != nullptr && o.tick_log_->Wants(Verbosity::kDriverCalls)) {
     o.tick_log_->Line(Severity::kDebug, "tick: timer " + std::to_string(timer_id) + ", " +

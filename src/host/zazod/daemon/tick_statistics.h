@@ -10,6 +10,7 @@
 #include "host/common/logger.h"
 #include "host/linux/priority_inheriting_mutex.h"
 #include "host/linux/timer_thread.h"
+#include "host/zazod/net/request_metrics.h"
 #include "platform/clock.h"
 #include "platform/timer_service.h"
 
@@ -76,6 +77,9 @@ class TickStatistics : public TimerService {
   // With -vv, one log line per periodic tick (after the driver's callback).
   // Set before any timer starts.
   void set_tick_log(Logger* log) { tick_log_ = log; }
+  // Also counts each periodic tick's lateness there (for /metrics). Set
+  // before any timer starts; it must outlive the timers.
+  void set_lateness_histogram(LatencyHistogram* histogram) { lateness_histogram_ = histogram; }
 
   // "ticks: N delivered, M missed; lateness p50 A ms, p99 B ms, worst C ms",
   // and with the delivery times "; woke up to D ms late, waited up to E ms
@@ -102,6 +106,7 @@ class TickStatistics : public TimerService {
   const TimerDeliveryTimes* deliveries_;
   std::function<void()> after_tick_;
   Logger* tick_log_ = nullptr;
+  LatencyHistogram* lateness_histogram_ = nullptr;
   mutable PriorityInheritingMutex mu_;  // never held across a call into inner_ or a callback
   std::array<Slot, kSlots> slots_;
   std::array<std::uint32_t, kBuckets> histogram_{};

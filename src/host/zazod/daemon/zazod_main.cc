@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   if (!parsed.err.empty()) std::fputs(parsed.err.c_str(), stderr);
   if (!parsed.options) return parsed.exit_code;
 
-  AsyncLogger log(STDERR_FILENO);
+  AsyncLogger log(STDERR_FILENO, 8192, DetectLogStyle(STDERR_FILENO));
   const int v = parsed.options->verbosity;
   log.set_verbosity(v >= 2   ? Verbosity::kDriverCalls
                     : v == 1 ? Verbosity::kRequests

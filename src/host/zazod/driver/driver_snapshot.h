@@ -60,6 +60,7 @@ struct DriverSnapshot {
     std::uint32_t sent_tx_hz = 0;
     std::uint32_t sent_rx_mode = 0;
     std::uint32_t sent_tx_mode = 0;
+    bool fault = false;  // no byte can reach the radios (RadioService::Fault)
   };
   Rotor rotor;
   Radio radio;

@@ -27,6 +27,17 @@ bool SameMode(const std::optional<RadioMode>& a, const std::optional<RadioMode>&
 
 }  // namespace
 
+Status RadioService::Fault() {
+  Status fault = fault_reader_ ? fault_reader_() : Status::Ok();
+  if (fault.message() != fault_) {
+    log_.Line(fault.ok() ? Severity::kNotice : Severity::kWarning,
+              fault.ok() ? std::string("radio: the radios can be reached again")
+                         : "radio: refusing every command: " + fault.message());
+    fault_ = fault.message();
+  }
+  return fault;
+}
+
 void RadioService::NameSession(SessionId session, std::string name) {
   names_[session] = std::move(name);
 }

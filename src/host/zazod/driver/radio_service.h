@@ -64,6 +64,13 @@ class RadioService {
 
   RadioService(DriverPort& driver, Logger& log) : driver_(driver), log_(log) {}
 
+  // Ok while the radios can be reached; else why no byte can reach them
+  // (the board's ports were moved away from under the daemon): every
+  // command is then refused instead of acknowledged.
+  using FaultReader = std::function<Status()>;
+  void set_fault_reader(FaultReader reader) { fault_reader_ = std::move(reader); }
+  // What the fault reader says now; logs when that changes.
+  Status Fault();
   // The Bands of the four radio slots as the driver's next open reads them.
   // Unset: the bands are not known here, and every open asks for both
   // directions.
@@ -164,6 +171,8 @@ class RadioService {
 
   DriverPort& driver_;
   Logger& log_;
+  FaultReader fault_reader_;
+  std::string fault_;  // as last logged
   std::function<SlotBands()> slot_bands_;
   std::function<Clock::time_point()> now_;
   bool shared_control_ = false;

@@ -12,6 +12,13 @@ std::intptr_t WholeDegrees(double degrees) {
   return static_cast<std::intptr_t>(std::lround(degrees));
 }
 
+// The driver's park delay for a ParkTime: at most 65 s; 0 and below park
+// as soon as its timer can (50 ms).
+std::int64_t ParkDelayMicros(std::int16_t park_time) {
+  if (park_time <= 0) return 50'000;
+  return static_cast<std::int64_t>(park_time > 65 ? 65 : park_time) * 1'000'000;
+}
+
 }  // namespace
 
 std::uint16_t RotorService::SetTarget(SessionId session, double azimuth, double elevation) {
@@ -23,7 +30,9 @@ std::uint16_t RotorService::SetTarget(SessionId session, double azimuth, double 
     driver_.RotorMessage(ROTOR_START_TRACKING, 0, 0);
     log_.Line(Severity::kNotice, "rotor: tracking started" +
                                      (shared_control_ ? std::string() : " for " + owner_name()));
+    if (observer_) observer_->TrackingStarted(SessionName(session));
   }
+  CancelPark();  // the driver cancels a pending park for a new target
   target_ = Target{static_cast<std::int16_t>(WholeDegrees(azimuth)),
                    static_cast<std::int16_t>(WholeDegrees(elevation))};
   return driver_.RotorMessage(ROTOR_SET_TARGET, WholeDegrees(azimuth), WholeDegrees(elevation));
@@ -66,6 +75,7 @@ Status RotorService::Fault() {
 }
 
 RotorService::Position RotorService::GetPosition() {
+  NotePark();
   std::int16_t az = 0;
   std::int16_t el = 0;
   Position p;
@@ -85,24 +95,69 @@ void RotorService::StopTracking(const char* why) {
   // on after it has to send two targets again to be a tracker.
   targeted_.clear();
   driver_.RotorMessage(ROTOR_STOP_TRACKING, 0, 0);
+  // A park already pending stays the one the driver makes.
+  if (!park_) {
+    park_ = PendingPark{
+        clock_ != nullptr ? clock_->NowMicros() + ParkDelayMicros(config_.park_time) : 0, why};
+  }
   log_.Line(Severity::kNotice, std::string("rotor: ") + why + "; parking at " +
                                    std::to_string(config_.park_azim) + "/" +
                                    std::to_string(config_.park_elev) + " in " +
                                    std::to_string(config_.park_time) + " s");
+  if (observer_) {
+    observer_->TrackingStopped(why, config_.park_azim, config_.park_elev, config_.park_time);
+  }
+}
+
+std::string RotorService::SessionName(SessionId session) const {
+  const auto it = names_.find(session);
+  return it != names_.end() ? it->second : "connection " + std::to_string(session);
 }
 
 void RotorService::Stop(SessionId) { StopTracking("stopped by a client"); }
 
-void RotorService::Park(SessionId) {
+void RotorService::Park(SessionId session) {
   if (park_reader_) park_reader_(config_);
+  const std::string why = "asked by " + SessionName(session);
   if (tracking()) {
     trackers_.clear();
     refused_.clear();
     targeted_.clear();
     driver_.RotorMessage(ROTOR_STOP_TRACKING, 0, 0);
+    if (observer_) {
+      observer_->TrackingStopped("tracking ended: parked " + why, config_.park_azim,
+                                 config_.park_elev, 0);
+    }
   }
+  park_.reset();
   target_ = Target{config_.park_azim, config_.park_elev};
   driver_.RotorMessage(ROTOR_SET_TARGET, config_.park_azim, config_.park_elev);
+  if (observer_) {
+    observer_->Parking(why, config_.park_azim, config_.park_elev);
+  } else {
+    log_.Line(Severity::kNotice, "rotor: parking at " + std::to_string(config_.park_azim) + "/" +
+                                     std::to_string(config_.park_elev) + ": " + why);
+  }
+}
+
+void RotorService::NotePark() {
+  // With an observer, the observer logs the park as it sees it come.
+  if (!park_ || observer_ != nullptr || clock_ == nullptr ||
+      clock_->NowMicros() < park_->due_micros) {
+    return;
+  }
+  if (park_reader_) park_reader_(config_);
+  log_.Line(Severity::kNotice, "rotor: parking at " + std::to_string(config_.park_azim) + "/" +
+                                   std::to_string(config_.park_elev) + ": ParkTime " +
+                                   std::to_string(config_.park_time) + " s after tracking ended (" +
+                                   park_->why + ")");
+  park_.reset();
+}
+
+void RotorService::CancelPark() {
+  if (!park_) return;
+  park_.reset();
+  if (observer_) observer_->ParkCancelled();
 }
 
 void RotorService::EndForReload() {
@@ -111,9 +166,12 @@ void RotorService::EndForReload() {
   refused_.clear();
   targeted_.clear();
   target_.reset();
+  park_.reset();  // the driver is disabled: no park comes
   if (was_tracking) {
     driver_.RotorMessage(ROTOR_STOP_TRACKING, 0, 0);
     log_.Line(Severity::kNotice, "rotor: tracking ended for the reload");
+    // No park follows: the driver is disabled.
+    if (observer_) observer_->TrackingStopped("tracking ended for the reload", 0, 0, -1);
   }
 }
 
@@ -172,6 +230,7 @@ void RotorService::Turn(SessionId, TurnDirection direction) {
 }
 
 void RotorService::SendTarget(Target t) {
+  CancelPark();
   target_ = t;
   driver_.RotorMessage(ROTOR_SET_TARGET, t.azimuth, t.elevation);
 }
@@ -181,6 +240,7 @@ void RotorService::EndSession(SessionId session, const char* why) {
   refused_.erase(session);
   names_.erase(session);
   if (trackers_.erase(session) == 1 && trackers_.empty()) StopTracking(why);
+  names_.erase(session);
 }
 
 }  // namespace zazo::zazod

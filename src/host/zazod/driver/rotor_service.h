@@ -7,10 +7,12 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "host/common/logger.h"
 #include "host/zazod/driver/driver_port.h"
 #include "host/zazod/driver/rotor_end_stops.h"
+#include "platform/clock.h"
 #include "platform/status.h"
 
 namespace zazo::zazod {
@@ -34,6 +36,25 @@ struct RotorConfig {
 };
 
 enum class RotorAxis { kAzimuth, kElevation };
+
+// Told of the rotor service's tracking sessions and parks, on the host
+// loop, after the driver has been told.
+class RotorObserver {
+ public:
+  virtual void TrackingStarted(std::string_view client) = 0;
+  // Tracking ended; the driver parks at (park_az, park_el) park_time_s later
+  // (negative: no park follows).
+  virtual void TrackingStopped(std::string_view why, std::int16_t park_az, std::int16_t park_el,
+                               std::int16_t park_time_s) = 0;
+  // A park asked for now (K).
+  virtual void Parking(std::string_view why, std::int16_t park_az, std::int16_t park_el) = 0;
+  // The park that TrackingStopped announced will not come: a target sent
+  // since has cancelled it.
+  virtual void ParkCancelled() {}
+
+ protected:
+  virtual ~RotorObserver() = default;
+};
 enum class TurnDirection { kRight, kLeft, kUp, kDown };
 
 // The rotor as every rotctld session shares it, over ROTORMESSAGE.
@@ -42,7 +63,11 @@ enum class TurnDirection { kRight, kLeft, kUp, kDown };
 // driver drives there and stays). A connection that sends a second target
 // is a tracker: the first such starts the driver's tracking, and tracking
 // stops (and the driver parks after ParkTime) when the last tracker
-// disconnects, or when any connection sends stop or park.
+// disconnects, or when any connection sends stop or park. A target sent
+// while that park is still to come cancels it (the driver's rule): the
+// rotor stays where it was last sent. A park that comes is logged with the
+// reason tracking ended: by the observer, or without one at the first
+// position read after it (with a clock, see set_clock).
 //
 // Owner rule (unless shared control): the tracker owns the rotor, and is
 // the only tracker. While it tracks, every other connection's targets,
@@ -66,6 +91,15 @@ class RotorService {
       : driver_(driver), config_(config), log_(log) {}
 
   const RotorConfig& config() const { return config_; }
+
+  // The clock of the driver's timers, so that the park the driver makes
+  // ParkTime after tracking ends is logged when it happens. Without one,
+  // only the stop is logged.
+  void set_clock(const Clock* clock) { clock_ = clock; }
+  // Set before the first session; may stay null.
+  void set_observer(RotorObserver* observer) { observer_ = observer; }
+  // A session as NameSession named it, or "connection N".
+  std::string SessionName(SessionId session) const;
 
   // Called before the park settings are used (K, and the log line when
   // tracking stops) to bring them up to date: the setup dialogs may have
@@ -150,6 +184,17 @@ class RotorService {
   Target KeptTarget();
   // Sends a target that is no target of the tracking rule.
   void SendTarget(Target t);
+  // Logs the park once its time has come, if nothing cancelled it.
+  void NotePark();
+  // A target was sent: the pending park, if any, will not come.
+  void CancelPark();
+
+  // The park the driver has pending since tracking last ended: when it
+  // comes (clock micros) and why tracking ended.
+  struct PendingPark {
+    std::int64_t due_micros;
+    std::string why;
+  };
 
   DriverPort& driver_;
   RotorConfig config_;
@@ -161,9 +206,12 @@ class RotorService {
   std::set<SessionId> targeted_;  // sessions that have sent one target
   std::set<SessionId> trackers_;  // sessions that have sent two or more
   std::optional<Target> target_;
+  const Clock* clock_ = nullptr;
+  std::optional<PendingPark> park_;
   bool shared_control_ = false;
   std::map<SessionId, std::string> names_;
   std::set<SessionId> refused_;  // told of the owner in force
+  RotorObserver* observer_ = nullptr;
 };
 
 }  // namespace zazo::zazod

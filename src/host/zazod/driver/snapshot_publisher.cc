@@ -13,7 +13,7 @@ void SetMode(DriverSnapshot::Mode& out, const std::optional<RadioMode>& mode) {
 
 }  // namespace
 
-void SnapshotPublisher::Publish(bool read_position) {
+void SnapshotPublisher::Publish(bool read_position, bool after_tick) {
   if (RotorService* rotor = parts_.rotor) {
     DriverSnapshot::Rotor& r = current_.rotor;
     if (read_position) {
@@ -42,6 +42,7 @@ void SnapshotPublisher::Publish(bool read_position) {
     SetMode(r.split_mode, radio->split_mode());
     r.split = radio->split();
     r.tx_vfo.Set(radio->tx_vfo());
+    r.fault = !radio->Fault().ok();
     r.transmit_hz = radio->transmit_frequency();
     SetMode(r.transmit_mode, radio->transmit_mode());
   }
@@ -58,6 +59,7 @@ void SnapshotPublisher::Publish(bool read_position) {
     r.sent_tx_mode = tx_mode;
   }
   lock_.Publish(current_);
+  if (observer_) observer_(current_, after_tick);
 }
 
 }  // namespace zazo::zazod

@@ -1,6 +1,8 @@
 #ifndef ZAZO_HOST_ZAZOD_DRIVER_SNAPSHOT_PUBLISHER_H_
 #define ZAZO_HOST_ZAZOD_DRIVER_SNAPSHOT_PUBLISHER_H_
 
+#include <functional>
+
 #include "host/zazod/driver/driver_port.h"
 #include "host/zazod/driver/driver_snapshot.h"
 #include "host/zazod/driver/radio_service.h"
@@ -24,8 +26,13 @@ class SnapshotPublisher {
   SnapshotPublisher(Parts parts, DriverSnapshotLock& lock) : parts_(parts), lock_(lock) {}
 
   // `read_position` false leaves the position as last read (no driver
-  // call): for a reader that needs only the rest.
-  void Publish(bool read_position = true);
+  // call): for a reader that needs only the rest. `after_tick`: the
+  // publication that follows a tick of the driver's.
+  void Publish(bool read_position = true, bool after_tick = false);
+  // Told of every publication, on the driver thread, after it is
+  // published. Set before the first; must not block.
+  using Observer = std::function<void(const DriverSnapshot&, bool after_tick)>;
+  void set_observer(Observer observer) { observer_ = std::move(observer); }
   // DRV_ENABLE in force or not, from the next publication on.
   void set_enabled(bool enabled) { current_.enabled = enabled; }
 
@@ -33,6 +40,7 @@ class SnapshotPublisher {
   Parts parts_;
   DriverSnapshotLock& lock_;
   DriverSnapshot current_;
+  Observer observer_;
 };
 
 }  // namespace zazo::zazod

@@ -45,7 +45,7 @@ class ThreadedDriverLane final : public DriverLane {
     if (publish_pending_.exchange(true, std::memory_order_acq_rel)) return;
     boost::asio::post(io_, BindMemory(publish_memory_, [this] {
                         publish_pending_.store(false, std::memory_order_release);
-                        publisher_.Publish();
+                        publisher_.Publish(true, true);
                       }));
   }
   // Driver thread only.

@@ -63,6 +63,18 @@ const CommandSpec<typename Request::Op>* BeginRequest(
   return command;
 }
 
+// The command a parsed request counts under: its long name from the table,
+// "unknown" for a command the table lacks (whose name is the client's),
+// "invalid" for a line that did not split; empty for a blank line.
+template <typename Request>
+std::string_view RequestCommand(const Request& r) {
+  using Op = typename Request::Op;
+  if (r.op == Op::kNone) return {};
+  if (r.op == Op::kRefused && r.code == kRigEnimpl) return "unknown";
+  if (r.long_name.empty()) return "invalid";
+  return r.long_name;
+}
+
 }  // namespace zazo::zazod
 
 #endif  // ZAZO_HOST_ZAZOD_HAMLIB_COMMAND_TABLE_H_

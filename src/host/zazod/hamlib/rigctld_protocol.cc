@@ -131,6 +131,25 @@ LineHandler::Disposition RigctldSession::Handle(std::string_view line, LineReply
   };
   char a[24], b[24];
   switch (r.op) {
+    case Op::kGetFreq:
+    case Op::kGetSplitFreq:
+    case Op::kGetMode:
+    case Op::kGetSplitMode:
+    case Op::kGetSplitFreqMode:
+    case Op::kGetSplitVfo:
+    case Op::kGetPowerstat:
+    case Op::kGetLockMode:
+      // What the radios were last sent says nothing of radios that no byte
+      // can reach any more.
+      if (lane_.Snapshot(false).radio.fault) {
+        Reply(kRigErjcted);
+        return Disposition::kAnswered;
+      }
+      break;
+    default:
+      break;
+  }
+  switch (r.op) {
     case Op::kNone:
       break;
     case Op::kRefused:
@@ -241,6 +260,8 @@ LineHandler::Disposition RigctldSession::Handle(std::string_view line, LineReply
 void RigctldSession::Run() {
   using Op = RigctldRequest::Op;
   const RigctldRequest& r = request_;
+  // Nothing is acknowledged that cannot reach a radio.
+  if (!radio_.Fault().ok()) return Reply(kRigErjcted);
   // Where F and M go: the receive side, the split side, or the transmitter
   // on its own (the transmit port).
   enum class Target { kReceive, kSplit, kTransmitter };

@@ -7,6 +7,7 @@
 #include "host/common/logger.h"
 #include "host/zazod/driver/driver_lane.h"
 #include "host/zazod/driver/radio_service.h"
+#include "host/zazod/hamlib/command_table.h"
 #include "host/zazod/hamlib/hamlib_reply.h"
 #include "host/zazod/hamlib/rigctld_request.h"
 #include "host/zazod/net/line_handler.h"
@@ -57,6 +58,7 @@ class RigctldSession final : public LineHandler, private DriverJob {
   RigctldSession& operator=(const RigctldSession&) = delete;
 
   Disposition Handle(std::string_view line, LineReply& reply, ReplyDone& done) override;
+  std::string_view LastCommand() const override { return RequestCommand(request_); }
   std::string_view refusal_reason() const override { return reason_; }
   void AppendOverlongReply(std::string& out) const override { AppendRprt(out, kRigEproto); }
   std::string RefusalForLog(int code) const override { return HamlibRefusalForLog(code); }

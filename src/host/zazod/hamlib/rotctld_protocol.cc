@@ -144,6 +144,12 @@ LineHandler::Disposition RotctldSession::Handle(std::string_view line, LineReply
       break;
     case Op::kGetPos: {
       const DriverSnapshot::Rotor p = lane_.Snapshot().rotor;
+      // A reading from ports that are not the card's, or from a rotor
+      // whose tick never runs, is no position.
+      if (p.fault) {
+        Reply(kRigErjcted);
+        break;
+      }
       char az[16], el[16];
       const ReplyValue values[] = {{"Azimuth", {az, Degrees(p.azimuth, az)}},
                                    {"Elevation", {el, Degrees(p.elevation, el)}}};

@@ -6,6 +6,7 @@
 
 #include "host/zazod/driver/driver_lane.h"
 #include "host/zazod/driver/rotor_service.h"
+#include "host/zazod/hamlib/command_table.h"
 #include "host/zazod/hamlib/hamlib_reply.h"
 #include "host/zazod/hamlib/rotctld_request.h"
 #include "host/zazod/net/line_handler.h"
@@ -44,6 +45,7 @@ class RotctldSession final : public LineHandler, private DriverJob {
   RotctldSession& operator=(const RotctldSession&) = delete;
 
   Disposition Handle(std::string_view line, LineReply& reply, ReplyDone& done) override;
+  std::string_view LastCommand() const override { return RequestCommand(request_); }
   std::string_view refusal_reason() const override { return reason_; }
   void AppendOverlongReply(std::string& out) const override { AppendRprt(out, kRigEproto); }
   std::string RefusalForLog(int code) const override { return HamlibRefusalForLog(code); }

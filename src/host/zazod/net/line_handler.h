@@ -41,6 +41,10 @@ class LineHandler {
   enum class Disposition { kAnswered, kQueued };
 
   virtual ~LineHandler() = default;
+  // The command of the line Handle last took, for the request counts: a
+  // name from the protocol's command table (it lives for the program), or
+  // empty when the line had none. Read once the reply is complete.
+  virtual std::string_view LastCommand() const { return {}; }
   // `line` is one request without its '\n', at most the server's line limit.
   virtual Disposition Handle(std::string_view line, LineReply& reply, ReplyDone& done) = 0;
   // Why the last request was refused, when its reply is an error and the

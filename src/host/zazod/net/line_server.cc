@@ -17,6 +17,10 @@ namespace {
 // How long a failed accept waits before the next try.
 constexpr std::chrono::milliseconds kAcceptRetry{200};
 
+// What an overlong line counts as: hamlib's protocol error (RPRT -8), the
+// answer every line protocol here gives it.
+constexpr int kOverlongCode = -8;
+
 // A connection's executor (its loop's), spelled out rather than
 // type-erased: a socket on the type-erased any_io_executor copies its
 // executor into a fresh any_io_executor for every operation's work
@@ -168,8 +172,11 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
                                 std::to_string(server_.options_.max_line) + " bytes refused");
         }
         handler_->AppendOverlongReply(reply_.bytes);
+        reply_.code = kOverlongCode;
+        command_ = "too long";
       } else {
         line_ = item->line;
+        command_ = {};
         if (handler_->Handle(line_, reply_, *this) == LineHandler::Disposition::kQueued) {
           // The driver thread holds the handler's job and will call Done:
           // the connection stays until then, even if it closes meanwhile
@@ -200,6 +207,19 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
                  self->LogRefusal();
                  if (self->Send()) self->Process();
                }));
+  }
+
+  // The request's command, result and time so far (its reply goes out
+  // now, in one write that the socket nearly always takes at once).
+  void CountRequest() {
+    ProtocolMetrics* m = server_.options_.metrics;
+    if (m == nullptr) return;
+    const std::string_view command = command_.empty() ? handler_->LastCommand() : command_;
+    if (command.empty()) return;
+    m->requests.Count(command, reply_.code);
+    m->latency.Observe(std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::steady_clock::now() - last_activity_)
+                           .count());
   }
 
   // A refused request is worth a log line, unless the protocol calls the
@@ -233,6 +253,7 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
   // completion does. A reply the socket takes at once (nearly every one)
   // costs one system call and no turn of the loop.
   bool Send() {
+    CountRequest();
     std::size_t sent = 0;
     if (!reply_.bytes.empty()) {
       boost::system::error_code ec;
@@ -276,7 +297,8 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
   std::unique_ptr<LineHandler> handler_;
   std::array<char, kReadSize> buffer_{};
   LineReply reply_;
-  std::string_view line_;  // the line being answered, inside framer_
+  std::string_view line_;     // the line being answered, inside framer_
+  std::string_view command_;  // set for a line the handler never saw
   std::chrono::steady_clock::time_point last_activity_;
   bool closed_ = false;
   bool queued_ = false;                      // a request of this connection is at the driver

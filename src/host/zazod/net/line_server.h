@@ -14,6 +14,7 @@
 #include "host/zazod/net/boost_asio.h"
 #include "host/zazod/net/line_handler.h"
 #include "host/zazod/net/network_loops.h"
+#include "host/zazod/net/request_metrics.h"
 #include "platform/status.h"
 
 namespace zazo::zazod {
@@ -23,6 +24,9 @@ struct LineServerOptions {
   std::size_t max_clients = 16;  // further connections are closed at once
   std::chrono::milliseconds idle_timeout{std::chrono::minutes(10)};  // 0: never
   std::size_t max_line = 1024;  // longer lines are answered RPRT -8 and skipped
+  // Counts every request by command and result, and its time from the
+  // line's arrival to its reply's write; null: nothing counted.
+  ProtocolMetrics* metrics = nullptr;
 };
 
 // A TCP server of one line protocol on the network threads.

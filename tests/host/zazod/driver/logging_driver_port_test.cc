@@ -7,7 +7,7 @@
 namespace zazo::zazod {
 namespace {
 
-TEST(LoggingDriverPort, LogsEachCallWithItsResultOnlyAtDriverCallVerbosity) {
+TEST(LoggingDriverPort, LogsEachCallDecodedWithItsResultOnlyAtDriverCallVerbosity) {
   struct Case {
     Verbosity verbosity;
     std::vector<std::string> expect;
@@ -16,8 +16,9 @@ TEST(LoggingDriverPort, LogsEachCallWithItsResultOnlyAtDriverCallVerbosity) {
       {Verbosity::kNormal, {}},
       {Verbosity::kRequests, {}},
       {Verbosity::kDriverCalls,
-       {"driver: ROTORMESSAGE(4, 270, 45) = 8192", "driver: RADIOMESSAGE(2, 0, 0, 258) = 11",
-        "driver: DRIVERPROC(7, 0, 0) = 1"}},
+       {"driver: ROTOR_SET_TARGET 270 45 -> STALL_AZIM",
+        "driver: RADIO_OPEN bands 0x0102 -> 11 (no radio serves a requested band)",
+        "driver: DRV_CONFIGURE -> 1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.verbosity));
@@ -26,14 +27,48 @@ TEST(LoggingDriverPort, LogsEachCallWithItsResultOnlyAtDriverCallVerbosity) {
     fake.open_result = 11;
     MemoryLogger log;
     log.set_verbosity(c.verbosity);
-    LoggingDriverPort port(fake, log);
+    DriverCallCounts counts;
+    LoggingDriverPort port(fake, log, &counts);
     // Results come back unchanged whatever is logged.
     EXPECT_EQ(port.RotorMessage(ROTOR_SET_TARGET, 270, 45), 0x2000);
     EXPECT_EQ(port.RadioMessage(RADIO_OPEN, 0, 0, 0x0102), 11);
     EXPECT_EQ(port.DriverProc(DRV_CONFIGURE, 0, 0), 1);
     EXPECT_EQ(fake.calls.size(), 3u);
     EXPECT_EQ(log.lines, c.expect);
+    EXPECT_EQ(counts.rotor[ROTOR_SET_TARGET].value(), 1u);
+    EXPECT_EQ(counts.radio[RADIO_OPEN].value(), 1u);
+    EXPECT_EQ(counts.radio_refused[RADIO_OPEN].value(), 1u);
   }
+}
+
+TEST(DriverCallText, DecodesParametersOutValuesAndResultsByName) {
+  std::int16_t az = 181, el = -3;
+  std::uint32_t rx = 435000000, tx = 145900000, rx_mode = RADIO_MODE_NFM, tx_mode = 0;
+  const auto p = [](const void* v) { return reinterpret_cast<std::intptr_t>(v); };
+  struct Case {
+    std::string got;
+    std::string want;
+  };
+  const Case cases[] = {
+      {DescribeRotorCall(ROTOR_SET_TARGET, 180, 30, 0), "ROTOR_SET_TARGET 180 30 -> OK"},
+      // Only the low 16 bits of a target are the driver's.
+      {DescribeRotorCall(ROTOR_SET_TARGET, 0x10000 + 5, -1, 0), "ROTOR_SET_TARGET 5 -1 -> OK"},
+      {DescribeRotorCall(ROTOR_GET_POSITION, p(&az), p(&el), STALL_AZIM | STALL_ELEV),
+       "ROTOR_GET_POSITION -> az 181 el -3, STALL_AZIM STALL_ELEV"},
+      {DescribeRotorCall(9, 1, 2, 11), "ROTORMESSAGE 9 1 2 -> 11 (not handled)"},
+      {DescribeRadioCall(RADIO_SET_FREQUENCY, 435000000, 145900000, 0, 0),
+       "RADIO_SET_FREQUENCY rx 435000000 tx 145900000 -> OK"},
+      {DescribeRadioCall(RADIO_GET_FREQUENCY, p(&rx), p(&tx), 0, 0),
+       "RADIO_GET_FREQUENCY -> rx 435000000 tx 145900000"},
+      {DescribeRadioCall(RADIO_SET_MODE, RADIO_MODE_USB, RADIO_MODE_NCW, 0, 0),
+       "RADIO_SET_MODE rx USB tx NCW -> OK"},
+      {DescribeRadioCall(RADIO_GET_MODE, p(&rx_mode), p(&tx_mode), 0, 0),
+       "RADIO_GET_MODE -> rx NFM tx none"},
+      {DescribeRadioCall(RADIO_QUERY, 0, 0, 0, 1), "RADIO_QUERY -> present"},
+      {DescribeDriverProc(DRV_ENABLE, 0, 0, 1), "DRV_ENABLE -> 1"},
+      {DescribeDriverProc(42, 3, 4, 0), "DRIVERPROC 42 3 4 -> 0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
 }
 
 }  // namespace

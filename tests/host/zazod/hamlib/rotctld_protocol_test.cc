@@ -92,7 +92,8 @@ TEST_F(RotctldTest, RefusesWhatNeedsAMovingRotorWhileNothingCanMoveIt) {
       {"+P 12 10", "set_pos: 12 10\nRPRT -9\n", {}},
       {"K", "RPRT -9\n", {}},
       {"s", "RPRT -9\n", {}},
-      {"p", "120.00\n0.00\n", {FakeDriverPort::Rotor(ROTOR_GET_POSITION)}},
+      // No position either: with nothing moving it, a reading means nothing.
+      {"p", "RPRT -9\n", {FakeDriverPort::Rotor(ROTOR_GET_POSITION)}},
       {"S", "RPRT 0\n", {FakeDriverPort::Rotor(ROTOR_STOP_TRACKING)}},
   };
   auto session = NewSession();
