@@ -3,8 +3,8 @@
 // nothing; a request for the driver has exactly its command's arguments, a
 // frequency inside a radio band, a known mode token with a passband from -1
 // to 1 MHz, a known VFO name, a 0 or 1 where one is asked; every view lies
-// inside the line; a refusal carries a known code. Parsing twice gives the
-// same request.
+// inside the line (V's name among the names V knows); a refusal carries a known code. Parsing twice
+// gives the same request.
 
 #include <cstddef>
 #include <cstdint>
@@ -38,7 +38,10 @@ void CheckLine(std::string_view line) {
   const zazo::zazod::CommandLine cl = zazo::zazod::SplitCommandLine(line);
   ZAZO_FUZZ_CHECK((r.op == Op::kNone) == (cl.kind == zazo::zazod::CommandLine::Kind::kNone));
   for (std::string_view a : r.args) ZAZO_FUZZ_CHECK(Inside(a, line));
-  ZAZO_FUZZ_CHECK(Inside(r.mode, line) && Inside(r.vfo, line));
+  // V's name is one of the names it knows, held where they are (a
+  // connection keeps it after the line is gone); every other view is into
+  // the line.
+  ZAZO_FUZZ_CHECK(Inside(r.mode, line) && (r.op == Op::kSetVfo || Inside(r.vfo, line)));
   if (r.op == Op::kRefused) ZAZO_FUZZ_CHECK(zazo::fuzz::IsKnownCode(r.code) && r.code < 0);
   ZAZO_FUZZ_CHECK(!r.outside_bands || r.op == Op::kRefused);
   switch (r.op) {
@@ -54,8 +57,18 @@ void CheckLine(std::string_view line) {
     case Op::kSetSplitVfo:
       ZAZO_FUZZ_CHECK(r.args.size() == 2 && KnownVfo(r.vfo));
       break;
-    case Op::kSetVfo:
-      ZAZO_FUZZ_CHECK(r.args.size() == 1 && KnownVfo(r.vfo));
+    case Op::kSetVfo: {
+      bool known = false;
+      for (const zazo::zazod::VfoChoice& v : zazo::zazod::kVfoChoices) {
+        known = known || (v.name == r.vfo && v.name.data() == r.vfo.data() && v.side == r.side);
+      }
+      ZAZO_FUZZ_CHECK(r.args.size() == 1 && known);
+      break;
+    }
+    case Op::kSetSplitFreqMode:
+      ZAZO_FUZZ_CHECK(r.args.size() == 3 && zazo::zazod::BandOf(r.hz).has_value());
+      ZAZO_FUZZ_CHECK(zazo::zazod::NormalPassband(r.mode).has_value());
+      ZAZO_FUZZ_CHECK(r.passband >= -1 && r.passband <= 1'000'000);
       break;
     case Op::kSetPowerstat:
       ZAZO_FUZZ_CHECK(r.args.size() == 1);

@@ -10,7 +10,8 @@
 //
 // Every reply must be well-formed and bounded. Every driver call must be one
 // the rotor accepts: a target inside the advertised ranges (or the park
-// position; a turn by hand may keep an axis where the fake reports it),
+// position; a turn by hand may keep an axis at its target or where the
+// fake reports it),
 // tracking started only when it is not running; the service's
 // idea of tracking and of the target must be the driver's. A refused
 // request touches nothing; an accepted stop, park or set_pos does what it
@@ -65,12 +66,12 @@ struct DriverModel {
           break;
         case ROTOR_SET_TARGET: {
           const bool park = c.param1 == config.park_azim && c.param2 == config.park_elev;
-          // A turn by hand (M) keeps the other axis where it stands, which
-          // the fake may report anywhere.
+          // A turn by hand (M) keeps the other axis at its target, or
+          // where it stands (which the fake may report anywhere).
           const bool az_ok = (c.param1 >= config.min_az && c.param1 <= config.max_az) ||
-                             c.param1 == driver.azimuth;
+                             c.param1 == driver.azimuth || (target && c.param1 == target->first);
           const bool el_ok = (c.param2 >= config.min_el && c.param2 <= config.max_el) ||
-                             c.param2 == driver.elevation;
+                             c.param2 == driver.elevation || (target && c.param2 == target->second);
           ZAZO_FUZZ_CHECK(park || (az_ok && el_ok));
           target = {c.param1, c.param2};
           break;

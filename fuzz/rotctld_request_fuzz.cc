@@ -1,7 +1,8 @@
 // The rotctld parser alone, on any bytes cut into lines: no driver, no
 // session. Each line's request must agree with the line: a blank line asks
-// nothing; a request for the driver is one of P, S and K with exactly its
-// arguments, P's two finite numbers as the line spells them; every view the
+// nothing; a request for the driver is one of P, S, K and M with exactly
+// its arguments, P's two finite numbers as the line spells them (a decimal
+// comma a point), M's direction one of hamlib's four; every view the
 // request holds lies inside the line (or is a command's own name); a
 // refusal carries a known code. Parsing twice gives the same request.
 
@@ -34,13 +35,19 @@ void CheckLine(std::string_view line) {
     ZAZO_FUZZ_CHECK(zazo::fuzz::IsKnownCode(r.code) && r.code < 0);
   }
   if (r.changes_driver()) {
-    const std::size_t wanted = r.op == RotctldRequest::Op::kSetPos ? 2 : 0;
+    const std::size_t wanted =
+        r.op == RotctldRequest::Op::kSetPos || r.op == RotctldRequest::Op::kMove ? 2 : 0;
     ZAZO_FUZZ_CHECK(r.args.size() == wanted && !r.args.overflowed());
   }
   if (r.op == RotctldRequest::Op::kSetPos) {
     ZAZO_FUZZ_CHECK(std::isfinite(r.azimuth) && std::isfinite(r.elevation));
-    ZAZO_FUZZ_CHECK(zazo::zazod::ParseNumber(r.args[0]) == r.azimuth);
-    ZAZO_FUZZ_CHECK(zazo::zazod::ParseNumber(r.args[1]) == r.elevation);
+    ZAZO_FUZZ_CHECK(zazo::zazod::ParseHamlibNumber(r.args[0]) == r.azimuth);
+    ZAZO_FUZZ_CHECK(zazo::zazod::ParseHamlibNumber(r.args[1]) == r.elevation);
+  }
+  if (r.op == RotctldRequest::Op::kMove) {
+    ZAZO_FUZZ_CHECK(r.direction == zazo::zazod::kMoveUp || r.direction == zazo::zazod::kMoveDown ||
+                    r.direction == zazo::zazod::kMoveLeft ||
+                    r.direction == zazo::zazod::kMoveRight);
   }
   const RotctldRequest again = zazo::zazod::ParseRotctldLine(line);
   ZAZO_FUZZ_CHECK(again.op == r.op && again.code == r.code && again.prefix == r.prefix &&

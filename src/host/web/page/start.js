@@ -15,6 +15,7 @@ import { buildPictures, setLink, showError, showStatus } from './status.js';
 import { bindController } from './sim_controller.js';
 import { touchScreen } from './dialog_layout.js';
 import { relayout, showFrames, updateDock } from './dialogs.js';
+import { startLogbook } from './logbook.js';
 
 buildPictures();
 bindController();
@@ -31,3 +32,4 @@ $('setup-button').addEventListener('click', () => send({ type: 'setup' }));
 $('restore-button').addEventListener('click', () => send({ type: 'restore' }));
 setLink(false);
 connect({ link: setLink, status: showStatus, dialogs: showFrames, error: showError });
+startLogbook();

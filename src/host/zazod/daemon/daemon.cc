@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 
@@ -416,7 +417,25 @@ std::optional<std::string> Daemon::JournalPage(std::string_view path) const {
   constexpr std::string_view kPass = "/journal/pass/";
   if (path == "/journal/passes") {
     if (!journal::PassListJson(*store, 50, &out).ok()) return std::nullopt;
-    return out;
+    // With each motor's latest speed against its usual one.
+    nlohmann::json list = nlohmann::json::parse(out, nullptr, false);
+    nlohmann::json health = nlohmann::json::array();
+    static constexpr const char* kAxis[journal::kMotions] = {"azimuth", "azimuth", "elevation",
+                                                             "elevation"};
+    static constexpr const char* kDirection[journal::kMotions] = {"right", "left", "up", "down"};
+    for (int m = 0; m < journal::kMotions; ++m) {
+      const RotorHealth::Reading h = journal_->health().Read(static_cast<journal::Motion>(m));
+      if (!h.known) continue;
+      health.push_back({{"axis", kAxis[m]},
+                        {"direction", kDirection[m]},
+                        {"speed_deg_s", h.speed_deg_s},
+                        {"median_deg_s", h.compared ? nlohmann::json(h.median_deg_s) : nullptr},
+                        {"passes", h.passes},
+                        {"slow", h.slow},
+                        {"pass", h.pass}});
+    }
+    list["health"] = health;
+    return list.dump();
   }
   if (path.substr(0, kPass.size()) == kPass) {
     const std::string_view digits = path.substr(kPass.size());

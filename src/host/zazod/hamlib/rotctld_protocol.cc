@@ -54,24 +54,25 @@ std::string Degrees2(double value) {
 }  // namespace
 
 std::string RotctldDumpCaps(double min_az, double max_az, double min_el, double max_el) {
-  // The lines of hamlib's own dump, for what this rotor has.
-  return "Caps dump for model:\t1\n"
-         "Model name:\t\tZelmoor rotor (zazod)\n"
-         "Mfg name:\t\tZelmoor\n"
-         "Rot type:\t\tAz-El\n"
-         "Min Azimuth:\t\t" +
-         Degrees2(min_az) + "\nMax Azimuth:\t\t" + Degrees2(max_az) + "\nMin Elevation:\t\t" +
-         Degrees2(min_el) + "\nMax Elevation:\t\t" + Degrees2(max_el) +
+  // The lines of hamlib's own dump, for what this rotor has (blanks where
+  // hamlib has tabs: a reply is printable text).
+  return "Caps dump for model: 1\n"
+         "Model name: Zelmoor rotor (zazod)\n"
+         "Mfg name: Zelmoor\n"
+         "Rot type: Az-El\n"
+         "Min Azimuth: " +
+         Degrees2(min_az) + "\nMax Azimuth: " + Degrees2(max_az) +
+         "\nMin Elevation: " + Degrees2(min_el) + "\nMax Elevation: " + Degrees2(max_el) +
          "\n"
-         "Can set Position:\tY\n"
-         "Can get Position:\tY\n"
-         "Can Stop:\t\tY\n"
-         "Can Park:\t\tY\n"
-         "Can Reset:\t\tN\n"
-         "Can Move:\t\tY (to the end of travel in that direction; the speed is not used: "
+         "Can set Position: Y\n"
+         "Can get Position: Y\n"
+         "Can Stop: Y\n"
+         "Can Park: Y\n"
+         "Can Reset: N\n"
+         "Can Move: Y (to the end of travel in that direction; the speed is not used: "
          "the rotor turns at its one speed)\n"
-         "Can get Info:\t\tY\n"
-         "Can get Status:\t\tY\n"
+         "Can get Info: Y\n"
+         "Can get Status: Y\n"
          "RPRT 0\n";
 }
 

@@ -237,7 +237,7 @@ TEST_F(RotctldTest, MoveTurnsByHandToTheEndOfTravel) {
     EXPECT_EQ(Send(*session, c.line), c.reply);
     EXPECT_EQ(driver_.calls, c.calls);
   }
-  EXPECT_NE(Send(*session, "\\dump_caps").find("Can Move:\t\tY (to the end of travel"),
+  EXPECT_NE(Send(*session, "\\dump_caps").find("Can Move: Y (to the end of travel"),
             std::string::npos);
 }
 
