@@ -27,7 +27,7 @@ function setLive(on) {
   document.body.dataset.fresh = on ? 'yes' : 'no';
   $('stale').hidden = on;
   for (const n of document.querySelectorAll('[data-live]')) n.classList.toggle('stale', !on);
-  for (const b of document.querySelectorAll('#controller button')) b.disabled = !on;
+  for (const b of document.querySelectorAll('#controller button, #logbook button')) b.disabled = !on;
   updateSetupButton();
 }
 
