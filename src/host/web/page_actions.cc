@@ -185,7 +185,7 @@ void PageActions::RunSetup(SessionId session) {
                         : "The settings could not be saved (" + saved.message() +
                               "); the new values are in force until zazod stops.";
     notice += ok ? " The driver was restarted (disabled and enabled) so that the serial "
-                   "settings and the calibration take effect; targets set before are gone."
+                   "settings and the calibration take effect."
                  : " Restarting the driver failed.";
     if (const auto unsaved = Unsaved(); saved.ok() && !unsaved.empty()) {
       // The setup's OK does not save the calibration: a wizard cancelled

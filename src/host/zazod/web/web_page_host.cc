@@ -135,9 +135,6 @@ bool WebPageHost::Restart() {
   const std::int32_t enabled = driver_.DriverProc(DRV_ENABLE, 0, 0);
   rotor_.Resume("driver restarted after the setup");
   enabled_.store(enabled != 0, std::memory_order_relaxed);
-  // The disabled driver forgot its targets and its tracking: so does the
-  // host, or the page and \dump_state would show a target nothing drives to.
-  rotor_.EndForReload();
   lane_.Post([] {});  // publishes the restarted driver's report
   Refresh();
   return disabled != 0 && enabled != 0;

@@ -826,16 +826,6 @@ async function main() {
     await next.waitForFunction(() => document.getElementById('az-target').textContent === '→ 90°');
     assert.equal(await next.locator('#el-target').textContent(), '→ 30°');
     await run.shot(next, 'page-with-target');
-    // The setup's OK restarts the driver, which forgets the target: so does
-    // the page.
-    await next.click('#setup-button');
-    await dialog(next, 1000).waitFor();
-    await control(next, 1000, 1).click();
-    await dialog(next, 1000).waitFor({ state: 'detached' });
-    await next.waitForFunction(() => document.getElementById('notice').textContent.includes('restarted'));
-    await next.waitForFunction(() => document.getElementById('az-target').textContent === '');
-    assert.equal(await next.locator('#el-target').textContent(), '');
-
     // --- Refused requests are shown where they happened, with the client.
     const rig = net.connect(run.rigPort, '127.0.0.1');
     await new Promise((ok) => rig.once('connect', ok));

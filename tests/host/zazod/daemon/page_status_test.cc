@@ -1,9 +1,10 @@
 // What zazod's setup page is told, end to end: refused requests with the
-// client that sent them and why, the targets a restart of the driver
-// forgot, the reload that "Restore the saved settings" runs.
+// client that sent them and why, the target a restart of the driver drives
+// to again, the reload that "Restore the saved settings" runs.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -109,7 +110,7 @@ TEST_F(PageStatusTest, ARefusedRequestIsShownWithItsClientAndReason) {
   }
 }
 
-TEST_F(PageStatusTest, RestartingTheDriverAfterOkForgetsItsTarget) {
+TEST_F(PageStatusTest, ATargetShownAfterTheSetupsRestartIsOneTheRotorDrivesTo) {
   tcp::socket rot(io_);
   rot.connect({asio::ip::make_address("127.0.0.1"), daemon_->rotctld_port()});
   ASSERT_EQ(Ask(rot, "P 200 10"), "RPRT 0\n");
@@ -120,8 +121,14 @@ TEST_F(PageStatusTest, RestartingTheDriverAfterOkForgetsItsTarget) {
     return j["notice"].get<std::string>().find("was restarted") != std::string::npos;
   });
   ASSERT_FALSE(after.is_null());
-  EXPECT_TRUE(after["rotor"]["target_azimuth"].is_null()) << after["rotor"].dump();
-  EXPECT_TRUE(after["rotor"]["target_elevation"].is_null());
+  // The page still shows the target, and the rotor is on its way there:
+  // the restart gave the driver the target again.
+  EXPECT_EQ(after["rotor"]["target_azimuth"], 200) << after["rotor"].dump();
+  const int away = std::abs(after["rotor"]["azimuth"].get<int>() - 200);
+  EXPECT_FALSE(NextStatus([away](const Json& j) {
+                 return j["rotor"]["target_azimuth"] == 200 &&
+                        std::abs(j["rotor"]["azimuth"].get<int>() - 200) < away - 1;
+               }).is_null());
 }
 
 TEST_F(PageStatusTest, RestoreReloadsTheDriverFromTheFile) {
