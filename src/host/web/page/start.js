@@ -14,6 +14,7 @@ import { buildPictures, setLink, showError, showStatus } from './status.js';
 import { bindController } from './sim_controller.js';
 import { touchScreen } from './dialog_layout.js';
 import { relayout, showFrames, updateDock } from './dialogs.js';
+import { startLogbook } from './logbook.js';
 
 buildPictures();
 bindController();
@@ -29,3 +30,4 @@ touchScreen.addEventListener('change', relayout);
 $('setup-button').addEventListener('click', () => send({ type: 'setup' }));
 setLink(false);
 connect({ link: setLink, status: showStatus, dialogs: showFrames, error: showError });
+startLogbook();
