@@ -30,6 +30,8 @@ json Write(const ClientMessage& m) {
           return {{"type", "setup"}};
         } else if constexpr (std::is_same_v<T, RestoreRequest>) {
           return {{"type", "restore"}};
+        } else if constexpr (std::is_same_v<T, TakeOver>) {
+          return {{"type", "take_over"}};
         } else if constexpr (std::is_same_v<T, CommandEvent>) {
           ZAZO_FUZZ_CHECK(e.dialog >= 1);
           return {{"type", "command"}, {"dialog", e.dialog}, {"id", e.id}, {"ctrl", e.ctrl}};
@@ -65,7 +67,8 @@ bool SameEvent(const ClientEvent& a, const ClientEvent& b) {
       [&](const auto& x) {
         using T = std::decay_t<decltype(x)>;
         const T& y = std::get<T>(b);
-        if constexpr (std::is_same_v<T, SetupRequest> || std::is_same_v<T, RestoreRequest>) {
+        if constexpr (std::is_same_v<T, SetupRequest> || std::is_same_v<T, RestoreRequest> ||
+                      std::is_same_v<T, TakeOver>) {
           return true;
         } else if constexpr (std::is_same_v<T, CommandEvent>) {
           return x.dialog == y.dialog && x.id == y.id && x.ctrl == y.ctrl;

@@ -30,6 +30,7 @@ window.addEventListener('resize', () => {
 touchScreen.addEventListener('change', relayout);
 $('setup-button').addEventListener('click', () => send({ type: 'setup' }));
 $('restore-button').addEventListener('click', () => send({ type: 'restore' }));
+$('take-over').addEventListener('click', () => send({ type: 'take_over' }));
 setLink(false);
 connect({ link: setLink, status: showStatus, dialogs: showFrames, error: showError });
 startLogbook();

@@ -27,7 +27,9 @@ function setLive(on) {
   document.body.dataset.fresh = on ? 'yes' : 'no';
   $('stale').hidden = on;
   for (const n of document.querySelectorAll('[data-live]')) n.classList.toggle('stale', !on);
-  for (const b of document.querySelectorAll('#controller button, #logbook button')) b.disabled = !on;
+  for (const b of document.querySelectorAll('main button:not(#setup-button):not(#restore-button)')) {
+    b.disabled = !on;
+  }
   updateSetupButton();
 }
 
@@ -125,6 +127,14 @@ export function showStatus(s) {
   if (r.status & 0x2000) flags.push('azimuth stalled');
   if (r.status & 0x1000) flags.push('elevation stalled');
   $('rotor-flags').textContent = flags.join(', ');
+  // Under the owner rule one client tracks the rotor (or tunes a radio
+  // side) and the others cannot redirect it; the page may take it over.
+  const owners = [];
+  if (r.owner) owners.push(`rotor tracked by ${r.owner}`);
+  if (s.owners && s.owners.receive) owners.push(`receiver tuned by ${s.owners.receive}`);
+  if (s.owners && s.owners.transmit) owners.push(`transmitter tuned by ${s.owners.transmit}`);
+  $('owners').textContent = owners.join('; ');
+  $('take-over').hidden = owners.length === 0;
 
   const body = $('slots');
   body.textContent = '';

@@ -323,6 +323,7 @@ Status Daemon::StartPage() {
       [this] { return profile_.SaveStatus(); }, [this] { return ReloadNow(); });
   if (sim_) page_host_->set_serial(&sim_->serial);
   page_host_->set_refusals(&servers_->refusals());
+  page_host_->set_radio(radio_.get());
   page_seat_ = network_->Assign();
   web::WebServerOptions page_options = PageOptions(o);
   page_options.metrics = [this] { return MetricsPage(); };
