@@ -51,10 +51,39 @@ StopCode=1
 # One character of 8N1 at 9600 baud, in microseconds.
 CHAR_9600_US = 10 * 1e6 / 9600
 
+# Both radios on 1200-baud lines (8N1): a frequency set's 16 bytes take
+# 133 ms, longer than a Doppler tracker's 100 ms between sets.
+SETTINGS_1200 = SETTINGS + """
+[Port A]
+Baud=1200
+DataBits=8
+StopCode=1
+
+[Port B]
+Baud=1200
+DataBits=8
+StopCode=1
+"""
+CHAR_1200_US = 10 * 1e6 / 1200
+
 # The bytes Port A carries for a transmit frequency of 145.95 MHz.
 TX_145_BYTES = bytes.fromhex("01 14 59 50 00")
 # The bytes Port B carries for a receive frequency of 435 MHz.
 RX_435_BYTES = bytes.fromhex("FE FE 00 E0 05 00 00 00 35 04 FD")
+
+
+# Where bench/run puts the servers (zazod, hamlib's daemons, the limits) and
+# the load generators, on a machine with cores 0-5: apart, so that a client
+# never takes a server's core. None (fewer cores): anywhere.
+_SIX = set(range(6))
+SERVER_CPUS = "0-3" if _SIX <= os.sched_getaffinity(0) else None
+CLIENT_CPUS = "4-5" if _SIX <= os.sched_getaffinity(0) else None
+SERVER_CORES = 4 if SERVER_CPUS else len(os.sched_getaffinity(0))
+
+
+def pinned(cmd, cpus):
+    """`cmd` run on the CPUs `cpus` ("0-3"), or as it is for None."""
+    return ["taskset", "-c", cpus] + list(cmd) if cpus else list(cmd)
 
 
 def free_port():
@@ -150,14 +179,16 @@ class Process:
 class Zazod(Process):
     """zazod on the simulated board with the settings above and UART files."""
 
-    def __init__(self, zazod, library, extra=(), settings=SETTINGS, env=None):
+    def __init__(self, zazod, library, extra=(), settings=SETTINGS, env=None, max_clients=64,
+                 cpus=None, sinks=None):
         workdir = tempfile.mkdtemp(prefix="zazo-bench-")
         self.config = os.path.join(workdir, "config")
         os.mkdir(self.config)
         with open(os.path.join(self.config, "zlmdrv.ini"), "w") as f:
             f.write(settings)
-        self.port_a = os.path.join(workdir, "port-a.bin")
-        self.port_b = os.path.join(workdir, "port-b.bin")
+        # Where the UARTs' bytes go: files here, or `sinks` (two FIFOs, say).
+        self.port_a, self.port_b = sinks or (os.path.join(workdir, "port-a.bin"),
+                                             os.path.join(workdir, "port-b.bin"))
         # Ports of the kernel's choosing, read back from the file zazod writes
         # once it listens: no race with anything else picking a free port.
         self.port_file = os.path.join(workdir, "ports")
@@ -166,8 +197,8 @@ class Zazod(Process):
                "--rotctld-port", "0", "--rigctld-port", "0", "--http-port", "0",
                "--port-file", self.port_file,
                "--sim-port-a", self.port_a, "--sim-port-b", self.port_b,
-               "--max-clients", "64"] + list(extra)
-        super().__init__(cmd, workdir, "zazod", env)
+               "--max-clients", str(max_clients)] + list(extra)
+        super().__init__(pinned(cmd, cpus), workdir, "zazod", env)
 
     def ports(self, timeout=30):
         """{"rotctld": port, "rigctld": port, "http": port}, waiting (bounded)
@@ -203,11 +234,11 @@ class Zazod(Process):
 class Hamlib(Process):
     """hamlib's rotctld -m 1 or rigctld -m 1 (the dummy backends)."""
 
-    def __init__(self, program, env=None):
+    def __init__(self, program, env=None, cpus=None):
         workdir = tempfile.mkdtemp(prefix="zazo-bench-hamlib-")
         self.port = free_port()
         cmd = [program, "-m", "1", "-T", "127.0.0.1", "-t", str(self.port)]
-        super().__init__(cmd, workdir, os.path.basename(program), env)
+        super().__init__(pinned(cmd, cpus), workdir, os.path.basename(program), env)
 
     def cleanup(self):
         status = self.stop()
@@ -216,10 +247,12 @@ class Hamlib(Process):
 
 
 class LineServer:
-    """bench/line_server: the loopback limit (answers each line at once)."""
+    """bench/line_server: the loopback limit (answers each line at once);
+    `args` ("--spin", "--threads", "4") choose the kind."""
 
-    def __init__(self, program):
-        self.proc = subprocess.Popen([program], stdout=subprocess.PIPE, stdin=subprocess.DEVNULL)
+    def __init__(self, program, args=(), cpus=None):
+        self.proc = subprocess.Popen(pinned([program] + list(args), cpus), stdout=subprocess.PIPE,
+                                     stdin=subprocess.DEVNULL)
         self.port = int(self.proc.stdout.readline())
         self.pid = self.proc.pid
 

@@ -1,12 +1,15 @@
 // rotctld_load: a closed-loop load client for any rotctld-protocol server.
 //
 //   rotctld_load --port PORT [--host H] [--connections N] [--seconds S]
-//                [--request "p"|"P 100.00 20.00"]
+//                [--request "p"|"P 100.00 20.00"] [--rate HZ]
 //
 // Each connection runs on its own thread and sends the request, waits for
-// the whole reply (two lines for p, one otherwise), and sends the next one.
-// Prints one line: requests, error replies (any "RPRT" other than
-// "RPRT 0"), seconds, requests per second, p50 and p99 round trip in
+// the whole reply (two lines for p, one otherwise), and sends the next one
+// at once, or with --rate on its own schedule of HZ requests a second (a
+// tracker's poll). Every connection has been made and answered once before
+// the timing starts, so a server that accepts slowly is measured on all of
+// them. Prints one line: requests, error replies (any "RPRT" other than
+// "RPRT 0"), seconds, requests per second, p50, p99 and mean round trip in
 // microseconds.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -34,6 +37,7 @@ struct Options {
   int connections = 1;
   double seconds = 3.0;
   std::string request = "p";
+  double rate = 0;  // requests a second per connection; 0: as fast as answered
 };
 
 int Connect(const Options& o) {
@@ -54,35 +58,58 @@ int Connect(const Options& o) {
   return fd;
 }
 
-// Runs requests until `stop`; appends each round trip in microseconds.
-bool Worker(const Options& o, const std::atomic<bool>& go, const std::atomic<bool>& stop,
-            std::vector<double>* latencies, long* errors) {
+// One request and its whole reply; false when the connection failed.
+bool Ask(int fd, const std::string& out, int lines, long* errors) {
+  if (::send(fd, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size())) {
+    return false;
+  }
+  char buf[4096];
+  int seen = 0;
+  std::string reply;
+  while (seen < lines) {
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return false;
+    reply.append(buf, static_cast<std::size_t>(n));
+    seen += static_cast<int>(std::count(buf, buf + n, '\n'));
+    // An error is one line however many the request's answer has.
+    if (reply.rfind("RPRT", 0) == 0) break;
+  }
+  if (reply.rfind("RPRT", 0) == 0 && reply.rfind("RPRT 0\n", 0) != 0) ++*errors;
+  return true;
+}
+
+// Connects, asks once (the warm-up, not counted), counts itself ready, then
+// runs requests from `go` until `stop`; appends each round trip in
+// microseconds.
+bool Worker(const Options& o, std::atomic<int>& ready, const std::atomic<bool>& go,
+            const std::atomic<bool>& stop, std::vector<double>* latencies, long* errors) {
   int fd = Connect(o);
   if (fd < 0) return false;
   const std::string out = o.request + "\n";
   const int lines = o.request == "p" ? 2 : 1;
-  char buf[4096];
-  while (!go.load()) std::this_thread::yield();
+  long warm_up_errors = 0;
+  if (!Ask(fd, out, lines, &warm_up_errors)) {
+    ::close(fd);
+    return false;
+  }
+  ready.fetch_add(1);
+  while (!go.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  const auto period =
+      o.rate > 0
+          ? std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / o.rate))
+          : Clock::duration::zero();
+  Clock::time_point next = Clock::now();
   while (!stop.load()) {
+    if (o.rate > 0) {
+      std::this_thread::sleep_until(next);
+      next += period;
+      if (stop.load()) break;
+    }
     Clock::time_point start = Clock::now();
-    if (::send(fd, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size())) {
+    if (!Ask(fd, out, lines, errors)) {
       ::close(fd);
       return false;
     }
-    int seen = 0;
-    std::string reply;
-    while (seen < lines) {
-      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-      if (n <= 0) {
-        ::close(fd);
-        return false;
-      }
-      reply.append(buf, static_cast<std::size_t>(n));
-      seen += static_cast<int>(std::count(buf, buf + n, '\n'));
-      // An error is one line however many the request's answer has.
-      if (reply.rfind("RPRT", 0) == 0) break;
-    }
-    if (reply.rfind("RPRT", 0) == 0 && reply.rfind("RPRT 0\n", 0) != 0) ++*errors;
     latencies->push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
   ::send(fd, "q\n", 2, MSG_NOSIGNAL);
@@ -113,6 +140,8 @@ int main(int argc, char** argv) {
       o.seconds = std::atof(argv[i + 1]);
     else if (a == "--request")
       o.request = argv[i + 1];
+    else if (a == "--rate")
+      o.rate = std::atof(argv[i + 1]);
     else {
       std::fprintf(stderr, "rotctld_load: unknown option %s\n", a.c_str());
       return 2;
@@ -124,6 +153,8 @@ int main(int argc, char** argv) {
                  "[--request REQ]\n");
     return 2;
   }
+  std::atomic<int> ready{0};
+  std::atomic<int> gave_up{0};
   std::atomic<bool> go{false};
   std::atomic<bool> stop{false};
   std::vector<std::vector<double>> latencies(static_cast<std::size_t>(o.connections));
@@ -133,13 +164,19 @@ int main(int argc, char** argv) {
   for (int c = 0; c < o.connections; ++c) {
     latencies[static_cast<std::size_t>(c)].reserve(1 << 20);
     threads.emplace_back([&, c] {
-      ok[static_cast<std::size_t>(c)] = Worker(o, go, stop, &latencies[static_cast<std::size_t>(c)],
-                                               &errors[static_cast<std::size_t>(c)])
-                                            ? 1
-                                            : 0;
+      const bool fine = Worker(o, ready, go, stop, &latencies[static_cast<std::size_t>(c)],
+                               &errors[static_cast<std::size_t>(c)]);
+      ok[static_cast<std::size_t>(c)] = fine ? 1 : 0;
+      if (!fine) gave_up.fetch_add(1);
     });
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // all connected
+  // Every connection made and answered once (a server with a short listen
+  // backlog takes seconds over many), or 30 s; a connection that failed is
+  // reported below.
+  const Clock::time_point give_up = Clock::now() + std::chrono::seconds(30);
+  while (ready.load() + gave_up.load() < o.connections && Clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   Clock::time_point start = Clock::now();
   go.store(true);
   std::this_thread::sleep_for(std::chrono::duration<double>(o.seconds));
@@ -156,8 +193,12 @@ int main(int argc, char** argv) {
   long error_replies = 0;
   for (long e : errors) error_replies += e;
   // errors= stays ahead of rps=: bench/rotctld-compare reads from rps= on.
-  std::printf("requests=%zu errors=%ld seconds=%.2f rps=%.0f p50_us=%.1f p99_us=%.1f\n", all.size(),
-              error_replies, elapsed, static_cast<double>(all.size()) / elapsed,
-              Percentile(all, 0.50), Percentile(all, 0.99));
+  double sum = 0;
+  for (double v : all) sum += v;
+  const double mean = all.empty() ? 0 : sum / static_cast<double>(all.size());
+  std::printf(
+      "requests=%zu errors=%ld seconds=%.2f rps=%.0f p50_us=%.1f p99_us=%.1f mean_us=%.1f\n",
+      all.size(), error_replies, elapsed, static_cast<double>(all.size()) / elapsed,
+      Percentile(all, 0.50), Percentile(all, 0.99), mean);
   return 0;
 }

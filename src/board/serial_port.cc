@@ -77,6 +77,15 @@ std::uint16_t SelectPort(const Driver& d) {
   return static_cast<std::uint16_t>(d.board.port_base.Get() + kSelectOffset);
 }
 
+// The programmed line of `data_port`, or null for a port that matches
+// neither (PortBase moved since the radios were opened).
+ProgrammedSerialLine* LineOf(Driver& d, std::uint16_t data_port) {
+  for (ProgrammedSerialLine& line : d.board.serial_lines) {
+    if (line.data_port == data_port && line.character_micros != 0) return &line;
+  }
+  return nullptr;
+}
+
 // The character time a wait on `data_port` is bounded by: its programmed
 // line's, else the longer of the two (0 before any programming).
 std::uint32_t CharacterMicrosOf(const Driver& d, std::uint16_t data_port) {
@@ -99,12 +108,36 @@ class WaitDeadline {
   bool Passed() const {
     return clock_ == nullptr || bound_ == 0 || clock_->NowMicros() - start_ >= bound_;
   }
+  // What is left of the time bound, in microseconds (0 when passed or none).
+  std::int64_t Left() const {
+    if (clock_ == nullptr || bound_ == 0) return 0;
+    const std::int64_t left = bound_ - (clock_->NowMicros() - start_);
+    return left > 0 ? left : 0;
+  }
 
  private:
   const Clock* clock_;
   std::int64_t bound_;
   std::int64_t start_;
 };
+
+// Hands the processor to the host for `micros`, when it takes the hint.
+void PauseFor(const Driver& d, std::int64_t micros) {
+  if (d.platform.pause == nullptr || micros <= 0) return;
+  // A wait is bounded by a few character times of the slowest line (at 50
+  // baud well under a second), so the cast keeps every value.
+  d.platform.pause->Pause(static_cast<std::uint32_t>(micros));
+}
+
+// How long the byte last written to `line` keeps its transmitter busy from
+// now: the rest of its character time (0 when it should have left, when
+// nothing was written since programming, or without a clock).
+std::int64_t BusyLeft(const Driver& d, const ProgrammedSerialLine* line) {
+  if (line == nullptr || line->last_write_micros < 0 || d.platform.clock == nullptr) return 0;
+  const std::int64_t left =
+      line->last_write_micros + line->character_micros - d.platform.clock->NowMicros();
+  return left > 0 ? left : 0;
+}
 
 }  // namespace
 
@@ -177,22 +210,35 @@ void SendSerialByte(Driver& d, std::uint16_t data_port, std::uint8_t value) {
   PortIo& io = *d.platform.ports;
   const std::uint16_t select = SelectPort(d);
   const WaitDeadline deadline(d, data_port);
+  ProgrammedSerialLine* line = LineOf(d, data_port);
   io.WritePort(select, kSerialSelectStatus);
   // A transmitter that never comes up costs a bounded wait; the byte is
   // written anyway so the caller's sequence keeps its length. The count
   // alone is shorter than a character on a fast bus, and a byte written
   // while the one before is still on the wire would overwrite it: the wait
   // also lasts two character times.
+  //
+  // Most of a wait is foreseeable: the byte written last leaves one
+  // character time after it was written, and the count's end leaves only
+  // the time bound. Those stretches are offered to the host as pauses
+  // (which end early enough for the poll to catch the transmitter as it
+  // comes up); the status is polled as before around them.
   for (int retries = 0;;) {
     if ((io.ReadPort(data_port) & kSerialStatusTxReady) != 0) break;
+    if (retries == 0) PauseFor(d, BusyLeft(d, line));
     if (retries < kSendPollRetries) {
       ++retries;
     } else if (deadline.Passed()) {
       break;
+    } else {
+      PauseFor(d, deadline.Left());
     }
   }
   io.WritePort(select, kSerialSelectData);
   io.WritePort(data_port, value);
+  if (line != nullptr && d.platform.clock != nullptr) {
+    line->last_write_micros = d.platform.clock->NowMicros();
+  }
 }
 
 std::uint16_t ReceiveSerialByte(Driver& d, std::uint16_t data_port) {

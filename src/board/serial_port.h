@@ -72,6 +72,13 @@ void InitSerialPorts(Driver& d);
 // (PortBase changed since the radios were opened) is given the longer of the
 // two lines' times. A data port of 0 names no controller: the byte is dropped
 // and no port is touched.
+//
+// With a clock and a pause hint in the platform, the parts of the wait that
+// can be foreseen are offered to the host as pauses: the rest of the
+// character time of the byte written last to the port, and, once the count
+// is spent, the rest of the time bound. The status reads before and after
+// are as without the hint, so a transmitter that comes up early is still
+// seen (and written) at once.
 void SendSerialByte(Driver& d, std::uint16_t data_port, std::uint8_t value);
 
 // Receives one byte: waits for a received byte as long as a send waits for

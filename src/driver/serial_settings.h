@@ -16,10 +16,13 @@ struct SerialSettings {
 // A controller as it was last programmed: its data port and the time one
 // character of its line takes, in microseconds (0: not programmed). The
 // serial waits are bounded by it; settings changed in the dialogs reach the
-// controller, and this record, only at the next enable.
+// controller, and this record, only at the next enable. With a clock, also
+// when the last byte was written to it (-1: none since programming), from
+// which a send foresees how long the transmitter stays busy.
 struct ProgrammedSerialLine {
   std::uint16_t data_port = 0;
   std::uint32_t character_micros = 0;
+  std::int64_t last_write_micros = -1;
 };
 
 }  // namespace zazo

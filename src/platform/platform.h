@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/driver_host.h"
 #include "platform/interrupt_gate.h"
+#include "platform/pause_hint.h"
 #include "platform/port_io.h"
 #include "platform/profile_store.h"
 #include "platform/timer_service.h"
@@ -26,6 +27,7 @@ struct ZazoPlatform {
   zazo::DriverHost* driver_host = nullptr;
   zazo::DialogService* dialogs = nullptr;
   zazo::Clock* clock = nullptr;
+  zazo::PauseHint* pause = nullptr;
 };
 
 namespace zazo {

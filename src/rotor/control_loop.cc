@@ -173,13 +173,16 @@ void EnableRotor(Driver& d) {
   {
     GateLock lock(*d.platform.gate);
     DeriveGeometry(d);
-    d.rotor.position = RotorPosition{};
     d.rotor.target = RotorPosition{};
-    RotorPosition raw;
-    DegreesToRaw(d, raw, d.rotor.position);
+    StopBothAxes(d);
+    // The position is a reading from the enable on, never a made-up (0, 0)
+    // until the first tick: a target that comes before that tick is decided
+    // on where the rotor stands (a reload, say, while it points at 197/59),
+    // and the position read back is where it is.
+    const RotorPosition raw = ReadRotorAdc(d);
     d.rotor.raw_position.azimuth = raw.azimuth;
     d.rotor.raw_position.elevation = raw.elevation;
-    StopBothAxes(d);
+    RawToDegrees(d, d.rotor.position, raw);
   }
   // A second enable keeps the resolution it already holds.
   if (d.rotor.enabled == 0) {

@@ -28,9 +28,10 @@ inline constexpr std::int16_t kMaxParkTime = 65;         // seconds; fits 16-bit
 inline constexpr std::uint16_t kStallTicks = 8;          // ticks without movement allowed
 inline constexpr std::uint16_t kStallHoldOffTicks = 60;  // ticks before a restart
 
-// DRV_ENABLE: derives the geometry, resets position and target to (0, 0),
-// switches both axes off, requests the timer resolution and starts the idle
-// tick. A second enable without a disable re-derives and restarts the tick
+// DRV_ENABLE: derives the geometry, resets the target to (0, 0), switches
+// both axes off, reads both A/D channels into the position (as a tick
+// does, with the same bounded polls), requests the timer resolution and
+// starts the idle tick. A second enable without a disable re-derives and restarts the tick
 // in place: one periodic timer, one resolution request. When the tick timer
 // is refused, TickTimer stays 0 and no relay is started until a later tick
 // timer is granted.

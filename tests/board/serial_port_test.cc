@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "driver/driver.h"
+#include "sim/simulated_board.h"
+#include "sim/simulated_serial.h"
 #include "support/recording_ports.h"
 #include "support/virtual_clock.h"
 
@@ -286,6 +289,126 @@ TEST(SerialWaitInTime, ReadyTransmitterEndsTheWaitAtOnceAndUnprogrammedPortsKeep
   recording.log.clear();
   SendSerialByte(fresh, 0x3E2, 0x02);
   EXPECT_EQ(recording.ReadsOf(0x3E2), 6001);
+}
+
+// Where and when each byte left the simulated wire.
+struct TimedSink : sim::ByteSink {
+  explicit TimedSink(const Clock& c) : clock(c) {}
+  void Transmit(int, std::uint8_t byte, const sim::LineSettings&) override {
+    bytes.push_back(byte);
+    left_at.push_back(clock.NowMicros());
+  }
+  const Clock& clock;
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::int64_t> left_at;
+};
+
+struct BurstOnTheWire {
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::int64_t> left_at;  // from the first write
+  int status_reads = 0;
+  int overruns = 0;
+  int pauses = 0;
+  std::int64_t paused_micros = 0;
+};
+
+// Sixteen bytes through Port A of the wire-timed simulator, every port
+// access a microsecond, with the host's pause (waking `wake_early` before
+// its end) or without one.
+BurstOnTheWire SendBurst(std::int16_t baud, bool with_pause, std::int64_t wake_early) {
+  testing::VirtualClock clock;
+  sim::SimulatedSerial serial(&clock);
+  TimedSink sink(clock);
+  serial.SetSink(0, &sink);
+  sim::SimulatedBoard board(clock, &serial);
+  RecordingPorts recording(&board);
+  testing::BusCycleTime bus(recording, clock);
+  testing::VirtualPause pause(clock, wake_early);
+  Platform p;
+  p.ports = &bus;
+  p.clock = &clock;
+  p.pause = with_pause ? &pause : nullptr;
+  Driver d(p);
+  d.board.port_a = SerialSettings{baud, 1, 8, 1};
+  InitSerialPorts(d);
+  recording.log.clear();
+  const std::int64_t start = clock.NowMicros();
+  for (int i = 0; i < 16; ++i) SendSerialByte(d, 0x3E2, static_cast<std::uint8_t>(0xA0 + i));
+  clock.Elapse(1'000'000);
+  serial.DeliverDue();
+  BurstOnTheWire out;
+  out.bytes = sink.bytes;
+  for (std::int64_t t : sink.left_at) out.left_at.push_back(t - start);
+  out.status_reads = recording.ReadsOf(0x3E2);
+  out.overruns = serial.overruns(0);
+  out.pauses = pause.pauses;
+  out.paused_micros = pause.offered_micros;
+  return out;
+}
+
+// The pause changes what the wait costs, not what the wire carries: every
+// byte leaves when it left with the busy poll (the last one delivered by the
+// final DeliverDue aside, within a character), none overruns another, and
+// nearly all of the burst's wire time is offered to the host.
+TEST(SerialWaitInTime, PausedSendKeepsTheWireTimingOfThePoll) {
+  const struct {
+    std::int16_t baud;
+    std::int64_t wake_early;  // how early the host's pause ends
+  } cases[] = {{1200, 0}, {1200, 200}, {9600, 0}, {9600, 200}, {300, 50}, {4800, 2000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.baud << " baud, waking " << c.wake_early << " us early");
+    const BurstOnTheWire polled = SendBurst(c.baud, false, 0);
+    const BurstOnTheWire paused = SendBurst(c.baud, true, c.wake_early);
+    const std::int64_t character = SerialCharacterMicros(SerialSettings{c.baud, 1, 8, 1});
+    ASSERT_EQ(polled.bytes.size(), 16u);
+    EXPECT_EQ(paused.bytes, polled.bytes);
+    EXPECT_EQ(polled.overruns, 0);
+    EXPECT_EQ(paused.overruns, 0);
+    ASSERT_EQ(paused.left_at.size(), polled.left_at.size());
+    // A host that wakes early finds the transmitter as the poll does, a few
+    // bus cycles apart at most. One that wakes just at the end costs the
+    // status read after it, a bus cycle a byte: far under a character.
+    const std::int64_t slack = c.wake_early > 0 ? 4 : 20;
+    for (std::size_t i = 0; i + 1 < polled.left_at.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_LE(std::abs(paused.left_at[i] - polled.left_at[i]), slack);
+    }
+    // Every byte after the first waited for the one before.
+    EXPECT_EQ(paused.pauses, 15);
+    EXPECT_GE(paused.paused_micros, 15 * (character - 10));
+    // What is left to poll is the early wake-up and a few reads per byte.
+    EXPECT_LE(paused.status_reads, 15 * (c.wake_early + 3) + 1);
+    EXPECT_GE(polled.status_reads, 15 * (character - 10));
+  }
+}
+
+TEST(SerialWaitInTime, DeadControllerStillGetsItsCountAndTimeWhenPausing) {
+  // The count of status reads is made in full, then the rest of the time
+  // bound is offered as a pause.
+  for (const std::int16_t baud : {1200, 300}) {
+    SCOPED_TRACE(baud);
+    testing::VirtualClock clock;
+    RecordingPorts recording;
+    recording.read_handler = [](std::uint16_t) -> std::uint8_t { return 0x00; };
+    testing::BusCycleTime ports(recording, clock);
+    testing::VirtualPause pause(clock, 100);
+    Platform p;
+    p.ports = &ports;
+    p.clock = &clock;
+    p.pause = &pause;
+    Driver d(p);
+    d.board.port_a = SerialSettings{baud, 1, 8, 1};
+    InitSerialPorts(d);
+    recording.log.clear();
+    const std::int64_t start = clock.NowMicros();
+    SendSerialByte(d, 0x3E2, 0x42);
+    const std::int64_t bound = 2 * SerialCharacterMicros(d.board.port_a);
+    EXPECT_GE(recording.ReadsOf(0x3E2), kSendPollRetries + 1);
+    EXPECT_LE(recording.ReadsOf(0x3E2), kSendPollRetries + 1 + 100 + 3);
+    EXPECT_GE(clock.NowMicros() - start, bound);
+    EXPECT_EQ(recording.WritesTo(0x3E2), std::vector<std::uint8_t>{0x42});
+    EXPECT_GE(pause.offered_micros, bound - kSendPollRetries - 10);
+  }
 }
 
 TEST_F(SerialPortTest, ReceiveFromDataPortZeroTouchesNoPort) {

@@ -263,7 +263,7 @@ class DaemonLink:
             self.sock.sendall(b"\\dump_state\n")
             self.state_answer = self.read_quiet()
 
-    def read_quiet(self, idle=0.3, seconds=3.0):
+    def read_quiet(self, idle=1.0, seconds=10.0):
         """Everything that arrives until the daemon is quiet for `idle`."""
         data = b""
         deadline = time.monotonic() + seconds
@@ -344,6 +344,11 @@ def compare(daemon, commands, ours, theirs):
                     problems.append("%s %r: zazod %r, not RPRT -11" % (daemon, line, a))
                 continue
             b = theirs.ask(name, line)
+            if b is None:
+                # hamlib's daemon may be slow on a loaded machine: once more,
+                # on a fresh connection.
+                theirs.open()
+                b = theirs.ask(name, line, seconds=10.0)
             sa, sb = shape(a, prefix), shape(b, prefix)
             if sa == sb:
                 continue

@@ -268,6 +268,27 @@ class PageSlotTest(unittest.TestCase):
         self.assertLess(time.monotonic() - start, 8)
         self.assertEqual(http_get(self.d.http_port, "/?token=" + TOKEN), "HTTP/1.1 200 OK")
 
+    def test_kept_alive_connections_of_local_processes_do_not_keep_the_owner_out(self):
+        port = self.d.http_port
+        held = []
+        self.addCleanup(lambda: [c.close() for c in held])
+        request = ("GET /?token=%s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n" % (TOKEN, port)).encode()
+        for source in ["127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"]:
+            for _ in range(8):
+                s = socket.create_connection(("127.0.0.1", port), timeout=5,
+                                             source_address=(source, 0))
+                held.append(s)
+                s.sendall(request)
+                head = b""
+                while b"\r\n\r\n" not in head:
+                    chunk = s.recv(4096)
+                    if not chunk:
+                        break
+                    head += chunk
+                self.assertTrue(head.startswith(b"HTTP/1.1 200"), head[:40])
+        # The owner's browser is answered at once, not after the others time out.
+        self.assertEqual(http_get(port, "/?token=" + TOKEN), "HTTP/1.1 200 OK")
+
     def test_two_host_headers_are_a_bad_request(self):
         host = "Host: 127.0.0.1:%d" % self.d.http_port
         self.assertEqual(http_get(self.d.http_port, "/?token=" + TOKEN, [host, host]),
@@ -389,12 +410,16 @@ class SignalTest(unittest.TestCase):
         at = [log.find("reload: " + step + "\n") for step in steps]
         self.assertNotIn(-1, at, log)
         self.assertEqual(at, sorted(at), log)
-        # The rotor stands: the reload switched the relays off and nothing
-        # switched them on again.
+        # The one-shot move carries on: the reload switched the relays off,
+        # and the target, set again, on, from where the rotor stood.
+        self.assertIn("rotor: reload: carried over the one-shot target 180/0", log)
+        def off_target():
+            return abs(float(rot.ask("p", 2)[0]) - 180.0)
         time.sleep(1.5)
-        still = rot.ask("p", 2)
+        going = off_target()
         time.sleep(1.5)
-        self.assertEqual(rot.ask("p", 2), still)
+        self.assertLess(off_target(), going - 3.0, "the move did not carry on")
+        self.assertLess(going, abs(moving - 180.0))
         # The same connections go on; the file's new radio slot is in force.
         self.assertEqual(rig.ask("F 145800000"), ["RPRT 0"])
         self.assertEqual(rot.ask("P 90 0"), ["RPRT 0"])
@@ -403,8 +428,10 @@ class SignalTest(unittest.TestCase):
         rig.close()
         self.assertEqual(d.stop(), 0)
         summary = summary_of(d.log())
-        # Switched on before the reload and again after it: off in between.
-        self.assertEqual(int(summary["az_right_on"]) + int(summary["az_left_on"]), 2, summary)
+        # Switched on towards 180 before the reload and again after it (the
+        # carried target), off in between; then the other way for P 90.
+        self.assertEqual(int(summary["az_left_on"]), 2, summary)
+        self.assertEqual(int(summary["az_right_on"]), 1, summary)
 
     def test_a_reload_that_would_move_the_board_is_refused(self):
         d = Zazod(settings="[ZLM Setup]\n")

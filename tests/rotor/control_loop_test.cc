@@ -67,10 +67,15 @@ TEST_F(LoopTest, EnableDerivesStopsAndStartsTheIdleTick) {
   d.rotor.tracking = 1;
   d.rotor.rotor_status = STALL_AZIM;
   d.board.control_latch = kLatchAzLeft | kLatchAzActive | kLatchElUp;
+  board.azimuth = 100;
+  board.elevation = 100;
   EnableRotor(d);
   EXPECT_EQ(d.rotor.geometry.elev_deg_span, 180);
-  EXPECT_EQ(d.rotor.raw_position.azimuth, 128);  // raw of (0, 0) until the first tick
-  EXPECT_EQ(d.rotor.raw_position.elevation, 0);
+  // Read at the enable, with the relays already off: no made-up (0, 0).
+  EXPECT_EQ(d.rotor.raw_position.azimuth, 100);
+  EXPECT_EQ(d.rotor.raw_position.elevation, 100);
+  EXPECT_EQ(d.rotor.position, (RotorPosition{320, 70}));
+  EXPECT_EQ(d.rotor.target, (RotorPosition{0, 0}));
   EXPECT_EQ(board.relays(), 0);
   EXPECT_EQ(clock.period_depth(), 1);
   const VirtualClock::Timer* t = clock.FindTimer(d.rotor.tick_timer);
@@ -90,6 +95,43 @@ TEST_F(LoopTest, EnableDerivesStopsAndStartsTheIdleTick) {
   StopTracking(d);
   Tick(100, 100);
   EXPECT_EQ(d.rotor.position, (RotorPosition{320, 70}));
+}
+
+struct EnableTargetCase {
+  const char* name;
+  std::uint8_t az, el;  // where the rotor stands at the enable
+  std::int16_t target_az, target_el;
+  std::uint8_t started;  // relay bits right after the target, before any tick
+};
+
+// A target that comes before the first tick after an enable (a reload, a
+// restart after the setup) is decided on where the rotor stands: read at
+// the enable, not the (0, 0) the position was once reset to, which started
+// both axes the wrong way for a target just below the rotor.
+TEST_F(LoopTest, ATargetBeforeTheFirstTickIsDecidedOnTheEnablesReading) {
+  const EnableTargetCase cases[] = {
+      {"just below on both axes", 197, 59, 190, 50, kLatchAzLeft | kLatchAzActive | kLatchElDown},
+      {"just above on both axes", 100, 20, 120, 40, kLatchAzRight | kLatchAzActive | kLatchElUp},
+      {"where it stands", 197, 59, 197, 59, 0},
+      {"from the bottom", 0, 0, 10, 10, kLatchAzRight | kLatchAzActive | kLatchElUp},
+  };
+  for (const EnableTargetCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    IdentityCalibration(d.rotor.calibration, true, true);
+    board.azimuth = c.az;
+    board.elevation = c.el;
+    EnableRotor(d);
+    SetRotorTarget(d, 0, c.target_az, c.target_el);
+    EXPECT_EQ(board.relays(), c.started);
+    // The position reads back as the reading's degrees.
+    RotorPosition read;
+    RawToDegrees(d, read, RotorPosition{c.az, c.el});
+    std::int16_t az = -1, el = -1;
+    GetRotorPosition(d, 0, &az, &el);
+    EXPECT_EQ((RotorPosition{az, el}), read);
+    EXPECT_EQ(el, c.el);
+    DisableRotor(d);
+  }
 }
 
 struct DeadBandCase {

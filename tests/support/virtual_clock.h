@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/interrupt_gate.h"
+#include "platform/pause_hint.h"
 #include "platform/port_io.h"
 #include "platform/timer_service.h"
 
@@ -109,6 +110,26 @@ class BusCycleTime : public PortIoWrapper {
 
  private:
   VirtualClock& clock_;
+};
+
+// The host's pause in virtual time: a pause moves `clock` on by what it was
+// offered less `wake_early` (a host that sleeps wakes that much before the
+// end, for its wake-up latency), and counts what it was given.
+class VirtualPause : public PauseHint {
+ public:
+  explicit VirtualPause(VirtualClock& clock, std::int64_t wake_early = 0)
+      : clock_(clock), wake_early_(wake_early) {}
+  void Pause(std::uint32_t micros) override {
+    ++pauses;
+    offered_micros += micros;
+    if (micros > wake_early_) clock_.Elapse(micros - wake_early_);
+  }
+  int pauses = 0;
+  std::int64_t offered_micros = 0;
+
+ private:
+  VirtualClock& clock_;
+  std::int64_t wake_early_;
 };
 
 }  // namespace zazo::testing

@@ -104,8 +104,10 @@ std::string FormatLogLine(LogStyle style, Severity severity, std::string_view te
   return std::string(stamp) + SeverityName(severity) + " zazod: " + std::string(text);
 }
 
-AsyncLogger::AsyncLogger(int fd, std::size_t queue_lines, LogStyle style)
-    : sink_(std::make_shared<FdLogSink>(fd)),
+AsyncLogger::AsyncLogger(int fd, std::size_t queue_lines, LogStyle style, const Clock* clock)
+    : fd_(fd),
+      clock_(clock),
+      sink_(std::make_shared<FdLogSink>(fd)),
       pool_(std::make_shared<spdlog::details::thread_pool>(queue_lines, 1,
                                                            BlockAllSignalsInThisThread)) {
   logger_ = std::make_shared<spdlog::async_logger>("zazod", sink_, pool_,
@@ -121,13 +123,51 @@ AsyncLogger::~AsyncLogger() {
   // thread is joined, the last hold on the logger is this one, and the
   // logger is freed here rather than on the writer's thread, whose release
   // ThreadSanitizer cannot see inside the uninstrumented spdlog library.
+  const std::size_t overruns = pool_->overrun_counter();  // no line comes any more
   pool_.reset();
   logger_.reset();
+  const std::size_t lost = overruns + sink_->untaken();
+  const std::size_t unreported = lost - reported_.load(std::memory_order_relaxed);
+  if (unreported > 0) {
+    // Last, straight to the descriptor, if it takes it now: the writer is
+    // gone, and a reader that has stopped must not hold up the exit.
+    const std::string text = FormatLogLine(style_, Severity::kWarning,
+                                           std::to_string(unreported) + " log lines dropped") +
+                             "\n";
+    pollfd pfd{fd_, POLLOUT, 0};
+    if (::poll(&pfd, 1, 0) == 1 && (pfd.revents & POLLOUT) != 0) {
+      [[maybe_unused]] const ssize_t w = ::write(fd_, text.data(), text.size());
+    }
+  }
 }
 
 void AsyncLogger::Line(Severity severity, std::string_view text) {
   // The time is the caller's, not the writer thread's.
   const std::string line = FormatLogLine(style_, severity, text);
+  logger_->log(spdlog::level::info, spdlog::string_view_t(line.data(), line.size()));
+  ReportDrops();
+}
+
+std::int64_t AsyncLogger::NowMicros() const {
+  if (clock_ != nullptr) return clock_->NowMicros();
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void AsyncLogger::ReportDrops() {
+  constexpr std::int64_t kReportEveryUs = 1'000'000;
+  std::size_t reported = reported_.load(std::memory_order_relaxed);
+  const std::size_t lost = dropped();
+  if (lost == reported) return;
+  const std::int64_t now = NowMicros();
+  std::int64_t last = last_report_us_.load(std::memory_order_relaxed);
+  if (last != std::numeric_limits<std::int64_t>::min() && now - last < kReportEveryUs) return;
+  // One thread reports; the others see the new time, or the new count.
+  if (!last_report_us_.compare_exchange_strong(last, now, std::memory_order_relaxed)) return;
+  if (!reported_.compare_exchange_strong(reported, lost, std::memory_order_relaxed)) return;
+  const std::string line = FormatLogLine(style_, Severity::kWarning,
+                                         std::to_string(lost - reported) + " log lines dropped");
   logger_->log(spdlog::level::info, spdlog::string_view_t(line.data(), line.size()));
 }
 

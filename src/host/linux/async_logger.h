@@ -1,12 +1,16 @@
 #ifndef ZAZO_HOST_LINUX_ASYNC_LOGGER_H_
 #define ZAZO_HOST_LINUX_ASYNC_LOGGER_H_
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "host/common/logger.h"
+#include "platform/clock.h"
 
 namespace spdlog {
 class async_logger;
@@ -46,12 +50,18 @@ std::string FormatLogLine(LogStyle style, Severity severity, std::string_view te
 // dropped, so no caller ever waits for the log. Each line goes out in one
 // write, so lines never interleave mid-line with other writers.
 //
+// Lost lines leave a trace: the next line after a loss is followed by
+// "N log lines dropped" (at most one such line a second, from `clock`;
+// null: the steady clock), and destruction writes the count of any not yet
+// reported, as the last line, if the descriptor takes it at once.
+//
 // Thread-safe. Destruction writes what the descriptor takes at once of the
 // lines still queued and drops the rest, so a daemon whose log reader has
 // stopped still exits.
 class AsyncLogger : public Logger {
  public:
-  explicit AsyncLogger(int fd, std::size_t queue_lines = 8192, LogStyle style = LogStyle::kPlain);
+  explicit AsyncLogger(int fd, std::size_t queue_lines = 8192, LogStyle style = LogStyle::kPlain,
+                       const Clock* clock = nullptr);
   ~AsyncLogger() override;
   AsyncLogger(const AsyncLogger&) = delete;
   AsyncLogger& operator=(const AsyncLogger&) = delete;
@@ -62,6 +72,15 @@ class AsyncLogger : public Logger {
   std::size_t dropped() const;
 
  private:
+  // Queues the count of the lines lost since the last report, when there
+  // are any and the last report is a second old.
+  void ReportDrops();
+  std::int64_t NowMicros() const;
+
+  const int fd_;
+  const Clock* clock_;
+  std::atomic<std::size_t> reported_{0};  // lost lines already reported
+  std::atomic<std::int64_t> last_report_us_{std::numeric_limits<std::int64_t>::min()};
   std::shared_ptr<FdLogSink> sink_;
   std::shared_ptr<spdlog::details::thread_pool> pool_;
   std::shared_ptr<spdlog::async_logger> logger_;

@@ -88,7 +88,13 @@ struct WebServer::Impl : std::enable_shared_from_this<Impl> {
     std::string address_;
   };
 
-  // Whether a connection from `address` may take a slot now.
+  // The client a connection's slots count for: its address, or this
+  // machine as a whole.
+  std::string ClientOf(const std::string& address) const {
+    return opt.loopback_is_one_client && IsLoopbackAddress(address) ? std::string("this machine")
+                                                                    : address;
+  }
+  // Whether a connection from client `address` may take a slot now.
   bool SlotFree(const std::string& address) const {
     if (connections >= opt.max_connections) return false;
     const auto it = slots_by_address.find(address);
@@ -103,6 +109,12 @@ struct WebServer::Impl : std::enable_shared_from_this<Impl> {
   using PendingList = std::list<Pending>;
   // Makes room for one more pending connection from `address`.
   void EvictForPending(const std::string& address);
+  // Kept-alive HTTP connections that hold a slot and wait for their next
+  // request, oldest first.
+  using IdleList = std::list<Pending>;
+  // Frees a slot for a checked request of client `address` by closing an
+  // idle kept-alive connection; whether a slot is free now.
+  bool EvictIdleFor(const std::string& address);
   // Logs refusals and evictions at most once a second, with a count.
   void LogCrowded(const std::string& what);
   // Logs a refused request: the first few of a second, then a count, so a
@@ -127,6 +139,7 @@ struct WebServer::Impl : std::enable_shared_from_this<Impl> {
   std::size_t connections = 0;
   std::map<std::string, std::size_t> slots_by_address;
   PendingList pending;
+  IdleList idle;
   std::chrono::steady_clock::time_point crowded_logged{};
   std::uint64_t crowded_unlogged = 0;
   std::chrono::steady_clock::time_point accept_failure_logged{};
@@ -252,7 +265,10 @@ class WebServer::Impl::WsSession : public std::enable_shared_from_this<WsSession
 class WebServer::Impl::HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
   HttpSession(std::shared_ptr<Impl> impl, tcp::socket socket, std::string address)
-      : impl_(std::move(impl)), stream_(std::move(socket)), address_(std::move(address)) {
+      : impl_(std::move(impl)),
+        stream_(std::move(socket)),
+        address_(std::move(address)),
+        client_(impl_->ClientOf(address_)) {
     beast::error_code ec;
     const auto local = stream_.socket().local_endpoint(ec);
     const auto remote = stream_.socket().remote_endpoint(ec);
@@ -261,11 +277,14 @@ class WebServer::Impl::HttpSession : public std::enable_shared_from_this<HttpSes
     self_.port = impl_->port;
     peer_ = ec ? std::string("?") : address_ + ":" + std::to_string(remote.port());
   }
-  ~HttpSession() { LeavePending(); }
+  ~HttpSession() {
+    LeavePending();
+    LeaveIdle();
+  }
 
   // Starts reading as a pending connection, entered in the pending list.
   void Start() {
-    pending_at_ = impl_->pending.insert(impl_->pending.end(), {address_, weak_from_this()});
+    pending_at_ = impl_->pending.insert(impl_->pending.end(), {client_, weak_from_this()});
     Read();
   }
 
@@ -279,6 +298,12 @@ class WebServer::Impl::HttpSession : public std::enable_shared_from_this<HttpSes
     LeavePending();
     Kill();
   }
+  // Closes an idle kept-alive connection; its slot is free at once.
+  void EvictIdle() {
+    LeaveIdle();
+    slot_.reset();
+    Kill();
+  }
 
  private:
   void LeavePending() {
@@ -286,8 +311,18 @@ class WebServer::Impl::HttpSession : public std::enable_shared_from_this<HttpSes
     impl_->pending.erase(*pending_at_);
     pending_at_.reset();
   }
+  void LeaveIdle() {
+    if (!idle_at_) return;
+    impl_->idle.erase(*idle_at_);
+    idle_at_.reset();
+  }
 
   void Read() {
+    // Between requests a connection with a slot is idle: a checked request
+    // that finds no slot may take it.
+    if (slot_ && !idle_at_) {
+      idle_at_ = impl_->idle.insert(impl_->idle.end(), {client_, weak_from_this()});
+    }
     parser_.emplace();
     parser_->header_limit(kHeaderLimit);
     parser_->body_limit(0);
@@ -298,6 +333,7 @@ class WebServer::Impl::HttpSession : public std::enable_shared_from_this<HttpSes
   }
 
   void OnRead(beast::error_code ec) {
+    LeaveIdle();
     if (ec == http::error::end_of_stream) return Shutdown();
     if (ec) {
       if (ec != beast::error::timeout && ec != net::error::operation_aborted) {
@@ -318,6 +354,12 @@ class WebServer::Impl::HttpSession : public std::enable_shared_from_this<HttpSes
     if (req.count(http::field::host) > 1) {
       impl_->LogRefusal("web: " + peer_ + " " + what + " refused: two Host headers");
       return Respond(http::status::bad_request, "Bad request: one Host header, please.\n",
+                     "text/plain; charset=utf-8", false, req.version());
+    }
+    // Only one would be checked; a browser never sends two.
+    if (req.count(http::field::origin) > 1) {
+      impl_->LogRefusal("web: " + peer_ + " " + what + " refused: two Origin headers");
+      return Respond(http::status::bad_request, "Bad request: one Origin header, please.\n",
                      "text/plain; charset=utf-8", false, req.version());
     }
     if (!HostAllowed(Sv(req[http::field::host]), self_)) {
@@ -341,13 +383,13 @@ class WebServer::Impl::HttpSession : public std::enable_shared_from_this<HttpSes
     // Checked: from here on the connection is the page's, and needs a slot.
     if (!slot_) {
       LeavePending();
-      if (!impl_->SlotFree(address_)) {
+      if (!impl_->SlotFree(client_) && !impl_->EvictIdleFor(client_)) {
         impl_->LogCrowded("no connection slot free for " + address_);
         return Respond(http::status::service_unavailable,
                        "Busy: too many connections; try again shortly.\n",
                        "text/plain; charset=utf-8", false, req.version());
       }
-      slot_ = std::make_unique<Slot>(impl_, address_);
+      slot_ = std::make_unique<Slot>(impl_, client_);
     }
     if (websocket::is_upgrade(req)) {
       if (path != "/ws") return refuse(http::status::not_found, "no such socket", "Not found.\n");
@@ -424,8 +466,10 @@ class WebServer::Impl::HttpSession : public std::enable_shared_from_this<HttpSes
   std::shared_ptr<Impl> impl_;
   beast::tcp_stream stream_;
   std::string address_;
+  std::string client_;          // what its slots count for (Impl::ClientOf)
   std::unique_ptr<Slot> slot_;  // none while pending
   std::optional<PendingList::iterator> pending_at_;
+  std::optional<IdleList::iterator> idle_at_;
   ListenIdentity self_;
   std::string peer_;
   beast::flat_buffer buffer_;
@@ -464,7 +508,7 @@ void WebServer::Impl::Accept() {
       socket.close(ignored);  // gone already
     } else {
       const std::string address = AddressText(remote.address());
-      self->EvictForPending(address);
+      self->EvictForPending(self->ClientOf(address));
       auto s = std::make_shared<HttpSession>(self, std::move(socket), address);
       const std::uint64_t n = self->next_http++;
       self->http_sessions[n] = s;
@@ -495,6 +539,29 @@ void WebServer::Impl::EvictForPending(const std::string& address) {
   } else {
     pending.erase(victim);
   }
+}
+
+bool WebServer::Impl::EvictIdleFor(const std::string& address) {
+  const auto own = slots_by_address.find(address);
+  const bool own_share_full =
+      own != slots_by_address.end() && own->second >= opt.max_slots_per_address;
+  auto victim = idle.end();
+  if (own_share_full) {
+    // The client's own idle connection: another client's would not help.
+    victim = std::find_if(idle.begin(), idle.end(),
+                          [&](const Pending& p) { return p.address == address; });
+  } else if (!idle.empty()) {
+    victim = idle.begin();
+  }
+  if (victim == idle.end()) return false;
+  LogCrowded("closed an idle kept-alive connection of " + victim->address +
+             " to make room for a request of " + address);
+  if (auto s = victim->session.lock()) {
+    s->EvictIdle();
+  } else {
+    idle.erase(victim);
+  }
+  return SlotFree(address);
 }
 
 void WebServer::Impl::LogRefusal(const std::string& line) {

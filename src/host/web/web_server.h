@@ -23,10 +23,18 @@ struct WebServerOptions {
   // Connection places. A connection takes a slot only once its first
   // request has passed the checks (Host, Origin, token); until then it is
   // pending. Pending connections are few, short-lived and evicted oldest
-  // first, so idle strangers cannot keep the user with the token out.
+  // first, so idle strangers cannot keep the user with the token out. A
+  // checked request that finds no slot free takes one from the oldest idle
+  // kept-alive HTTP connection (of its own client, when that client holds
+  // its share), so kept-alive connections cannot keep the user out either;
+  // WebSocket sessions are never taken.
   std::size_t max_connections = 32;       // slots: HTTP and WebSocket together
   std::size_t max_slots_per_address = 8;  // slots one client address may hold
-  std::size_t max_pending = 32;           // connections with no checked request yet
+  // Every loopback address (127.0.0.0/8, ::1) is one client: this
+  // machine's processes share one share of the slots. Tests turn it off to
+  // stand for several machines with several loopback addresses.
+  bool loopback_is_one_client = true;
+  std::size_t max_pending = 32;  // connections with no checked request yet
   std::size_t max_pending_per_address = 8;
   std::size_t max_message = 16 * 1024;  // bytes of one WebSocket message
   std::size_t max_queued = 256;         // unsent messages before a socket is dropped

@@ -234,11 +234,13 @@ class FakeHost final : public PageHost {
 class Served {
  public:
   explicit Served(std::string token = "",
-                  std::chrono::milliseconds status_period = std::chrono::hours(1)) {
+                  std::chrono::milliseconds status_period = std::chrono::hours(1),
+                  const std::function<void(WebServerOptions&)>& adjust = {}) {
     WebServerOptions o;
     o.bind_address = "127.0.0.1";
     o.port = 0;
     o.token = std::move(token);
+    if (adjust) adjust(o);
     const WebServer::Log log = [this](std::string_view line) {
       std::lock_guard lock(mu_);
       log_ += std::string(line) + "\n";

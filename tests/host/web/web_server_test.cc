@@ -19,8 +19,8 @@ using testing::RawClient;
 using testing::Served;
 
 std::string Get(std::uint16_t port, const std::string& target, const std::string& host,
-                const std::string& origin = "") {
-  RawClient c(port);
+                const std::string& origin = "", const char* from = nullptr) {
+  RawClient c(port, from);
   EXPECT_TRUE(c.connected());
   std::string req = "GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n";
   if (!origin.empty()) req += "Origin: " + origin + "\r\n";
@@ -162,16 +162,25 @@ std::string KeepAliveGet(RawClient& c, const Served& s) {
 }
 
 // Slots go to connections whose request passed the checks, at most 32 in
-// all and 8 per client address; one more is answered 503 and closed.
+// all and 8 per client address. WebSocket sessions are never closed to
+// make room, so a server full of them answers one more 503. (Each loopback
+// address stands for a machine of its own here.)
+Served SeveralMachines() {
+  return Served("", std::chrono::hours(1),
+                [](WebServerOptions& o) { o.loopback_is_one_client = false; });
+}
+
+std::unique_ptr<RawClient> OpenSession(const Served& s, const char* from) {
+  auto c = std::make_unique<RawClient>(s.port, from);
+  EXPECT_TRUE(c->Upgrade("/ws", s.Host(), "http://" + s.Host())) << from;
+  return c;
+}
+
 TEST(WebServerTest, ConnectionsAreBounded) {
-  Served s;
+  Served s = SeveralMachines();
   std::vector<std::unique_ptr<RawClient>> held;
   for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}) {
-    for (int i = 0; i < 8; ++i) {
-      held.push_back(std::make_unique<RawClient>(s.port, from));
-      ASSERT_TRUE(held.back()->connected());
-      ASSERT_EQ(KeepAliveGet(*held.back(), s), "HTTP/1.1 200 OK") << from << " #" << i;
-    }
+    for (int i = 0; i < 8; ++i) held.push_back(OpenSession(s, from));
   }
   {
     RawClient ninth(s.port, "127.0.0.2");
@@ -187,6 +196,80 @@ TEST(WebServerTest, ConnectionsAreBounded) {
   }
   EXPECT_EQ(response, "HTTP/1.1 200 OK");
   EXPECT_THAT(s.log(), HasSubstr("too many connections"));
+}
+
+// The share of one client holds by itself, far below the total: its ninth
+// is refused while another client is served.
+TEST(WebServerTest, OneClientGetsEightSlotsHoweverManyAreFree) {
+  Served s = SeveralMachines();
+  std::vector<std::unique_ptr<RawClient>> held;
+  for (int i = 0; i < 8; ++i) held.push_back(OpenSession(s, "127.0.0.2"));
+  RawClient ninth(s.port, "127.0.0.2");
+  EXPECT_EQ(KeepAliveGet(ninth, s), "HTTP/1.1 503 Service Unavailable");
+  RawClient other(s.port, "127.0.0.3");
+  EXPECT_EQ(KeepAliveGet(other, s), "HTTP/1.1 200 OK");
+}
+
+// Every process of this machine is one client: whatever loopback addresses
+// they use, together they hold one client's share.
+TEST(WebServerTest, AllOfLoopbackIsOneClient) {
+  Served s;
+  std::vector<std::unique_ptr<RawClient>> held;
+  for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}) {
+    for (int i = 0; i < 2; ++i) held.push_back(OpenSession(s, from));
+  }
+  RawClient owner(s.port, "127.0.0.1");
+  EXPECT_EQ(KeepAliveGet(owner, s), "HTTP/1.1 503 Service Unavailable");
+  held.pop_back();
+  std::string response;
+  for (int i = 0; i < 50 && response != "HTTP/1.1 200 OK"; ++i) {
+    response = StatusLine(Get(s.port, "/", s.Host(), "", "127.0.0.9"));
+    if (response != "HTTP/1.1 200 OK") std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(response, "HTTP/1.1 200 OK");
+}
+
+bool ClosedWithin5s(RawClient& c) {
+  for (int i = 0; i < 250; ++i) {
+    if (c.ClosedByServer()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+struct KeepAliveCase {
+  const char* name;
+  bool loopback_is_one_client;
+  const char* user;    // where the user's request comes from
+  std::size_t closed;  // which of the held connections makes room for it
+};
+
+// Kept-alive connections that sit idle hold their slots, but not against
+// the user: a checked request that finds the server full closes the
+// oldest idle one (the oldest of its own client when its share is full)
+// and is answered.
+TEST(WebServerTest, IdleKeptAliveConnectionsDoNotKeepTheUserOut) {
+  const KeepAliveCase cases[] = {
+      {"every slot held by other machines", false, "127.0.0.6", 0},
+      {"the user's own share full", false, "127.0.0.3", 8},
+      {"this machine's processes on four addresses", true, "127.0.0.1", 24},
+  };
+  for (const KeepAliveCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Served s("", std::chrono::hours(1),
+             [&](WebServerOptions& o) { o.loopback_is_one_client = c.loopback_is_one_client; });
+    std::vector<std::unique_ptr<RawClient>> held;
+    for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}) {
+      for (int i = 0; i < 8; ++i) {
+        held.push_back(std::make_unique<RawClient>(s.port, from));
+        ASSERT_EQ(KeepAliveGet(*held.back(), s), "HTTP/1.1 200 OK") << from << " #" << i;
+      }
+    }
+    RawClient user(s.port, c.user);
+    EXPECT_EQ(KeepAliveGet(user, s), "HTTP/1.1 200 OK");
+    EXPECT_TRUE(ClosedWithin5s(*held[c.closed]));
+    EXPECT_THAT(s.log(), HasSubstr("closed an idle kept-alive connection"));
+  }
 }
 
 // Connections that send nothing hold no slot: however many there are, from
@@ -231,7 +314,7 @@ TEST(WebServerTest, AFloodOfRefusedRequestsLogsAFewLines) {
   EXPECT_LT(lines, 30u);
 }
 
-TEST(WebServerTest, TwoHostHeadersAreABadRequest) {
+TEST(WebServerTest, TwoHostOrOriginHeadersAreABadRequest) {
   Served s;
   const std::string host = s.Host();
   struct Case {
@@ -243,6 +326,12 @@ TEST(WebServerTest, TwoHostHeadersAreABadRequest) {
       {"Host: " + host + "\r\nHost: " + host + "\r\n", "HTTP/1.1 400 Bad Request"},
       {"Host: " + host + "\r\nHost: evil.example:80\r\n", "HTTP/1.1 400 Bad Request"},
       {"Host: evil.example:80\r\nHost: " + host + "\r\n", "HTTP/1.1 400 Bad Request"},
+      {"Host: " + host + "\r\nOrigin: http://" + host + "\r\n", "HTTP/1.1 200 OK"},
+      // Only the first would have been checked.
+      {"Host: " + host + "\r\nOrigin: http://" + host + "\r\nOrigin: http://evil.example\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"Host: " + host + "\r\nOrigin: http://evil.example\r\nOrigin: http://" + host + "\r\n",
+       "HTTP/1.1 400 Bad Request"},
   };
   for (const Case& c : cases) {
     RawClient client(s.port);

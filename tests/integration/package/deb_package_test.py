@@ -98,12 +98,12 @@ class DebPackageTest(unittest.TestCase):
         missing = sorted(o for o in options if o not in page)
         self.assertEqual(missing, [])
 
-    def service_command(self):
-        """The unit's ExecStart as systemd would run it: %S the state
-        directory root, $ZAZOD_OPTIONS from the defaults file, the programs
-        from the unpacked tree."""
+    def service_command(self, key="ExecStart"):
+        """The unit's ExecStart (or another Exec line) as systemd would run
+        it: %S the state directory root, $ZAZOD_OPTIONS from the defaults
+        file, the programs from the unpacked tree."""
         with open(os.path.join(self.root, "usr/lib/systemd/system/zazod.service")) as f:
-            exec_start = re.search(r"^ExecStart=(.*)$", f.read(), re.M).group(1)
+            exec_start = re.search(r"^" + key + r"=(.*)$", f.read(), re.M).group(1)
         with open(os.path.join(self.root, "etc/default/zazod")) as f:
             options = re.search(r'^ZAZOD_OPTIONS="([^"]*)"', f.read(), re.M).group(1)
         state = os.path.join(self.tmp.name, "state")
@@ -117,6 +117,21 @@ class DebPackageTest(unittest.TestCase):
         self.assertEqual(command[0], "/usr/bin/zazod")
         command[0] = os.path.join(self.root, "usr/bin/zazod")
         return command
+
+    def test_stop_post_switches_the_relays_off_and_exits(self):
+        # What the service manager runs once zazod has ended, however: on
+        # the simulated board it has nothing to write and says so.
+        command = self.service_command("ExecStopPost")
+        self.assertEqual(command[-1], "--relays-off")
+        done = run(*command)
+        self.assertIn("relays off: the simulated board's relays ended with its process", done.stderr)
+        with open(os.path.join(self.root, "usr/lib/systemd/system/zazod.service")) as f:
+            unit = f.read()
+        # A hung or stopped zazod: the watchdog's abort, then the kill, then
+        # the relays off, within 15 s.
+        watchdog = int(re.search(r"^WatchdogSec=(\d+)$", unit, re.M).group(1))
+        abort = int(re.search(r"^TimeoutAbortSec=(\d+)$", unit, re.M).group(1))
+        self.assertLessEqual(watchdog + abort, 12)
 
     def test_unpacked_zazod_runs_as_the_service_does_on_its_own_library(self):
         zazod = os.path.join(self.root, "usr/bin/zazod")

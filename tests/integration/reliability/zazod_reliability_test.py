@@ -431,10 +431,11 @@ class FaultTest(DaemonCase):
         self.assert_serving(z, position=False)
         s = self.assert_clean_stop(z)
         # Without a tick nothing would switch a relay off again, so none was
-        # ever switched on; and no tick ever sampled the A/D.
+        # ever switched on; and no tick ever sampled the A/D: only the
+        # enable's one reading of the two channels.
         for relay in ["az_right_on", "az_left_on", "el_up_on", "el_down_on"]:
             self.assertEqual(s[relay], "0", s)
-        self.assertEqual(s["adc_conversions"], "0", s)
+        self.assertEqual(s["adc_conversions"], "2", s)
         self.assertEqual(s["latch"], "0x00", s)
 
     def test_rotor_jammed_half_way_stalls_and_is_reported(self):

@@ -21,6 +21,7 @@
 #include "host/linux/timer_thread.h"
 #include "host/loader/driver_library.h"
 #include "host/web/page_actions.h"
+#include "host/web/request_checks.h"
 #include "host/web/web_presenter.h"
 #include "host/zazod/daemon/daemon_metrics.h"
 #include "host/zazod/daemon/descriptor_budget.h"
@@ -66,10 +67,9 @@ class DefaultDriverHost : public DriverHost {
 // connections the rest.
 constexpr unsigned kMostNetworkThreads = 16;
 
-unsigned NetworkThreadCount(unsigned asked) {
+unsigned NetworkThreadCount(unsigned asked, const CoreBudget& cores) {
   if (asked != 0) return asked;
-  const unsigned cores = std::thread::hardware_concurrency();
-  const unsigned count = cores == 0 ? 1 : std::min(cores, kMostNetworkThreads);
+  const unsigned count = std::min(cores.usable, kMostNetworkThreads);
   return LoopsTheLimitAllows(count, CurrentFileLimit());
 }
 
@@ -79,13 +79,10 @@ unsigned NetworkThreadCount(unsigned asked) {
 constexpr std::chrono::microseconds kDefaultBusyPoll{50};
 constexpr int kFewestCoresForBusyPoll = 4;
 
-std::chrono::microseconds BusyPoll(const NetworkOptions& o) {
+std::chrono::microseconds BusyPoll(const NetworkOptions& o, const CoreBudget& cores) {
   if (o.busy_poll) return *o.busy_poll;
-  cpu_set_t usable;
-  CPU_ZERO(&usable);
-  const bool known = ::sched_getaffinity(0, sizeof usable, &usable) == 0;
-  return known && CPU_COUNT(&usable) >= kFewestCoresForBusyPoll ? kDefaultBusyPoll
-                                                                : std::chrono::microseconds::zero();
+  return cores.usable >= kFewestCoresForBusyPoll ? kDefaultBusyPoll
+                                                 : std::chrono::microseconds::zero();
 }
 
 std::string Hex(std::uint16_t value) {
@@ -228,6 +225,7 @@ Status Daemon::LoadDriver() {
   services.ports = ports_;
   services.gate = timers_.get();
   services.clock = timers_.get();  // bounds the serial waits in time
+  services.pause = &serial_pause_;
   services.timers = ticks_.get();
   services.profile = settings_;
   services.driver_host = driver_host_.get();
@@ -303,9 +301,9 @@ Status Daemon::BoardFault() const {
 }
 
 Status Daemon::StartNetwork() {
-  const unsigned network_threads = NetworkThreadCount(options_.network.io_threads);
+  const unsigned network_threads = NetworkThreadCount(options_.network.io_threads, cores_);
   try {
-    network_ = std::make_unique<NetworkLoops>(network_threads, BusyPoll(options_.network));
+    network_ = std::make_unique<NetworkLoops>(network_threads, BusyPoll(options_.network, cores_));
   } catch (const boost::system::system_error& e) {
     return Status::FromErrorCode(
         "cannot make " + std::to_string(network_threads) + " network loops",
@@ -339,6 +337,11 @@ Status Daemon::StartPage() {
   log_.Line(Severity::kNotice, "setup page on http://" + host_part + ":" +
                                    std::to_string(page_->port()) + "/" +
                                    (o.web.http_token.empty() ? "" : " (open it with ?token=...)"));
+  if (!web::IsLoopbackAddress(o.network.bind)) {
+    log_.Line(Severity::kWarning,
+              "the setup page listens off this machine's loopback: whoever has its token can "
+              "change the settings and move the rotor");
+  }
   return Status::Ok();
 }
 
@@ -478,7 +481,7 @@ void Daemon::CheckDescriptorLimit() {
   DescriptorNeeds needs;
   needs.max_clients = options_.network.max_clients;
   needs.page_connections = page.max_connections + page.max_pending;
-  needs.network_loops = NetworkThreadCount(options_.network.io_threads);
+  needs.network_loops = NetworkThreadCount(options_.network.io_threads, cores_);
   if (const std::string shortfall = FitDescriptorLimit(needs); !shortfall.empty()) {
     log_.Line(Severity::kWarning, shortfall);
   }
@@ -521,8 +524,9 @@ void Daemon::Reload() {
     notifier_.Ready(ReadyStatus());
     return;
   }
-  // Every connection stays; tracking ends and the radios close first.
-  rotor_->EndForReload();
+  // Every connection stays; the driver's tracking ends and the radios
+  // close first. The rotor's targets and trackers carry over.
+  rotor_->Suspend();
   radio_->Close();
   Status s = driver_->Reload([this](std::string_view step) {
     log_.Line(Severity::kInfo, "reload: " + std::string(step) +
@@ -535,6 +539,7 @@ void Daemon::Reload() {
     return;
   }
   rotor_->set_config(ReadRotorConfig(*settings_));
+  rotor_->Resume("reload");
   lane_->publisher().Publish();
   // The new instance's radio slots are the file's: the page's "running"
   // column starts from them again.
@@ -572,7 +577,7 @@ void Daemon::Run() {
   const auto busy_poll =
       std::chrono::duration_cast<std::chrono::microseconds>(network_->busy_poll()).count();
   log_.Line(Severity::kInfo, "driver thread and " + std::to_string(threads) + " network thread" +
-                                 (threads == 1 ? "" : "s") + " serving" +
+                                 (threads == 1 ? "" : "s") + " serving on " + cores_.Describe() +
                                  (busy_poll > 0 ? ", each polling " + std::to_string(busy_poll) +
                                                       " us before it sleeps"
                                                 : ""));

@@ -13,6 +13,8 @@
 
 #include "host/common/logger.h"
 #include "host/linux/isa_ports.h"
+#include "host/linux/sleeping_pause.h"
+#include "host/linux/usable_cores.h"
 #include "host/zazod/daemon/daemon_options.h"
 #include "host/zazod/daemon/demo_profile.h"
 #include "host/zazod/daemon/service_notifier.h"
@@ -173,6 +175,8 @@ class Daemon {
   std::uint16_t port_base_ = 0;
   std::unique_ptr<IsaPorts> isa_;
   std::unique_ptr<TimerThread> timers_;
+  CoreBudget cores_ = UsableCores();  // what the network threads and their polling follow
+  SleepingPause serial_pause_;        // the driver's serial waits sleep through a byte's wire time
   std::unique_ptr<SimulatedHardware> sim_;
   std::unique_ptr<SimFaults> faults_;  // between the driver and the simulated board
   PortIo* ports_ = nullptr;            // what the driver's port accesses reach

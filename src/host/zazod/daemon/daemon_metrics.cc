@@ -177,6 +177,12 @@ void Requests(MetricsText& t, const MetricsSources& src) {
                    {{"protocol", name}, {"command", command}, {"result", result}}, D(n));
         });
   }
+  t.Family("zazo_requests_overtaken_total", "counter",
+           "Frequency and mode sets a later one for the same radio side replaced before they "
+           "reached the radio (each still answered).");
+  for (const auto& [name, p] : protocols) {
+    t.Sample("zazo_requests_overtaken_total", {{"protocol", name}}, D(p->overtaken.value()));
+  }
   t.Family("zazo_request_duration_seconds", "histogram",
            "Time from a request line's arrival to its reply's write.");
   for (const auto& [name, p] : protocols) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 #include <tuple>
+#include <vector>
 
 #include "host/common/version.h"
 #include "host/web/request_checks.h"
@@ -62,6 +63,12 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
                  "the driver library to load (default: the libzazo.so of zazod's own "
                  "installation, or the one built beside it)");
   app.add_option("--bind", o.network.bind, "address both servers listen on")->capture_default_str();
+  std::vector<std::string> allow;
+  app.add_option("--allow", allow,
+                 "networks (CIDR, e.g. 192.168.1.0/24, or single addresses) whose clients "
+                 "rotctld and rigctld take besides this machine's own; with a --bind off "
+                 "loopback, nobody else can connect")
+      ->expected(1, -1);
   app.add_option("--rotctld-port", o.network.rotctld_port,
                  "TCP port of the rotctld server; 0: any free port (see --port-file)")
       ->capture_default_str();
@@ -86,16 +93,18 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
                  "seconds without a request before a connection is closed (0: never)")
       ->check(CLI::Range(0.0, 1e6))
       ->capture_default_str();
-  app.add_option("--io-threads", o.network.io_threads,
-                 "threads that serve the network clients (0: one per core, at most 16); the "
-                 "driver's calls run on a thread of their own")
+  app.add_option(
+         "--io-threads", o.network.io_threads,
+         "threads that serve the network clients (0: one per core the process may use, by its "
+         "affinity and CPU quota, at most 16); the "
+         "driver's calls run on a thread of their own")
       ->check(CLI::Range(0, 64))
       ->capture_default_str();
   auto* busy_poll = app.add_option(
       "--busy-poll-us", busy_poll_us,
       "microseconds a network thread keeps polling after its last request before it sleeps, so "
       "that a client's next request is read without waking it (0: sleep at once; default: 50 "
-      "on 4 or more cores, else 0)");
+      "on 4 or more usable cores, else 0)");
   busy_poll->check(CLI::Range(0, 10000));
   app.add_flag("-v,--verbose", o.verbosity,
                "log more: -v every request and its reply, -vv also every driver call and tick "
@@ -114,6 +123,10 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
                  "read the token from the first line of this file (keeps it out of ps)")
       ->group(page)
       ->excludes(token);
+  app.add_flag("--relays-off", o.relays_off,
+               "switch the card's relays off (the latch at the settings' Port) and exit, "
+               "serving nothing: the unit's ExecStopPost, so that a crashed or killed zazod "
+               "leaves no motor running");
   app.add_option("--user", o.user,
                  "after opening the board, drop root privileges to this user (with --board isa)");
 
@@ -234,6 +247,13 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
     result.err = "zazod: --bind " + o.network.bind +
                  " is not a loopback address; the setup page then needs --http-token\n";
     return result;
+  }
+  for (const std::string& cidr : allow) {
+    if (Status st = o.network.allow.Add(cidr); !st.ok()) {
+      result.exit_code = 2;
+      result.err = "zazod: " + st.message() + "\n";
+      return result;
+    }
   }
   if (s.faults.any() && o.board != Board::kSim) {
     result.exit_code = 2;

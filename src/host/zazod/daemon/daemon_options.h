@@ -47,6 +47,9 @@ struct DaemonOptions {
   std::string user;        // drop to this user once the board is open
   std::string port_file;   // where to write the ports listened on; empty: nowhere
   int verbosity = 0;       // -v: requests and replies; -vv: also driver calls and ticks
+  // --relays-off: switch the board's relays off and exit (SwitchRelaysOff),
+  // for the service manager to run after zazod has ended.
+  bool relays_off = false;
   SimOptions sim;
   JournalOptions journal;  // path resolved: journal.sqlite in config_dir unless given
 };

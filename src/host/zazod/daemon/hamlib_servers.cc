@@ -1,5 +1,6 @@
 #include "host/zazod/daemon/hamlib_servers.h"
 
+#include "host/web/request_checks.h"
 #include "host/zazod/hamlib/rigctld_protocol.h"
 #include "host/zazod/hamlib/rotctld_protocol.h"
 
@@ -13,6 +14,7 @@ LineServerOptions ServerOptions(const char* name, const NetworkOptions& o,
   s.name = name;
   s.max_clients = o.max_clients;
   s.idle_timeout = o.idle_timeout;
+  s.allow = o.allow;
   return s;
 }
 
@@ -71,6 +73,16 @@ Status HamlibServers::Start() {
                              : std::string()) +
                 (options_.shared_control ? "; shared control: any client may redirect"
                                          : "; a tracking client owns what it tracks"));
+  if (!web::IsLoopbackAddress(options_.bind)) {
+    // The protocols have no password: whoever may connect can move the
+    // rotor and key the radios.
+    log_.Line(Severity::kWarning,
+              "rotctld and rigctld listen on " + options_.bind +
+                  ", off this machine's loopback; they take clients from this machine" +
+                  (options_.allow.empty() ? std::string(" only (--allow lists others)")
+                                          : " and from " + options_.allow.Describe()) +
+                  ", with no password");
+  }
   return Status::Ok();
 }
 

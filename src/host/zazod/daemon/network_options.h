@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "host/zazod/net/peer_allow_list.h"
 #include "host/zazod/net/serial_port.h"
 #include "host/zazod/serial/gs232_protocol.h"
 
@@ -45,6 +46,8 @@ struct NetworkOptions {
   // How long a network thread keeps polling after its last event before it
   // sleeps (unset: the daemon's default for the machine; zero: never).
   std::optional<std::chrono::microseconds> busy_poll;
+  // Clients beyond this machine that rotctld and rigctld take (--allow).
+  PeerAllowList allow{};
   SerialRotorOptions serial;
 };
 

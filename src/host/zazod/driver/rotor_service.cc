@@ -35,7 +35,11 @@ std::uint16_t RotorService::SetTarget(SessionId session, double azimuth, double 
   CancelPark();  // the driver cancels a pending park for a new target
   target_ = Target{static_cast<std::int16_t>(WholeDegrees(azimuth)),
                    static_cast<std::int16_t>(WholeDegrees(elevation))};
-  return driver_.RotorMessage(ROTOR_SET_TARGET, WholeDegrees(azimuth), WholeDegrees(elevation));
+  return DriveTo(*target_);
+}
+
+std::uint16_t RotorService::DriveTo(Target t) {
+  return driver_.RotorMessage(ROTOR_SET_TARGET, t.azimuth, t.elevation);
 }
 
 void RotorService::NameSession(SessionId session, std::string name) {
@@ -160,19 +164,46 @@ void RotorService::CancelPark() {
   if (observer_) observer_->ParkCancelled();
 }
 
-void RotorService::EndForReload() {
-  const bool was_tracking = tracking();
-  trackers_.clear();
-  refused_.clear();
-  targeted_.clear();
-  target_.reset();
-  park_.reset();  // the driver is disabled: no park comes
-  if (was_tracking) {
-    driver_.RotorMessage(ROTOR_STOP_TRACKING, 0, 0);
-    log_.Line(Severity::kNotice, "rotor: tracking ended for the reload");
-    // No park follows: the driver is disabled.
-    if (observer_) observer_->TrackingStopped("tracking ended for the reload", 0, 0, -1);
+void RotorService::Suspend() {
+  // The driver's disable cancels its pending park: Resume arms it again.
+  suspended_ =
+      Intent{tracking(), target_, park_ ? std::optional<std::string>(park_->why) : std::nullopt};
+  park_.reset();
+  // The driver's own tracking ends with it (its disable stops the relays);
+  // the sessions stay trackers or one-shot senders as they were.
+  if (tracking()) driver_.RotorMessage(ROTOR_STOP_TRACKING, 0, 0);
+}
+
+void RotorService::Resume(const char* why) {
+  if (!suspended_) return;
+  const Intent intent = *suspended_;
+  suspended_.reset();
+  std::string kept;
+  if (intent.tracking) {
+    // Its start copies the position, read by the enable, into the target.
+    driver_.RotorMessage(ROTOR_START_TRACKING, 0, 0);
+    kept = "tracking (" + std::to_string(trackers_.size()) + " tracker" +
+           (trackers_.size() == 1 ? "" : "s") + ")";
   }
+  if (intent.parking && !intent.tracking && !intent.target) {
+    // Tracking had ended and the park was pending: it comes ParkTime after
+    // the restart instead.
+    if (park_reader_) park_reader_(config_);
+    driver_.RotorMessage(ROTOR_STOP_TRACKING, 0, 0);
+    park_ = PendingPark{
+        clock_ != nullptr ? clock_->NowMicros() + ParkDelayMicros(config_.park_time) : 0,
+        *intent.parking};
+    kept = "the pending park, now in " + std::to_string(config_.park_time) + " s";
+  }
+  if (intent.target) {
+    DriveTo(*intent.target);
+    if (!kept.empty()) kept += " and ";
+    kept += std::string(intent.tracking ? "the tracker's" : "the one-shot") + " target " +
+            std::to_string(intent.target->azimuth) + "/" + std::to_string(intent.target->elevation);
+  }
+  log_.Line(Severity::kNotice,
+            "rotor: " + std::string(why) + ": " +
+                (kept.empty() ? std::string("no target to carry over") : "carried over " + kept));
 }
 
 std::uint16_t RotorService::SetTarget(SessionId session, std::optional<double> azimuth,
@@ -232,7 +263,7 @@ void RotorService::Turn(SessionId, TurnDirection direction) {
 void RotorService::SendTarget(Target t) {
   CancelPark();
   target_ = t;
-  driver_.RotorMessage(ROTOR_SET_TARGET, t.azimuth, t.elevation);
+  DriveTo(t);
 }
 
 void RotorService::EndSession(SessionId session, const char* why) {

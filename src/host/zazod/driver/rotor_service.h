@@ -170,11 +170,17 @@ class RotorService {
   // target takes over.
   void Turn(SessionId session, TurnDirection direction);
 
-  // The driver is about to be closed and loaded again: tracking ends and
-  // every connection's targets are forgotten, so a tracker that carries on
-  // becomes one again by the usual rule. No park follows (the driver is
-  // disabled).
-  void EndForReload();
+  // The driver is about to be closed and loaded again (or disabled and
+  // enabled by the setup): its tracking ends and its relays go off, but the
+  // operator's intent is kept: the sessions stay one-shot senders or
+  // trackers as they were. Resume, once the driver is enabled again, gives
+  // it the intent again: tracking, if a tracker held it, and the last
+  // target, one-shot or a tracker's; or, when tracking had ended and its
+  // park was pending, the park, ParkTime after the restart. The enable has
+  // read the rotor, so the target is decided on where it stands. `why` names the occasion in the
+  // log ("reload", ...).
+  void Suspend();
+  void Resume(const char* why);
   // The settings as the reloaded driver has them.
   void set_config(const RotorConfig& config) { config_ = config; }
 
@@ -184,6 +190,7 @@ class RotorService {
   Target KeptTarget();
   // Sends a target that is no target of the tracking rule.
   void SendTarget(Target t);
+  std::uint16_t DriveTo(Target t);
   // Logs the park once its time has come, if nothing cancelled it.
   void NotePark();
   // A target was sent: the pending park, if any, will not come.
@@ -212,6 +219,13 @@ class RotorService {
   std::map<SessionId, std::string> names_;
   std::set<SessionId> refused_;  // told of the owner in force
   RotorObserver* observer_ = nullptr;
+  // What Suspend kept for Resume.
+  struct Intent {
+    bool tracking = false;
+    std::optional<Target> target;
+    std::optional<std::string> parking;  // why tracking ended, while its park was pending
+  };
+  std::optional<Intent> suspended_;
 };
 
 }  // namespace zazo::zazod

@@ -256,6 +256,28 @@ LineHandler::Disposition RigctldSession::Handle(std::string_view line, LineReply
   return Disposition::kAnswered;
 }
 
+bool RigctldSession::Overtakes(std::string_view earlier, std::string_view later) {
+  using Op = RigctldRequest::Op;
+  const RigctldRequest a = ParseRigctldLine(earlier);
+  const RigctldRequest b = ParseRigctldLine(later);
+  if (a.op != b.op) return false;
+  switch (a.op) {
+    case Op::kSetFreq:
+    case Op::kSetSplitFreq:
+      return true;
+    case Op::kSetMode:
+    case Op::kSetSplitMode:
+      return b.passband >= 0;
+    default:
+      return false;
+  }
+}
+
+void RigctldSession::AppendOvertakenReply(std::string_view line, int code, std::string& out) {
+  const RigctldRequest r = ParseRigctldLine(line);
+  AppendReply(out, r.prefix, r.long_name, r.args, code);
+}
+
 void RigctldSession::Run() {
   using Op = RigctldRequest::Op;
   const RigctldRequest& r = request_;

@@ -57,6 +57,11 @@ class RigctldSession final : public LineHandler, private DriverJob {
   RigctldSession& operator=(const RigctldSession&) = delete;
 
   Disposition Handle(std::string_view line, LineReply& reply, ReplyDone& done) override;
+  // A frequency set (F, I) overtakes the one before it for the same side,
+  // and so does a mode set (M, X) with a passband of its own (-1 keeps the
+  // passband in force, which the earlier set would have changed).
+  bool Overtakes(std::string_view earlier, std::string_view later) override;
+  void AppendOvertakenReply(std::string_view line, int code, std::string& out) override;
   std::string_view LastCommand() const override { return RequestCommand(request_); }
   void AppendOverlongReply(std::string& out) const override { AppendRprt(out, kRigEproto); }
   std::string RefusalForLog(int code) const override { return HamlibRefusalForLog(code); }

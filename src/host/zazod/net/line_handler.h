@@ -29,8 +29,17 @@ class ReplyDone {
 // or a read answered from the driver's snapshot) and returns kAnswered, or
 // hands the request to the driver thread and returns kQueued; the reply is
 // then filled by the driver thread, which calls done.Done(). The server
-// sends nothing and reads no further line of the connection until then, so
-// replies keep their requests' order and `line` stays valid.
+// sends nothing and handles no further line of the connection until then,
+// so replies keep their requests' order; `line` stays valid until then.
+//
+// Overtaking: while a request is at the driver, the server reads on and
+// keeps the lines behind it. Where the next line would only set again what
+// the line before it sets (a Doppler tracker's frequencies, pipelined
+// faster than a slow radio takes them), Overtakes lets the later take the
+// earlier's place: the earlier never reaches the driver, and is answered
+// just before the later, by AppendOvertakenReply with the later's code. A
+// client that pipelines faster than the driver serves it thus waits for at
+// most one request behind the one running, and nothing piles up.
 //
 // `reply` comes cleared with its buffer's capacity kept: a handler that
 // appends to it allocates nothing on the steady path. The handler is
@@ -48,6 +57,14 @@ class LineHandler {
   // `line` is one request without its '\n', at most the server's line limit.
   virtual Disposition Handle(std::string_view line, LineReply& reply, ReplyDone& done) = 0;
 
+  // Whether `later`, the line right after `earlier` on the connection (both
+  // not yet handled), makes `earlier` needless: it sets the same thing
+  // anew, whatever `earlier` set. Default: never. On the network thread.
+  virtual bool Overtakes(std::string_view /*earlier*/, std::string_view /*later*/) { return false; }
+  // Appends to `out` the reply to `line`, which a later line overtook and
+  // whose request was answered `code`.
+  virtual void AppendOvertakenReply(std::string_view /*line*/, int /*code*/, std::string& /*out*/) {
+  }
   // The protocol's answer to a line longer than the server's limit, which the
   // server skips to its newline without handing it to Handle.
   virtual void AppendOverlongReply(std::string& out) const = 0;

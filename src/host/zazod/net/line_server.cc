@@ -1,6 +1,10 @@
 #include "host/zazod/net/line_server.h"
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <array>
+#include <utility>
 
 #include "host/common/repeat_limiter.h"
 #include "host/zazod/net/handler_memory.h"
@@ -46,6 +50,7 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
         handler_(server.factory_(peer_)) {
     // Room for the longest reply (a \dump_state) without growing.
     reply_.bytes.reserve(4096);
+    current_line_.reserve(server.options_.max_line);
   }
 
   const std::string& peer() const { return peer_; }
@@ -72,6 +77,11 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
   // A client that sends many lines at once gets this many answered in one
   // go; then the loop serves its other connections before the rest.
   static constexpr int kLinesPerTurn = 16;
+  // Reading ahead: at most this many lines overtaken behind one request,
+  // each at most kOvertakenLineLength bytes long (a Doppler F is a dozen);
+  // a longer line or one more waits in the socket.
+  static constexpr int kMostOvertaken = 64;
+  static constexpr std::size_t kOvertakenLineLength = 64;
 
   // On the loop. Closes the socket at once; the handler (and with it its
   // session) goes now, or when its request at the driver comes back.
@@ -130,33 +140,161 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
   }
 
   void Read() {
+    if (reading_ || peer_done_) return;
+    reading_ = true;
     socket_.async_read_some(
         asio::buffer(buffer_),
         BindMemory(read_memory_,
                    [self = shared_from_this()](const boost::system::error_code& ec, std::size_t n) {
+                     self->reading_ = false;
                      if (self->closed_) return;
+                     if (ec == asio::error::eof && self->Waiting()) {
+                       // A client that sends its last lines and shuts its
+                       // side still gets their answers.
+                       self->peer_done_ = true;
+                       return;
+                     }
                      if (ec) {
                        self->Close(ec == asio::error::eof ? "closed by peer" : ec.message());
                        return;
                      }
                      self->framer_.Feed(std::string_view(self->buffer_.data(), n));
-                     self->Process();
+                     if (self->queued_) {
+                       self->ReadAhead();
+                     } else {
+                       self->Process();
+                     }
                    }));
+  }
+
+  // Lines read but not yet answered, a request at the driver, or a reply
+  // still being written.
+  bool Waiting() const { return queued_ || has_next_ || has_held_ || writing_ || turn_pending_; }
+
+  // While a request is at the driver: takes the lines behind it out of the
+  // framer, lets each that overtakes the one before take its place, and
+  // stops at the first that cannot (it waits, and the socket with it).
+  void ReadAhead() {
+    while (queued_ && !closed_ && !has_held_) {
+      std::optional<LineFramer::Item> item = framer_.Next();
+      if (!item) {
+        Read();
+        return;
+      }
+      if (item->kind == LineFramer::Item::Kind::kTooLong) {
+        has_held_ = held_too_long_ = true;
+        return;
+      }
+      last_activity_ = std::chrono::steady_clock::now();
+      if (next_line_.capacity() < server_.options_.max_line) {
+        // Once per connection that pipelines behind the driver.
+        next_line_.reserve(server_.options_.max_line);
+        held_line_.reserve(server_.options_.max_line);
+        overtaken_.reserve(kMostOvertaken * (kOvertakenLineLength + 1));
+        answering_overtaken_.reserve(kMostOvertaken * (kOvertakenLineLength + 1));
+      }
+      if (!has_next_) {
+        next_line_.assign(item->line);
+        has_next_ = true;
+      } else if (overtaken_count_ < kMostOvertaken && next_line_.size() <= kOvertakenLineLength &&
+                 handler_->Overtakes(next_line_, item->line)) {
+        overtaken_.append(next_line_);
+        overtaken_.push_back('\n');
+        ++overtaken_count_;
+        next_line_.assign(item->line);
+      } else {
+        held_line_.assign(item->line);
+        has_held_ = true;
+      }
+    }
+  }
+
+  // The next item to answer: the line read ahead (with the lines it
+  // overtook, answered with it), the line held behind it, then the framer's.
+  std::optional<LineFramer::Item> NextItem() {
+    if (has_next_) {
+      has_next_ = false;
+      answering_overtaken_.swap(overtaken_);
+      overtaken_.clear();
+      answering_count_ = std::exchange(overtaken_count_, 0);
+      current_line_.assign(next_line_);
+      return LineFramer::Item{LineFramer::Item::Kind::kLine, current_line_};
+    }
+    if (has_held_) {
+      has_held_ = false;
+      if (std::exchange(held_too_long_, false)) {
+        return LineFramer::Item{LineFramer::Item::Kind::kTooLong, {}};
+      }
+      current_line_.assign(held_line_);
+      return LineFramer::Item{LineFramer::Item::Kind::kLine, current_line_};
+    }
+    std::optional<LineFramer::Item> item = framer_.Next();
+    if (item && item->kind == LineFramer::Item::Kind::kLine) {
+      // The driver may read the line while the framer moves on.
+      current_line_.assign(item->line);
+      item->line = current_line_;
+    }
+    return item;
+  }
+
+  // Puts the replies of the lines the answered one overtook before its
+  // own, with its code, so that all go out in order and in one write.
+  void PrependOvertakenReplies() {
+    if (answering_count_ == 0) return;
+    combined_.clear();
+    std::string_view lines = answering_overtaken_;
+    for (std::size_t nl; (nl = lines.find('\n')) != std::string_view::npos;
+         lines.remove_prefix(nl + 1)) {
+      const std::string_view line = lines.substr(0, nl);
+      handler_->AppendOvertakenReply(line, reply_.code, combined_);
+      if (server_.log_.Wants(Verbosity::kRequests)) {
+        server_.log_.Line(Severity::kDebug, server_.options_.name + ": " + peer_ + ": '" +
+                                                PrintableRequest(line) + "' overtaken by '" +
+                                                PrintableRequest(line_) + "'");
+      }
+    }
+    const auto n = static_cast<std::uint64_t>(answering_count_);
+    const std::uint64_t total = server_.overtaken_.fetch_add(n, std::memory_order_relaxed) + n;
+    if (ProtocolMetrics* m = server_.options_.metrics) {
+      m->overtaken.Add(n);
+      const std::string_view command = handler_->LastCommand();
+      for (int i = 0; i < answering_count_ && !command.empty(); ++i) {
+        m->requests.Count(command, reply_.code);
+      }
+    }
+    if (server_.log_.Wants(Verbosity::kRequests)) {
+      server_.log_.Line(Severity::kDebug, server_.options_.name + ": " + std::to_string(total) +
+                                              " requests overtaken so far");
+    }
+    combined_.append(reply_.bytes);
+    reply_.bytes.swap(combined_);
+    answering_count_ = 0;
+    answering_overtaken_.clear();
   }
 
   // Handles buffered lines until one needs a write or the driver, which
   // resume this once done; reads again when no complete line is buffered.
   void Process() {
+    // A read that completes while a reply is being written, or while the
+    // rest of a turn waits, only feeds the framer: the write's end, or the
+    // turn, answers what it brought.
+    if (queued_ || writing_ || turn_pending_) return;
     for (int answered = 0; !closed_; ++answered) {
       if (answered == kLinesPerTurn) {
+        turn_pending_ = true;
         asio::post(socket_.get_executor(), BindMemory(write_memory_, [self = shared_from_this()] {
+                     self->turn_pending_ = false;
                      if (!self->closed_) self->Process();
                    }));
         return;
       }
-      std::optional<LineFramer::Item> item = framer_.Next();
+      std::optional<LineFramer::Item> item = NextItem();
       if (!item) {
-        Read();
+        if (peer_done_) {
+          Close("closed by peer");
+        } else {
+          Read();
+        }
         return;
       }
       // Only a complete request keeps the connection from its idle timeout:
@@ -183,8 +321,10 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
           // (a stop, an idle timeout). Done's post runs after this handler.
           queued_ = true;
           queued_self_ = shared_from_this();
+          ReadAhead();
           return;  // Done() resumes
         }
+        PrependOvertakenReplies();
         LogRefusal();
       }
       if (!Send()) return;
@@ -204,6 +344,7 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
                    self->handler_.reset();
                    return;
                  }
+                 self->PrependOvertakenReplies();
                  self->LogRefusal();
                  if (self->Send()) self->Process();
                }));
@@ -263,10 +404,12 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
       }
       return true;
     }
+    writing_ = true;
     asio::async_write(
         socket_, asio::buffer(reply_.bytes) + sent,
         BindMemory(write_memory_,
                    [self = shared_from_this()](const boost::system::error_code& ec, std::size_t) {
+                     self->writing_ = false;
                      if (self->closed_) return;
                      if (ec) {
                        self->Close("write failed: " + ec.message());
@@ -288,8 +431,24 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
   std::unique_ptr<LineHandler> handler_;
   std::array<char, kReadSize> buffer_{};
   LineReply reply_;
-  std::string_view line_;     // the line being answered, inside framer_
-  std::string_view command_;  // set for a line the handler never saw
+  std::string current_line_;   // the line being answered, out of the framer's way
+  std::string_view line_;      // ... as handed to the handler
+  std::string_view command_;   // set for a line the handler never saw
+  bool reading_ = false;       // a read is in flight
+  bool writing_ = false;       // a reply's write is in flight
+  bool turn_pending_ = false;  // the rest of a long turn is posted
+  bool peer_done_ = false;     // the client has shut its side: answer what came, then close
+  // Read ahead while a request is at the driver (ReadAhead).
+  std::string next_line_;  // the line after it
+  bool has_next_ = false;
+  std::string overtaken_;  // the lines next_line_ overtook, oldest first, each ended by '\n'
+  int overtaken_count_ = 0;
+  std::string held_line_;  // a line that overtakes nothing: reading stops
+  bool has_held_ = false;
+  bool held_too_long_ = false;       // ... an overlong line instead
+  std::string answering_overtaken_;  // the overtaken lines of the line being answered
+  int answering_count_ = 0;
+  std::string combined_;  // their replies and its own
   std::chrono::steady_clock::time_point last_activity_;
   bool closed_ = false;
   bool queued_ = false;                      // a request of this connection is at the driver
@@ -310,7 +469,8 @@ LineServer::LineServer(NetworkLoops& loops, LineServerOptions options, HandlerFa
       acceptor_(loops.loop(0)),
       retry_(loops.loop(0)),
       accept_failures_(1),
-      refusals_(5) {}
+      refusals_(5),
+      strangers_(5) {}
 
 LineServer::~LineServer() { Stop(); }
 
@@ -371,6 +531,27 @@ void LineServer::Accept() {
       });
       return;
     }
+    boost::system::error_code peer_ec;
+    const tcp::endpoint peer = socket.remote_endpoint(peer_ec);
+    if (peer_ec || !options_.allow.Allows(peer.address())) {
+      const RepeatLimiter::Verdict v = strangers_.Admit(RepeatLimiter::Clock::now());
+      if (v.held_back > 0) {
+        log_.Line(Severity::kWarning,
+                  options_.name + ": " + std::to_string(v.held_back) +
+                      " more connections from addresses not allowed refused, not logged");
+      }
+      if (v.log) {
+        log_.Line(Severity::kWarning,
+                  options_.name + ": refused " +
+                      (peer_ec ? std::string("a client whose address is unknown")
+                               : peer.address().to_string() + ":" + std::to_string(peer.port())) +
+                      ": not on this machine and not in --allow");
+      }
+      boost::system::error_code ignored;
+      socket.close(ignored);
+      Accept();
+      return;
+    }
     std::unique_lock lock(mu_);
     if (stopped_) return;
     if (connections_.size() >= options_.max_clients) {
@@ -382,27 +563,24 @@ void LineServer::Accept() {
                                           " more connections refused, not logged");
       }
       if (v.log) {
-        boost::system::error_code peer_ec;
-        tcp::endpoint peer = socket.remote_endpoint(peer_ec);
-        log_.Line(Severity::kWarning,
-                  options_.name + ": refused " +
-                      (peer_ec ? std::string("a client")
-                               : peer.address().to_string() + ":" + std::to_string(peer.port())) +
-                      ": " + std::to_string(options_.max_clients) + " clients already connected");
+        log_.Line(Severity::kWarning, options_.name + ": refused " + peer.address().to_string() +
+                                          ":" + std::to_string(peer.port()) + ": " +
+                                          std::to_string(options_.max_clients) +
+                                          " clients already connected");
       }
       boost::system::error_code ignored;
       socket.close(ignored);
     } else {
       boost::system::error_code ignored;
       socket.set_option(tcp::no_delay(true), ignored);  // replies are single small writes
-      boost::system::error_code peer_ec;
-      const tcp::endpoint peer = socket.remote_endpoint(peer_ec);
+      // The peer as read above, before the slot was taken.
       auto c = std::make_shared<Connection>(
           *this, loops_.SeatOn(accept_loop_), std::move(socket),
           peer_ec ? std::string("unknown peer")
                   : peer.address().to_string() + ":" + std::to_string(peer.port()));
       connections_.insert(c);
       const std::size_t count = connections_.size();
+      peak_clients_ = std::max(peak_clients_, count);
       lock.unlock();
       log_.Line(Severity::kInfo, options_.name + ": " + c->peer() + " connected (" +
                                      std::to_string(count) + " of " +
@@ -414,13 +592,26 @@ void LineServer::Accept() {
 }
 
 void LineServer::Forget(Connection* c) {
-  std::lock_guard lock(mu_);
-  for (auto it = connections_.begin(); it != connections_.end(); ++it) {
-    if (it->get() == c) {
-      connections_.erase(it);
-      return;
+  bool trim = false;
+  {
+    std::lock_guard lock(mu_);
+    for (auto it = connections_.begin(); it != connections_.end(); ++it) {
+      if (it->get() == c) {
+        connections_.erase(it);
+        break;
+      }
+    }
+    const std::size_t now = connections_.size();
+    if (peak_clients_ >= now + kTrimAfterClosed && (now <= peak_clients_ / 2 || now == 0)) {
+      peak_clients_ = now;
+      trim = true;
     }
   }
+  // A burst of connections leaves the heap full of their freed buffers,
+  // which the allocator keeps: give the pages back to the system once the
+  // count has halved (or the last is gone). A few trims per burst, each a
+  // walk of the free lists, on the thread that saw the count fall.
+  if (trim) ::malloc_trim(0);
 }
 
 void LineServer::Stop() {

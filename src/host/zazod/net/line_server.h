@@ -1,6 +1,7 @@
 #ifndef ZAZO_HOST_ZAZOD_NET_LINE_SERVER_H_
 #define ZAZO_HOST_ZAZOD_NET_LINE_SERVER_H_
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "host/zazod/net/boost_asio.h"
 #include "host/zazod/net/line_handler.h"
 #include "host/zazod/net/network_loops.h"
+#include "host/zazod/net/peer_allow_list.h"
 #include "host/zazod/net/request_metrics.h"
 #include "platform/status.h"
 
@@ -27,6 +29,9 @@ struct LineServerOptions {
   // Counts every request by command and result, and its time from the
   // line's arrival to its reply's write; null: nothing counted.
   ProtocolMetrics* metrics = nullptr;
+  // Who may connect: loopback, and what is listed (--allow). Anyone else is
+  // closed at once, before taking a slot, and logged.
+  PeerAllowList allow{};
 };
 
 // A TCP server of one line protocol on the network threads.
@@ -35,8 +40,12 @@ struct LineServerOptions {
 // handled one line at a time: the reply to a line is written in one write
 // before the next line is looked at, so a client that pipelines still gets
 // its answers in order and Gpredict's one recv() per command sees a whole
-// reply. A line over the limit gets "RPRT -8" and is skipped up to its
-// newline; a half line left at disconnect is dropped. Each connect and
+// reply. While a request is at the driver thread, the lines behind it are
+// read ahead and may overtake one another (LineHandler::Overtakes); the
+// overtaken are answered, in order, just before the line that overtook
+// them, and counted (overtaken()). A line over the limit gets "RPRT -8" and
+// is skipped up to its newline; a half line left at disconnect is dropped
+// (whole lines sent before the client shut its side are answered). Each connect and
 // disconnect, every refusal (a reply whose code is an error other than -11,
 // with the request made printable) and every error is logged.
 //
@@ -49,7 +58,8 @@ struct LineServerOptions {
 // request the handler queues for the driver thread holds up only its own
 // connection. Once a connection is up, answering a request allocates
 // nothing: the framer, the reply and every pending operation's memory are
-// the connection's own, reused. Listen and Stop may be called from any
+// the connection's own, reused (a connection that first reads ahead makes
+// its read-ahead buffers once). Listen and Stop may be called from any
 // thread, one at a time.
 class LineServer {
  public:
@@ -70,6 +80,9 @@ class LineServer {
   Status Listen(const std::string& address, std::uint16_t port);
   std::uint16_t port() const { return port_; }
   std::size_t client_count() const;
+  // Requests overtaken by the next of their connection (LineHandler), and
+  // so answered without reaching the driver, since the server was made.
+  std::uint64_t overtaken() const { return overtaken_.load(std::memory_order_relaxed); }
 
   // Stops accepting and closes every connection. Each closes on its own
   // loop, its handler gone once no request of it is at the driver.
@@ -90,9 +103,16 @@ class LineServer {
   std::size_t accept_loop_ = 0;              // where the pending accept builds its socket
   RepeatLimiter accept_failures_;            // one line a second while accepts fail
   RepeatLimiter refusals_;                   // connections over max_clients
+  RepeatLimiter strangers_;                  // connections from addresses not allowed
   std::uint16_t port_ = 0;
-  mutable std::mutex mu_;  // guards connections_ and stopped_
+  // Connections that must have closed since the last trim of the heap
+  // before the next.
+  static constexpr std::size_t kTrimAfterClosed = 16;
+
+  mutable std::mutex mu_;  // guards connections_, peak_clients_ and stopped_
   std::set<std::shared_ptr<Connection>> connections_;
+  std::size_t peak_clients_ = 0;  // the most connections since the heap was last trimmed
+  std::atomic<std::uint64_t> overtaken_{0};
   bool stopped_ = false;
 };
 

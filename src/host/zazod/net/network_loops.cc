@@ -2,6 +2,8 @@
 
 #include <sched.h>
 
+#include "host/zazod/net/busy_poll_policy.h"
+
 namespace zazo::zazod {
 
 NetworkLoops::Seat::Seat(boost::asio::io_context& context, std::atomic<std::size_t>& seated,
@@ -77,22 +79,45 @@ void NetworkLoops::Run(boost::asio::io_context& context, std::chrono::nanosecond
     context.run();
     return;
   }
-  using Clock = std::chrono::steady_clock;
+  using Clock = BusyPollPolicy::Clock;
   // poll() runs what is ready without sleeping; run_one() sleeps until a
   // handler runs. Either stops the context once the loop has no work left
   // (after Finish), as run() would.
-  Clock::time_point awake_until = Clock::now() + busy_poll;
+  BusyPollPolicy policy;
+  bool polling = false;
+  bool idle_seen = false;  // the window has found nothing ready at least once
+  bool caught = false;     // ... and then a request came
+  Clock::time_point awake_until{};
   while (!context.stopped()) {
+    const Clock::time_point before = polling ? Clock::now() : Clock::time_point{};
     if (context.poll() > 0) {
-      awake_until = Clock::now() + busy_poll;
-    } else if (Clock::now() >= awake_until && !context.stopped()) {
-      context.run_one();
-      awake_until = Clock::now() + busy_poll;
-    } else {
-      // A thread waiting for this core (a client on the same machine, the
-      // driver thread) runs first: polling only uses a core nobody wants.
-      sched_yield();
+      if (polling) {
+        caught = caught || idle_seen;
+        awake_until = Clock::now() + busy_poll;
+      }
+      continue;
     }
+    const Clock::time_point now = Clock::now();
+    if (polling && now < awake_until) {
+      // A look that found nothing, or a yield, that took long was
+      // preempted: another thread (a neighbour, a client on the same
+      // machine, the driver thread) wants this core, and the loop sleeps
+      // instead, as it must to keep its wake-up preference.
+      idle_seen = true;
+      polling = policy.Yielded(now - before, now);
+      if (!polling) continue;
+      sched_yield();
+      const Clock::time_point after = Clock::now();
+      polling = policy.Yielded(after - now, after);
+      continue;
+    }
+    if (polling) policy.WindowEnded(caught, now);
+    if (context.stopped()) break;
+    context.run_one();
+    const Clock::time_point woke = Clock::now();
+    polling = policy.ShouldPoll(woke);
+    idle_seen = caught = false;
+    awake_until = woke + busy_poll;
   }
 }
 

@@ -38,7 +38,9 @@ namespace zazo::zazod {
 // pipelined script) then finds the loop awake, and is answered without the
 // wake-up of a sleeping thread, which on a virtual machine costs more than
 // the request itself. A loop with nothing to do sleeps after the window, so
-// an idle daemon stays idle.
+// an idle daemon stays idle. Polling stops where it does not pay
+// (BusyPollPolicy): after windows that caught no request, and at once when
+// another thread wants the loop's core.
 class NetworkLoops {
  public:
   // A connection's place on its loop.

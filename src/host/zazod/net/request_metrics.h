@@ -83,6 +83,7 @@ class RequestCounts {
 struct ProtocolMetrics {
   RequestCounts requests;
   LatencyHistogram latency;
+  Counter overtaken;  // answered without reaching the driver: a later line set the same anew
 };
 
 // The driver's message calls by message number (ROTORMESSAGE 1..5,

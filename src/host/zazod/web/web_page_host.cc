@@ -117,8 +117,12 @@ std::int32_t WebPageHost::Configure() {
 }
 
 bool WebPageHost::Restart() {
+  // The enable forgets the rotor's target and tracking: the rotor service
+  // gives the driver what the operator asked for again.
+  rotor_.Suspend();
   const std::int32_t disabled = driver_.DriverProc(DRV_DISABLE, 0, 0);
   const std::int32_t enabled = driver_.DriverProc(DRV_ENABLE, 0, 0);
+  rotor_.Resume("driver restarted after the setup");
   enabled_.store(enabled != 0, std::memory_order_relaxed);
   lane_.Post([] {});  // publishes the restarted driver's report
   Refresh();

@@ -84,6 +84,9 @@ TEST(ParseDaemonOptionsTest, RefusesBadValuesWithANonZeroExit) {
       {"--serial-idle", "0"},
       {"--gs232", "/dev/ttyS0", "--easycomm", "/dev/ttyS0"},
       {"--gs232", "pty:/tmp/r", "--easycomm", "pty:/tmp/r"},
+      {"--allow", "192.168.1.0/33"},
+      {"--allow", "10.0.0.0/8", "station.example"},
+      {"--allow"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c[0]);
@@ -92,6 +95,20 @@ TEST(ParseDaemonOptionsTest, RefusesBadValuesWithANonZeroExit) {
     EXPECT_NE(p.exit_code, 0);
     EXPECT_FALSE(p.err.empty());
   }
+}
+
+// --allow takes several networks after one flag, or the flag again.
+TEST(ParseDaemonOptionsTest, AllowListsNetworksBesidesLoopback) {
+  ParsedOptions p = Parse({"--bind", "0.0.0.0", "--http-token", "0123456789abcdef", "--allow",
+                           "192.168.1.0/24", "2001:db8::/32", "--allow", "10.1.2.3"});
+  ASSERT_TRUE(p.options) << p.err;
+  const PeerAllowList& allow = p.options->network.allow;
+  EXPECT_EQ(allow.Describe(), "192.168.1.0/24, 2001:db8::/32, 10.1.2.3");
+  EXPECT_TRUE(allow.Allows(boost::asio::ip::make_address("192.168.1.77")));
+  EXPECT_FALSE(allow.Allows(boost::asio::ip::make_address("10.1.2.4")));
+  EXPECT_TRUE(Parse({}).options->network.allow.empty());
+  EXPECT_TRUE(Parse({"--board", "isa", "--relays-off"}).options->relays_off);
+  EXPECT_FALSE(Parse({}).options->relays_off);
 }
 
 TEST(ParseDaemonOptionsTest, SerialRotorProtocols) {
@@ -131,6 +148,8 @@ TEST(ParseDaemonOptionsTest, HelpDocumentsEveryOption) {
                              "--config-dir",
                              "--library",
                              "--bind",
+                             "--allow",
+                             "--relays-off",
                              "--rotctld-port",
                              "--rigctld-port",
                              "--max-clients",

@@ -712,3 +712,60 @@ TEST_F(RadioOwnerTest, SharedControlLetsEveryoneSet) {
 
 }  // namespace
 }  // namespace zazo::zazod
+
+namespace zazo::zazod {
+namespace {
+
+// Which line may take the place of the one before it: a new value for the
+// same side, never a different setting, and never a mode set that keeps the
+// passband the earlier one would have set.
+TEST_F(RigctldTest, AFrequencyOrModeSetOvertakesTheOneBeforeForTheSameSideOnly) {
+  const struct {
+    const char* earlier;
+    const char* later;
+    bool overtakes;
+  } cases[] = {
+      {"F 145800000", "F 145801000", true},
+      {"F 145800000", "\\set_freq 435000000", true},
+      {"+F 145800000", "F 145801000", true},
+      {"I 145800000", "I 145801000", true},
+      {"M FM 15000", "M USB 2400", true},
+      {"X CW 500", "X CW 250", true},
+      {"M FM 15000", "M USB -1", false},  // keeps the passband the earlier set
+      {"F 145800000", "I 145801000", false},
+      {"I 145800000", "F 145801000", false},
+      {"F 145800000", "M FM 0", false},
+      {"M FM 0", "X FM 0", false},
+      {"F 145800000", "f", false},
+      {"F 145800000", "F 99", false},  // refused at once: it overtakes nothing
+      {"F 99", "F 145800000", false},
+      {"S 1 VFOB", "S 0 VFOA", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.earlier) + " then " + c.later);
+    EXPECT_EQ(session_.Overtakes(c.earlier, c.later), c.overtakes);
+  }
+  EXPECT_TRUE(driver_.calls.empty());
+}
+
+TEST_F(RigctldTest, AnOvertakenSetIsAnsweredAsItsOwnRequestWithTheCodeGiven) {
+  const struct {
+    const char* line;
+    int code;
+    const char* reply;
+  } cases[] = {
+      {"F 145800000", 0, "RPRT 0\n"},
+      {"F 145800000", -9, "RPRT -9\n"},
+      {"+F 145800000", 0, "set_freq: 145800000\nRPRT 0\n"},
+      {"M FM 15000", 0, "RPRT 0\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string out = "before\n";
+    session_.AppendOvertakenReply(c.line, c.code, out);
+    EXPECT_EQ(out, std::string("before\n") + c.reply);
+  }
+}
+
+}  // namespace
+}  // namespace zazo::zazod

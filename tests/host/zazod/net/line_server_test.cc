@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace zazo::zazod {
 namespace {
@@ -27,18 +28,24 @@ struct Counters {
   std::set<std::thread::id> threads;  // guarded by mu, as the two below
   LineReply* slow_reply = nullptr;
   ReplyDone* slow_done = nullptr;
+  std::vector<std::string> queued;  // every line handed to the stand-in driver
 
   std::size_t thread_count() {
     std::lock_guard lock(mu);
     return threads.size();
   }
   // As the driver thread does once the request has run.
-  bool AnswerSlow(const std::string& bytes) {
+  bool AnswerSlow(const std::string& bytes, int code = 0) {
     std::lock_guard lock(mu);
     if (slow_done == nullptr) return false;
     slow_reply->bytes = bytes;
+    slow_reply->code = code;
     std::exchange(slow_done, nullptr)->Done();
     return true;
+  }
+  bool slow_waiting() {
+    std::lock_guard lock(mu);
+    return slow_done != nullptr;
   }
 };
 
@@ -49,13 +56,21 @@ class PingHandler : public LineHandler {
   Disposition Handle(std::string_view line, LineReply& reply, ReplyDone& done) override {
     std::lock_guard lock(c_.mu);
     c_.threads.insert(std::this_thread::get_id());
-    if (line == "slow") {
+    if (line == "slow" || line.starts_with("set ")) {
       c_.slow_reply = &reply;
       c_.slow_done = &done;
+      c_.queued.emplace_back(line);
       return Disposition::kQueued;
     }
     reply = Answer(line);
     return Disposition::kAnswered;
+  }
+  // "set ..." lines overtake one another.
+  bool Overtakes(std::string_view earlier, std::string_view later) override {
+    return earlier.starts_with("set ") && later.starts_with("set ");
+  }
+  void AppendOvertakenReply(std::string_view line, int code, std::string& out) override {
+    out += "was " + std::string(line) + " " + std::to_string(code) + "\n";
   }
   void AppendOverlongReply(std::string& out) const override { out += "RPRT -8\n"; }
   // "na" stands for a routine refusal the log leaves out.
@@ -83,9 +98,11 @@ class PingHandler : public LineHandler {
 class LineServerTest : public ::testing::Test {
  protected:
   void StartServer(std::size_t max_clients, unsigned loops = 1,
-                   std::chrono::nanoseconds busy_poll = std::chrono::nanoseconds::zero()) {
+                   std::chrono::nanoseconds busy_poll = std::chrono::nanoseconds::zero(),
+                   PeerAllowList allow = PeerAllowList()) {
     loops_ = std::make_unique<NetworkLoops>(loops, busy_poll);
     LineServerOptions options;
+    options.allow = std::move(allow);
     options.name = "test";
     options.max_clients = max_clients;
     options.max_line = 64;
@@ -102,8 +119,11 @@ class LineServerTest : public ::testing::Test {
     if (loops_) loops_->Finish();
   }
 
-  tcp::socket Connect() {
+  // From `from`, a loopback address of this machine.
+  tcp::socket Connect(const char* from = "127.0.0.1") {
     tcp::socket s(client_io_);
+    s.open(tcp::v4());
+    s.bind(tcp::endpoint(asio::ip::make_address(from), 0));
     s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), server_->port()));
     return s;
   }
@@ -127,7 +147,11 @@ class LineServerTest : public ::testing::Test {
     }
     return in;
   }
+  // Whether the server closes `s` within 5 s (a server that keeps it open
+  // fails the test instead of hanging it).
   static bool ClosedByServer(tcp::socket& s) {
+    pollfd p{s.native_handle(), POLLIN, 0};
+    if (::poll(&p, 1, 5000) != 1) return false;
     char c;
     boost::system::error_code ec;
     s.read_some(asio::buffer(&c, 1), ec);
@@ -238,6 +262,86 @@ TEST_F(LineServerTest, BusyPollingLoopsServeAndFinishAsSleepingOnesDo) {
   EXPECT_EQ(counters_.handlers_alive, 0);
 }
 
+// Lines pipelined behind a request at the driver are read ahead: a run of
+// lines that overtake one another reaches the driver as its last, and every
+// line is still answered, in order, the overtaken ones with the code of the
+// one that overtook them. A line that overtakes nothing waits its turn.
+TEST_F(LineServerTest, LinesBehindARequestAtTheDriverOvertakeOneAnother) {
+  StartServer(4);
+  tcp::socket s = Connect();
+  asio::write(s, asio::buffer(std::string("slow\nset 1\nset 2\nset 3\nping\nset 4\nset 5\n")));
+  ASSERT_TRUE(Eventually([this] { return counters_.slow_waiting(); }));
+  EXPECT_TRUE(counters_.AnswerSlow("late\n"));
+  ASSERT_TRUE(Eventually([this] { return counters_.slow_waiting(); }));
+  EXPECT_TRUE(counters_.AnswerSlow("done 3\n", -9));
+  const std::string first = "late\nwas set 1 -9\nwas set 2 -9\ndone 3\npong\n";
+  EXPECT_EQ(Exchange(s, "", first.size()), first);
+  ASSERT_TRUE(Eventually([this] { return counters_.slow_waiting(); }));
+  // "set 5" came behind "set 4" while that one was at the driver: it waits,
+  // and is the next to go.
+  EXPECT_TRUE(counters_.AnswerSlow("done 4\n"));
+  ASSERT_TRUE(Eventually([this] { return counters_.slow_waiting(); }));
+  EXPECT_TRUE(counters_.AnswerSlow("done 5\n"));
+  EXPECT_EQ(Exchange(s, "", 14), "done 4\ndone 5\n");
+  std::lock_guard lock(counters_.mu);
+  EXPECT_EQ(counters_.queued, (std::vector<std::string>{"slow", "set 3", "set 4", "set 5"}));
+  EXPECT_EQ(server_->overtaken(), 2u);
+}
+
+// A client far faster than the driver: however many lines come, at most
+// one waits behind the one at the driver, every line is answered in order,
+// and a client that shuts its side after its last line gets every answer
+// before the close.
+TEST_F(LineServerTest, APipeliningClientWaitsForAtMostOneRequestAndGetsEveryAnswer) {
+  StartServer(4);
+  tcp::socket s = Connect();
+  std::string lines;
+  for (int i = 0; i < 300; ++i) lines += "set " + std::to_string(i) + "\n";
+  asio::write(s, asio::buffer(lines));
+  s.shutdown(tcp::socket::shutdown_send);
+  std::string in;
+  for (int round = 0; round < 400; ++round) {
+    if (!Eventually([this] { return counters_.slow_waiting(); })) break;
+    std::string last;
+    {
+      std::lock_guard lock(counters_.mu);
+      last = counters_.queued.back();
+    }
+    counters_.AnswerSlow("done " + last.substr(4) + "\n");
+    if (last == "set 299") break;
+  }
+  // Every answer, then the close.
+  for (;;) {
+    pollfd p{s.native_handle(), POLLIN, 0};
+    if (::poll(&p, 1, 5000) != 1) break;
+    char chunk[4096];
+    boost::system::error_code ec;
+    const std::size_t n = s.read_some(asio::buffer(chunk), ec);
+    if (ec) break;
+    in.append(chunk, n);
+  }
+  std::string want;
+  std::vector<std::string> sent;
+  {
+    std::lock_guard lock(counters_.mu);
+    sent = counters_.queued;
+  }
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back(), "set 299");
+  for (int i = 0; i < 300; ++i) {
+    const std::string line = "set " + std::to_string(i);
+    want += (std::find(sent.begin(), sent.end(), line) != sent.end() ? "done " + line.substr(4)
+                                                                     : "was " + line + " 0") +
+            "\n";
+  }
+  EXPECT_EQ(in, want);
+  // The driver saw only a few of them: each run behind one at the driver
+  // is at most the read-ahead's bound.
+  EXPECT_LT(sent.size(), 20u);
+  EXPECT_EQ(server_->overtaken(), 300 - sent.size());
+  EXPECT_TRUE(Eventually([this] { return counters_.handlers_alive == 0; }));
+}
+
 TEST_F(LineServerTest, RefusesAnOverlongLineAndCarriesOn) {
   StartServer(4);
   tcp::socket s = Connect();
@@ -278,6 +382,25 @@ TEST_F(LineServerTest, BoundsTheClientsAndServesOthersWhileOneHangs) {
   EXPECT_TRUE(has("dropped a half line of 3 bytes"));
   EXPECT_TRUE(has("disconnected (closed by peer)"));
   EXPECT_TRUE(has("connected (1 of 2)"));
+}
+
+// A client whose address is not allowed is closed before it takes a slot
+// and logged; an allowed one is served beside it. (The test trusts no
+// loopback address by default so that it can stay on this machine.)
+TEST_F(LineServerTest, ClosesClientsFromAddressesNotAllowed) {
+  PeerAllowList allow(false);
+  ASSERT_TRUE(allow.Add("127.0.0.2").ok());
+  StartServer(1, 1, std::chrono::nanoseconds::zero(), std::move(allow));
+  tcp::socket stranger = Connect("127.0.0.1");
+  EXPECT_TRUE(ClosedByServer(stranger));
+  tcp::socket friendly = Connect("127.0.0.2");
+  EXPECT_EQ(Exchange(friendly, "ping\n", 5), "pong\n");  // the one slot was still free
+  EXPECT_EQ(OnIo([this] { return server_->client_count(); }), 1u);
+  const std::vector<std::string> lines = OnIo([this] { return log_.lines; });
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.find("refused 127.0.0.1:") != std::string::npos &&
+           l.ends_with("not on this machine and not in --allow");
+  }));
 }
 
 TEST_F(LineServerTest, LogsEachRefusalWithTheRequestMadePrintable) {
