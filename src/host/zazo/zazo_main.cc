@@ -104,6 +104,14 @@ std::vector<std::string> Get(LineClient& client, const std::string& request,
            ", which is not a " + protocol + " reply (is that port zazod's " + protocol + "?)");
     }
   }
+  if (!read.ok() && client.last_code() == -9) {
+    // zazod refuses reads only when what it would answer was never
+    // measured or sent: a rotor nothing moves, radios no byte reaches.
+    Fail(std::string(protocol == std::string("rotctld")
+                         ? "zazod has no position to give: the rotor cannot be read now"
+                         : "zazod cannot reach the radios now") +
+         " (its log and the setup page say why) ('" + request + "': RPRT -9)");
+  }
   if (!read.ok()) Fail(read);
   return reply;
 }
@@ -142,11 +150,11 @@ using Explain = std::function<std::string(int code)>;
 void Set(LineClient& client, const std::string& request, const Explain& explain = nullptr) {
   Status error = client.Set(request);
   if (error.ok()) return;
-  if (explain && client.last_code() != 0) {
-    std::string why = explain(client.last_code());
-    if (!why.empty()) {
-      Fail(why + " ('" + request + "': RPRT " + std::to_string(client.last_code()) + ")");
-    }
+  // The explanation may ask the server more: keep this answer's code.
+  const int code = client.last_code();
+  if (explain && code != 0) {
+    std::string why = explain(code);
+    if (!why.empty()) Fail(why + " ('" + request + "': RPRT " + std::to_string(code) + ")");
   }
   Fail(error);
 }
@@ -390,6 +398,12 @@ int RadioFreq(const Common& c, double rx, std::optional<double> tx) {
   auto no_slot = [&](double tx_hz) -> Explain {
     return [&, tx_hz](int code) -> std::string {
       if (code != -9) return {};
+      // A daemon that cannot reach the radios at all refuses the reads too;
+      // then the slots are not the reason.
+      std::vector<std::string> read;
+      if (!client.Request("f", 1, &read).ok() && client.last_code() == -9) {
+        return "zazod cannot reach the radios now (its log and the setup page say why)";
+      }
       const std::string what =
           tx_hz != rx ? "receive " + Mhz(rx) + " with transmit " + Mhz(tx_hz) : Mhz(rx);
       return "no radio slot serves " + what + ": choose a radio and its bands in Setup";
@@ -398,7 +412,7 @@ int RadioFreq(const Common& c, double rx, std::optional<double> tx) {
   if (tx) {
     // The transmitter gets its own frequency through split, set before the
     // receive one so the daemon sends the pair at once.
-    Set(client, "S 1 VFOB");
+    Set(client, "S 1 VFOB", no_slot(*tx));
     Set(client, "I " + Hz(*tx), no_slot(*tx));
     Set(client, "F " + Hz(rx), no_slot(*tx));
     return 0;

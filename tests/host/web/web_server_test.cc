@@ -229,12 +229,11 @@ TEST(WebServerTest, AllOfLoopbackIsOneClient) {
   EXPECT_EQ(response, "HTTP/1.1 200 OK");
 }
 
+// Whether the server closes `c` within 5 s, whatever of its last response
+// is still unread.
 bool ClosedWithin5s(RawClient& c) {
-  for (int i = 0; i < 250; ++i) {
-    if (c.ClosedByServer()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  c.ReadAll();  // up to the close, or 5 s
+  return c.ClosedByServer();
 }
 
 struct KeepAliveCase {

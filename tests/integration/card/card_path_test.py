@@ -215,6 +215,27 @@ class PortMoveTest(CardCase):
             # Which side a connection's next F and M address is its own
             # choice, and reaches no radio.
             self.assertEqual(rig.ask("V VFOA"), ["RPRT 0"])
+            # zazo gives the reason that fits, not the radio slots' or a position.
+            for args, message in (
+                    (["radio", "freq", "--rx", "145900000"],
+                     "zazo: zazod cannot reach the radios now (its log and the setup page say "
+                     "why) ('s': RPRT -9)\n"),
+                    (["radio", "freq", "--rx", "435000000", "--tx", "145900000"],
+                     "zazo: zazod cannot reach the radios now (its log and the setup page say "
+                     "why) ('S 1 VFOB': RPRT -9)\n"),
+                    (["rotor", "park"],
+                     "zazo: zazod refused it: the rotor cannot move now (zazod's log and the "
+                     "setup page say why) ('K': RPRT -9)\n"),
+                    (["radio", "get"],
+                     "zazo: zazod cannot reach the radios now (its log and the setup page say "
+                     "why) ('s': RPRT -9)\n"),
+                    (["rotor", "position"],
+                     "zazo: zazod has no position to give: the rotor cannot be read now (its "
+                     "log and the setup page say why) ('p': RPRT -9)\n")):
+                r = subprocess.run([ARGS.zazo, "--rotor-port", str(z.rot_port), "--radio-port",
+                                    str(z.rig_port)] + args, capture_output=True, text=True,
+                                   timeout=20)
+                self.assertEqual((r.returncode, r.stderr), (1, message), args)
             self.assertEqual(rot.ask("S"), ["RPRT 0"])  # a stop is always taken
             log = z.log()
             self.assertIn("rotor: refusing targets: the settings moved the board", log)
@@ -236,6 +257,7 @@ def main():
     parser.add_argument("--zazod", required=True)
     parser.add_argument("--library", required=True)
     parser.add_argument("--trap", required=True)
+    parser.add_argument("--zazo", required=True)
     ARGS, rest = parser.parse_known_args()
     program = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
     sys.exit(0 if program.result.wasSuccessful() else 1)
