@@ -114,6 +114,9 @@ std::variant<ClientMessage, ParseError> ParseClientMessage(std::string_view fram
     SimTurn e{};
     ok = r.Axis(e.axis) && r.Int("direction", e.direction, -1, 1);
     m.event = e;
+  } else if (type == "take_over") {
+    m.event = TakeOver{};
+    ok = true;
   } else if (type == "sim_trim") {
     SimTrim e{};
     ok = r.Axis(e.axis) && r.Int("step", e.step, -20, 20);

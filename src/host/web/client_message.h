@@ -21,6 +21,7 @@ namespace zazo::web {
 //   {"type":"message_box","box":H}                      a message box's OK
 //   {"type":"sim_turn","axis":"azimuth"|"elevation","direction":-1|0|1}
 //        the simulated controller's turn buttons (0 releases)
+//   {"type":"take_over"}  end the owners' hold on the rotor and radio sides
 //   {"type":"sim_trim","axis":"azimuth"|"elevation","step":S}
 //        nudge that axis's output voltage trim by S (-20..20)
 //
@@ -61,9 +62,10 @@ struct SimTrim {
   SimAxis axis;
   std::int8_t step;
 };
+struct TakeOver {};
 
 using ClientEvent = std::variant<SetupRequest, CommandEvent, TextEvent, SelectEvent, CloseEvent,
-                                 MessageBoxOk, SimTurn, SimTrim>;
+                                 MessageBoxOk, SimTurn, SimTrim, TakeOver>;
 
 struct ClientMessage {
   ClientEvent event;

@@ -98,6 +98,13 @@ void PageActions::Turn(SessionId session, SimAxis axis, std::int8_t direction) {
   });
 }
 
+void PageActions::TakeOver(SessionId session) {
+  Queue([this, session] {
+    host_->TakeOver();
+    Tell([&](Listener& l) { l.ActionDone(session, {}); });
+  });
+}
+
 void PageActions::Trim(SessionId session, SimAxis axis, std::int8_t step) {
   Queue([this, session, axis, step] {
     host_->SimTrim(axis, step);

@@ -94,6 +94,7 @@ class PageActions final {
   // The simulated controller's buttons; ActionDone follows.
   void Turn(SessionId session, SimAxis axis, std::int8_t direction);
   void Trim(SessionId session, SimAxis axis, std::int8_t step);
+  void TakeOver(SessionId session);
   // The setup's page has gone: cancels its dialogs.
   void Abandon();
 

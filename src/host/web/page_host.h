@@ -20,6 +20,9 @@ struct PageStatus {
   std::optional<std::int16_t> target_elevation;
   std::uint16_t rotor_status = 0;  // STALL_AZIM / STALL_ELEV bits
   bool tracking = false;
+  // Who owns the rotor and each radio side under the owner rule ("rotctld
+  // 127.0.0.1:40112"); empty: nobody.
+  std::string rotor_owner, receive_owner, transmit_owner;
   // The ranges targets may take (degrees), as the calibration sets them.
   double min_azimuth = -180, max_azimuth = 450;
   double min_elevation = 0, max_elevation = 180;
@@ -78,6 +81,9 @@ class PageHost {
   // The simulated controller; ignored on real hardware.
   virtual void SimTurn(SimAxis axis, std::int8_t direction) = 0;
   virtual void SimTrim(SimAxis axis, std::int8_t step) = 0;
+  // Ends every owner's hold on the rotor and the radio sides: the rotor
+  // stops (its tracking ends), and the next client to track owns it.
+  virtual void TakeOver() = 0;
 
  protected:
   ~PageHost() = default;

@@ -92,6 +92,7 @@ std::string StatusJson(const PageStatus& s, std::string_view setup, std::string_
       {"target_elevation", s.target_elevation ? json(*s.target_elevation) : json(nullptr)},
       {"status", s.rotor_status},
       {"tracking", s.tracking},
+      {"owner", s.rotor_owner},
       {"min_azimuth", s.min_azimuth},
       {"max_azimuth", s.max_azimuth},
       {"min_elevation", s.min_elevation},
@@ -111,6 +112,7 @@ std::string StatusJson(const PageStatus& s, std::string_view setup, std::string_
                   {"running", slot_list(s.running)},
                   {"transmit", Selection(s.transmit)},
                   {"receive", Selection(s.receive)},
+                  {"owners", {{"receive", s.receive_owner}, {"transmit", s.transmit_owner}}},
                   {"sim", std::move(sim)},
                   {"setup", setup},
                   {"notice", notice}};

@@ -147,6 +147,8 @@ void WebPresenter::HandleMessage(SessionId session, std::string_view text) {
           actions_.Turn(session, e.axis, e.direction);  // the status follows once it has run
         } else if constexpr (std::is_same_v<T, SimTrim>) {
           actions_.Trim(session, e.axis, e.step);
+        } else if constexpr (std::is_same_v<T, TakeOver>) {
+          actions_.TakeOver(session);
         }
       },
       event);

@@ -209,6 +209,7 @@ class FakeHost final : public PageHost {
     ++turns;
   }
   void SimTrim(SimAxis, std::int8_t step) override { trims += step; }
+  void TakeOver() override { ++take_overs; }
 
   std::function<std::int32_t()> configure;
   std::string unsaved;  // why SettingsSaved fails; empty: it succeeds
@@ -218,6 +219,7 @@ class FakeHost final : public PageHost {
   std::atomic<int> turning[2] = {0, 0};  // azimuth, elevation: -1, 0, +1
   std::atomic<int> turns{0};             // SimTurn calls
   std::atomic<int> trims{0};
+  std::atomic<int> take_overs{0};
   std::atomic<int> configures{0};
   std::atomic<int> configured{-100};
   std::atomic<int> restarts{0};

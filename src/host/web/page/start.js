@@ -28,6 +28,7 @@ window.addEventListener('resize', () => {
 });
 touchScreen.addEventListener('change', relayout);
 $('setup-button').addEventListener('click', () => send({ type: 'setup' }));
+$('take-over').addEventListener('click', () => send({ type: 'take_over' }));
 setLink(false);
 connect({ link: setLink, status: showStatus, dialogs: showFrames, error: showError });
 startLogbook();

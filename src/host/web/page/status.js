@@ -109,6 +109,14 @@ export function showStatus(s) {
   if (r.status & 0x2000) flags.push('azimuth stalled');
   if (r.status & 0x1000) flags.push('elevation stalled');
   $('rotor-flags').textContent = flags.join(', ');
+  // Under the owner rule one client tracks the rotor (or tunes a radio
+  // side) and the others cannot redirect it; the page may take it over.
+  const owners = [];
+  if (r.owner) owners.push(`rotor tracked by ${r.owner}`);
+  if (s.owners && s.owners.receive) owners.push(`receiver tuned by ${s.owners.receive}`);
+  if (s.owners && s.owners.transmit) owners.push(`transmitter tuned by ${s.owners.transmit}`);
+  $('owners').textContent = owners.join('; ');
+  $('take-over').hidden = owners.length === 0;
 
   const body = $('slots');
   body.textContent = '';

@@ -322,6 +322,7 @@ Status Daemon::StartPage() {
                                              sim_ ? sim_->board.get() : nullptr, *timers_,
                                              [this] { return profile_.SaveStatus(); });
   if (sim_) page_host_->set_serial(&sim_->serial);
+  page_host_->set_radio(radio_.get());
   page_seat_ = network_->Assign();
   web::WebServerOptions page_options = PageOptions(o);
   page_options.metrics = [this] { return MetricsPage(); };

@@ -29,6 +29,7 @@ void SnapshotPublisher::Publish(bool read_position, bool after_tick) {
     r.min_el = c.min_el;
     r.max_el = c.max_el;
     r.tracking = rotor->tracking();
+    r.owner.Set(rotor->owner_view());
     const auto target = rotor->target();
     r.has_target = target.has_value();
     r.target_azimuth = target ? target->azimuth : 0;
@@ -43,6 +44,8 @@ void SnapshotPublisher::Publish(bool read_position, bool after_tick) {
     r.split = radio->split();
     r.tx_vfo.Set(radio->tx_vfo());
     r.fault = !radio->Fault().ok();
+    r.receive_owner.Set(radio->owner_view(RadioSide::kReceive));
+    r.transmit_owner.Set(radio->owner_view(RadioSide::kTransmit));
     r.transmit_hz = radio->transmit_frequency();
     SetMode(r.transmit_mode, radio->transmit_mode());
   }

@@ -44,6 +44,9 @@ web::PageStatus WebPageHost::Status() {
   s.elevation = p.elevation;
   s.rotor_status = p.status;
   s.tracking = p.tracking;
+  s.rotor_owner = std::string(p.owner.view());
+  s.receive_owner = std::string(snapshot.radio.receive_owner.view());
+  s.transmit_owner = std::string(snapshot.radio.transmit_owner.view());
   s.min_azimuth = p.min_az;
   s.max_azimuth = p.max_az;
   s.min_elevation = p.min_el;
@@ -127,6 +130,14 @@ bool WebPageHost::Restart() {
   lane_.Post([] {});  // publishes the restarted driver's report
   Refresh();
   return disabled != 0 && enabled != 0;
+}
+
+void WebPageHost::TakeOver() {
+  // A stop from anyone ends the owner's tracking; the radio sides are let
+  // go as well, so the next client to tune one owns it.
+  rotor_.TakeOver();
+  if (radio_ != nullptr) radio_->ReleaseOwners();
+  lane_.Post([] {});  // publishes the owners gone
 }
 
 void WebPageHost::SimTurn(web::SimAxis axis, std::int8_t direction) {

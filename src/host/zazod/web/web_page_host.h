@@ -12,6 +12,7 @@
 #include "host/web/page_host.h"
 #include "host/zazod/driver/driver_lane.h"
 #include "host/zazod/driver/driver_port.h"
+#include "host/zazod/driver/radio_service.h"
 #include "host/zazod/driver/rotor_service.h"
 #include "platform/interrupt_gate.h"
 #include "platform/profile_store.h"
@@ -59,6 +60,9 @@ class WebPageHost final : public web::PageHost {
   zazo::Status SettingsSaved() override { return saved_ ? saved_() : zazo::Status::Ok(); }
   void SimTurn(web::SimAxis axis, std::int8_t direction) override;
   void SimTrim(web::SimAxis axis, std::int8_t step) override;
+  void TakeOver() override;
+  // The radios whose sides the take-over releases too; none: the rotor only.
+  void set_radio(RadioService* radio) { radio_ = radio; }
 
   // The simulated UARTs whose overruns the status shows (null: none). Must
   // outlive this object.
@@ -67,6 +71,7 @@ class WebPageHost final : public web::PageHost {
  private:
   DriverPort& driver_;
   RotorService& rotor_;
+  RadioService* radio_ = nullptr;
   DriverLane& lane_;
   ProfileStore& profile_;
   sim::SimulatedBoard* board_;
