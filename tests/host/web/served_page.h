@@ -67,9 +67,15 @@ class RawClient {
     return buffer_;
   }
   // Whether the server has closed the connection by now (nothing waited for).
+  // Whether the server has closed the connection; what it sent before
+  // (the rest of a response not read) is skipped.
   bool ClosedByServer() {
-    char c;
-    return ::recv(fd_, &c, 1, MSG_DONTWAIT) == 0;
+    char chunk[4096];
+    for (;;) {
+      const ssize_t n = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+      if (n == 0) return true;
+      if (n < 0) return false;
+    }
   }
   // The whole response to a request sent with "Connection: close".
   std::string ReadAll() { return ReadUntil(std::string(1, '\0') + "never"); }

@@ -220,7 +220,7 @@ Status Daemon::LoadDriver() {
     if (ThreadedDriverLane* lane = tick_lane_.load(std::memory_order_acquire)) lane->PublishSoon();
   });
   ticks_->set_tick_log(&log_);
-  ticks_->set_lateness_histogram(&metrics_->tick_lateness);
+  ticks_->set_metrics(&metrics_->tick_lateness, &metrics_->ticks_missed);
   ZazoPlatform services;
   services.ports = ports_;
   services.gate = timers_.get();
@@ -393,7 +393,6 @@ std::string Daemon::MetricsPage() const {
   MetricsSources sources;
   sources.station = metrics_.get();
   sources.snapshot = &lane_->lock();
-  sources.ticks = ticks_.get();
   sources.relays = relay_meter_.get();
   sources.journal = journal_.get();
   sources.rotctld_clients = [this] { return servers_->rotctld_clients(); };
