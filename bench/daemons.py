@@ -197,7 +197,10 @@ class Zazod(Process):
                "--rotctld-port", "0", "--rigctld-port", "0", "--http-port", "0",
                "--port-file", self.port_file,
                "--sim-port-a", self.port_a, "--sim-port-b", self.port_b,
-               "--max-clients", str(max_clients)] + list(extra)
+               "--max-clients", str(max_clients),
+               # Many clients of one rotor and radio, as hamlib's daemons
+               # allow: without it the owner rule refuses all but the first.
+               "--shared-control"] + list(extra)
         super().__init__(pinned(cmd, cpus), workdir, "zazod", env)
 
     def ports(self, timeout=30):

@@ -37,25 +37,38 @@ configure_file(${CMAKE_SOURCE_DIR}/packaging/zazo.pc.in ${CMAKE_BINARY_DIR}/zazo
 install(FILES ${CMAKE_BINARY_DIR}/zazo.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 # Man pages, made from the programs' own --help and --version at build time
-# so they cannot drift from them.
+# so they cannot drift from them, with the hand-written sections of
+# share/man/PROGRAM.h2m (SIGNALS, EXIT STATUS, FILES, EXAMPLES, SEE ALSO);
+# zazo's COMMANDS come from each subcommand's --help (cmake/man-commands.sh).
 find_program(ZAZO_HELP2MAN help2man)
 if(ZAZO_HELP2MAN)
   set(zazo_man_pages)
-  foreach(page "zazod|8|zazod|Zelmoor interface board driver daemon: rotctld, rigctld and setup page"
-               "zazo_cli|1|zazo|command-line client of zazod's rotor and radios")
+  foreach(page "zazod|8|zazod|Zelmoor interface board driver daemon: rotctld, rigctld and setup page|no"
+               "zazo_cli|1|zazo|command-line client of zazod's rotor and radios|yes")
     string(REPLACE "|" ";" fields "${page}")
     list(GET fields 0 target)
     list(GET fields 1 section)
     list(GET fields 2 program)
     list(GET fields 3 summary)
+    list(GET fields 4 commands)
     set(out ${CMAKE_BINARY_DIR}/man/${program}.${section}.gz)
+    set(static ${CMAKE_SOURCE_DIR}/share/man/${program}.h2m)
+    set(include ${CMAKE_BINARY_DIR}/man/${program}.h2m)
+    if(commands)
+      set(make_include sh ${CMAKE_SOURCE_DIR}/cmake/man-commands.sh $<TARGET_FILE:${target}>
+                       ${static} ${include})
+    else()
+      set(make_include ${CMAKE_COMMAND} -E copy ${static} ${include})
+    endif()
     add_custom_command(
       OUTPUT ${out}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+      COMMAND ${make_include}
       COMMAND ${ZAZO_HELP2MAN} --no-info --section=${section} --name=${summary}
+              --include=${include}
               --output=${CMAKE_BINARY_DIR}/man/${program}.${section} $<TARGET_FILE:${target}>
       COMMAND gzip -n -9 -f ${CMAKE_BINARY_DIR}/man/${program}.${section}
-      DEPENDS ${target}
+      DEPENDS ${target} ${static} ${CMAKE_SOURCE_DIR}/cmake/man-commands.sh
       COMMENT "Man page ${program}(${section})"
       VERBATIM)
     list(APPEND zazo_man_pages ${out})

@@ -28,6 +28,10 @@ json Write(const ClientMessage& m) {
         using T = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<T, SetupRequest>) {
           return {{"type", "setup"}};
+        } else if constexpr (std::is_same_v<T, RestoreRequest>) {
+          return {{"type", "restore"}};
+        } else if constexpr (std::is_same_v<T, TakeOver>) {
+          return {{"type", "take_over"}};
         } else if constexpr (std::is_same_v<T, CommandEvent>) {
           ZAZO_FUZZ_CHECK(e.dialog >= 1);
           return {{"type", "command"}, {"dialog", e.dialog}, {"id", e.id}, {"ctrl", e.ctrl}};
@@ -63,7 +67,8 @@ bool SameEvent(const ClientEvent& a, const ClientEvent& b) {
       [&](const auto& x) {
         using T = std::decay_t<decltype(x)>;
         const T& y = std::get<T>(b);
-        if constexpr (std::is_same_v<T, SetupRequest>) {
+        if constexpr (std::is_same_v<T, SetupRequest> || std::is_same_v<T, RestoreRequest> ||
+                      std::is_same_v<T, TakeOver>) {
           return true;
         } else if constexpr (std::is_same_v<T, CommandEvent>) {
           return x.dialog == y.dialog && x.id == y.id && x.ctrl == y.ctrl;

@@ -87,6 +87,9 @@ std::variant<ClientMessage, ParseError> ParseClientMessage(std::string_view fram
   if (type == "setup") {
     m.event = SetupRequest{};
     ok = true;
+  } else if (type == "restore") {
+    m.event = RestoreRequest{};
+    ok = true;
   } else if (type == "command") {
     CommandEvent e{};
     ok = r.Int("dialog", e.dialog, 1, 0xFFFF) && r.Int("id", e.id, 0, 0xFFFF) &&
@@ -114,6 +117,9 @@ std::variant<ClientMessage, ParseError> ParseClientMessage(std::string_view fram
     SimTurn e{};
     ok = r.Axis(e.axis) && r.Int("direction", e.direction, -1, 1);
     m.event = e;
+  } else if (type == "take_over") {
+    m.event = TakeOver{};
+    ok = true;
   } else if (type == "sim_trim") {
     SimTrim e{};
     ok = r.Axis(e.axis) && r.Int("step", e.step, -20, 20);

@@ -13,6 +13,7 @@ namespace zazo::web {
 // frame, each with a "type" and, when the server has a token, a "token":
 //
 //   {"type":"setup"}                                     press Setup
+//   {"type":"restore"}          load the driver again from zlmdrv.ini
 //   {"type":"command","dialog":H,"id":N,"ctrl":B}   a button was pressed
 //        (ctrl: whether the Ctrl key was down; optional, false)
 //   {"type":"text","dialog":H,"id":N,"text":"..."}      an edit's new text
@@ -21,6 +22,7 @@ namespace zazo::web {
 //   {"type":"message_box","box":H}                      a message box's OK
 //   {"type":"sim_turn","axis":"azimuth"|"elevation","direction":-1|0|1}
 //        the simulated controller's turn buttons (0 releases)
+//   {"type":"take_over"}  end the owners' hold on the rotor and radio sides
 //   {"type":"sim_trim","axis":"azimuth"|"elevation","step":S}
 //        nudge that axis's output voltage trim by S (-20..20)
 //
@@ -28,6 +30,7 @@ namespace zazo::web {
 // out of range) is a ParseError with a short reason for the error reply.
 
 struct SetupRequest {};
+struct RestoreRequest {};
 // The notification codes are not the page's to choose: the service gives
 // each kind of event the code its control sends (kBnClicked, kEnChange,
 // kCbnSelChange).
@@ -61,9 +64,10 @@ struct SimTrim {
   SimAxis axis;
   std::int8_t step;
 };
+struct TakeOver {};
 
 using ClientEvent = std::variant<SetupRequest, CommandEvent, TextEvent, SelectEvent, CloseEvent,
-                                 MessageBoxOk, SimTurn, SimTrim>;
+                                 MessageBoxOk, SimTurn, SimTrim, RestoreRequest, TakeOver>;
 
 struct ClientMessage {
   ClientEvent event;

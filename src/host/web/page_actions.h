@@ -11,6 +11,7 @@
 #include "host/web/asio.h"
 #include "host/web/asio_modal_loop.h"
 #include "host/web/client_message.h"
+#include "host/web/live_settings.h"
 #include "host/web/live_slots.h"
 #include "host/web/page_host.h"
 #include "host/web/web_dialogs.h"
@@ -49,8 +50,11 @@ class PageActions final {
     virtual void DialogsChanged(std::string owner_frames, std::string other_frames) = 0;
     // The radio slots as the running driver holds them.
     virtual void RunningSlotsChanged(const LiveSlots::Slots& slots) = 0;
-    // DRV_CONFIGURE has returned; `notice` says what came of it.
-    virtual void SetupEnded(std::string notice) = 0;
+    // The other settings as the running driver holds them.
+    virtual void RunningSettingsChanged(const LiveSettings::View& settings) { (void)settings; }
+    // DRV_CONFIGURE has returned (or the saved settings were restored);
+    // `notice` says what came of it, `failed` whether that is a failure.
+    virtual void SetupEnded(std::string notice, bool failed) = 0;
     // An action of `session` has run: `error` empty, or why it was refused.
     virtual void ActionDone(SessionId session, std::string error) = 0;
 
@@ -94,8 +98,12 @@ class PageActions final {
   // The simulated controller's buttons; ActionDone follows.
   void Turn(SessionId session, SimAxis axis, std::int8_t direction);
   void Trim(SessionId session, SimAxis axis, std::int8_t step);
+  void TakeOver(SessionId session);
   // The setup's page has gone: cancels its dialogs.
   void Abandon();
+  // Loads the driver again with zlmdrv.ini as it is (PageHost::RestoreSaved);
+  // SetupEnded follows with what came of it, or ActionDone with why not.
+  void Restore(SessionId session);
 
  private:
   // Runs `work` on the driver thread unless stopped or destroyed first.
@@ -110,12 +118,17 @@ class PageActions final {
   void OnDialogsChanged();
   void SendDialogs();
   void ArmRefresh();
+  void TellRunning();
+  // What a cancelled setup leaves: which dialogs saved, what runs unsaved.
+  std::string CancelNotice() const;
+  std::vector<UnsavedChoice> Unsaved() const;
 
   boost::asio::io_context& io_;
   WebServer::Log log_;
   AsioModalLoop loop_;
   WebDialogs dialogs_;
   LiveSlots live_slots_;
+  LiveSettings live_settings_;
   PageHost* host_ = nullptr;
   boost::asio::steady_timer refresh_timer_;
   std::chrono::milliseconds refresh_period_;

@@ -77,7 +77,8 @@ const char* ControlKindName(ControlKind kind) {
   return "static_left";
 }
 
-std::string StatusJson(const PageStatus& s, std::string_view setup, std::string_view notice) {
+std::string StatusJson(const PageStatus& s, std::string_view setup, std::string_view notice,
+                       bool notice_failed) {
   auto slot_list = [](const std::array<PageStatus::Slot, 4>& list) {
     json out = json::array();
     for (const auto& slot : list) {
@@ -92,10 +93,25 @@ std::string StatusJson(const PageStatus& s, std::string_view setup, std::string_
       {"target_elevation", s.target_elevation ? json(*s.target_elevation) : json(nullptr)},
       {"status", s.rotor_status},
       {"tracking", s.tracking},
+      {"owner", s.rotor_owner},
       {"min_azimuth", s.min_azimuth},
       {"max_azimuth", s.max_azimuth},
       {"min_elevation", s.min_elevation},
       {"max_elevation", s.max_elevation}};
+  json unsaved = json::array();
+  for (const auto& u : s.unsaved) {
+    unsaved.push_back(
+        {{"area", u.area}, {"setting", u.setting}, {"running", u.running}, {"saved", u.saved}});
+  }
+  json refusals = json::array();
+  for (const auto& r : s.refusals) {
+    refusals.push_back({{"server", r.server},
+                        {"client", r.client},
+                        {"request", r.request},
+                        {"reason", r.reason},
+                        {"time", r.time},
+                        {"code", r.code}});
+  }
   json sim = nullptr;
   if (s.simulated) {
     sim = {{"azimuth", Axis(s.sim_azimuth)},
@@ -111,9 +127,13 @@ std::string StatusJson(const PageStatus& s, std::string_view setup, std::string_
                   {"running", slot_list(s.running)},
                   {"transmit", Selection(s.transmit)},
                   {"receive", Selection(s.receive)},
+                  {"owners", {{"receive", s.receive_owner}, {"transmit", s.transmit_owner}}},
                   {"sim", std::move(sim)},
                   {"setup", setup},
-                  {"notice", notice}};
+                  {"notice", notice},
+                  {"notice_failed", notice_failed},
+                  {"unsaved", std::move(unsaved)},
+                  {"refusals", std::move(refusals)}};
   return j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 

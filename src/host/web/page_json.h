@@ -14,7 +14,10 @@ namespace zazo::web {
 //
 //   {"type":"status", "name":"ZAZO", "description":..., "state":..., "rotor":{...},
 //    "slots":[...] (as saved), "running":[...] (as the driver holds them), "transmit":{...},
-//    "receive":{...}, "sim":{...}|null, "setup":"closed"|"mine"|"elsewhere", "notice":"..."}
+//    "receive":{...}, "sim":{...}|null, "setup":"closed"|"mine"|"elsewhere", "notice":"...",
+//    "notice_failed":true|false (the notice tells of a failure),
+//    "unsaved":[{"area","setting","running","saved"}...] (running values zlmdrv.ini lacks),
+//    "refusals":[{"server","client","request","reason","time","code"}...] (each server's last)}
 //   {"type":"dialogs", "owner":true|false, "frames":[...]}: the open frames,
 //        outermost first; each dialog with its template geometry (dialog
 //        units) and every control's live state; message boxes with their
@@ -23,7 +26,8 @@ namespace zazo::web {
 //
 // Driver texts are converted from Windows ANSI.
 
-std::string StatusJson(const PageStatus& status, std::string_view setup, std::string_view notice);
+std::string StatusJson(const PageStatus& status, std::string_view setup, std::string_view notice,
+                       bool notice_failed = false);
 std::string FramesJson(const std::vector<std::unique_ptr<WebFrame>>& frames, bool owner);
 std::string ErrorJson(std::string_view reason);
 

@@ -139,14 +139,23 @@ void WebPresenter::HandleMessage(SessionId session, std::string_view text) {
           setup_running_ = true;
           owner_ = session;
           notice_.clear();
+          notice_failed_ = false;
           SendStatus(true);
           actions_.Setup(session);
+        } else if constexpr (std::is_same_v<T, RestoreRequest>) {
+          // Not under the setup's dialogs: the driver is inside its call.
+          if (setup_running_) {
+            return Error(session, "close the setup before restoring the saved settings");
+          }
+          actions_.Restore(session);
         } else if constexpr (std::is_same_v<T, SimTurn>) {
           auto& s = sessions_[session];
           (e.axis == SimAxis::kAzimuth ? s.turning_azimuth : s.turning_elevation) = e.direction;
           actions_.Turn(session, e.axis, e.direction);  // the status follows once it has run
         } else if constexpr (std::is_same_v<T, SimTrim>) {
           actions_.Trim(session, e.axis, e.step);
+        } else if constexpr (std::is_same_v<T, TakeOver>) {
+          actions_.TakeOver(session);
         }
       },
       event);
@@ -164,11 +173,19 @@ void WebPresenter::RunningSlotsChanged(const LiveSlots::Slots& slots) {
   OnStrand([this, slots] { running_ = slots; });
 }
 
-void WebPresenter::SetupEnded(std::string notice) {
-  OnStrand([this, notice = std::move(notice)]() mutable {
+void WebPresenter::RunningSettingsChanged(const LiveSettings::View& settings) {
+  OnStrand([this, settings] {
+    running_settings_ = settings;
+    running_known_ = true;
+  });
+}
+
+void WebPresenter::SetupEnded(std::string notice, bool failed) {
+  OnStrand([this, failed, notice = std::move(notice)]() mutable {
     owner_ = 0;
     setup_running_ = false;
     notice_ = std::move(notice);
+    notice_failed_ = failed;
     SendStatus(true);
   });
 }
@@ -189,12 +206,15 @@ void WebPresenter::SendStatus(bool force) {
   if (sessions_.empty() || stopped_ || host_ == nullptr) return;
   PageStatus status = host_->Status();
   status.running = running_;
+  if (running_known_) {
+    status.unsaved = UnsavedChoices(running_settings_, running_, status.saved, status.slots);
+  }
   std::string texts[3];  // closed, mine, elsewhere
   for (auto& [id, s] : sessions_) {
     const int which = !setup_running_ ? 0 : id == owner_ ? 1 : 2;
     if (texts[which].empty()) {
       static constexpr const char* kSetup[3] = {"closed", "mine", "elsewhere"};
-      texts[which] = StatusJson(status, kSetup[which], notice_);
+      texts[which] = StatusJson(status, kSetup[which], notice_, notice_failed_);
     }
     if (force || texts[which] != s.last_status) {
       s.last_status = texts[which];

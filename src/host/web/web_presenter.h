@@ -70,7 +70,8 @@ class WebPresenter final : private WebSessionHandler, private PageActions::Liste
   // PageActions::Listener, on the driver thread: each posts to the strand.
   void DialogsChanged(std::string owner_frames, std::string other_frames) override;
   void RunningSlotsChanged(const LiveSlots::Slots& slots) override;
-  void SetupEnded(std::string notice) override;
+  void RunningSettingsChanged(const LiveSettings::View& settings) override;
+  void SetupEnded(std::string notice, bool failed) override;
   void ActionDone(SessionId session, std::string error) override;
 
   // Runs `f` on the strand, unless the presenter has gone.
@@ -107,7 +108,10 @@ class WebPresenter final : private WebSessionHandler, private PageActions::Liste
   bool setup_running_ = false;
   std::string owner_frames_, other_frames_;  // the dialogs as last told
   LiveSlots::Slots running_{};
+  LiveSettings::View running_settings_{};
+  bool running_known_ = false;  // running_settings_ told since start
   std::string notice_;
+  bool notice_failed_ = false;
   bool stopped_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

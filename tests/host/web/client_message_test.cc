@@ -33,6 +33,10 @@ TEST(ClientMessageTest, WellFormedMessages) {
   m = ParseClientMessage(R"({"type":"setup"})");
   ASSERT_TRUE(std::holds_alternative<ClientMessage>(m));
   EXPECT_FALSE(std::get<ClientMessage>(m).token.has_value());
+
+  m = ParseClientMessage(R"({"type":"take_over","token":"t"})");
+  ASSERT_TRUE(std::holds_alternative<ClientMessage>(m));
+  EXPECT_TRUE(std::holds_alternative<TakeOver>(std::get<ClientMessage>(m).event));
 }
 
 struct BadCase {

@@ -67,9 +67,15 @@ class RawClient {
     return buffer_;
   }
   // Whether the server has closed the connection by now (nothing waited for).
+  // Whether the server has closed the connection; what it sent before
+  // (the rest of a response not read) is skipped.
   bool ClosedByServer() {
-    char c;
-    return ::recv(fd_, &c, 1, MSG_DONTWAIT) == 0;
+    char chunk[4096];
+    for (;;) {
+      const ssize_t n = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+      if (n == 0) return true;
+      if (n < 0) return false;
+    }
   }
   // The whole response to a request sent with "Connection: close".
   std::string ReadAll() { return ReadUntil(std::string(1, '\0') + "never"); }
@@ -181,6 +187,7 @@ class FakeHost final : public PageHost {
     {
       std::lock_guard lock(mu_);
       s.slots = refreshed_slots_;
+      s.saved = refreshed_settings_;
     }
     s.simulated = true;
     s.sim_azimuth.turning = static_cast<std::int8_t>(turning[0].load());
@@ -190,11 +197,13 @@ class FakeHost final : public PageHost {
   void Refresh() override {
     std::lock_guard lock(mu_);
     refreshed_slots_ = saved_slots;
+    refreshed_settings_ = read_saved ? read_saved() : saved_settings;
   }
   std::int32_t Configure() override {
     const std::int32_t r = configure ? configure() : 0;
     configured = r;
     ++configures;
+    Refresh();  // as zazod's host does once the setup has ended
     return r;
   }
   bool Restart() override {
@@ -204,27 +213,39 @@ class FakeHost final : public PageHost {
   zazo::Status SettingsSaved() override {
     return unsaved.empty() ? zazo::Status::Ok() : zazo::Status::Error(unsaved);
   }
+  zazo::Status RestoreSaved() override {
+    ++restores;
+    return restore_fails ? zazo::Status::Error("the settings move the board to another Port")
+                         : zazo::Status::Ok();
+  }
   void SimTurn(SimAxis axis, std::int8_t direction) override {
     turning[axis == SimAxis::kAzimuth ? 0 : 1] = direction;
     ++turns;
   }
   void SimTrim(SimAxis, std::int8_t step) override { trims += step; }
+  void TakeOver() override { ++take_overs; }
 
   std::function<std::int32_t()> configure;
   std::string unsaved;  // why SettingsSaved fails; empty: it succeeds
   bool restart_succeeds = true;
   // Set on the test's thread before the driver thread refreshes.
   std::array<PageStatus::Slot, 4> saved_slots{};
-  std::atomic<int> turning[2] = {0, 0};  // azimuth, elevation: -1, 0, +1
-  std::atomic<int> turns{0};             // SimTurn calls
+  SettingsView saved_settings{};
+  std::function<SettingsView()> read_saved;  // if set, what Refresh finds instead
+  std::atomic<int> turning[2] = {0, 0};      // azimuth, elevation: -1, 0, +1
+  std::atomic<int> turns{0};                 // SimTurn calls
   std::atomic<int> trims{0};
+  std::atomic<int> take_overs{0};
   std::atomic<int> configures{0};
   std::atomic<int> configured{-100};
   std::atomic<int> restarts{0};
+  std::atomic<bool> restore_fails{false};
+  std::atomic<int> restores{0};
 
  private:
   std::mutex mu_;
   std::array<PageStatus::Slot, 4> refreshed_slots_{};
+  SettingsView refreshed_settings_{};
 };
 
 // The page as zazod runs it, on a loopback port: its actions on a driver

@@ -95,6 +95,28 @@ TEST_F(WebPresenterTest, OneSetupAtATimeAndOkRestartsTheDriver) {
   EXPECT_EQ(served_.host.restarts.load(), 1);
 }
 
+TEST_F(WebPresenterTest, RestoringTheSavedSettingsWaitsForTheSetupToClose) {
+  auto a = Page();
+  a->SendText(R"({"type":"setup"})");
+  const int handle = OpenDialog(*a);
+  ASSERT_NE(handle, 0);
+  a->SendText(R"({"type":"restore"})");
+  EXPECT_THAT(a->NextTextWith("\"type\":\"error\""), HasSubstr("close the setup before"));
+  a->SendText(R"({"type":"command","dialog":)" + std::to_string(handle) + R"(,"id":2})");
+  ASSERT_NE(a->NextTextWith("Setup cancelled."), "");
+  EXPECT_EQ(served_.host.restores.load(), 0);
+
+  served_.host.restore_fails = true;
+  a->SendText(R"({"type":"restore"})");
+  EXPECT_THAT(a->NextTextWith("\"type\":\"error\""),
+              HasSubstr("the saved settings were not restored: the settings move the board"));
+  served_.host.restore_fails = false;
+  a->SendText(R"({"type":"restore"})");
+  const std::string status = a->NextTextWith("The saved settings were restored");
+  EXPECT_THAT(status, HasSubstr("\"notice_failed\":false"));
+  EXPECT_EQ(served_.host.restores.load(), 2);
+}
+
 TEST_F(WebPresenterTest, ASaveThatMissedTheFileIsNotCalledSaved) {
   served_.host.unsaved = "cannot write /cfg/zlmdrv.ini: Read-only file system";
   auto a = Page();
@@ -105,6 +127,8 @@ TEST_F(WebPresenterTest, ASaveThatMissedTheFileIsNotCalledSaved) {
   const std::string status = a->NextTextWith("restarted");
   EXPECT_THAT(status, HasSubstr("could not be saved (cannot write /cfg/zlmdrv.ini: Read-only"));
   EXPECT_THAT(status, ::testing::Not(HasSubstr("Settings saved")));
+  // Shown as the failure it is, not in the style of a success.
+  EXPECT_THAT(status, HasSubstr("\"notice_failed\":true"));
   EXPECT_EQ(served_.host.restarts.load(), 1);
 }
 
@@ -174,14 +198,17 @@ TEST_F(WebPresenterTest, TheSetupsEndIsToldAtOnce) {
     std::vector<std::string> notice;
     int restarts;
   } cases[] = {
-      {"OK", kIdOk, true, {"Settings saved.", "The driver was restarted"}, 1},
-      {"OK, restart failed", kIdOk, false, {"Settings saved.", "Restarting the driver failed."}, 1},
-      {"Cancel",
-       kIdCancel,
+      {"OK",
+       kIdOk,
        true,
-       {"Setup cancelled. Choices made in the dialogs stay in force until zazod restarts; only "
-        "OK saves them."},
-       0},
+       {"Settings saved to zlmdrv.ini.", "The driver was restarted", "\"notice_failed\":false"},
+       1},
+      {"OK, restart failed",
+       kIdOk,
+       false,
+       {"Settings saved to zlmdrv.ini.", "Restarting the driver failed.", "\"notice_failed\":true"},
+       1},
+      {"Cancel", kIdCancel, true, {"Setup cancelled. Nothing is running unsaved."}, 0},
   };
   int restarts = 0;
   for (const Case& c : cases) {

@@ -98,6 +98,38 @@ class DebPackageTest(unittest.TestCase):
         missing = sorted(o for o in options if o not in page)
         self.assertEqual(missing, [])
 
+    def man_page(self, path):
+        return run("man", "-l", "-P", "cat", os.path.join(self.root, path),
+                   env=dict(os.environ, MANWIDTH="200")).stdout
+
+    def test_man_pages_hold_every_section(self):
+        sections = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "EXIT STATUS",
+                    "EXAMPLES", "SEE ALSO"]
+        for path, extra in (("usr/share/man/man8/zazod.8.gz", ["SIGNALS"]),
+                            ("usr/share/man/man1/zazo.1.gz", ["COMMANDS"])):
+            with self.subTest(path):
+                headings = set(re.findall(r"^([A-Z][A-Z ]+)$", self.man_page(path), re.M))
+                self.assertEqual(sorted(set(sections + extra) - headings), [])
+
+    def test_zazo_man_page_lists_every_subcommand(self):
+        zazo = os.path.join(self.root, "usr/bin/zazo")
+        page = self.man_page("usr/share/man/man1/zazo.1.gz")
+
+        def walk(words):
+            text = run(zazo, *words, "--help").stdout
+            block = re.search(r"^Subcommands:\n((?:  .*\n?)+)", text, re.M)
+            if not block:
+                return [" ".join(["zazo"] + words)]
+            found = []
+            for name in re.findall(r"^  ([a-z][a-z-]*)", block.group(1), re.M):
+                found += walk(words + [name])
+            return found
+
+        commands = walk([])
+        self.assertIn("zazo rotor goto", commands)
+        missing = [c for c in commands if c not in page]
+        self.assertEqual(missing, [])
+
     def service_command(self, key="ExecStart"):
         """The unit's ExecStart (or another Exec line) as systemd would run
         it: %S the state directory root, $ZAZOD_OPTIONS from the defaults

@@ -526,6 +526,89 @@ def in_namespace(script, directory):
 SKEWS = (1002, 1003)  # the setup dialog's azimuth and elevation skew edits
 
 
+def az_error(a, b):
+    d = abs(a - b) % 360.0
+    return 360.0 - d if d > 180.0 else d
+
+
+class ReloadTest(DaemonCase):
+    """SIGHUPs while the rotor moves or tracks: every move ends at its target
+    (within the dead band), nothing starts the wrong way, and p never answers
+    a position the rotor was not at. bench/run's reload row sends 500."""
+
+    RELOADS = 20
+
+    def reload_storm(self, z, reloads, gap):
+        for _ in range(reloads):
+            z.proc.send_signal(signal.SIGHUP)
+            time.sleep(gap)
+        deadline = time.monotonic() + 30
+        while z.log().count("enabled again; clients stay connected") < reloads:
+            if time.monotonic() > deadline:
+                self.fail("reloads did not all finish:\n" + z.log()[-3000:])
+            time.sleep(0.1)
+
+    def test_a_reload_storm_while_tracking_ends_at_the_target(self):
+        z = self.start(["--sim-az-speed", "30", "--sim-el-speed", "30"])
+        tracker = self.client(z.rot_port)
+        watcher = self.client(z.rot_port)
+        target = (90.0, 45.0)
+        for _ in range(2):
+            self.assertEqual(tracker.ask("P %.1f %.1f" % target), ["RPRT 0"])
+        self.wait_settled(z, watcher)
+        seen = []
+        done = threading.Event()
+
+        def watch():
+            c = Client(z.rot_port)
+            try:
+                while not done.is_set():
+                    seen.append(c.position())
+                    time.sleep(0.01)
+            finally:
+                c.close()
+
+        def track():
+            # Gpredict re-sends its target every cycle.
+            while not done.is_set():
+                tracker.ask("P %.1f %.1f" % target)
+                time.sleep(0.25)
+
+        threads = [threading.Thread(target=watch), threading.Thread(target=track)]
+        for t in threads:
+            t.start()
+        try:
+            self.reload_storm(z, self.RELOADS, 0.2)
+            time.sleep(1.5)
+        finally:
+            done.set()
+            for t in threads:
+                t.join(10)
+        self.assertIn("carried over tracking", z.log())
+        self.assertGreater(len(seen), 50)
+        # No runaway and no made-up 0/0: every reading stays by the target.
+        worst = max(max(az_error(az, target[0]), abs(el - target[1])) for az, el in seen)
+        self.assertLess(worst, 6.0, [p for p in seen if az_error(p[0], target[0]) > 6 or
+                                     abs(p[1] - target[1]) > 6][:10])
+        az, el = self.wait_settled(z, watcher)
+        self.assertLess(az_error(az, target[0]), 4.0)
+        self.assertLess(abs(el - target[1]), 4.0)
+        self.assert_clean_stop(z)
+
+    def test_a_one_shot_move_carries_on_through_reloads(self):
+        # Slow enough that the idle tick (1 s) stops within the dead band.
+        z = self.start(["--sim-az-speed", "2", "--sim-el-speed", "2"])
+        rot = self.client(z.rot_port)
+        self.assertEqual(rot.ask("P 16 10"), ["RPRT 0"])
+        time.sleep(1.5)
+        self.reload_storm(z, 5, 0.3)
+        self.assertIn("carried over the one-shot target 16/10", z.log())
+        az, el = self.wait_settled(z, rot)
+        self.assertLess(az_error(az, 16.0), 4.0, (az, el))
+        self.assertLess(abs(el - 10.0), 4.0, (az, el))
+        self.assert_clean_stop(z)
+
+
 class ConfigDiskTest(DaemonCase):
     """OK in the setup dialog when zlmdrv.ini cannot be written."""
 

@@ -108,32 +108,61 @@ export function buildControl(frame, c, client) {
   return view;
 }
 
-// Screen-reader names from the template's geometry: an entry field or list
-// is named by the label to its left on its row (and the column heading
-// above it, where the dialog has one); a button or box is described by the
-// group frames around it and the label of its row.
+// Screen-reader names from the template's geometry, as a sighted user
+// reads the dialog:
+// - an entry field or list is named by its row's label (a static ending in
+//   ':' to its left, in the same panel or group) and the column heading
+//   above it in that panel, where the dialog has one (a static without ':');
+// - a field that shares its row's label with a field before it has no label
+//   of its own: it is named by the row and what it holds (SHARED_ROW_NAMES);
+// - a push button is named by its row and its own text ("Radio 1 Bands");
+// - a radio button or box by the group frames around it and its own text
+//   ("Port A Baud Rate 300", "Transmit 144Mhz").
+// What the names must be is the browser test's table of expected names.
+const plain = (t) => t.replace(/&&/g, '\u0000').replace(/&/g, '').replace(/\u0000/g, '&').trim();
+const rowName = (s) => plain(s.text).replace(/:$/, '');
+// What a field without a label of its own holds, by its template and id.
+const SHARED_ROW_NAMES = { 1000: { 1020: 'port', 1021: 'port', 1022: 'port', 1023: 'port' } };
+
 export function labelControls(frame, f) {
   const statics = f.controls.filter((c) => c.kind.startsWith('static') && c.text.trim() && c.text !== '°');
-  const groups = f.controls.filter((c) => c.kind === 'group');
+  const containers = f.controls.filter((c) => c.kind === 'group' || c.kind === 'panel');
+  const inside = (o, b) => o.x <= b.x && o.y <= b.y && b.x + b.w <= o.x + o.cx && b.y + b.h <= o.y + o.cy;
+  // The innermost panel or group around a box, or null.
+  const around = (b) => containers.filter((o) => inside(o, b)).sort((p, q) => p.cx * p.cy - q.cx * q.cy)[0] || null;
   const id = (c) => `w${frame.handle}-${c.window}`;
-  for (const c of f.controls) {
-    if (!INTERACTIVE.has(c.kind)) continue;
+  const interactive = f.controls.filter((c) => INTERACTIVE.has(c.kind));
+  for (const c of interactive) {
     const b = box(c);
     const mid = b.y + b.h / 2;
+    const home = around(b);
     const row = statics
-      .filter((s) => s.x + s.cx <= b.x + 1 && s.y <= mid && mid <= s.y + s.cy)
+      .filter((s) => plain(s.text).endsWith(':') && s.x + s.cx <= b.x + 1 && s.y <= mid && mid <= s.y + s.cy &&
+                     around(box(s)) === home)
       .sort((p, q) => q.x + q.cx - (p.x + p.cx))[0];
     const heading = statics
-      .filter((s) => s.y + s.cy <= b.y + 1 && overlaps(s.x, s.x + s.cx, b.x, b.x + b.w) && b.y - (s.y + s.cy) < 20)
+      .filter((s) => !s.text.includes(':') && s.y + s.cy <= b.y + 1 && overlaps(s.x, s.x + s.cx, b.x, b.x + b.w) &&
+                     around(box(s)) === home)
       .sort((p, q) => q.y - p.y)[0];
-    const around = groups.filter((g) => g.x <= b.x && g.y <= b.y && b.x + b.w <= g.x + g.cx && b.y + b.h <= g.y + g.cy);
+    const groups = f.controls
+      .filter((g) => g.kind === 'group' && g.text.trim() && inside(g, b))
+      .sort((p, q) => q.cx * q.cy - p.cx * p.cy);
+    // Another field between the row's label and this one: the label is that field's.
+    const shared = row && interactive.some((o) => o !== c && o.x < b.x && o.x >= row.x + row.cx - 1 &&
+                                                  overlaps(o.y, o.y + box(o).h, b.y, b.y + b.h));
     const node = frame.controls.get(c.window).node;
     if (c.kind === 'edit' || c.kind === 'list') {
+      const holds = (SHARED_ROW_NAMES[f.template] || {})[c.id];
+      if (shared && holds) {
+        node.setAttribute('aria-label', `${rowName(row)} ${holds}`);
+        continue;
+      }
       const parts = [row, heading].filter(Boolean).map(id);
       if (parts.length) node.setAttribute('aria-labelledby', parts.join(' '));
-    } else {
-      const parts = [...around, row].filter(Boolean).map(id);
-      if (parts.length) node.setAttribute('aria-describedby', parts.join(' '));
+    } else if (c.kind === 'radio' || c.kind === 'check') {
+      if (groups.length) node.setAttribute('aria-label', [...groups.map((g) => plain(g.text)), plain(c.text)].join(' '));
+    } else if (row && plain(c.text)) {
+      node.setAttribute('aria-label', `${rowName(row)} ${plain(c.text)}`);
     }
   }
 }

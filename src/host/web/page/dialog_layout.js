@@ -17,6 +17,9 @@ const BASE_Y = 13;
 export const UNIT_X = BASE_X / 4;
 export const UNIT_Y = BASE_Y / 8;
 const FONT_PX = (8 * 96) / 72;
+// No dialog text is smaller, whatever the screen: where the template's
+// boxes are too small for it at that size, labels wrap (see fitText).
+export const MIN_TEXT_PX = 12;
 const LIST_HEIGHT = 12;  // dialog units of a closed drop-down list
 const TOUCH_PX = 46;  // 44 px and a little to spare for rounding
 export const FRAME_MARGIN = 6;  // px between a frame and the desktop's edge
@@ -61,7 +64,8 @@ function touchRoom(f) {
 function zoomFor(f, room) {
   const desktop = $('desktop');
   const width = desktop.clientWidth - 2 * FRAME_MARGIN - 8;  // less the frame's border
-  let zx = Math.max(MIN_ZOOM, Math.min(MAX_ZOOM, width / (f.cx * UNIT_X)));
+  const fit = Math.max(MIN_ZOOM, Math.min(MAX_ZOOM, width / (f.cx * UNIT_X)));
+  let zx = fit;
   let zy = zx;
   if (touchScreen.matches) {
     for (const c of f.controls) {
@@ -71,6 +75,10 @@ function zoomFor(f, room) {
       zx = Math.max(zx, TOUCH_PX / (UNIT_X * (b.w + 2 * r.x)));
       zy = Math.max(zy, TOUCH_PX / (UNIT_Y * (b.h + 2 * r.y)));
     }
+    // Never wider than the screen for a target's spare pixels: a dialog
+    // that fits the width keeps fitting it (the widest stretch asked for by
+    // a field at the dialog's edge is a few pixels over 44).
+    zx = Math.min(zx, Math.max(fit, width / (f.cx * UNIT_X)));
   }
   return { zx, zy };
 }
@@ -107,6 +115,7 @@ export function layoutFrame(frame) {
     } else {
       // The margin is measured from inside the control's own border.
       // (also while it is hidden, when it has no layout to ask).
+      node.classList.remove('wrapped');  // fitText decides again
       const border = getComputedStyle(node);
       node.style.setProperty('--slop-x', `${sx ? sx + parseFloat(border.borderLeftWidth) : 0}px`);
       node.style.setProperty('--slop-y', `${sy ? sy + parseFloat(border.borderTopWidth) : 0}px`);
@@ -117,28 +126,75 @@ export function layoutFrame(frame) {
 }
 
 // Fonts differ from the original's: where a label would be cut off, the
-// whole dialog's text shrinks a little until none is.
+// whole dialog's text shrinks a little until none is, down to MIN_TEXT_PX;
+// a one-line label still cut off there takes two lines, centred on its row.
 export function fitText(frame) {
   if (frame.kind !== 'dialog') return;
-  const base = FONT_PX * frame.zx;
+  const base = Math.max(MIN_TEXT_PX, FONT_PX * frame.zx);
   const texts = [...frame.controls.values()].filter((v) => v.label && !v.node.classList.contains('hidden'));
+  const isCut = (v) => {
+    if (v.kind.startsWith('static') && !v.node.classList.contains('line')) {
+      return v.node.scrollWidth > v.node.clientWidth + 1 || v.node.scrollHeight > v.node.clientHeight + 1;
+    }
+    // A one-line label may overflow on either side (right-aligned ones to
+    // the left), so compare where its text lies.
+    // Buttons, boxes and group titles: the text must lie inside the box
+    // (their scroll size counts the touch target around them).
+    const t = v.label.getBoundingClientRect();
+    const b = v.node.getBoundingClientRect();
+    return t.left < b.left - 1 || t.right > b.right + 1 || t.top < b.top - 1 || t.bottom > b.bottom + 1;
+  };
+  for (const v of texts) unwrap(v);
   let scale = 1;
   for (let i = 0; i < 8; i++) {
     frame.client.style.fontSize = `${base * scale}px`;
-    const cut = texts.some((v) => {
-      if (v.kind.startsWith('static') && !v.node.classList.contains('line')) {
-        return v.node.scrollWidth > v.node.clientWidth + 1 || v.node.scrollHeight > v.node.clientHeight + 1;
+    if (!texts.some(isCut)) break;
+    if (base * scale * 0.93 < MIN_TEXT_PX) {
+      scale = MIN_TEXT_PX / base;
+      frame.client.style.fontSize = `${MIN_TEXT_PX}px`;
+      for (const v of texts) {
+        if (!v.node.classList.contains('line') || !isCut(v)) continue;
+        wrap(v);
+        // One word that is still too wide ("Azimuth:" in the wizard's
+        // readout box) is drawn a little narrower, never smaller.
+        if (isCut(v)) squeeze(v);
       }
-      // A one-line label may overflow on either side (right-aligned ones to
-      // the left), so compare where its text lies.
-      // Buttons, boxes and group titles: the text must lie inside the box
-      // (their scroll size counts the touch target around them).
-      const t = v.label.getBoundingClientRect();
-      const b = v.node.getBoundingClientRect();
-      return t.left < b.left - 1 || t.right > b.right + 1 || t.top < b.top - 1 || t.bottom > b.bottom + 1;
-    });
-    if (!cut) break;
+      break;
+    }
     scale *= 0.93;
   }
   frame.textScale = scale;
+}
+
+// A one-line label on two lines: as wide as its box, as tall as its text,
+// centred where the box was (the rows of a stretched dialog have the room).
+function wrap(v) {
+  const n = v.node;
+  const top = parseFloat(n.style.top);
+  const height = parseFloat(n.style.height);
+  n.classList.add('wrapped');
+  const needed = Math.max(height, v.label.getBoundingClientRect().height + 2);
+  n.dataset.boxTop = String(top);
+  n.dataset.boxHeight = String(height);
+  n.style.top = `${top - (needed - height) / 2}px`;
+  n.style.height = `${needed}px`;
+}
+
+function squeeze(v) {
+  const room = v.node.clientWidth;
+  const width = v.label.scrollWidth;
+  if (width <= room) return;
+  const align = v.node.classList.contains('right') ? 'right' : v.node.classList.contains('center') ? 'center' : 'left';
+  v.label.style.display = 'inline-block';
+  v.label.style.transformOrigin = align;
+  v.label.style.transform = `scaleX(${Math.max(0.72, (room - 1) / width)})`;
+}
+
+function unwrap(v) {
+  v.label.style.transform = '';
+  const n = v.node;
+  if (!n.classList.contains('wrapped')) return;
+  n.classList.remove('wrapped');
+  n.style.top = `${n.dataset.boxTop}px`;
+  n.style.height = `${n.dataset.boxHeight}px`;
 }

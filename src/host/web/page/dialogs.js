@@ -55,7 +55,7 @@ function buildAside(frame) {
   const b = el('button', { type: 'button', class: 'aside-button', id: 'type-points' }, aside);
   b.textContent = 'Cancel and type the points';
   const hint = el('p', { class: 'aside-hint', id: 'type-points-hint' }, aside);
-  hint.textContent = 'Opens the advanced calibration, where the eight calibration points are typed in; ' +
+  hint.textContent = 'Opens the advanced calibration to type the eight points in; ' +
     'the same as Ctrl+click on the wizard\u2019s Cancel.';
   b.setAttribute('aria-describedby', hint.id);
   b.addEventListener('click', () => send({ type: 'command', dialog: frame.handle, id: IDCANCEL, ctrl: true }));
@@ -85,9 +85,12 @@ function position(frame, desktop) {
                    Math.max(FRAME_MARGIN, (desktop.clientHeight - h) / 2));
   }
   // Inside the desktop's width wherever the frame fits in it; a wider one
-  // starts at the left and the desktop scrolls.
+  // starts at the left and the desktop scrolls. Likewise in height, with
+  // the control beside it: a frame that fits the desktop's visible height is
+  // wholly in view where it opens, so none of its buttons waits below.
+  const below = frame.aside ? frame.aside.offsetHeight + FRAME_MARGIN : 0;
   left = Math.max(FRAME_MARGIN, Math.min(left, room - w - FRAME_MARGIN));
-  top = Math.max(FRAME_MARGIN, top);
+  top = Math.max(FRAME_MARGIN, Math.min(top, desktop.clientHeight - h - below - FRAME_MARGIN));
   frame.node.style.left = `${left}px`;
   frame.node.style.top = `${top}px`;
   if (frame.aside) {
@@ -100,10 +103,13 @@ function position(frame, desktop) {
 export function relayout() {
   const desktop = $('desktop');
   if (desktop.hidden) return;
+  let top = null;
   for (const frame of frames.values()) {
     layoutFrame(frame);
     position(frame, desktop);
+    top = frame;
   }
+  if (top) bringIntoView(top, desktop);
 }
 
 export function showFrames(message) {
@@ -122,8 +128,11 @@ export function showFrames(message) {
   }
   desktop.hidden = list.length === 0;
   setModal(list.length !== 0);
-  if (modalBefore !== (list.length !== 0)) updateDock();
+  const wizardBefore = wizardShown;
+  wizardShown = list.some((f) => f.type === 'dialog' && f.template === WIZARD);
   let added = null;
+  // The dock's room is known before new frames are placed.
+  if (modalBefore !== (list.length !== 0) || wizardBefore !== wizardShown) updateDock();
   list.forEach((f, i) => {
     let frame = frames.get(f.handle);
     const top = i === list.length - 1;
@@ -157,9 +166,11 @@ export function showFrames(message) {
     }
   });
   if (added) {
+    bringIntoView(added, desktop);
     const first = added.node.querySelector(
       '.client .ctl:not(.hidden):not([tabindex="-1"]):is(input, select, button), .client button');
-    if (first) first.focus();
+    // The focus must not scroll a tall dialog's caption out of view.
+    if (first) first.focus({ preventScroll: true });
   } else if (removed && list.length) {
     // Back in the owner: focus returns where it was, as in the original.
     const top = frames.get(list[list.length - 1].handle);
@@ -168,21 +179,41 @@ export function showFrames(message) {
   }
 }
 
+// A frame that opens shows its caption, and all of it where it fits: the
+// desktop scrolls no further than that.
+function bringIntoView(frame, desktop) {
+  const top = frame.node.offsetTop - FRAME_MARGIN;
+  const bottom = frame.node.offsetTop + frame.node.offsetHeight +
+    (frame.aside ? frame.aside.offsetHeight + FRAME_MARGIN : 0) + FRAME_MARGIN;
+  if (bottom - top <= desktop.clientHeight && bottom > desktop.scrollTop + desktop.clientHeight) {
+    desktop.scrollTop = bottom - desktop.clientHeight;
+  }
+  if (top < desktop.scrollTop) desktop.scrollTop = top;
+}
+
 // While dialogs are open the rest of the page is out of reach, except the
-// simulated controller: the wizard needs it to turn the rotor.
+// simulated controller while it is docked: the wizard needs it to turn
+// the rotor.
 function setModal(on) {
   document.body.classList.toggle('modal', on);
   for (const n of document.querySelectorAll('body > header, main > section:not(#controller)')) n.inert = on;
 }
 
-// The controller docks beside the dialogs on wide screens and below them
-// on narrow ones; the desktop the dialogs live on leaves its room free, so
-// it never covers a dialog's control.
+// The controller docks beside the dialogs on wide screens; on narrow ones
+// it docks below them while the calibration wizard, which needs it, is
+// open, and otherwise leaves the whole height to the dialogs. The desktop
+// the dialogs live on leaves the dock's room free, so it never covers a
+// dialog's control.
 const dockBeside = window.matchMedia('(min-width: 1100px)');
+
+let wizardShown = false;  // the wizard is among the open frames
 
 export function updateDock() {
   const sim = $('controller');
-  const docked = document.body.classList.contains('modal') && !sim.hidden;
+  const modal = document.body.classList.contains('modal');
+  const docked = modal && !sim.hidden && (dockBeside.matches || wizardShown);
+  document.body.classList.toggle('docked', docked);
+  sim.inert = modal && !docked;
   const style = document.body.style;
   style.setProperty('--dock-right', docked && dockBeside.matches ? `${sim.offsetWidth}px` : '0px');
   style.setProperty('--dock-bottom', docked && !dockBeside.matches ? `${sim.offsetHeight}px` : '0px');

@@ -4,7 +4,8 @@
 // the daemon sends back, so what the procedures decide is what the user sees.
 //
 // This module starts the page; the others are its parts: socket.js (the
-// connection), status.js (what the driver reports), sim_controller.js (the
+// connection), status.js with status_extras.js (what the driver reports),
+// sim_controller.js (the
 // simulated controller's buttons), dialogs.js with dialog_layout.js and
 // dialog_controls.js (the driver's dialogs), dom.js (helpers).
 
@@ -28,6 +29,8 @@ window.addEventListener('resize', () => {
 });
 touchScreen.addEventListener('change', relayout);
 $('setup-button').addEventListener('click', () => send({ type: 'setup' }));
+$('restore-button').addEventListener('click', () => send({ type: 'restore' }));
+$('take-over').addEventListener('click', () => send({ type: 'take_over' }));
 setLink(false);
 connect({ link: setLink, status: showStatus, dialogs: showFrames, error: showError });
 startLogbook();

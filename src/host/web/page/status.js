@@ -1,17 +1,35 @@
 // The status part of the page: the link indicator, the daemon's error
 // line, the rotor's compass and elevation dials, the radio slots, the last
-// selections, the simulated controller's readings and the Setup button.
+// selections, the simulated controller's readings, what runs unsaved, the
+// last refused requests and the Setup and Restore buttons.
+//
+// Nothing shown is older than the connection: when it drops, every live
+// value (each element marked data-live) is marked stale and every control
+// is off, until the first status of the next connection.
 
 import { $, el } from './dom.js';
+import { renderUnsaved, renderRefusals } from './status_extras.js';
 
 let lastStatus = null;
 let errorTimer = 0;
+let live = false;  // a status came since the connection opened
 
 export function setLink(up) {
   const link = $('link');
   link.textContent = up ? 'connected' : 'disconnected';
   link.classList.toggle('off', !up);
   document.body.dataset.connected = up ? 'yes' : 'no';
+  setLive(false);
+}
+
+function setLive(on) {
+  live = on;
+  document.body.dataset.fresh = on ? 'yes' : 'no';
+  $('stale').hidden = on;
+  for (const n of document.querySelectorAll('[data-live]')) n.classList.toggle('stale', !on);
+  for (const b of document.querySelectorAll('main button:not(#setup-button):not(#restore-button)')) {
+    b.disabled = !on;
+  }
   updateSetupButton();
 }
 
@@ -109,6 +127,14 @@ export function showStatus(s) {
   if (r.status & 0x2000) flags.push('azimuth stalled');
   if (r.status & 0x1000) flags.push('elevation stalled');
   $('rotor-flags').textContent = flags.join(', ');
+  // Under the owner rule one client tracks the rotor (or tunes a radio
+  // side) and the others cannot redirect it; the page may take it over.
+  const owners = [];
+  if (r.owner) owners.push(`rotor tracked by ${r.owner}`);
+  if (s.owners && s.owners.receive) owners.push(`receiver tuned by ${s.owners.receive}`);
+  if (s.owners && s.owners.transmit) owners.push(`transmitter tuned by ${s.owners.transmit}`);
+  $('owners').textContent = owners.join('; ');
+  $('take-over').hidden = owners.length === 0;
 
   const body = $('slots');
   body.textContent = '';
@@ -136,7 +162,8 @@ export function showStatus(s) {
   });
   $('slots-hint').textContent = differs
     ? 'Slots as saved in zlmdrv.ini. \u201crunning:\u201d marks what the running driver holds ' +
-      'instead, chosen in the setup without its OK; the next OK saves it, a restart of zazod forgets it.'
+      'instead, chosen in a setup that was cancelled; the setup\u2019s next OK saves it, a restart of ' +
+      'zazod or \u201cRestore the saved settings\u201d drops it.'
     : 'Slots as saved in zlmdrv.ini.';
   const sel = [];
   const which = (x) => (x.slot >= 0 ? `radio ${x.slot + 1}, ` : '');
@@ -160,7 +187,11 @@ export function showStatus(s) {
     $('sim-overruns-b').textContent = overruns[1];
   }
   $('notice').textContent = s.notice;
-  updateSetupButton();
+  // A failure is shown as one, with its reason, never in the success style.
+  $('notice').classList.toggle('failed', !!s.notice_failed);
+  renderUnsaved(s.unsaved || []);
+  renderRefusals(s.refusals || []);
+  setLive(true);
 }
 
 function portName(port) {
@@ -194,9 +225,10 @@ function modeName(mode) {
 
 export function updateSetupButton() {
   const button = $('setup-button');
-  const connected = document.body.dataset.connected === 'yes';
+  const connected = document.body.dataset.connected === 'yes' && live;
   const setup = lastStatus ? lastStatus.setup : 'closed';
   button.disabled = !connected || setup !== 'closed';
+  $('restore-button').disabled = !connected || setup !== 'closed';
   $('setup-note').textContent =
     setup === 'elsewhere'
       ? 'The setup is open in another browser.'

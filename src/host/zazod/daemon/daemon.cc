@@ -237,7 +237,7 @@ Status Daemon::LoadDriver() {
     if (ThreadedDriverLane* lane = tick_lane_.load(std::memory_order_acquire)) lane->PublishSoon();
   });
   ticks_->set_tick_log(&log_);
-  ticks_->set_lateness_histogram(&metrics_->tick_lateness);
+  ticks_->set_metrics(&metrics_->tick_lateness, &metrics_->ticks_missed);
   ZazoPlatform services;
   services.ports = ports_;
   services.gate = timers_.get();
@@ -338,9 +338,11 @@ Status Daemon::StartNetwork() {
 
 Status Daemon::StartPage() {
   const DaemonOptions& o = options_;
-  page_host_ = std::make_unique<WebPageHost>(*driver_port_, *rotor_, *lane_, *settings_,
-                                             sim_ ? sim_->board.get() : nullptr, *timers_,
-                                             [this] { return profile_.SaveStatus(); });
+  page_host_ = std::make_unique<WebPageHost>(
+      *driver_port_, *rotor_, *lane_, *settings_, sim_ ? sim_->board.get() : nullptr, *timers_,
+      [this] { return profile_.SaveStatus(); }, [this] { return ReloadNow(); });
+  page_host_->set_refusals(&servers_->refusals());
+  page_host_->set_radio(radio_.get());
   page_seat_ = network_->Assign();
   web::WebServerOptions page_options = PageOptions(o);
   page_options.metrics = [this] { return MetricsPage(); };
@@ -411,7 +413,6 @@ std::string Daemon::MetricsPage() const {
   MetricsSources sources;
   sources.station = metrics_.get();
   sources.snapshot = &lane_->lock();
-  sources.ticks = ticks_.get();
   sources.relays = relay_meter_.get();
   sources.journal = journal_.get();
   sources.rotctld_clients = [this] { return servers_->rotctld_clients(); };
@@ -532,16 +533,24 @@ void Daemon::Reload() {
     return;
   }
   reload_waiting_ = false;
+  ReloadNow();
+}
+
+Status Daemon::ReloadNow() {
+  if (stopped_) return Status::Error(StatusCode::kUnavailable, "zazod is stopping");
+  if (installed_port_->calls_in_progress() > 0) {
+    return Status::Error(StatusCode::kUnavailable, "the setup dialog is open");
+  }
   notifier_.Reloading();
   log_.Line(Severity::kNotice,
             "reload: closing the driver and loading it again with the settings file as it is now");
   const std::uint16_t port = PortBaseOf(*settings_);
   if (port != port_base_) {
-    log_.Line(Severity::kWarning,
-              "reload refused: the settings move the board from Port " + Hex(port_base_) + " to " +
-                  Hex(port) + ", which takes a restart of zazod; the driver runs on as it was");
+    const std::string why = "the settings move the board from Port " + Hex(port_base_) + " to " +
+                            Hex(port) + ", which takes a restart of zazod";
+    log_.Line(Severity::kWarning, "reload refused: " + why + "; the driver runs on as it was");
     notifier_.Ready(ReadyStatus());
-    return;
+    return Status::Error(StatusCode::kUnavailable, why);
   }
   // Every connection stays; the driver's tracking ends and the radios
   // close first. The rotor's targets and trackers carry over.
@@ -555,7 +564,7 @@ void Daemon::Reload() {
     log_.Line(Severity::kError, "reload failed: " + s.message() + "; the relays are off; stopping");
     exit_code_ = 1;
     Stop();
-    return;
+    return s;
   }
   rotor_->set_config(ReadRotorConfig(*settings_));
   rotor_->Resume("reload");
@@ -566,6 +575,7 @@ void Daemon::Reload() {
   log_.Line(Severity::kNotice,
             "reload: driver " + options_.library + " enabled again; clients stay connected");
   notifier_.Ready(ReadyStatus());
+  return Status::Ok();
 }
 
 Status Daemon::WatchSignals() {

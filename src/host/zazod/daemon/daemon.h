@@ -110,6 +110,10 @@ class Daemon {
   // reload that fails leaves the driver closed and stops the daemon with
   // exit code 1. Host loop only.
   void Reload();
+  // The reload itself, now: refused inside a driver call (the setup
+  // dialog) and when the settings move the board. The page's "Restore the
+  // saved settings" comes here.
+  Status ReloadNow();
 
   std::uint16_t rotctld_port() const;
   std::uint16_t rigctld_port() const;

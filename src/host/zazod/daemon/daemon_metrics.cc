@@ -194,14 +194,14 @@ void Ticks(MetricsText& t, const MetricsSources& src) {
   const StationMetrics& m = *src.station;
   t.Family("zazo_tick_lateness_seconds", "histogram",
            "How late each rotor tick ran on its ideal schedule.");
-  t.Histogram("zazo_tick_lateness_seconds", {}, m.tick_lateness.Read());
-  if (src.ticks) {
-    const TickStatistics::Summary s = src.ticks->Read();
-    t.Family("zazo_ticks_total", "counter", "Rotor ticks delivered.");
-    t.Sample("zazo_ticks_total", static_cast<double>(s.ticks));
-    t.Family("zazo_ticks_missed_total", "counter", "Rotor tick periods skipped.");
-    t.Sample("zazo_ticks_missed_total", static_cast<double>(s.missed));
-  }
+  const LatencyHistogram::Reading lateness = m.tick_lateness.Read();
+  t.Histogram("zazo_tick_lateness_seconds", {}, lateness);
+  // From the counts the tick adds to itself: reading the tick statistics
+  // would take the lock every tick takes.
+  t.Family("zazo_ticks_total", "counter", "Rotor ticks delivered.");
+  t.Sample("zazo_ticks_total", static_cast<double>(lateness.count));
+  t.Family("zazo_ticks_missed_total", "counter", "Rotor tick periods skipped.");
+  t.Sample("zazo_ticks_missed_total", D(m.ticks_missed.value()));
 }
 
 }  // namespace

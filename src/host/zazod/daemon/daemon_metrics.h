@@ -14,12 +14,11 @@
 namespace zazo::zazod {
 
 // Where GET /metrics reads its figures. Every part is read without the
-// interrupt gate: the snapshot through its sequence lock, the counts as
-// atomics, the tick schedule under its own priority-inheriting lock.
+// interrupt gate or any lock the tick takes: the snapshot through its
+// sequence lock, the counts (the tick's own included) as atomics.
 struct MetricsSources {
   const StationMetrics* station = nullptr;
   const DriverSnapshotLock* snapshot = nullptr;
-  const TickStatistics* ticks = nullptr;
   const RelayMeter* relays = nullptr;      // null: not metered
   const JournalWriter* journal = nullptr;  // null: --journal off
   std::function<std::size_t()> rotctld_clients;

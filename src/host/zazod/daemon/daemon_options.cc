@@ -212,7 +212,10 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
   } catch (const CLI::ParseError& e) {
     std::ostringstream out;
     std::ostringstream err;
-    result.exit_code = app.exit(e, out, err);
+    // --help and --version end with 0; every command line zazod cannot use
+    // with 2, as its own checks below and most tools do (the parser's own
+    // codes, 101 to 115, would say nothing a script could use).
+    result.exit_code = app.exit(e, out, err) == 0 ? 0 : 2;
     result.out = out.str();
     result.err = err.str();
     return result;

@@ -51,6 +51,13 @@ HamlibServers::HamlibServers(NetworkLoops& network, DriverLane& lane, RotorServi
 }
 
 Status HamlibServers::Start() {
+  const auto record = [this](std::string_view server, const std::string& client,
+                             std::string_view request, int code, std::string_view reason) {
+    refusals_.Record(server, client, request, code, reason);
+  };
+  rotctld_.set_refusal_listener(record);
+  rigctld_.set_refusal_listener(record);
+  if (rigctld_tx_) rigctld_tx_->set_refusal_listener(record);
   if (Status s = rotctld_.Listen(options_.bind, options_.rotctld_port); !s.ok()) {
     return s.WithPrefix("rotctld: ");
   }

@@ -17,6 +17,7 @@
 #include "host/zazod/net/boost_asio.h"
 #include "host/zazod/net/line_server.h"
 #include "host/zazod/net/network_loops.h"
+#include "host/zazod/net/refused_requests.h"
 
 namespace zazo::zazod {
 
@@ -46,12 +47,15 @@ class HamlibServers {
   std::size_t rotctld_clients() const { return rotctld_.client_count(); }
   std::size_t rigctld_clients() const { return rigctld_.client_count(); }
   std::uint16_t rigctld_port() const { return rigctld_.port(); }
+  // The last request each server refused, and from whom.
+  const RefusedRequests& refusals() const { return refusals_; }
   // 0 while the transmit port is off.
   std::uint16_t rigctld_tx_port() const { return rigctld_tx_ ? rigctld_tx_->port() : 0; }
 
  private:
   NetworkOptions options_;
   Logger& log_;
+  RefusedRequests refusals_;  // before the servers, which tell it
   std::atomic<SessionId> next_session_{1};
   LineServer rotctld_;
   LineServer rigctld_;

@@ -92,6 +92,9 @@ void TickStatistics::Slot::OnTimer(std::uint16_t timer_id, std::uint16_t message
       // The timer thread skips the periods it wholly missed and starts a new
       // phase from this callback; follow it.
       o.missed_ += late / period_us;
+      if (o.missed_counter_ != nullptr) {
+        o.missed_counter_->Add(static_cast<std::uint64_t>(late / period_us));
+      }
       due_us = now + period_us;
     } else {
       due_us += period_us;

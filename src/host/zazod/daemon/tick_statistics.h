@@ -77,9 +77,14 @@ class TickStatistics : public TimerService {
   // With -vv, one log line per periodic tick (after the driver's callback).
   // Set before any timer starts.
   void set_tick_log(Logger* log) { tick_log_ = log; }
-  // Also counts each periodic tick's lateness there (for /metrics). Set
-  // before any timer starts; it must outlive the timers.
-  void set_lateness_histogram(LatencyHistogram* histogram) { lateness_histogram_ = histogram; }
+  // Also counts each periodic tick's lateness, and the periods skipped,
+  // there (for /metrics, which reads them without this object's lock, so a
+  // scrape never holds up a tick). Set before any timer starts; they must
+  // outlive the timers.
+  void set_metrics(LatencyHistogram* lateness, Counter* missed) {
+    lateness_histogram_ = lateness;
+    missed_counter_ = missed;
+  }
 
   // "ticks: N delivered, M missed; lateness p50 A ms, p99 B ms, worst C ms",
   // and with the delivery times "; woke up to D ms late, waited up to E ms
@@ -107,6 +112,7 @@ class TickStatistics : public TimerService {
   std::function<void()> after_tick_;
   Logger* tick_log_ = nullptr;
   LatencyHistogram* lateness_histogram_ = nullptr;
+  Counter* missed_counter_ = nullptr;
   mutable PriorityInheritingMutex mu_;  // never held across a call into inner_ or a callback
   std::array<Slot, kSlots> slots_;
   std::array<std::uint32_t, kBuckets> histogram_{};

@@ -33,7 +33,8 @@ struct DriverSnapshot {
     bool has_target = false;  // the last target sent, until a stop
     std::int16_t target_azimuth = 0;
     std::int16_t target_elevation = 0;
-    bool fault = false;  // nothing can move the rotor (RotorService::Fault)
+    bool fault = false;   // nothing can move the rotor (RotorService::Fault)
+    ShortText<64> owner;  // the connection tracking it under the owner rule; empty: none
     // The ranges P accepts and \dump_state advertises, as now calibrated.
     double min_az = 0;
     double max_az = 0;
@@ -54,6 +55,8 @@ struct DriverSnapshot {
     Mode split_mode;  // as get_split_mode answers it
     bool split = false;
     ShortText<12> tx_vfo;
+    ShortText<64> receive_owner;  // the connections owning each side; empty: none
+    ShortText<64> transmit_owner;
     std::uint32_t transmit_hz = 0;  // what the transmitter is set to now
     Mode transmit_mode;
     std::uint32_t sent_rx_hz = 0;

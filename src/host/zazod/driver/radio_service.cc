@@ -60,6 +60,25 @@ std::string RadioService::owner_name(RadioSide side) const {
   return owner ? NameOf(*owner) : std::string();
 }
 
+std::string_view RadioService::owner_view(RadioSide side) const {
+  const std::optional<SessionId> owner = Owner(control_[static_cast<std::size_t>(side)], Now());
+  if (!owner) return {};
+  const auto named = names_.find(*owner);
+  return named != names_.end() ? std::string_view(named->second) : std::string_view("a client");
+}
+
+void RadioService::ReleaseOwners() {
+  for (SideControl& c : control_) {
+    if (c.owned && c.last) {
+      log_.Line(Severity::kNotice,
+                "radio: " + NameOf(*c.last) + " no longer owns its side: taken over from the page");
+    }
+    c.owned = false;
+    c.last.reset();
+    c.refused.clear();
+  }
+}
+
 Status RadioService::CheckControl(SessionId session, RadioSide side, bool tunes) {
   SideControl& c = control_[static_cast<std::size_t>(side)];
   const Clock::time_point now = Now();

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "host/common/logger.h"
 #include "host/zazod/driver/driver_port.h"
@@ -90,6 +91,12 @@ class RadioService {
   void EndSession(SessionId session);
   // Who owns a side now; empty when nobody does (or with shared control).
   std::string owner_name(RadioSide side) const;
+  // The same without a copy (a session without a name is "a client"); valid
+  // until the next call that changes the sessions.
+  std::string_view owner_view(RadioSide side) const;
+  // Ends both sides' ownership (the page's take-over): the next client to
+  // tune a side twice owns it.
+  void ReleaseOwners();
 
   // Preconditions for the frequency setters: `hz` lies in one of
   // kRadioBands. A frequency outside the bands is kInvalidArgument; a band

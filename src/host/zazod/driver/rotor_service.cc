@@ -53,6 +53,12 @@ std::string RotorService::owner_name() const {
   return named != names_.end() ? named->second : "connection " + std::to_string(owner);
 }
 
+std::string_view RotorService::owner_view() const {
+  if (shared_control_ || trackers_.empty()) return {};
+  const auto named = names_.find(*trackers_.begin());
+  return named != names_.end() ? std::string_view(named->second) : std::string_view("a client");
+}
+
 Status RotorService::CheckControl(SessionId session) {
   if (shared_control_ || trackers_.empty() || trackers_.count(session) != 0) return Status::Ok();
   const std::string owner = owner_name();

@@ -135,6 +135,9 @@ class RotorService {
   Status CheckControl(SessionId session);
   // The owner's name while one tracks under the owner rule; empty otherwise.
   std::string owner_name() const;
+  // The same without a copy (a session without a name is "a client"); valid
+  // until the next call that changes the sessions.
+  std::string_view owner_view() const;
   // The last target sent to the driver (whole degrees, as sent), until a stop.
   struct Target {
     std::int16_t azimuth;
@@ -148,6 +151,10 @@ class RotorService {
   Position GetPosition();
   // Stops tracking and both axes.
   void Stop(SessionId session);
+  // The page takes the rotor over: a stop, logged as such, if one tracks.
+  void TakeOver() {
+    if (tracking()) StopTracking("tracking ended: taken over from the setup page");
+  }
   // Stops tracking if it runs and targets (ParkAzim, ParkElev).
   void Park(SessionId session);
   // The connection is gone; if it was the last tracker, tracking stops,

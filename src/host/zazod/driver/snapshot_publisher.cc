@@ -45,6 +45,7 @@ void SnapshotPublisher::Read(unsigned parts, bool read_position) {
     r.min_el = c.min_el;
     r.max_el = c.max_el;
     r.tracking = rotor->tracking();
+    r.owner.Set(rotor->owner_view());
     const auto target = rotor->target();
     r.has_target = target.has_value();
     r.target_azimuth = target ? target->azimuth : 0;
@@ -60,6 +61,8 @@ void SnapshotPublisher::Read(unsigned parts, bool read_position) {
     r.split = radio->split();
     r.tx_vfo.Set(radio->tx_vfo());
     r.fault = !radio->Fault().ok();
+    r.receive_owner.Set(radio->owner_view(RadioSide::kReceive));
+    r.transmit_owner.Set(radio->owner_view(RadioSide::kTransmit));
     r.transmit_hz = radio->transmit_frequency();
     SetMode(r.transmit_mode, radio->transmit_mode());
   }

@@ -117,6 +117,7 @@ LineHandler::Disposition RigctldSession::Handle(std::string_view line, LineReply
                                                 ReplyDone& done) {
   using Op = RigctldRequest::Op;
   request_ = ParseRigctldLine(line);
+  reason_.clear();
   reply_ = &reply;
   done_ = &done;
   const RigctldRequest& r = request_;
@@ -289,14 +290,24 @@ void RigctldSession::Run() {
   const Target target = side_ == RadioSide::kReceive ? Target::kReceive
                         : transmitter_itself()       ? Target::kTransmitter
                                                      : Target::kSplit;
+  // A refusal's reason, for the log and the setup page.
+  const auto result = [this](const Status& s) {
+    if (!s.ok()) {
+      constexpr std::string_view kPrefix = "radio: ";
+      std::string_view why = s.message();
+      if (why.starts_with(kPrefix)) why.remove_prefix(kPrefix.size());
+      reason_.assign(why);
+    }
+    return HamlibCodeFor(s);
+  };
   auto set_frequency = [&](Target t, std::uint32_t hz) {
     switch (t) {
       case Target::kReceive:
-        return HamlibCodeFor(radio_.SetMainFrequency(hz));
+        return result(radio_.SetMainFrequency(hz));
       case Target::kSplit:
-        return HamlibCodeFor(radio_.SetSplitFrequency(hz));
+        return result(radio_.SetSplitFrequency(hz));
       case Target::kTransmitter:
-        return HamlibCodeFor(radio_.SetTransmitFrequency(hz));
+        return result(radio_.SetTransmitFrequency(hz));
     }
     return static_cast<int>(kRigEinval);
   };
@@ -309,11 +320,11 @@ void RigctldSession::Run() {
     if (!mode) return static_cast<int>(kRigEinval);
     switch (t) {
       case Target::kReceive:
-        return HamlibCodeFor(radio_.SetMainMode(*mode));
+        return result(radio_.SetMainMode(*mode));
       case Target::kSplit:
-        return HamlibCodeFor(radio_.SetSplitMode(*mode));
+        return result(radio_.SetSplitMode(*mode));
       case Target::kTransmitter:
-        return HamlibCodeFor(radio_.SetTransmitMode(*mode));
+        return result(radio_.SetTransmitMode(*mode));
     }
     return static_cast<int>(kRigEinval);
   };
@@ -327,9 +338,13 @@ void RigctldSession::Run() {
                                  : r.op != Op::kSetPowerstat || !r.on;
   const bool tunes =
       r.op == Op::kSetFreq || r.op == Op::kSetSplitFreq || r.op == Op::kSetSplitFreqMode;
-  if ((sets_receive && !radio_.CheckControl(id_, RadioSide::kReceive, tunes).ok()) ||
-      (sets_transmit && !radio_.CheckControl(id_, RadioSide::kTransmit, tunes).ok())) {
-    return Reply(kRigErjcted);
+  for (const auto& [sets, side] : {std::pair{sets_receive, RadioSide::kReceive},
+                                   std::pair{sets_transmit, RadioSide::kTransmit}}) {
+    if (!sets) continue;
+    if (Status control = radio_.CheckControl(id_, side, tunes); !control.ok()) {
+      result(control);
+      return Reply(kRigErjcted);
+    }
   }
   int code = kRigOk;
   switch (r.op) {
@@ -351,7 +366,7 @@ void RigctldSession::Run() {
       if (code == kRigOk) code = set_mode(Target::kSplit);
       break;
     case Op::kSetSplitVfo:
-      code = HamlibCodeFor(radio_.SetSplit(r.on, std::string(r.vfo)));
+      code = result(radio_.SetSplit(r.on, std::string(r.vfo)));
       break;
     case Op::kSetPowerstat:
       if (!r.on) radio_.Close();

@@ -1,6 +1,7 @@
 #ifndef ZAZO_HOST_ZAZOD_HAMLIB_RIGCTLD_PROTOCOL_H_
 #define ZAZO_HOST_ZAZOD_HAMLIB_RIGCTLD_PROTOCOL_H_
 
+#include <string>
 #include <string_view>
 
 #include "host/common/logger.h"
@@ -63,6 +64,7 @@ class RigctldSession final : public LineHandler, private DriverJob {
   bool Overtakes(std::string_view earlier, std::string_view later) override;
   void AppendOvertakenReply(std::string_view line, int code, std::string& out) override;
   std::string_view LastCommand() const override { return RequestCommand(request_); }
+  std::string_view refusal_reason() const override { return reason_; }
   void AppendOverlongReply(std::string& out) const override { AppendRprt(out, kRigEproto); }
   std::string RefusalForLog(int code) const override { return HamlibRefusalForLog(code); }
 
@@ -87,6 +89,7 @@ class RigctldSession final : public LineHandler, private DriverJob {
   std::string_view vfo_name_ = home_ == RadioSide::kReceive ? "VFOA" : "VFOB";
   RigctldRequest request_;
   LineReply* reply_ = nullptr;
+  std::string reason_;  // why the last request was refused, when it was
   ReplyDone* done_ = nullptr;
 };
 

@@ -37,6 +37,13 @@ std::size_t Degrees(std::int16_t value, char (&out)[16]) {
   return static_cast<std::size_t>(end - out);
 }
 
+// "-180..450" for a refusal's reason; the ranges are whole degrees or halves.
+std::string Range(double low, double high) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%g..%g", low, high);
+  return text;
+}
+
 // hamlib's two-decimal degrees, for the caps.
 std::string Degrees2(double value) {
   char text[32];
@@ -122,6 +129,7 @@ LineHandler::Disposition RotctldSession::Handle(std::string_view line, LineReply
                                                 ReplyDone& done) {
   using Op = RotctldRequest::Op;
   request_ = ParseRotctldLine(line);
+  reason_.clear();
   reply_ = &reply;
   done_ = &done;
   const RotctldRequest& r = request_;
@@ -195,13 +203,20 @@ void RotctldSession::Run() {
     const RotorConfig& c = rotor_.config();
     if (r.azimuth < c.min_az || r.azimuth > c.max_az || r.elevation < c.min_el ||
         r.elevation > c.max_el) {
+      reason_ = "outside the calibrated range: azimuth " + Range(c.min_az, c.max_az) +
+                ", elevation " + Range(c.min_el, c.max_el);
       return Reply(kRigEinval);
     }
   }
   if (r.op == Op::kSetPos || r.op == Op::kPark || r.op == Op::kMove) {
     // A target nothing can reach is refused, not acknowledged; so is one
     // that would redirect another connection's tracking.
-    if (!rotor_.Fault().ok() || !rotor_.CheckControl(id_).ok()) return Reply(kRigErjcted);
+    Status refused = rotor_.Fault();
+    if (refused.ok()) refused = rotor_.CheckControl(id_);
+    if (!refused.ok()) {
+      reason_ = refused.message();
+      return Reply(kRigErjcted);
+    }
   }
   switch (r.op) {
     case Op::kSetPos:

@@ -46,6 +46,7 @@ class RotctldSession final : public LineHandler, private DriverJob {
 
   Disposition Handle(std::string_view line, LineReply& reply, ReplyDone& done) override;
   std::string_view LastCommand() const override { return RequestCommand(request_); }
+  std::string_view refusal_reason() const override { return reason_; }
   void AppendOverlongReply(std::string& out) const override { AppendRprt(out, kRigEproto); }
   std::string RefusalForLog(int code) const override { return HamlibRefusalForLog(code); }
 
@@ -62,6 +63,7 @@ class RotctldSession final : public LineHandler, private DriverJob {
   // The request at the driver, if any.
   RotctldRequest request_;
   LineReply* reply_ = nullptr;
+  std::string reason_;  // why the last request was refused, when it was
   ReplyDone* done_ = nullptr;
 };
 

@@ -27,6 +27,7 @@ struct StationMetrics {
   Counter passes;
   DriverCallCounts driver_calls;
   LatencyHistogram tick_lateness;  // the rotor tick's, on its ideal schedule
+  Counter ticks_missed;            // periods the timer thread skipped
   // The simulated board's UARTs, copied on the driver thread after each
   // publication (their byte counts are the driver thread's own).
   std::atomic<std::int64_t> serial_bytes[2] = {};

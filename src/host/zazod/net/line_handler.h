@@ -56,6 +56,9 @@ class LineHandler {
   virtual std::string_view LastCommand() const { return {}; }
   // `line` is one request without its '\n', at most the server's line limit.
   virtual Disposition Handle(std::string_view line, LineReply& reply, ReplyDone& done) = 0;
+  // Why the last request was refused, when its reply is an error and the
+  // handler can say; empty otherwise. Read once the reply is ready.
+  virtual std::string_view refusal_reason() const { return {}; }
 
   // Whether `later`, the line right after `earlier` on the connection (both
   // not yet handled), makes `earlier` needless: it sets the same thing

@@ -368,9 +368,18 @@ class LineServer::Connection final : public std::enable_shared_from_this<Connect
   void LogRefusal() {
     if (reply_.code < 0) {
       const std::string refusal = handler_->RefusalForLog(reply_.code);
-      if (!refusal.empty() && AdmitRefusal()) {
-        server_.log_.Line(Severity::kNotice, server_.options_.name + ": " + peer_ + ": '" +
-                                                 PrintableRequest(line_) + "' refused: " + refusal);
+      if (!refusal.empty()) {
+        const std::string_view reason = handler_->refusal_reason();
+        if (server_.refused_) {
+          server_.refused_(server_.options_.name, peer_, PrintableRequest(line_), reply_.code,
+                           reason);
+        }
+        if (AdmitRefusal()) {
+          server_.log_.Line(Severity::kNotice,
+                            server_.options_.name + ": " + peer_ + ": '" + PrintableRequest(line_) +
+                                "' refused: " + refusal +
+                                (reason.empty() ? "" : " (" + std::string(reason) + ")"));
+        }
       }
     }
     if (server_.log_.Wants(Verbosity::kRequests)) {

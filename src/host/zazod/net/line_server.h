@@ -70,6 +70,14 @@ class LineServer {
   // `loops` must outlive the server and every connection it made (they
   // may outlive the server on a loop's queue).
   LineServer(NetworkLoops& loops, LineServerOptions options, HandlerFactory factory, Logger& log);
+  // Told of every refused request (a reply whose code is an error other
+  // than -11), on the connection's network thread: the server's name, the
+  // client's address, the request as logged, the code and the handler's
+  // reason. Set before Listen.
+  using RefusalListener =
+      std::function<void(std::string_view server, const std::string& client,
+                         std::string_view request, int code, std::string_view reason)>;
+  void set_refusal_listener(RefusalListener listener) { refused_ = std::move(listener); }
   ~LineServer();
   LineServer(const LineServer&) = delete;
   LineServer& operator=(const LineServer&) = delete;
@@ -95,6 +103,7 @@ class LineServer {
 
   LineServerOptions options_;
   HandlerFactory factory_;
+  RefusalListener refused_;
   Logger& log_;
   NetworkLoops& loops_;
   std::mutex accept_mu_;                     // guards acceptor_ and retry_ themselves

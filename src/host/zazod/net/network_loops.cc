@@ -68,16 +68,18 @@ std::size_t NetworkLoops::Emptiest() {
 
 void NetworkLoops::Start(const std::function<void()>& thread_start) {
   for (std::size_t i = 0; i < loops_.size(); ++i) {
-    threads_.emplace_back([&context = loops_[i]->context, thread_start, busy_poll = busy_poll_,
+    threads_.emplace_back([&context = loops_[i]->context, &seated = seated_[i], thread_start,
+                           busy_poll = busy_poll_,
                            name = NetworkThreadName(static_cast<unsigned>(i))] {
       NameThisThread(name);
       if (thread_start) thread_start();
-      Run(context, busy_poll);
+      Run(context, busy_poll, seated);
     });
   }
 }
 
-void NetworkLoops::Run(boost::asio::io_context& context, std::chrono::nanoseconds busy_poll) {
+void NetworkLoops::Run(boost::asio::io_context& context, std::chrono::nanoseconds busy_poll,
+                       const std::atomic<std::size_t>& seated) {
   if (busy_poll <= std::chrono::nanoseconds::zero()) {
     context.run();
     return;
@@ -118,7 +120,12 @@ void NetworkLoops::Run(boost::asio::io_context& context, std::chrono::nanosecond
     if (context.stopped()) break;
     context.run_one();
     const Clock::time_point woke = Clock::now();
-    polling = policy.ShouldPoll(woke);
+    // A loop with several connections rarely waits long for the next
+    // request (another connection's is there), and a poll that loses its
+    // core would hold up every one of them: only a loop serving one or two
+    // polls.
+    polling =
+        seated.load(std::memory_order_relaxed) <= kMostSeatedForBusyPoll && policy.ShouldPoll(woke);
     idle_seen = caught = false;
     awake_until = woke + busy_poll;
   }

@@ -39,8 +39,9 @@ namespace zazo::zazod {
 // wake-up of a sleeping thread, which on a virtual machine costs more than
 // the request itself. A loop with nothing to do sleeps after the window, so
 // an idle daemon stays idle. Polling stops where it does not pay
-// (BusyPollPolicy): after windows that caught no request, and at once when
-// another thread wants the loop's core.
+// (BusyPollPolicy): after windows that caught no request, at once when
+// another thread wants the loop's core, and on a loop that serves more than
+// kMostSeatedForBusyPoll connections.
 class NetworkLoops {
  public:
   // A connection's place on its loop.
@@ -122,8 +123,11 @@ class NetworkLoops {
     boost::asio::io_context context;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work;
   };
-  // Runs `context` on the calling thread until it is stopped or out of work.
-  static void Run(boost::asio::io_context& context, std::chrono::nanoseconds busy_poll);
+  // Runs `context` on the calling thread until it is stopped or out of
+  // work; `seated`: the loop's connections now.
+  static void Run(boost::asio::io_context& context, std::chrono::nanoseconds busy_poll,
+                  const std::atomic<std::size_t>& seated);
+  static constexpr std::size_t kMostSeatedForBusyPoll = 2;
   void Join();
 
   std::chrono::nanoseconds busy_poll_;

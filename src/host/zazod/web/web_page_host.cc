@@ -29,6 +29,7 @@ web::PageStatus WebPageHost::Status() {
   {
     std::lock_guard lock(refreshed_mu_);
     s.slots = slots_;  // as the setup's OK wrote them
+    s.saved = saved_settings_;
     fault = fault_;
   }
   const bool enabled = enabled_.load(std::memory_order_relaxed);
@@ -43,6 +44,9 @@ web::PageStatus WebPageHost::Status() {
   s.elevation = p.elevation;
   s.rotor_status = p.status;
   s.tracking = p.tracking;
+  s.rotor_owner = std::string(p.owner.view());
+  s.receive_owner = std::string(snapshot.radio.receive_owner.view());
+  s.transmit_owner = std::string(snapshot.radio.transmit_owner.view());
   s.min_azimuth = p.min_az;
   s.max_azimuth = p.max_az;
   s.min_elevation = p.min_el;
@@ -58,6 +62,11 @@ web::PageStatus WebPageHost::Status() {
   s.receive = {rx_hz != 0 || rx_mode != 0, -1, rx_hz, rx_mode};
   s.transmit = {tx_hz != 0 || tx_mode != 0, -1, tx_hz, tx_mode};
 
+  if (refusals_ != nullptr) {
+    for (const RefusedRequests::Entry& e : refusals_->Latest()) {
+      s.refusals.push_back({e.server, e.client, e.request, e.reason, e.time, e.code});
+    }
+  }
   if (snapshot.sim.present) {
     s.simulated = true;
     s.sim_overruns[0] = snapshot.sim.overruns[0];
@@ -78,7 +87,9 @@ web::PageStatus WebPageHost::Status() {
 void WebPageHost::Refresh() {
   const zazo::Status fault = rotor_.Fault();
   std::array<web::PageStatus::Slot, 4> slots;
+  web::SettingsView saved;
   if (slots_stale_) {
+    saved = web::ReadSavedSettings(profile_);
     for (int n = 1; n <= 4; ++n) {
       web::PageStatus::Slot& slot = slots[static_cast<std::size_t>(n - 1)];
       char key[24];
@@ -96,7 +107,10 @@ void WebPageHost::Refresh() {
   {
     std::lock_guard lock(refreshed_mu_);
     fault_ = fault.ok() ? std::string() : fault.message();
-    if (slots_stale_) slots_ = std::move(slots);
+    if (slots_stale_) {
+      slots_ = std::move(slots);
+      saved_settings_ = saved;
+    }
     slots_stale_ = false;
   }
   // The simulated board moves by itself (turned by hand, with no tick to
@@ -128,6 +142,14 @@ bool WebPageHost::Restart() {
   lane_.Post([] {});  // publishes the restarted driver's report
   Refresh();
   return disabled != 0 && enabled != 0;
+}
+
+void WebPageHost::TakeOver() {
+  // A stop from anyone ends the owner's tracking; the radio sides are let
+  // go as well, so the next client to tune one owns it.
+  rotor_.TakeOver();
+  if (radio_ != nullptr) radio_->ReleaseOwners();
+  lane_.Post([] {});  // publishes the owners gone
 }
 
 void WebPageHost::SimTurn(web::SimAxis axis, std::int8_t direction) {

@@ -9,10 +9,13 @@
 #include <string>
 #include <utility>
 
+#include "host/web/live_settings.h"
 #include "host/web/page_host.h"
 #include "host/zazod/driver/driver_lane.h"
 #include "host/zazod/driver/driver_port.h"
+#include "host/zazod/driver/radio_service.h"
 #include "host/zazod/driver/rotor_service.h"
+#include "host/zazod/net/refused_requests.h"
 #include "platform/interrupt_gate.h"
 #include "platform/profile_store.h"
 #include "sim/simulated_board.h"
@@ -40,14 +43,15 @@ class WebPageHost final : public web::PageHost {
   // if not why; empty means the host cannot tell (taken as saved).
   WebPageHost(DriverPort& driver, RotorService& rotor, DriverLane& lane, ProfileStore& profile,
               sim::SimulatedBoard* board, InterruptGate& gate,
-              std::function<zazo::Status()> saved = {})
+              std::function<zazo::Status()> saved = {}, std::function<zazo::Status()> restore = {})
       : driver_(driver),
         rotor_(rotor),
         lane_(lane),
         profile_(profile),
         board_(board),
         gate_(gate),
-        saved_(std::move(saved)) {
+        saved_(std::move(saved)),
+        restore_(std::move(restore)) {
     Refresh();
   }
 
@@ -56,17 +60,32 @@ class WebPageHost final : public web::PageHost {
   std::int32_t Configure() override;
   bool Restart() override;
   zazo::Status SettingsSaved() override { return saved_ ? saved_() : zazo::Status::Ok(); }
+  void SavedChanged() override { slots_stale_ = true; }
+  // `restore` given: the daemon's reload (SIGHUP's path).
+  zazo::Status RestoreSaved() override {
+    return restore_ ? restore_() : web::PageHost::RestoreSaved();
+  }
   void SimTurn(web::SimAxis axis, std::int8_t direction) override;
   void SimTrim(web::SimAxis axis, std::int8_t step) override;
+  void TakeOver() override;
+  // The radios whose sides the take-over releases too; none: the rotor only.
+  void set_radio(RadioService* radio) { radio_ = radio; }
+
+  // The hamlib servers' refused requests the status shows (null: none).
+  // Must outlive this object.
+  void set_refusals(const RefusedRequests* refusals) { refusals_ = refusals; }
 
  private:
   DriverPort& driver_;
   RotorService& rotor_;
+  RadioService* radio_ = nullptr;
   DriverLane& lane_;
   ProfileStore& profile_;
   sim::SimulatedBoard* board_;
+  const RefusedRequests* refusals_ = nullptr;
   InterruptGate& gate_;
   std::function<zazo::Status()> saved_;
+  std::function<zazo::Status()> restore_;
   std::atomic<bool> enabled_{true};
   // The saved slots change only through the setup's OK: read once, and
   // again after each setup, not at every status. Driver thread only.
@@ -74,6 +93,7 @@ class WebPageHost final : public web::PageHost {
   // What Refresh gathered, for Status on any thread.
   std::mutex refreshed_mu_;
   std::array<web::PageStatus::Slot, 4> slots_{};
+  web::SettingsView saved_settings_{};
   std::string fault_;  // why the rotor cannot move, when it cannot
   std::atomic<std::int8_t> turning_[2] = {0, 0};
 };

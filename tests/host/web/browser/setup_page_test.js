@@ -37,7 +37,35 @@ const SCREENS = [
   { name: 'desktop', width: 1280, height: 900, touch: false },
   { name: 'tablet', width: 768, height: 1024, touch: false },
   { name: 'phone', width: 390, height: 844, touch: true },
+  { name: 'small-phone', width: 360, height: 740, touch: true },
 ];
+// The smallest text a dialog may show, in CSS pixels, on any screen.
+const MIN_TEXT_PX = 12;
+
+// Every control's accessible name, by dialog template and control id, as a
+// screen reader announces it.
+const NAMES = {
+  1000: {
+    1: 'OK', 2: 'Cancel', 1040: 'Port Setup', 1041: 'Calibrate',
+    1001: 'I/O Port Address:', 1002: 'Azimuth Skew:', 1003: 'Elevation Skew:',
+    1010: 'Radio 1:', 1011: 'Radio 2:', 1012: 'Radio 3:', 1013: 'Radio 4:',
+    1020: 'Radio 1 port', 1021: 'Radio 2 port', 1022: 'Radio 3 port', 1023: 'Radio 4 port',
+    1030: 'Radio 1 Bands', 1031: 'Radio 2 Bands', 1032: 'Radio 3 Bands', 1033: 'Radio 4 Bands',
+  },
+  2000: Object.fromEntries([['A', 0], ['B', 100]].flatMap(([port, o]) => [
+    ...['300', '1200', '2400', '4800', '9600'].map((t, i) => [2011 + o + i, `Port ${port} Baud Rate ${t}`]),
+    ...['1', '1.5', '2'].map((t, i) => [2020 + o + i, `Port ${port} Stop Bits ${t}`]),
+    ...['None', 'Odd', 'Even'].map((t, i) => [2030 + o + i, `Port ${port} Parity ${t}`]),
+    ...['5', '6', '7', '8'].map((t, i) => [2040 + o + i, `Port ${port} Data Bits ${t}`]),
+  ]).concat([[1, 'OK'], [2, 'Cancel']])),
+  3000: Object.fromEntries(['144Mhz', '430Mhz', '1200Mhz', '2400Mhz'].flatMap((t, i) => [
+    [3001 + i, `Transmit ${t}`], [3005 + i, `Receive ${t}`]]).concat([[1, 'OK'], [2, 'Cancel']])),
+  // The wizard's direction buttons are Left and Right for the azimuth, Down
+  // and Up for the elevation.
+  4000: { 1: 'OK', 2: 'Cancel', 4002: 'Enter Value:', 4005: ['Left', 'Down'], 4006: ['Right', 'Up'] },
+  5000: Object.fromEntries(['Azim Left:', 'Azim Right:', 'Elev Down:', 'Elev Up:'].flatMap((row, i) => [
+    [5001 + 2 * i, `${row} Decimal (A>D)`], [5002 + 2 * i, `${row} Degrees`]]).concat([[1, 'OK'], [2, 'Cancel']])),
+};
 
 function args() {
   const out = {};
@@ -102,6 +130,15 @@ function rotctld(port, line, lines = 2) {
   });
 }
 
+// Waits until zazod, started by this test, has exited; its exit code.
+async function exited(child, within = 5000) {
+  const started = Date.now();
+  while (child.exitCode === null && Date.now() - started < within) {
+    await new Promise((ok) => setTimeout(ok, 50));
+  }
+  return child.exitCode;
+}
+
 class Run {
   constructor(o) {
     this.o = o;
@@ -116,14 +153,17 @@ class Run {
     this.log = '';
   }
 
-  async startDaemon() {
+  // `httpPort`: the page's port of an earlier run, for a page that must
+  // find zazod again where it was.
+  async startDaemon(httpPort = 0) {
     // Ports of the kernel's choosing, named in a file once every server
     // listens: no race with other tests for a free port.
     const portFile = path.join(this.out, 'ports');
+    fs.rmSync(portFile, { force: true });
     this.daemon = spawn(this.o.zazod, [
       '--library', this.o.library,
       '--config-dir', this.config,
-      '--http-port', '0',
+      '--http-port', String(httpPort),
       '--rotctld-port', '0',
       '--rigctld-port', '0',
       '--port-file', portFile,
@@ -209,13 +249,106 @@ async function press(page, template, id) {
   else await c.click();
 }
 
+// What the user sees as the dialog appears, before any scrolling: its
+// caption and close box are in view; no control, nor the control beside the
+// wizard and its hint, lies under the docked controller; every one whose
+// centre is in view is what a tap there hits; a dialog that fits the
+// desktop's height is wholly in view; no text is smaller than MIN_TEXT_PX.
+async function firstViewProblems(page, template) {
+  return page.evaluate(([t, minPx]) => {
+    const frames = [...document.querySelectorAll('#desktop .dlg')];
+    const top = frames[frames.length - 1];
+    if (!top || top.dataset.template !== String(t)) return [`the innermost dialog is not ${t}`];
+    const problems = [];
+    const interactive = ['push', 'default', 'radio', 'check', 'edit', 'list'];
+    const targets = [...top.querySelectorAll('.client .ctl')]
+      .filter((n) => interactive.includes(n.dataset.kind) && !n.classList.contains('hidden') && !n.disabled);
+    const aside = [...document.querySelectorAll('.frame-aside:not([hidden]) button, .frame-aside:not([hidden]) .aside-hint')];
+    const desktop = document.getElementById('desktop').getBoundingClientRect();
+    const dock = document.body.classList.contains('docked') ? document.getElementById('controller').getBoundingClientRect() : null;
+    const inView = (r) => r.top >= desktop.top && r.bottom <= desktop.bottom && r.left >= 0 && r.right <= innerWidth;
+    const frameBox = top.getBoundingClientRect();
+    const asideBox = aside.length ? aside[0].closest('.frame-aside').getBoundingClientRect() : null;
+    const fits = (asideBox ? asideBox.bottom : frameBox.bottom) - frameBox.top <= desktop.height;
+    const caption = top.querySelector('.sysmenu');
+    if (!inView(caption.getBoundingClientRect())) problems.push('the caption is not in view');
+    // A field's box without the transparent border of its touch target.
+    const visibleBox = (n) => {
+      const r = n.getBoundingClientRect();
+      if (!n.classList.contains('slop')) return r;
+      const st = getComputedStyle(n);
+      const [t, rt, b, l] = ['Top', 'Right', 'Bottom', 'Left'].map((k) => parseFloat(st[`border${k}Width`]));
+      return { top: r.top + t, bottom: r.bottom - b, left: r.left + l, right: r.right - rt,
+               width: r.width - l - rt, height: r.height - t - b };
+    };
+    for (const n of [caption, ...targets, ...aside]) {
+      const name = n.dataset.id ? `control ${n.dataset.id}` : n.id || n.className;
+      const r = visibleBox(n);
+      if (dock && r.bottom > dock.top && r.top < dock.bottom && r.right > dock.left && r.left < dock.right) {
+        problems.push(`${name} lies under the docked controller`);
+        continue;
+      }
+      if ((fits || aside.includes(n)) && !inView(r)) {
+        problems.push(`${name} is not in view (${Math.round(r.left)},${Math.round(r.top)} ${Math.round(r.width)}x${Math.round(r.height)})`);
+        continue;
+      }
+      const x = r.left + r.width / 2;
+      const y = r.top + r.height / 2;
+      if (y < desktop.top || y >= desktop.bottom || x < 0 || x >= innerWidth || aside.includes(n) && !n.matches('button')) continue;
+      const e = document.elementFromPoint(x, y);
+      if (e === null || !(e === n || n.contains(e))) problems.push(`${name} is covered by ${e ? e.id || e.className || e.tagName : 'nothing'}`);
+    }
+    for (const n of top.querySelectorAll('.client .ctl .label, .client .ctl .legend, .client .ctl .text, .client .ctl.edit, .client .ctl.list')) {
+      if (n.closest('.hidden') || !n.textContent.trim() && !n.value) continue;
+      const px = parseFloat(getComputedStyle(n).fontSize);
+      if (px < minPx - 0.01) problems.push(`text of ${n.closest('.ctl').dataset.id || 'a label'} is ${px.toFixed(1)} px`);
+    }
+    for (const n of aside) {
+      const px = parseFloat(getComputedStyle(n).fontSize);
+      if (px < minPx - 0.01) problems.push(`text of ${n.id} is ${px.toFixed(1)} px`);
+    }
+    return problems;
+  }, [template, MIN_TEXT_PX]);
+}
+
+// The accessible name of every control of the innermost dialog against
+// NAMES; the differences.
+async function nameProblems(page, template) {
+  if (!(await page.evaluate(() => typeof window.axe !== 'undefined'))) {
+    await page.evaluate(fs.readFileSync(AXE, 'utf8'));
+  }
+  const names = await page.evaluate((t) => {
+    const out = {};
+    // axe's own name computation, over the tree it builds for a run.
+    window.axe.setup(document);
+    const frames = [...document.querySelectorAll('#desktop .dlg')];
+    const top = frames[frames.length - 1];
+    for (const n of top.querySelectorAll('.client .ctl[data-id]')) {
+      if (!['push', 'default', 'radio', 'check', 'edit', 'list'].includes(n.dataset.kind)) continue;
+      if (n.classList.contains('hidden')) continue;
+      out[n.dataset.id] = window.axe.commons.text.accessibleText(n).replace(/\s+/g, ' ').trim();
+    }
+    window.axe.teardown();
+    return out;
+  }, template);
+  const want = NAMES[template];
+  const problems = [];
+  for (const [id, name] of Object.entries(names)) {
+    if (want[id] === undefined) problems.push(`control ${id} "${name}" is not in the table`);
+    else if (![want[id]].flat().includes(name)) problems.push(`control ${id} is named "${name}", not "${want[id]}"`);
+  }
+  return problems;
+}
+
 // Every enabled control of the innermost dialog, and its close box: once
 // scrolled into view it lies inside the viewport and is what the point at
 // its centre hits, so nothing covers it; on a touch screen it takes a target
 // of 44 px around its centre. No text of the dialog is cut off. Returns the
-// problems found.
+// problems found. The scroll positions are as they were afterwards.
 async function layoutProblems(page, template) {
   return page.evaluate(([t, touch]) => {
+    const scrolled = [window.scrollX, window.scrollY, document.getElementById('desktop').scrollLeft,
+                      document.getElementById('desktop').scrollTop];
     const frames = [...document.querySelectorAll('#desktop .dlg')];
     const top = frames[frames.length - 1];
     if (!top || top.dataset.template !== String(t)) return [`the innermost dialog is not ${t}`];
@@ -269,6 +402,9 @@ async function layoutProblems(page, template) {
         problems.push(`text cut off: "${label.textContent.trim().slice(0, 30)}"`);
       }
     }
+    window.scrollTo(scrolled[0], scrolled[1]);
+    document.getElementById('desktop').scrollLeft = scrolled[2];
+    document.getElementById('desktop').scrollTop = scrolled[3];
     return problems;
   }, [template, !!page.touch]);
 }
@@ -289,7 +425,9 @@ async function axeProblems(page) {
 // One dialog of the walk on one screen: its layout, axe, a screenshot.
 async function checkStep(run, page, template, step) {
   const where = `${page.screen.name} ${step}`;
+  assert.deepEqual(await firstViewProblems(page, template), [], `${where}: at first view`);
   assert.deepEqual(await layoutProblems(page, template), [], where);
+  if (page.screen.names) assert.deepEqual(await nameProblems(page, template), [], `${where}: names`);
   if (page.screen.axe) assert.deepEqual(await axeProblems(page), [], `${where}: axe-core`);
   await run.shot(page, `${page.screen.name}-${step}`);
 }
@@ -430,6 +568,7 @@ async function main() {
     // --- Every dialog on every screen; axe-core on the smallest and the largest.
     for (const screen of SCREENS) {
       screen.axe = screen !== SCREENS[1];
+      screen.names = screen === SCREENS[0];
       const page = await run.newPage(screen);
       page.screen = screen;
       page.touch = screen.touch;
@@ -545,8 +684,16 @@ async function main() {
     await page.keyboard.press('Escape');  // Cancel
     await dialog(page, 1000).waitFor({ state: 'detached' });
     await page.waitForFunction(() => document.getElementById('notice').textContent.startsWith('Setup cancelled.'));
-    assert.equal(await page.locator('#notice').textContent(),
-                 'Setup cancelled. Choices made in the dialogs stay in force until zazod restarts; only OK saves them.');
+    // The notice names what runs unsaved: this setup's choices, and the
+    // points the wizards of the walk above took before they were cancelled
+    // (Setup's OK does not save the calibration).
+    const notice = await page.locator('#notice').textContent();
+    assert.match(notice, /^Setup cancelled\. Running but not saved \(until zazod restarts, or Restore the saved settings\): /);
+    for (const part of ['Radio 4 Yaesu FT-847 (saved: None)', 'Radio 4 transmit bands 430 MHz (saved: none)',
+                        'Azimuth left end, degrees 181° (saved: 180°)']) {
+      assert.ok(notice.includes(part), `notice names ${part}: ${notice}`);
+    }
+    assert.doesNotMatch(notice, /Already saved/);
     await page.waitForFunction(() => document.querySelectorAll('#slots tr.differs').length === 1);
     const row4 = page.locator('#slots tr:nth-child(4)');
     assert.match(await row4.locator('td:nth-child(2)').textContent(), /^None\s*running: Yaesu FT-847$/);
@@ -560,6 +707,22 @@ async function main() {
     assert.equal(await control(page, 1000, 1013).inputValue(), 'Yaesu FT-847');
     await press(page, 1000, 2);
     await dialog(page, 1000).waitFor({ state: 'detached' });
+
+    // --- What runs unsaved is listed beside what zlmdrv.ini holds, the
+    // calibration beside the antenna too; Restore the saved settings
+    // reloads the driver from the file and they are gone.
+    await page.waitForFunction(() => !document.getElementById('unsaved').hidden);
+    const unsaved = await page.locator('#unsaved-rows tr').allTextContents();
+    assert.ok(unsaved.some((r) => /^Radio 4\s*Yaesu FT-847\s*None$/.test(r)), unsaved.join(' | '));
+    assert.ok(unsaved.some((r) => /^Azimuth left end, degrees\s*181°\s*180°$/.test(r)), unsaved.join(' | '));
+    assert.match(await page.locator('#calibration-unsaved').textContent(), /Azimuth left end, degrees 181° \(saved: 180°\)/);
+    await run.shot(page, 'running-not-saved');
+    await page.click('#restore-button');
+    await page.waitForFunction(() => document.getElementById('notice').textContent.startsWith('The saved settings were restored'));
+    await page.waitForFunction(() => document.getElementById('unsaved').hidden);
+    assert.equal(await page.locator('#calibration-unsaved').isHidden(), true);
+    assert.equal(await page.locator('#slots tr.differs').count(), 0);
+    assert.match(run.log, /reload: driver .* enabled again/);
     await page.context().close();
 
     // --- The calibration wizard on the phone, with taps alone.
@@ -663,6 +826,25 @@ async function main() {
     await next.waitForFunction(() => document.getElementById('az-target').textContent === '→ 90°');
     assert.equal(await next.locator('#el-target').textContent(), '→ 30°');
     await run.shot(next, 'page-with-target');
+    // --- Refused requests are shown where they happened, with the client.
+    const rig = net.connect(run.rigPort, '127.0.0.1');
+    await new Promise((ok) => rig.once('connect', ok));
+    const rigClient = `127.0.0.1:${rig.localPort}`;
+    const rigReply = new Promise((ok) => rig.once('data', (d) => ok(d.toString())));
+    rig.write('F 2400000000\n');  // no slot serves 2400 MHz
+    assert.equal(await rigReply, 'RPRT -9\n');
+    rig.end();
+    await next.waitForFunction(() => !document.getElementById('radio-refusal').hidden);
+    const refusal = await next.locator('#radio-refusal').textContent();
+    const at = /^Refused at \d\d:\d\d:\d\d: /.exec(refusal);
+    assert.ok(at, refusal);
+    assert.ok(refusal.startsWith(`\u2018F 2400000000\u2019 from rigctld client ${rigClient} (RPRT -9): no radio slot ` +
+                                 'serves receive 2400.000000 MHz', at[0].length), refusal);
+    assert.match(await rotctld(run.rotPort, 'P 500 0', 1), /RPRT -1/);
+    await next.waitForFunction(() => !document.getElementById('rotor-refusal').hidden);
+    assert.match(await next.locator('#rotor-refusal').textContent(),
+                 /^Refused at \d\d:\d\d:\d\d: \u2018P 500 0\u2019 from rotctld client 127\.0\.0\.1:\d+ \(RPRT -1\): outside the calibrated range/);
+    await run.shot(next, 'refusals');
 
     // --- Stopping the daemon under two nested dialogs unwinds them: nothing
     // is saved, and the daemon still exits cleanly (checked below).
@@ -673,14 +855,36 @@ async function main() {
     await dialog(next, 2000).waitFor();
     await control(next, 2000, 2111).click();  // Port B 300, live only
 
-    assert.deepEqual(run.pageErrors || [], []);
     // SIGTERM closes the driver cleanly, and a sanitizer build reports nothing.
-    const code = await run.stop();
+    process.kill(run.daemon.pid, 'SIGTERM');
+    const code = await exited(run.daemon);
     assert.equal(code, 0, 'zazod exit code');
     assert.equal(fs.readFileSync(run.ini, 'latin1'), before);
     assert.match(run.log, /SIGTERM: stopping/);
     assert.doesNotMatch(run.log, /Sanitizer|runtime error/);
     assert.match(run.log, /driver closed; relays off/);
+
+    // --- With zazod gone the page shows nothing as live: every value is
+    // marked stale, every control is off, until zazod answers again.
+    await next.waitForSelector('body[data-connected="no"]');
+    const stale = () => next.evaluate(() => ({
+      // Shown, and not dimmed with the stale values.
+      banner: !document.getElementById('stale').hidden && document.getElementById('stale').closest('.stale') === null,
+      fresh: [...document.querySelectorAll('[data-live]')].filter((n) => !n.classList.contains('stale')).map((n) => n.id || n.className),
+      enabled: [...document.querySelectorAll('main button')].filter((b) => !b.disabled).map((b) => b.id || b.textContent),
+      dialogs: document.querySelectorAll('#desktop .dlg').length,
+    }));
+    assert.deepEqual(await stale(), { banner: true, fresh: [], enabled: [], dialogs: 0 });
+    assert.match(await next.locator('#az-value').evaluate((n) => getComputedStyle(n, '::after').content), /stale/);
+    await run.shot(next, 'stale');
+    await run.startDaemon(run.httpPort);
+    await next.waitForSelector('body[data-fresh="yes"]', { timeout: 15000 });
+    const fresh = await stale();
+    assert.equal(fresh.banner, false);
+    assert.ok(fresh.fresh.length > 10, fresh.fresh.join(' '));
+    assert.ok(fresh.enabled.includes('setup-button'), fresh.enabled.join(' '));
+    assert.deepEqual(run.pageErrors || [], []);
+    assert.equal(await run.stop(), 0, 'second zazod exit code');
     console.log('browser test: 1 passed, 0 failed');
   } catch (e) {
     console.error(e);

@@ -66,7 +66,7 @@ TEST(ParseDaemonOptionsTest, TakesEveryOption) {
   EXPECT_TRUE(p.options->sim.instant_uart);
 }
 
-TEST(ParseDaemonOptionsTest, RefusesBadValuesWithANonZeroExit) {
+TEST(ParseDaemonOptionsTest, RefusesBadValuesWithExitTwo) {
   const std::vector<std::vector<const char*>> cases = {
       {"--board", "usb"},
       {"--rotctld-port", "70000"},
@@ -92,7 +92,7 @@ TEST(ParseDaemonOptionsTest, RefusesBadValuesWithANonZeroExit) {
     SCOPED_TRACE(c[0]);
     ParsedOptions p = Parse(c);
     EXPECT_FALSE(p.options);
-    EXPECT_NE(p.exit_code, 0);
+    EXPECT_EQ(p.exit_code, 2);
     EXPECT_FALSE(p.err.empty());
   }
 }

@@ -93,6 +93,36 @@ TEST_F(WebPageHostTest, StatusShowsPositionAndTheSavedSlots) {
   EXPECT_EQ(host.Status().target_azimuth, RotorConfig{}.park_azim);
 }
 
+TEST_F(WebPageHostTest, ShowsWhoOwnsTheRotorAndTheRadioSidesAndTakesThemOver) {
+  RadioService radio(driver_, log_);
+  InlineDriverLane lane{{&rotor_, &radio, &driver_}};
+  WebPageHost host(driver_, rotor_, lane, profile_, nullptr, clock_);
+  host.set_radio(&radio);
+  rotor_.NameSession(1, "rotctld 127.0.0.1:40108");
+  radio.NameSession(2, "rigctld 127.0.0.1:40110");
+  rotor_.SetTarget(1, 10, 10);
+  rotor_.SetTarget(1, 11, 10);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(radio.CheckControl(2, RadioSide::kReceive, true).ok());
+    ASSERT_TRUE(radio.SetMainFrequency(435000000 + i).ok());
+  }
+  lane.Post([] {});
+  web::PageStatus s = host.Status();
+  EXPECT_EQ(s.rotor_owner, "rotctld 127.0.0.1:40108");
+  EXPECT_EQ(s.receive_owner, "rigctld 127.0.0.1:40110");
+  EXPECT_EQ(s.transmit_owner, "");
+  EXPECT_FALSE(rotor_.CheckControl(3).ok());
+  EXPECT_FALSE(radio.CheckControl(3, RadioSide::kReceive, true).ok());
+
+  host.TakeOver();
+  s = host.Status();
+  EXPECT_EQ(s.rotor_owner, "");
+  EXPECT_EQ(s.receive_owner, "");
+  EXPECT_FALSE(rotor_.tracking());
+  EXPECT_TRUE(rotor_.CheckControl(3).ok());
+  EXPECT_TRUE(radio.CheckControl(3, RadioSide::kReceive, true).ok());
+}
+
 TEST_F(WebPageHostTest, StatusSaysWhyTheRotorCannotMove) {
   std::string fault = "no tick";
   rotor_.set_fault_reader([&] {
