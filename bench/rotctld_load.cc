@@ -81,16 +81,23 @@ bool Ask(int fd, const std::string& out, int lines, long* errors) {
 // Connects, asks once (the warm-up, not counted), counts itself ready, then
 // runs requests from `go` until `stop`; appends each round trip in
 // microseconds.
-bool Worker(const Options& o, std::atomic<int>& ready, const std::atomic<bool>& go,
-            const std::atomic<bool>& stop, std::vector<double>* latencies, long* errors) {
-  int fd = Connect(o);
-  if (fd < 0) return false;
+bool Worker(const Options& o, Clock::time_point give_up, std::atomic<int>& ready,
+            const std::atomic<bool>& go, const std::atomic<bool>& stop,
+            std::vector<double>* latencies, long* errors) {
   const std::string out = o.request + "\n";
   const int lines = o.request == "p" ? 2 : 1;
-  long warm_up_errors = 0;
-  if (!Ask(fd, out, lines, &warm_up_errors)) {
-    ::close(fd);
-    return false;
+  // A server with a short listen backlog (hamlib's rotctld listens with 4)
+  // overflows under a crowd of connects: the kernel may complete a handshake
+  // whose connection the server never accepts, and the warm-up then waits in
+  // vain. Such a connection is made again until the crowd is in.
+  int fd = -1;
+  for (;;) {
+    fd = Connect(o);
+    long warm_up_errors = 0;
+    if (fd >= 0 && Ask(fd, out, lines, &warm_up_errors)) break;
+    if (fd >= 0) ::close(fd);
+    if (Clock::now() >= give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ready.fetch_add(1);
   while (!go.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -161,19 +168,19 @@ int main(int argc, char** argv) {
   std::vector<int> ok(static_cast<std::size_t>(o.connections), 0);
   std::vector<long> errors(static_cast<std::size_t>(o.connections), 0);
   std::vector<std::thread> threads;
+  // Every connection made and answered once (a server with a short listen
+  // backlog takes seconds over many), or 30 s; a connection that failed is
+  // reported below.
+  const Clock::time_point give_up = Clock::now() + std::chrono::seconds(30);
   for (int c = 0; c < o.connections; ++c) {
     latencies[static_cast<std::size_t>(c)].reserve(1 << 20);
     threads.emplace_back([&, c] {
-      const bool fine = Worker(o, ready, go, stop, &latencies[static_cast<std::size_t>(c)],
+      const bool fine = Worker(o, give_up, ready, go, stop, &latencies[static_cast<std::size_t>(c)],
                                &errors[static_cast<std::size_t>(c)]);
       ok[static_cast<std::size_t>(c)] = fine ? 1 : 0;
       if (!fine) gave_up.fetch_add(1);
     });
   }
-  // Every connection made and answered once (a server with a short listen
-  // backlog takes seconds over many), or 30 s; a connection that failed is
-  // reported below.
-  const Clock::time_point give_up = Clock::now() + std::chrono::seconds(30);
   while (ready.load() + gave_up.load() < o.connections && Clock::now() < give_up) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
