@@ -533,7 +533,7 @@ void Daemon::Reload() {
     return;
   }
   reload_waiting_ = false;
-  ReloadNow();
+  (void)ReloadNow();  // the log says how it went
 }
 
 Status Daemon::ReloadNow() {
