@@ -120,12 +120,7 @@ void NetworkLoops::Run(boost::asio::io_context& context, std::chrono::nanosecond
     if (context.stopped()) break;
     context.run_one();
     const Clock::time_point woke = Clock::now();
-    // A loop with several connections rarely waits long for the next
-    // request (another connection's is there), and a poll that loses its
-    // core would hold up every one of them: only a loop serving one or two
-    // polls.
-    polling =
-        seated.load(std::memory_order_relaxed) <= kMostSeatedForBusyPoll && policy.ShouldPoll(woke);
+    polling = policy.ShouldPoll(woke, seated.load(std::memory_order_relaxed));
     idle_seen = caught = false;
     awake_until = woke + busy_poll;
   }

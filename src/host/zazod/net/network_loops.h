@@ -41,7 +41,7 @@ namespace zazo::zazod {
 // an idle daemon stays idle. Polling stops where it does not pay
 // (BusyPollPolicy): after windows that caught no request, at once when
 // another thread wants the loop's core, and on a loop that serves more than
-// kMostSeatedForBusyPoll connections.
+// BusyPollPolicy::kMostSeated connections.
 class NetworkLoops {
  public:
   // A connection's place on its loop.
@@ -127,7 +127,6 @@ class NetworkLoops {
   // work; `seated`: the loop's connections now.
   static void Run(boost::asio::io_context& context, std::chrono::nanoseconds busy_poll,
                   const std::atomic<std::size_t>& seated);
-  static constexpr std::size_t kMostSeatedForBusyPoll = 2;
   void Join();
 
   std::chrono::nanoseconds busy_poll_;
