@@ -328,6 +328,9 @@ Status Daemon::StartNetwork() {
         "cannot make " + std::to_string(network_threads) + " network loops",
         std::error_code(e.code().value(), std::system_category()));
   }
+  const web::WebServerOptions page = PageOptions(options_);
+  network_->ReserveSockets(2 * options_.network.max_clients + page.max_connections +
+                           page.max_pending);
   servers_ = std::make_unique<HamlibServers>(*network_, *lane_, *rotor_, *radio_, options_.network,
                                              log_, &metrics_->rotctld, &metrics_->rigctld);
   // Says so in the log at once when the driver's enable found no tick.

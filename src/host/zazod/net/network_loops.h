@@ -98,6 +98,17 @@ class NetworkLoops {
   std::size_t Emptiest();
   Seat SeatOn(std::size_t i) { return Seat(loops_[i]->context, seated_[i], i); }
 
+  // Makes room in every loop's reactor for its share of `connections`
+  // sockets open at once, before Start. Asio keeps a socket's reactor state
+  // (about 170 bytes) in a pool per loop that only grows: one made for a
+  // connection in a burst outlives it, and pins the heap page it shares with
+  // that burst's freed buffers, so that the burst's memory never goes back
+  // to the system. Made here, the states sit together among the start-up
+  // allocations and each burst reuses them. Sockets are opened and closed to
+  // make them, one loop's share at a time, as the open-file limit allows;
+  // returns how many states were made.
+  std::size_t ReserveSockets(std::size_t connections);
+
   // Starts one thread per loop; each runs `thread_start` first (the
   // daemon blocks its signals there), then its loop.
   void Start(const std::function<void()>& thread_start);
