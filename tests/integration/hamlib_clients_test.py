@@ -9,96 +9,25 @@ zazod. Every daemon here is started by the test on loopback ports and
 stopped by its process id; every wait is bounded.
 """
 import argparse
-import os
-import re
-import shutil
-import socket
-import subprocess
 import sys
-import tempfile
-import time
 import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import hamlib_conformance as conformance  # noqa: E402
-from zazod_process import DaemonProcess, port_file_args  # noqa: E402
+from zazod_sim import HamlibDaemon, LineClient, SimZazod, example_settings  # noqa: E402
 
 ARGS = None
 
 
-class Zazod(DaemonProcess):
-    """zazod on the simulated board with `settings` (None: the demo
-    profile) and `extra` options."""
-
-    def __init__(self, settings=None, extra=()):
-        self.dir = tempfile.mkdtemp(prefix="zazod-clients-")
-        self.config = os.path.join(self.dir, "config")
-        os.mkdir(self.config)
-        if settings is not None:
-            with open(os.path.join(self.config, "zlmdrv.ini"), "w") as f:
-                f.write(settings)
-        self.port_a = os.path.join(self.dir, "port-a.bin")
-        self.port_b = os.path.join(self.dir, "port-b.bin")
-        self.log_path = os.path.join(self.dir, "zazod.log")
-        self.log_file = open(self.log_path, "wb")
-        ports = os.path.join(self.dir, "ports")
-        cmd = [ARGS.zazod, "--library", ARGS.library, "--config-dir", self.config,
-               "--sim-az-speed", "30", "--sim-el-speed", "15",
-               "--sim-port-a", self.port_a, "--sim-port-b", self.port_b] + \
-            port_file_args(ports) + list(extra)
-        self.proc = subprocess.Popen(cmd, stdout=self.log_file, stderr=self.log_file)
-        self.wait_for_ports(ports, 60)
-        with open(ports) as f:
-            self.ports = dict(line.split("=", 1) for line in f.read().splitlines())
-
-    def port(self, name):
-        return int(self.ports[name])
-
-    def bytes_of(self, path):
-        with open(path, "rb") as f:
-            return f.read()
-
-    def cleanup(self):
-        self.stop()
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-class HamlibDaemon:
-    """hamlib's own rotctld or rigctld with its dummy backend (-m 1)."""
-
-    def __init__(self, program):
-        self.port = free_port()
-        self.proc = subprocess.Popen([program, "-m", "1", "-T", "127.0.0.1", "-t", str(self.port)],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 10
-        while True:
-            try:
-                socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
-                return
-            except OSError:
-                if time.monotonic() > deadline or self.proc.poll() is not None:
-                    raise AssertionError("%s did not listen on %d" % (program, self.port))
-                time.sleep(0.05)
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait(10)
+def start_zazod(settings=None, extra=()):
+    """zazod on the simulated board: `settings` as its zlmdrv.ini (None: the
+    demo profile), `extra` options."""
+    return SimZazod(ARGS.zazod, ARGS.library, settings, extra, prefix="zazod-clients-")
 
 
 class ConformanceTest(unittest.TestCase):
     def setUp(self):
-        self.z = Zazod()
+        self.z = start_zazod()
         self.addCleanup(self.z.cleanup)
 
     def check(self, program, daemon, commands, ours, theirs_sentinel_answers):
@@ -132,44 +61,6 @@ class ConformanceTest(unittest.TestCase):
                     for s in (b"\n", b";", b"|", b",")])
 
 
-class Link:
-    """A raw client that replays a transcript: each request, then its reply
-    read to the number of lines expected, matched against a pattern."""
-
-    def __init__(self, port):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=5)
-        self.buf = b""
-
-    def ask(self, request, lines):
-        self.sock.sendall(request)
-        deadline = time.monotonic() + 5
-        while self.buf.count(b"\n") < lines:
-            self.sock.settimeout(max(0.01, deadline - time.monotonic()))
-            try:
-                data = self.sock.recv(65536)
-            except socket.timeout:
-                break
-            if not data:
-                break
-            self.buf += data
-        parts = self.buf.split(b"\n")
-        reply, self.buf = b"\n".join(parts[:lines]) + b"\n", b"\n".join(parts[lines:])
-        return reply.decode("latin-1")
-
-    def close(self):
-        self.sock.close()
-
-
-def example_settings(**slots):
-    """share/zlmdrv.ini.example with the slot keys given (Radio1Bands=...)."""
-    path = os.path.join(os.path.dirname(__file__), "..", "..", "share", "zlmdrv.ini.example")
-    with open(path) as f:
-        text = f.read()
-    for key, value in slots.items():
-        text = re.sub(r"(?m)^%s=.*$" % key, "%s=%s" % (key, value), text)
-    return text
-
-
 NUMBER = r"-?\d+(\.\d+)?"
 ROT_STATE = r"1\n1\nmin_az=.*\nmax_az=.*\nmin_el=.*\nmax_el=.*\nsouth_zero=0\nrot_type=AzEl\ndone\n"
 
@@ -188,7 +79,7 @@ NETROTCTL = [
 # the reads the CLI sends.
 NETRIGCTL = [
     (b"\\chk_vfo\n", 1, "0\n"),
-    (b"\\dump_state\n", 40, "1\n2\n0\n(.*\n)*"),
+    (b"\\dump_state\n", b"done", "1\n2\n0\n(.*\n)*done\n"),
     (b"v\n", 1, "VFOA\n"),
     (b"f\n", 1, r"\d+\n"),
     (b"f\n", 1, r"\d+\n"),
@@ -264,15 +155,15 @@ LOOK4SAT_RADIO = [
 
 class ReplayTest(unittest.TestCase):
     def start(self, settings=None, extra=()):
-        z = Zazod(settings, extra)
+        z = start_zazod(settings, extra)
         self.addCleanup(z.cleanup)
         return z
 
     def replay(self, port, transcript):
-        link = Link(port)
+        link = LineClient(port)
         self.addCleanup(link.close)
         for request, lines, pattern in transcript:
-            reply = link.ask(request, lines)
+            reply = link.reply(request, lines)
             self.assertRegex(reply, "^" + pattern + "$", request)
 
     def test_netrotctl_netrigctl_and_look4sat(self):
@@ -299,18 +190,18 @@ class ReplayTest(unittest.TestCase):
         # The downlink radio (Type RX) on the rigctld port, the uplink radio
         # (Type TX) on the transmitter's port: t f [F f] on each, every cycle.
         z = self.start(extra=["--rigctld-tx-port", "0"])
-        down = Link(z.port("rigctld"))
-        up = Link(z.port("rigctld-tx"))
+        down = LineClient(z.port("rigctld"))
+        up = LineClient(z.port("rigctld-tx"))
         self.addCleanup(down.close)
         self.addCleanup(up.close)
         for downlink, uplink in ((435890000, 145890000), (435888981, 145891019)):
             for link, hz in ((down, downlink), (up, uplink)):
-                self.assertEqual(link.ask(b"t\n", 1), "RPRT -11\n")
-                self.assertEqual(link.ask(b"F %10d\n" % hz, 1), "RPRT 0\n")
-                self.assertEqual(link.ask(b"f\n", 1), "%d\n" % hz)
+                self.assertEqual(link.reply(b"t\n", 1), "RPRT -11\n")
+                self.assertEqual(link.reply(b"F %10d\n" % hz, 1), "RPRT 0\n")
+                self.assertEqual(link.reply(b"f\n", 1), "%d\n" % hz)
         # Each radio stays where its own connection tuned it.
-        self.assertEqual(down.ask(b"f\n", 1), "435888981\n")
-        self.assertEqual(up.ask(b"f\n", 1), "145891019\n")
+        self.assertEqual(down.reply(b"f\n", 1), "435888981\n")
+        self.assertEqual(up.reply(b"f\n", 1), "145891019\n")
         # The transmitter (the FT-847 on Port A) and the receiver (the
         # IC-910H on Port B) both got their bytes.
         self.assertNotEqual(z.bytes_of(z.port_a), b"")
@@ -320,13 +211,13 @@ class ReplayTest(unittest.TestCase):
         # The IC-910H alone, receiving 144 and 430 MHz; nothing transmits.
         z = self.start(example_settings(Radio1="None", Radio1Bands="0000", Radio3="None",
                                         Radio3Bands="0000"))
-        down = Link(z.port("rigctld"))
+        down = LineClient(z.port("rigctld"))
         self.addCleanup(down.close)
         for hz in (435000000, 435000100):
-            self.assertEqual(down.ask(b"t\n", 1), "RPRT -11\n")
-            self.assertEqual(down.ask(b"f\n", 1), "%d\n" % (hz - 100 if hz % 1000 else 0))
-            self.assertEqual(down.ask(b"F %10d\n" % hz, 1), "RPRT 0\n")
-        self.assertEqual(down.ask(b"f\n", 1), "435000100\n")
+            self.assertEqual(down.reply(b"t\n", 1), "RPRT -11\n")
+            self.assertEqual(down.reply(b"f\n", 1), "%d\n" % (hz - 100 if hz % 1000 else 0))
+            self.assertEqual(down.reply(b"F %10d\n" % hz, 1), "RPRT 0\n")
+        self.assertEqual(down.reply(b"f\n", 1), "435000100\n")
         z.wait_for_log("no radio slot transmits on 430 MHz: tuning the receiver alone", 5)
         self.assertEqual(z.bytes_of(z.port_a), b"")
         # The IC-910H's CI-V frequency: 435.000100 MHz, least significant
