@@ -247,6 +247,11 @@ class GpredictRotorTest(unittest.TestCase):
         else:
             self.fail("rotor at %s, not on the satellite at %s %s\n%s" %
                       (now, az, el, self.state()))
+        # And zazod shuts down cleanly after it (a sanitizer's report would
+        # make it exit non-zero).
+        rotor.close()
+        self.assertEqual(self.z.stop(), 0, self.z.log())
+        self.assertNotIn("Sanitizer", self.z.log())
 
 
 def main():
