@@ -47,8 +47,7 @@ std::string RadioService::NameOf(SessionId session) const {
   return named != names_.end() ? named->second : "connection " + std::to_string(session);
 }
 
-std::optional<RadioService::SessionId> RadioService::Owner(const SideControl& c,
-                                                           Clock::time_point now) const {
+std::optional<SessionId> RadioService::Owner(const SideControl& c, Clock::time_point now) const {
   if (shared_control_ || !c.owned || !c.last || now - c.last_at > kOwnerWindow) {
     return std::nullopt;
   }

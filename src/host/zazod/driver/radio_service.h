@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "host/common/logger.h"
+#include "host/common/session_id.h"
 #include "host/zazod/driver/driver_port.h"
 #include "host/zazod/driver/radio_mode.h"
 #include "host/zazod/driver/radio_side.h"
@@ -59,7 +60,6 @@ namespace zazo::zazod {
 // Host loop only.
 class RadioService {
  public:
-  using SessionId = std::uint64_t;
   using Clock = std::chrono::steady_clock;
   static constexpr std::chrono::seconds kOwnerWindow{10};
 

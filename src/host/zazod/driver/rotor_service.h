@@ -10,14 +10,13 @@
 #include <string_view>
 
 #include "host/common/logger.h"
+#include "host/common/session_id.h"
 #include "host/zazod/driver/driver_port.h"
 #include "host/zazod/driver/rotor_end_stops.h"
 #include "platform/clock.h"
 #include "platform/status.h"
 
 namespace zazo::zazod {
-
-using SessionId = std::uint64_t;
 
 // What the rotor service needs from the settings: the park position (the
 // driver's ParkAzim/ParkElev) and the ranges it accepts and advertises.
