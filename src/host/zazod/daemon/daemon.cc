@@ -92,10 +92,10 @@ std::string Hex(std::uint16_t value) {
   return text;
 }
 
-// The settings' Port: where the card's four ports start.
-std::uint16_t PortBaseOf(ProfileStore& settings) {
-  return ReadHexSetting(settings, kMainSection, "Port", kDefaultPortBase);
-}
+// The settings' Port: where the card's four ports start. zazod reads
+// zlmdrv.ini only through the driver's own settings code, for what it needs
+// before or beside the driver: one reading of each key in the process.
+std::uint16_t PortBaseOf(ProfileStore& settings) { return ReadPortBase(settings); }
 
 web::WebServerOptions PageOptions(const DaemonOptions& o) {
   web::WebServerOptions page;
@@ -283,12 +283,8 @@ void Daemon::BuildServices() {
   // one direction only is tuned in the direction it has.
   radio_->set_slot_bands([this] {
     RadioService::SlotBands bands{};
-    for (int n = 1; n <= 4; ++n) {
-      char key[24];
-      char text[16];
-      std::snprintf(key, sizeof key, "Radio%dBands", n);
-      settings_->GetString(kMainSection, key, "", text, sizeof text, kSettingsFile);
-      bands[static_cast<std::size_t>(n - 1)] = ParseHex(text, 0);
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+      bands[i] = ReadRadioSlotBands(*settings_, static_cast<int>(i));
     }
     return bands;
   });

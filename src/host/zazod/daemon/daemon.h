@@ -69,8 +69,9 @@ class WebPageHost;
 // therefore leaves the relays off.
 //
 // Threads: the thread that calls Run is the driver thread: it makes every
-// call into the library (it also made those of Start), one at a time, in
-// arrival order, and runs the setup page's actions, its modal dialogs, the
+// call into the library while Run serves (Start's come before it, the
+// destructor's after it, from the thread that owns the Daemon), one at a
+// time, in arrival order, and runs the setup page's actions, its modal dialogs, the
 // signals and the reload. Run starts the network threads (--io-threads),
 // each with a loop of its own, for the rotctld and rigctld clients and the
 // setup page's sessions; they answer reads from the driver's snapshot and

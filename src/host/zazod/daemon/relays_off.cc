@@ -19,9 +19,7 @@ Status SwitchRelaysOff(const DaemonOptions& options, Logger& log, PortPrimitives
   // while it runs.
   IniProfileStore profile(options.config_dir,
                           [&log](std::string_view line) { log.Line(Severity::kWarning, line); });
-  char port_text[20];
-  profile.GetString(kMainSection, "Port", "", port_text, sizeof port_text, kSettingsFile);
-  const std::uint16_t base = ParseHex(port_text, kDefaultPortBase);
+  const std::uint16_t base = ReadPortBase(profile);
   std::unique_ptr<IsaPorts> ports;
   if (Status s = IsaPorts::Acquire(base, &ports, primitives); !s.ok()) {
     return Status::Error(s.code(), "--relays-off: " + s.message());
