@@ -28,6 +28,7 @@
 #include "host/zazod/daemon/descriptor_budget.h"
 #include "host/zazod/daemon/hamlib_servers.h"
 #include "host/zazod/daemon/port_file.h"
+#include "host/zazod/daemon/relays_off.h"
 #include "host/zazod/daemon/sim_faults.h"
 #include "host/zazod/daemon/simulated_hardware.h"
 #include "host/zazod/daemon/stop_signals.h"
@@ -184,6 +185,14 @@ Status Daemon::OpenBoard(PortPrimitives isa_primitives) {
   if (o.board == Board::kIsa) {
     if (Status s = IsaPorts::Acquire(port_base_, &isa_, isa_primitives); !s.ok()) {
       return s.WithPrefix("--board isa: ");
+    }
+    // Left behind when zazod ends, however: --relays-off reads it then.
+    if (!o.run_dir.empty()) {
+      if (Status s = RecordHeldPort(o.run_dir, port_base_); !s.ok()) {
+        log_.Line(Severity::kWarning, s.message() +
+                                          "; after a crash --relays-off switches off the latch "
+                                          "at the settings' Port, which the page may have moved");
+      }
     }
     if (!o.user.empty()) {
       if (Status s = DropPrivileges(o.user); !s.ok()) return s;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <string>
+#include <vector>
 
 #include "host/linux/thread_name.h"
 
@@ -19,6 +21,33 @@ TEST(NetworkLoopsTest, EachLoopsThreadCarriesItsNumber) {
     EXPECT_EQ(name.get_future().get(), "zazod-net-" + std::to_string(i));
   }
   loops.Stop();
+}
+
+// Seats given back in any order, the last loop's among them, are taken
+// again before any loop gets more than its share: the balancer looks at
+// every loop, wherever its search starts.
+TEST(NetworkLoopsTest, NewSeatsGoWhereSeatsWereFreedWhicheverLoopFreedThem) {
+  const std::vector<std::vector<std::size_t>> freed_in_order = {
+      {2}, {2, 2}, {0, 2}, {2, 1}, {1, 2, 0}, {2, 0, 1}, {1}, {0}};
+  for (const std::vector<std::size_t>& freed : freed_in_order) {
+    for (int turn = 0; turn < 3; ++turn) {
+      SCOPED_TRACE("freed on loops " + testing::PrintToString(freed) + ", turn " +
+                   std::to_string(turn));
+      NetworkLoops loops(3);
+      for (int i = 0; i < turn; ++i) loops.Assign();  // a seat taken and given back at once
+      std::vector<NetworkLoops::Seat> seats;
+      for (int i = 0; i < 6; ++i) seats.push_back(loops.Assign());
+      for (std::size_t i = 0; i < loops.size(); ++i) ASSERT_EQ(loops.seated(i), 2u) << i;
+      for (std::size_t loop : freed) {
+        auto it = std::find_if(seats.begin(), seats.end(),
+                               [&](const NetworkLoops::Seat& s) { return s && s.index() == loop; });
+        ASSERT_NE(it, seats.end());
+        seats.erase(it);
+      }
+      for (std::size_t i = 0; i < freed.size(); ++i) seats.push_back(loops.Assign());
+      for (std::size_t i = 0; i < loops.size(); ++i) EXPECT_EQ(loops.seated(i), 2u) << i;
+    }
+  }
 }
 
 }  // namespace
