@@ -51,6 +51,14 @@
 namespace zazo::zazod {
 namespace {
 
+// The host's monotonic clock in microseconds (steady_clock is
+// CLOCK_MONOTONIC on Linux), as any other process on the machine reads it.
+std::int64_t MonotonicMicros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 // Messages the driver leaves alone get the interface's default answer.
 class DefaultDriverHost : public DriverHost {
  public:
@@ -307,6 +315,10 @@ void Daemon::BuildServices() {
       for (int i = 0; i < 2; ++i) {
         metrics_->serial_bytes[i].store(sim_->serial.delivered(i), std::memory_order_relaxed);
         metrics_->serial_overruns[i].store(sim_->serial.overruns(i), std::memory_order_relaxed);
+        if (const std::int64_t off = sim_->serial.last_off_wire_micros(i); off >= 0) {
+          metrics_->serial_off_wire_us[i].store(MonotonicMicros() - (timers_->NowMicros() - off),
+                                                std::memory_order_relaxed);
+        }
       }
       metrics_->serial_known.store(true, std::memory_order_relaxed);
     }
@@ -333,6 +345,9 @@ Status Daemon::StartNetwork() {
         "cannot make " + std::to_string(network_threads) + " network loops",
         std::error_code(e.code().value(), std::system_category()));
   }
+  const web::WebServerOptions page = PageOptions(options_);
+  network_->ReserveSockets(2 * options_.network.max_clients + page.max_connections +
+                           page.max_pending);
   servers_ =
       std::make_unique<HamlibServers>(*network_, *lane_, *rotor_, *radio_, options_.network,
                                       session_ids_, log_, &metrics_->rotctld, &metrics_->rigctld);
