@@ -162,9 +162,11 @@ class WebServer::Impl::WsSession : public std::enable_shared_from_this<WsSession
   void Accept(http::request<http::empty_body> request) {
     beast::get_lowest_layer(ws_).expires_never();
     // A page can sit idle for long (a user reading the calibration text):
-    // pings keep its socket, and with it the setup, alive; a peer that
-    // answers no ping for the idle time is gone.
+    // pings (one after half the idle time without a frame) keep its socket,
+    // and with it the setup, alive; a peer that answers no ping for the idle
+    // time is gone.
     auto timeout = websocket::stream_base::timeout::suggested(beast::role_type::server);
+    timeout.idle_timeout = impl_->opt.session_idle_timeout;
     timeout.keep_alive_pings = true;
     ws_.set_option(timeout);
     ws_.read_message_max(impl_->opt.max_message);
