@@ -148,7 +148,7 @@ struct WebServer::Impl : std::enable_shared_from_this<Impl> {
   std::uint64_t refusals_unlogged = 0;
   std::uint64_t accept_failures_unlogged = 0;
   bool stopped = false;
-  SessionId next_session = 1;
+  zazod::SessionIds own_session_ids;  // unless the options name the process's
   std::uint64_t next_http = 1;
   std::map<SessionId, std::weak_ptr<WsSession>> sessions;
   std::map<std::uint64_t, std::weak_ptr<HttpSession>> http_sessions;
@@ -399,7 +399,9 @@ class WebServer::Impl::HttpSession : public std::enable_shared_from_this<HttpSes
         return refuse(http::status::forbidden, "WebSocket without Origin",
                       "Forbidden: the page's socket needs its Origin.\n");
       }
-      const SessionId id = impl_->next_session++;
+      const SessionId id =
+          (impl_->opt.session_ids != nullptr ? *impl_->opt.session_ids : impl_->own_session_ids)
+              .Next();
       impl_->Log("web: " + peer_ + " opened session " + std::to_string(id));
       auto ws = std::make_shared<WsSession>(impl_, std::move(stream_), std::move(*slot_), id);
       slot_.reset();

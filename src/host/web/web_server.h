@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "host/common/session_id.h"
 #include "host/web/asio.h"
 #include "platform/status.h"
 
@@ -52,9 +53,12 @@ struct WebServerOptions {
   // like the page: the JSON for that path, or nothing for 404. Called on the
   // server's thread.
   std::function<std::optional<std::string>(std::string_view path)> journal;
+  // Where the WebSocket sessions' ids come from: the process's one
+  // sequence, shared with the other servers; null: one of the server's own.
+  zazod::SessionIds* session_ids = nullptr;
 };
 
-using SessionId = std::uint32_t;
+using zazod::SessionId;
 
 // What the server reports about WebSocket sessions; called on the server's
 // strand.

@@ -55,9 +55,7 @@ Status SwitchRelaysOff(const DaemonOptions& options, Logger& log, PortPrimitives
   } else {
     IniProfileStore profile(options.config_dir,
                             [&log](std::string_view line) { log.Line(Severity::kWarning, line); });
-    char port_text[20];
-    profile.GetString(kMainSection, "Port", "", port_text, sizeof port_text, kSettingsFile);
-    base = ParseHex(port_text, kDefaultPortBase);
+    base = ReadPortBase(profile);
   }
   std::unique_ptr<IsaPorts> ports;
   if (Status s = IsaPorts::Acquire(base, &ports, primitives); !s.ok()) {
