@@ -301,7 +301,7 @@ void Daemon::BuildServices() {
   radio_->set_slot_bands([this] {
     RadioService::SlotBands bands{};
     for (std::size_t i = 0; i < bands.size(); ++i) {
-      bands[i] = ReadRadioSlotBands(*settings_, static_cast<int>(i));
+      bands[i] = ReadRadioSlotSettings(*settings_, static_cast<int>(i)).bands;
     }
     return bands;
   });
