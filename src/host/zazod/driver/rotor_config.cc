@@ -18,7 +18,7 @@ std::int16_t Read(ProfileStore& profile, const char* key, std::int16_t default_v
 void RefreshParkSettings(ProfileStore& profile, RotorConfig& c) {
   c.park_azim = Read(profile, "ParkAzim", 270);
   c.park_elev = Read(profile, "ParkElev", 0);
-  c.park_time = std::min<std::int16_t>(Read(profile, "ParkTime", 30), 65);
+  c.park_time = DriverParkTime(Read(profile, "ParkTime", 30));
 }
 
 void RefreshRotorLimits(ProfileStore& profile, RotorConfig& c) {
