@@ -28,6 +28,7 @@
 #include "host/zazod/daemon/descriptor_budget.h"
 #include "host/zazod/daemon/hamlib_servers.h"
 #include "host/zazod/daemon/port_file.h"
+#include "host/zazod/daemon/relays_off.h"
 #include "host/zazod/daemon/sim_faults.h"
 #include "host/zazod/daemon/simulated_hardware.h"
 #include "host/zazod/daemon/stop_signals.h"
@@ -49,6 +50,14 @@
 
 namespace zazo::zazod {
 namespace {
+
+// The host's monotonic clock in microseconds (steady_clock is
+// CLOCK_MONOTONIC on Linux), as any other process on the machine reads it.
+std::int64_t MonotonicMicros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 // Messages the driver leaves alone get the interface's default answer.
 class DefaultDriverHost : public DriverHost {
@@ -92,10 +101,10 @@ std::string Hex(std::uint16_t value) {
   return text;
 }
 
-// The settings' Port: where the card's four ports start.
-std::uint16_t PortBaseOf(ProfileStore& settings) {
-  return ReadHexSetting(settings, kMainSection, "Port", kDefaultPortBase);
-}
+// The settings' Port: where the card's four ports start. zazod reads
+// zlmdrv.ini only through the driver's own settings code, for what it needs
+// before or beside the driver: one reading of each key in the process.
+std::uint16_t PortBaseOf(ProfileStore& settings) { return ReadPortBase(settings); }
 
 web::WebServerOptions PageOptions(const DaemonOptions& o) {
   web::WebServerOptions page;
@@ -184,6 +193,14 @@ Status Daemon::OpenBoard(PortPrimitives isa_primitives) {
   if (o.board == Board::kIsa) {
     if (Status s = IsaPorts::Acquire(port_base_, &isa_, isa_primitives); !s.ok()) {
       return s.WithPrefix("--board isa: ");
+    }
+    // Left behind when zazod ends, however: --relays-off reads it then.
+    if (!o.run_dir.empty()) {
+      if (Status s = RecordHeldPort(o.run_dir, port_base_); !s.ok()) {
+        log_.Line(Severity::kWarning, s.message() +
+                                          "; after a crash --relays-off switches off the latch "
+                                          "at the settings' Port, which the page may have moved");
+      }
     }
     if (!o.user.empty()) {
       if (Status s = DropPrivileges(o.user); !s.ok()) return s;
@@ -284,12 +301,8 @@ void Daemon::BuildServices() {
   // one direction only is tuned in the direction it has.
   radio_->set_slot_bands([this] {
     RadioService::SlotBands bands{};
-    for (int n = 1; n <= 4; ++n) {
-      char key[24];
-      char text[16];
-      std::snprintf(key, sizeof key, "Radio%dBands", n);
-      settings_->GetString(kMainSection, key, "", text, sizeof text, kSettingsFile);
-      bands[static_cast<std::size_t>(n - 1)] = ParseHex(text, 0);
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+      bands[i] = ReadRadioSlotBands(*settings_, static_cast<int>(i));
     }
     return bands;
   });
@@ -307,6 +320,10 @@ void Daemon::BuildServices() {
         overruns[i] = sim_->serial.overruns(i);
         metrics_->serial_bytes[i].store(bytes[i], std::memory_order_relaxed);
         metrics_->serial_overruns[i].store(overruns[i], std::memory_order_relaxed);
+        if (const std::int64_t off = sim_->serial.last_off_wire_micros(i); off >= 0) {
+          metrics_->serial_off_wire_us[i].store(MonotonicMicros() - (timers_->NowMicros() - off),
+                                                std::memory_order_relaxed);
+        }
       }
       side_lines_.Update(radio_->open_bands(), *settings_, bytes, overruns, metrics_->radio_sides);
       metrics_->serial_known.store(true, std::memory_order_relaxed);
@@ -334,8 +351,12 @@ Status Daemon::StartNetwork() {
         "cannot make " + std::to_string(network_threads) + " network loops",
         std::error_code(e.code().value(), std::system_category()));
   }
-  servers_ = std::make_unique<HamlibServers>(*network_, *lane_, *rotor_, *radio_, options_.network,
-                                             log_, &metrics_->rotctld, &metrics_->rigctld);
+  const web::WebServerOptions page = PageOptions(options_);
+  network_->ReserveSockets(2 * options_.network.max_clients + page.max_connections +
+                           page.max_pending);
+  servers_ =
+      std::make_unique<HamlibServers>(*network_, *lane_, *rotor_, *radio_, options_.network,
+                                      session_ids_, log_, &metrics_->rotctld, &metrics_->rigctld);
   // Says so in the log at once when the driver's enable found no tick.
   (void)rotor_->Fault();
   if (Status s = servers_->Start(); !s.ok()) return s;
@@ -353,6 +374,7 @@ Status Daemon::StartPage() {
   web::WebServerOptions page_options = PageOptions(o);
   page_options.metrics = [this] { return MetricsPage(); };
   page_options.journal = [this](std::string_view path) { return JournalPage(path); };
+  page_options.session_ids = &session_ids_;
   page_ = std::make_unique<web::WebPresenter>(
       page_seat_.loop(), *page_actions_, page_options,
       [this](std::string_view line) { log_.Line(Severity::kNotice, line); });
@@ -632,31 +654,24 @@ void Daemon::Run() {
 
 Status Daemon::StartSerialServers() {
   const SerialRotorOptions& o = options_.network.serial;
-  // Session ids of their own, apart from the network servers'.
-  auto make = [&](const char* name, const SerialWhere& where, SerialCommandSet set, SessionId id) {
+  for (const SerialRotorServed& served : o.served) {
+    const SerialCommandSetKind& set = *served.set;
     SerialServerOptions s;
-    s.name = name;
-    s.where = where;
+    s.name = set.name;
+    s.where = served.where;
     s.line = o.line;
     s.after_change = [this] { lane_->publisher().Publish(); };
-    return std::make_unique<SerialServer>(
+    const SerialCommandSetConfig config{served.model, o.version};
+    serial_servers_.push_back(std::make_unique<SerialServer>(
         driver_io_, s,
-        [this, set, id, idle = o.idle, version = o.version]() mutable {
-          return std::make_unique<SerialRotorSession>(*rotor_, id++, set, idle, version);
+        [this, &set, config, idle = o.idle](const std::string& port_name) {
+          return std::make_unique<SerialRotorSession>(*rotor_, session_ids_.Next(),
+                                                      set.make(config), idle,
+                                                      std::string(set.name) + " " + port_name);
         },
-        log_);
-  };
-  if (o.gs232) {
-    gs232_ = make(
-        "GS-232", *o.gs232,
-        o.gs232_model == Gs232Model::kA ? SerialCommandSet::kGs232A : SerialCommandSet::kGs232B,
-        SessionId{1} << 62);
-    if (Status s = gs232_->Start(); !s.ok()) return s.WithPrefix("--gs232: ");
-  }
-  if (o.easycomm) {
-    easycomm_ = make("Easycomm", *o.easycomm, SerialCommandSet::kEasycomm, SessionId{3} << 61);
-    if (Status s = easycomm_->Start(); !s.ok()) {
-      return s.WithPrefix("--easycomm: ");
+        log_));
+    if (Status st = serial_servers_.back()->Start(); !st.ok()) {
+      return st.WithPrefix("--" + std::string(set.option) + ": ");
     }
   }
   return Status::Ok();
@@ -666,8 +681,7 @@ void Daemon::CloseSessions() {
   // Closing the sessions ends any tracking; the driver closes with the
   // daemon.
   if (servers_) servers_->Stop();
-  if (gs232_) gs232_->Stop();
-  if (easycomm_) easycomm_->Stop();
+  for (const std::unique_ptr<SerialServer>& line : serial_servers_) line->Stop();
   // An open setup dialog is cancelled as the loop stops under it, and no
   // dialog outlives the driver's close.
   if (page_) page_->Stop();
@@ -695,8 +709,7 @@ Daemon::~Daemon() {
   CloseSessions();
   if (network_) network_->Stop();
   // The driver thread has stopped: its serial lines close here.
-  gs232_.reset();
-  easycomm_.reset();
+  serial_servers_.clear();
   page_.reset();
   page_seat_ = {};  // its loop goes below
   page_host_.reset();
