@@ -2,16 +2,16 @@
 
 namespace zazo::zazod {
 
-std::size_t LatencyHistogram::ThisThreadsShard() {
+std::size_t ThisThreadsNumber() {
   static std::atomic<std::size_t> next{0};
-  thread_local const std::size_t mine = next.fetch_add(1, std::memory_order_relaxed) % kShards;
+  thread_local const std::size_t mine = next.fetch_add(1, std::memory_order_relaxed);
   return mine;
 }
 
 void LatencyHistogram::Observe(std::int64_t micros) {
   std::size_t i = 0;
   while (i < kBoundsUs.size() && micros > kBoundsUs[i]) ++i;
-  Shard& shard = shards_[ThisThreadsShard()];
+  Shard& shard = shards_[ThisThreadsNumber() % kShards];
   shard.buckets[i].fetch_add(1, std::memory_order_relaxed);
   shard.sum_us.fetch_add(micros, std::memory_order_relaxed);
 }
@@ -68,7 +68,9 @@ void RequestCounts::Count(std::string_view command, int code) {
       }
     }
     if (name == command.data()) {
-      s.results[static_cast<std::size_t>(index)].fetch_add(1, std::memory_order_relaxed);
+      shards_[ThisThreadsNumber() % kShards]
+          .results[(start + n) % kCommands][static_cast<std::size_t>(index)]
+          .fetch_add(1, std::memory_order_relaxed);
       return;
     }
   }

@@ -44,9 +44,12 @@ class LatencyHistogram {
     std::array<std::atomic<std::uint64_t>, kBoundsUs.size() + 1> buckets{};  // last: above all
     std::atomic<std::int64_t> sum_us{0};
   };
-  static std::size_t ThisThreadsShard();
   std::array<Shard, kShards> shards_{};
 };
+
+// The calling thread's number for sharded counts: 0, 1, 2 ... in the order
+// threads first ask.
+std::size_t ThisThreadsNumber();
 
 // hamlib's result codes as they label the requests: 0 "ok", -1 "einval" ...
 // as hamlib's RIG_E... names, lower case.
@@ -69,8 +72,12 @@ class RequestCounts {
       const std::size_t size = s.size.load(std::memory_order_acquire);
       if (name == nullptr || size == 0) continue;  // being filled
       const std::string_view command(name, size);
+      const std::size_t slot = static_cast<std::size_t>(&s - slots_.data());
       for (int i = 0; i < kResultCodes; ++i) {
-        const std::uint64_t n = s.results[i].load(std::memory_order_relaxed);
+        std::uint64_t n = 0;
+        for (const Shard& shard : shards_) {
+          n += shard.results[slot][static_cast<std::size_t>(i)].load(std::memory_order_relaxed);
+        }
         if (n > 0) f(command, ResultLabel(i == kResultCodes - 1 ? -100 : -i), n);
       }
     }
@@ -80,9 +87,15 @@ class RequestCounts {
   struct Slot {
     std::atomic<const char*> name{nullptr};
     std::atomic<std::size_t> size{0};
-    std::array<std::atomic<std::uint64_t>, kResultCodes> results{};
+  };
+  // The counts themselves in shards, one per network thread as a rule (as
+  // LatencyHistogram's): the names are read far more often than written.
+  static constexpr std::size_t kShards = 4;
+  struct alignas(64) Shard {
+    std::array<std::array<std::atomic<std::uint64_t>, kResultCodes>, kCommands> results{};
   };
   std::array<Slot, kCommands> slots_{};
+  std::array<Shard, kShards> shards_{};
   Counter overflow_;  // commands past the table's size
 };
 
