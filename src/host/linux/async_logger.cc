@@ -15,6 +15,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "host/linux/privileges.h"
 #include "host/linux/thread_name.h"
 #include "host/linux/thread_signals.h"
 
@@ -112,6 +113,10 @@ AsyncLogger::AsyncLogger(int fd, std::size_t queue_lines, LogStyle style, const 
       pool_(std::make_shared<spdlog::details::thread_pool>(queue_lines, 1, [] {
         NameThisThread(kLogThreadName);
         BlockAllSignalsInThisThread();
+        // Capabilities belong to a thread, and this one only writes to a
+        // descriptor it was given: whatever zazod started with, the writer
+        // holds none (failing that, it holds what the process holds).
+        (void)zazod::DropCapabilities();
       })) {
   logger_ = std::make_shared<spdlog::async_logger>("zazod", sink_, pool_,
                                                    spdlog::async_overflow_policy::overrun_oldest);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -105,6 +106,32 @@ std::string Hex(std::uint16_t value) {
 // zlmdrv.ini only through the driver's own settings code, for what it needs
 // before or beside the driver: one reading of each key in the process.
 std::uint16_t PortBaseOf(ProfileStore& settings) { return ReadPortBase(settings); }
+
+// Capabilities belong to a thread, and a thread keeps those it was made
+// with: the tick's thread, made before the drop so that it could take its
+// real-time priority, gives up its own in a one-shot callback.
+Status DropCapabilitiesOnTimerThread(TimerThread& timers, Status (*drop)()) {
+  struct Drop final : TimerCallback {
+    explicit Drop(Status (*d)()) : drop(d) {}
+    void OnTimer(std::uint16_t, std::uint16_t, std::uint32_t, std::uint32_t,
+                 std::uint32_t) override {
+      done.set_value(drop());
+    }
+    Status (*drop)();
+    std::promise<Status> done;
+  } call(drop);
+  std::future<Status> result = call.done.get_future();
+  const std::uint16_t id = timers.TimeSetEvent(1, 1, &call, 0, TimerKind::kOneShot);
+  if (id == 0) return Status::Error("the tick's thread took no timer to drop its capabilities");
+  const bool answered = result.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  // Once the kill returns the callback has ended or will never run, so
+  // `call` may go.
+  timers.TimeKillEvent(id);
+  if (!answered && result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    return Status::Error("the tick's thread did not drop its capabilities in 5 s");
+  }
+  return result.get();
+}
 
 web::WebServerOptions PageOptions(const DaemonOptions& o) {
   web::WebServerOptions page;
@@ -219,8 +246,11 @@ Status Daemon::OpenBoard(PortPrimitives isa_primitives) {
   }
   if (isa_ && isa_primitives.drop_capabilities != nullptr) {
     // The ports are open and the tick has its priority: nothing needs a
-    // capability any more.
-    if (Status s = isa_primitives.drop_capabilities(); s.ok()) {
+    // capability any more. The log's thread drops its own as it starts,
+    // and the threads made from here on inherit none.
+    Status s = isa_primitives.drop_capabilities();
+    if (s.ok()) s = DropCapabilitiesOnTimerThread(*timers_, isa_primitives.drop_capabilities);
+    if (s.ok()) {
       log_.Line(Severity::kInfo, "capabilities dropped; the card's ports stay open to zazod");
     } else {
       log_.Line(Severity::kWarning, s.message() + "; zazod runs on with them");
