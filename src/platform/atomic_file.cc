@@ -12,30 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/unique_fd.h"
+
 namespace zazo {
 namespace {
-
-// Closes a descriptor on every exit path.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Closes now and reports the result: on some file systems close is where a
-  // delayed write error shows up.
-  int Close() {
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
 
 bool WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -80,7 +60,7 @@ Status ReplaceFileAtomically(const std::string& dir, const std::string& path,
     if (raw_fd < 0 && errno != EEXIST) return Status::FromErrno(errno);
   }
   if (raw_fd < 0) return Status::Error(StatusCode::kIoError, "cannot create a temporary file");
-  Fd fd(raw_fd);
+  UniqueFd fd(raw_fd);
   auto fail = [&](int error) {
     ::unlink(temp.c_str());
     return Status::FromErrno(error);
@@ -93,7 +73,7 @@ Status ReplaceFileAtomically(const std::string& dir, const std::string& path,
   if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
   // Make the rename itself durable. The new file is already in place, so a
   // failure here is not worth failing the write for.
-  Fd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir_fd.get() >= 0) (void)::fsync(dir_fd.get());
   return Status::Ok();
 }

@@ -58,6 +58,25 @@ std::uint16_t WebDialogs::NewHandle() {
   }
 }
 
+const WebControl* WebFrame::Control(std::uint16_t id) const {
+  if (id == kNoControlId) return nullptr;
+  for (const WebControl& c : controls) {
+    if (c.source->id == id) return &c;
+  }
+  return nullptr;
+}
+
+WebControl* WebFrame::Control(std::uint16_t id) {
+  return const_cast<WebControl*>(static_cast<const WebFrame*>(this)->Control(id));
+}
+
+const WebFrame* WebDialogs::Frame(std::uint16_t handle) const {
+  for (const auto& f : frames_) {
+    if (f->handle == handle && f->source != nullptr) return f.get();
+  }
+  return nullptr;
+}
+
 WebFrame* WebDialogs::FindDialog(std::uint16_t dialog) {
   for (auto& f : frames_) {
     if (f->handle == dialog && f->source != nullptr && !f->ended) return f.get();
@@ -71,11 +90,7 @@ const WebFrame* WebDialogs::FindDialog(std::uint16_t dialog) const {
 
 WebControl* WebDialogs::FindControl(std::uint16_t dialog, std::uint16_t id) {
   WebFrame* f = FindDialog(dialog);
-  if (f == nullptr || id == kNoControlId) return nullptr;
-  for (auto& c : f->controls) {
-    if (c.source->id == id) return &c;
-  }
-  return nullptr;
+  return f != nullptr ? f->Control(id) : nullptr;
 }
 
 WebControl* WebDialogs::FindWindow(std::uint16_t window, WebFrame** owner) {

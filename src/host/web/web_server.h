@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "host/web/asio.h"
+#include "platform/logger.h"
 #include "platform/status.h"
 
 namespace zazo::web {
@@ -85,9 +86,9 @@ class WebSessionHandler {
 // once no thread runs it any more.
 class WebServer {
  public:
-  using Log = std::function<void(std::string_view)>;
-
-  WebServer(const Strand& strand, WebServerOptions options, WebSessionHandler& handler, Log log);
+  // `log` must outlive the server.
+  WebServer(const Strand& strand, WebServerOptions options, WebSessionHandler& handler,
+            Logger& log);
   ~WebServer();
   WebServer(const WebServer&) = delete;
   WebServer& operator=(const WebServer&) = delete;

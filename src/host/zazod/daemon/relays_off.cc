@@ -17,8 +17,7 @@ Status SwitchRelaysOff(const DaemonOptions& options, Logger& log, PortPrimitives
   }
   // The same Port the daemon opened at its start: it never moves the board
   // while it runs.
-  IniProfileStore profile(options.config_dir,
-                          [&log](std::string_view line) { log.Line(Severity::kWarning, line); });
+  IniProfileStore profile(options.config_dir, &log);
   char port_text[20];
   profile.GetString(kMainSection, "Port", "", port_text, sizeof port_text, kSettingsFile);
   const std::uint16_t base = ParseHex(port_text, kDefaultPortBase);
