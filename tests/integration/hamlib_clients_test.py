@@ -4,101 +4,35 @@
 ConformanceTest sends every command hamlib 4.5.4 knows to zazod and to
 `rotctld -m 1` / `rigctld -m 1` and compares the replies' shapes
 (hamlib_conformance.py, with its list of expected differences).
-ReplayTest replays what real clients send, as recorded from them, against
-zazod. Every daemon here is started by the test on loopback ports and
-stopped by its process id; every wait is bounded.
+ReplayTest replays what real clients send against zazod: the files in
+replays/, captured from the clients themselves (hamlib's NET clients,
+Gpredict, WSJT-X), or read from the source of one that cannot run here
+(Look4Sat, an Android app); each file says how. Every daemon here is
+started by the test on loopback ports and stopped by its process id; every
+wait is bounded.
 """
 import argparse
 import os
 import re
-import shutil
-import socket
-import subprocess
 import sys
-import tempfile
-import time
 import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import hamlib_conformance as conformance  # noqa: E402
-from zazod_process import DaemonProcess, port_file_args  # noqa: E402
+from zazod_sim import HamlibDaemon, LineClient, SimZazod, example_settings  # noqa: E402
 
 ARGS = None
 
 
-class Zazod(DaemonProcess):
-    """zazod on the simulated board with `settings` (None: the demo
-    profile) and `extra` options."""
-
-    def __init__(self, settings=None, extra=()):
-        self.dir = tempfile.mkdtemp(prefix="zazod-clients-")
-        self.config = os.path.join(self.dir, "config")
-        os.mkdir(self.config)
-        if settings is not None:
-            with open(os.path.join(self.config, "zlmdrv.ini"), "w") as f:
-                f.write(settings)
-        self.port_a = os.path.join(self.dir, "port-a.bin")
-        self.port_b = os.path.join(self.dir, "port-b.bin")
-        self.log_path = os.path.join(self.dir, "zazod.log")
-        self.log_file = open(self.log_path, "wb")
-        ports = os.path.join(self.dir, "ports")
-        cmd = [ARGS.zazod, "--library", ARGS.library, "--config-dir", self.config,
-               "--sim-az-speed", "30", "--sim-el-speed", "15",
-               "--sim-port-a", self.port_a, "--sim-port-b", self.port_b] + \
-            port_file_args(ports) + list(extra)
-        self.proc = subprocess.Popen(cmd, stdout=self.log_file, stderr=self.log_file)
-        self.wait_for_ports(ports, 60)
-        with open(ports) as f:
-            self.ports = dict(line.split("=", 1) for line in f.read().splitlines())
-
-    def port(self, name):
-        return int(self.ports[name])
-
-    def bytes_of(self, path):
-        with open(path, "rb") as f:
-            return f.read()
-
-    def cleanup(self):
-        self.stop()
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-class HamlibDaemon:
-    """hamlib's own rotctld or rigctld with its dummy backend (-m 1)."""
-
-    def __init__(self, program):
-        self.port = free_port()
-        self.proc = subprocess.Popen([program, "-m", "1", "-T", "127.0.0.1", "-t", str(self.port)],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 10
-        while True:
-            try:
-                socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
-                return
-            except OSError:
-                if time.monotonic() > deadline or self.proc.poll() is not None:
-                    raise AssertionError("%s did not listen on %d" % (program, self.port))
-                time.sleep(0.05)
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait(10)
+def start_zazod(settings=None, extra=()):
+    """zazod on the simulated board: `settings` as its zlmdrv.ini (None: the
+    demo profile), `extra` options."""
+    return SimZazod(ARGS.zazod, ARGS.library, settings, extra, prefix="zazod-clients-")
 
 
 class ConformanceTest(unittest.TestCase):
     def setUp(self):
-        self.z = Zazod()
+        self.z = start_zazod()
         self.addCleanup(self.z.cleanup)
 
     def check(self, program, daemon, commands, ours, theirs_sentinel_answers):
@@ -132,185 +66,108 @@ class ConformanceTest(unittest.TestCase):
                     for s in (b"\n", b";", b"|", b",")])
 
 
-class Link:
-    """A raw client that replays a transcript: each request, then its reply
-    read to the number of lines expected, matched against a pattern."""
-
-    def __init__(self, port):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=5)
-        self.buf = b""
-
-    def ask(self, request, lines):
-        self.sock.sendall(request)
-        deadline = time.monotonic() + 5
-        while self.buf.count(b"\n") < lines:
-            self.sock.settimeout(max(0.01, deadline - time.monotonic()))
-            try:
-                data = self.sock.recv(65536)
-            except socket.timeout:
-                break
-            if not data:
-                break
-            self.buf += data
-        parts = self.buf.split(b"\n")
-        reply, self.buf = b"\n".join(parts[:lines]) + b"\n", b"\n".join(parts[lines:])
-        return reply.decode("latin-1")
-
-    def close(self):
-        self.sock.close()
+REPLAYS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "replays")
 
 
-def example_settings(**slots):
-    """share/zlmdrv.ini.example with the slot keys given (Radio1Bands=...)."""
-    path = os.path.join(os.path.dirname(__file__), "..", "..", "share", "zlmdrv.ini.example")
-    with open(path) as f:
-        text = f.read()
-    for key, value in slots.items():
-        text = re.sub(r"(?m)^%s=.*$" % key, "%s=%s" % (key, value), text)
-    return text
+def load_replay(name):
+    """The replay file replays/`name`.replay: a list of (connection, request,
+    [expected reply lines]) in the order the client sent them, and whether
+    the client reads each reply before its next request.
 
-
-NUMBER = r"-?\d+(\.\d+)?"
-ROT_STATE = r"1\n1\nmin_az=.*\nmax_az=.*\nmin_el=.*\nmax_el=.*\nsouth_zero=0\nrot_type=AzEl\ndone\n"
-
-# hamlib 4.5.4's rotctl -m 2, one run per command (its handshake, the
-# command, q), as traced through a logging proxy.
-NETROTCTL = [
-    (b"\\dump_state\n", 9, ROT_STATE),
-    (b"P 270.000000 45.000000\n", 1, "RPRT 0\n"),
-    (b"p\n", 2, NUMBER + "\n" + NUMBER + "\n"),
-    (b"M 8 50\n", 1, "RPRT 0\n"),
-    (b"S\n", 1, "RPRT 0\n"),
-    (b"K\n", 1, "RPRT 0\n"),
-    (b"_\n", 1, ".+\n"),
-]
-# hamlib 4.5.4's rigctl -m 2: the open, then F, M (after its lock check) and
-# the reads the CLI sends.
-NETRIGCTL = [
-    (b"\\chk_vfo\n", 1, "0\n"),
-    (b"\\dump_state\n", 40, "1\n2\n0\n(.*\n)*"),
-    (b"v\n", 1, "VFOA\n"),
-    (b"f\n", 1, r"\d+\n"),
-    (b"f\n", 1, r"\d+\n"),
-    (b"s\n", 2, "0\nVFOA\n"),
-    (b"m\n", 2, ".+\n.+\n"),
-    (b"\\get_powerstat\n", 1, "1\n"),
-    (b"F 145900000.000000\n", 1, "RPRT 0\n"),
-    (b"\\get_lock_mode\n", 1, "0\n"),
-    (b"M FM 15000\n", 1, "RPRT 0\n"),
-    (b"f\n", 1, "145900000\n"),
-    (b"m\n", 2, "FM\n15000\n"),
-    (b"V Sub\n", 1, "RPRT 0\n"),
-    (b"f\n", 1, "145900000\n"),  # split off: the transmit side follows
-    (b"V Main\n", 1, "RPRT 0\n"),
-    (b"q\n", 1, "RPRT 0\n"),
-]
-# Gpredict 2.3's rotator loop in a comma locale (its "P %.2f %.2f" under
-# LC_NUMERIC=de_DE.UTF-8), engage to disengage.
-GPREDICT_ROTOR_COMMA = [
-    (b"p\n", 2, NUMBER + "\n" + NUMBER + "\n"),
-    (b"P 161,35 35,71\n", 1, "RPRT 0\n"),
-    (b"p\n", 2, NUMBER + "\n" + NUMBER + "\n"),
-    (b"P 161,35 35,71\n", 1, "RPRT 0\n"),
-    (b"p\n", 2, NUMBER + "\n" + NUMBER + "\n"),
-    (b"P 162,10 35,90\n", 1, "RPRT 0\n"),
-    (b"S\n", 1, "RPRT 0\n"),
-]
-# Gpredict 2.3's "Duplex TRX" radio: split on with the uplink VFO, then each
-# cycle t f [F f] i [I i], the downlink on F and the uplink on I.
-GPREDICT_DUPLEX = [
-    (b"S 1 VFOA\n", 1, "RPRT 0\n"),
-    (b"t\n", 1, "RPRT -11\n"),
-    (b"F  435890000\n", 1, "RPRT 0\n"),
-    (b"f\n", 1, "435890000\n"),
-    (b"I  145890000\n", 1, "RPRT 0\n"),
-    (b"i\n", 1, "145890000\n"),
-    (b"t\n", 1, "RPRT -11\n"),
-    (b"f\n", 1, "435890000\n"),
-    (b"F  435888981\n", 1, "RPRT 0\n"),
-    (b"f\n", 1, "435888981\n"),
-    (b"i\n", 1, "145890000\n"),
-    (b"I  145891019\n", 1, "RPRT 0\n"),
-    (b"i\n", 1, "145891019\n"),
-    (b"q\n", 1, "RPRT 0\n"),
-]
-# WSJT-X 2.6's network rig (hamlib's NET rigctl): its open, split off, the
-# dial frequency and "Mode: Data/Pkt", then its poll of f, m and s. PTT is
-# VOX or DTR, so no T goes out.
-WSJTX_OPEN_AND_TUNE = NETRIGCTL[:8] + [
-    (b"S 0 VFOA\n", 1, "RPRT 0\n"),
-    (b"F 144174000.000000\n", 1, "RPRT 0\n"),
-    (b"\\get_lock_mode\n", 1, "0\n"),
-    (b"M PKTUSB -1\n", 1, "RPRT 0\n"),
-    (b"f\n", 1, "144174000\n"),
-    (b"m\n", 2, "PKTUSB\n2400\n"),
-    (b"s\n", 2, "0\nVFOA\n"),
-    (b"M USB -1\n", 1, "RPRT 0\n"),
-    (b"m\n", 2, "USB\n2400\n"),
-]
-# Look4Sat's long command names, rotor and radio.
-LOOK4SAT_ROTOR = [
-    (b"\\set_pos 161.35 35.71\n", 1, "RPRT 0\n"),
-    (b"\\get_pos\n", 2, NUMBER + "\n" + NUMBER + "\n"),
-    (b"\\stop\n", 1, "RPRT 0\n"),
-]
-LOOK4SAT_RADIO = [
-    (b"\\set_freq 435000000\n", 1, "RPRT 0\n"),
-    (b"\\get_freq\n", 1, "435000000\n"),
-    (b"\\set_mode FM 0\n", 1, "RPRT 0\n"),
-    (b"\\get_mode\n", 2, "FM\n15000\n"),
-]
+    A line `NAME> text` is a request `text` on connection NAME (no name: the
+    client's only one), sent as it stands with its newline; `NAME< regex` a
+    line of zazod's reply, matched whole; `NAME<... text` any reply lines up
+    to and including `text`; `! pipelined` says the client writes every
+    request without reading a reply (the replies, written after each
+    request all the same, are read at the end); `#` starts a comment line."""
+    steps, pipelined = [], False
+    with open(os.path.join(REPLAYS, name + ".replay"), encoding="latin-1") as f:
+        for number, line in enumerate(f.read().split("\n"), 1):
+            if not line or line.startswith("#"):
+                continue
+            if line == "! pipelined":
+                pipelined = True
+                continue
+            m = re.match(r"^(\w*)(>|<\.\.\.|<) (.*)$", line)
+            if m is None:
+                raise ValueError("%s.replay:%d: not a replay line: %r" % (name, number, line))
+            conn, kind, text = m.groups()
+            if kind == ">":
+                steps.append((conn, text.encode("latin-1") + b"\n", []))
+            else:
+                # A reply line belongs to its connection's latest request.
+                mine = [step for step in steps if step[0] == conn]
+                if not mine:
+                    raise ValueError("%s.replay:%d: a reply without its request" % (name, number))
+                mine[-1][2].append((kind == "<...", text))
+    return steps, pipelined
 
 
 class ReplayTest(unittest.TestCase):
     def start(self, settings=None, extra=()):
-        z = Zazod(settings, extra)
+        z = start_zazod(settings, extra)
         self.addCleanup(z.cleanup)
         return z
 
-    def replay(self, port, transcript):
-        link = Link(port)
-        self.addCleanup(link.close)
-        for request, lines, pattern in transcript:
-            reply = link.ask(request, lines)
-            self.assertRegex(reply, "^" + pattern + "$", request)
+    def replay(self, name, ports):
+        """Replays replays/`name`.replay against zazod, each connection of
+        the file on its port in `ports` (by connection name)."""
+        steps, pipelined = load_replay(name)
+        links = {}
+        for conn, port in ports.items():
+            links[conn] = LineClient(port)
 
-    def test_netrotctl_netrigctl_and_look4sat(self):
+        def check(conn, request, expected):
+            for until, text in expected:
+                if until:
+                    got = links[conn].lines(text.encode("latin-1"))
+                    self.assertEqual(got[-1], text, (name, request))
+                else:
+                    got = links[conn].lines(1)[0]
+                    self.assertRegex(got, "^(%s)$" % text, (name, request))
+
+        for conn, request, expected in steps:
+            links[conn].send(request)
+            if not pipelined:
+                check(conn, request, expected)
+        if pipelined:
+            for step in steps:
+                check(*step)
+        # The client leaves, as each of these does at the end: a tracker
+        # that stayed would own the rotor for the next replay.
+        for link in links.values():
+            link.close()
+
+    def test_hamlib_net_clients(self):
         z = self.start()
-        for transcript in (NETROTCTL, LOOK4SAT_ROTOR):
-            self.replay(z.port("rotctld"), transcript)
-        for transcript in (NETRIGCTL, LOOK4SAT_RADIO):
-            self.replay(z.port("rigctld"), transcript)
+        self.replay("netrotctl", {"": z.port("rotctld")})
+        self.replay("netrigctl", {"": z.port("rigctld")})
 
     def test_gpredict_rotor_in_a_comma_locale(self):
         z = self.start()
-        self.replay(z.port("rotctld"), GPREDICT_ROTOR_COMMA)
+        self.replay("gpredict-rotor-comma", {"": z.port("rotctld")})
         self.assertNotIn("RPRT -1", z.log())
 
     def test_gpredict_duplex(self):
         z = self.start()
-        self.replay(z.port("rigctld"), GPREDICT_DUPLEX)
+        self.replay("gpredict-duplex", {"": z.port("rigctld")})
 
     def test_wsjtx_open_and_tune(self):
         z = self.start()
-        self.replay(z.port("rigctld"), WSJTX_OPEN_AND_TUNE)
+        self.replay("wsjtx-open-and-tune", {"": z.port("rigctld")})
+
+    def test_look4sat(self):
+        # Each on a zazod of its own: the first one's targets make it the
+        # rotor's owner until zazod has seen it leave.
+        self.replay("look4sat-3-rotor", {"": self.start().port("rotctld")})
+        z = self.start()
+        self.replay("look4sat-4", {"rotor": z.port("rotctld"), "radio": z.port("rigctld")})
 
     def test_gpredict_two_radios(self):
-        # The downlink radio (Type RX) on the rigctld port, the uplink radio
-        # (Type TX) on the transmitter's port: t f [F f] on each, every cycle.
+        # The downlink radio (Type RX only) on the rigctld port, the uplink
+        # radio (Type TX only) on the transmitter's port.
         z = self.start(extra=["--rigctld-tx-port", "0"])
-        down = Link(z.port("rigctld"))
-        up = Link(z.port("rigctld-tx"))
-        self.addCleanup(down.close)
-        self.addCleanup(up.close)
-        for downlink, uplink in ((435890000, 145890000), (435888981, 145891019)):
-            for link, hz in ((down, downlink), (up, uplink)):
-                self.assertEqual(link.ask(b"t\n", 1), "RPRT -11\n")
-                self.assertEqual(link.ask(b"F %10d\n" % hz, 1), "RPRT 0\n")
-                self.assertEqual(link.ask(b"f\n", 1), "%d\n" % hz)
-        # Each radio stays where its own connection tuned it.
-        self.assertEqual(down.ask(b"f\n", 1), "435888981\n")
-        self.assertEqual(up.ask(b"f\n", 1), "145891019\n")
+        self.replay("gpredict-two-radios", {"down": z.port("rigctld"), "up": z.port("rigctld-tx")})
         # The transmitter (the FT-847 on Port A) and the receiver (the
         # IC-910H on Port B) both got their bytes.
         self.assertNotEqual(z.bytes_of(z.port_a), b"")
@@ -320,18 +177,12 @@ class ReplayTest(unittest.TestCase):
         # The IC-910H alone, receiving 144 and 430 MHz; nothing transmits.
         z = self.start(example_settings(Radio1="None", Radio1Bands="0000", Radio3="None",
                                         Radio3Bands="0000"))
-        down = Link(z.port("rigctld"))
-        self.addCleanup(down.close)
-        for hz in (435000000, 435000100):
-            self.assertEqual(down.ask(b"t\n", 1), "RPRT -11\n")
-            self.assertEqual(down.ask(b"f\n", 1), "%d\n" % (hz - 100 if hz % 1000 else 0))
-            self.assertEqual(down.ask(b"F %10d\n" % hz, 1), "RPRT 0\n")
-        self.assertEqual(down.ask(b"f\n", 1), "435000100\n")
+        self.replay("gpredict-receive-only", {"": z.port("rigctld")})
         z.wait_for_log("no radio slot transmits on 430 MHz: tuning the receiver alone", 5)
         self.assertEqual(z.bytes_of(z.port_a), b"")
-        # The IC-910H's CI-V frequency: 435.000100 MHz, least significant
-        # byte first.
-        self.assertIn(bytes.fromhex("00 01 00 35 04"), z.bytes_of(z.port_b))
+        # The IC-910H's CI-V frequency of the last tuning, 435.793235 MHz,
+        # least significant byte first.
+        self.assertIn(bytes.fromhex("35 32 79 35 04"), z.bytes_of(z.port_b))
 
 
 def main():

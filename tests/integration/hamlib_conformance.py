@@ -160,10 +160,7 @@ ZAZOD_ONLY = {"send_cmd", "send_cmd_rx"}
 #   "unavailable": RPRT -11 in every form: the board has nothing behind it;
 #   "content":     a reply of zazod's own shape (its caps, its state, its
 #                  status words, its VFO and mode lists) where hamlib gives
-#                  the dummy's;
-#   "stray":       hamlib's reply carries a stray line (an empty one, or an
-#                  RPRT after a value that a NET client would read as the
-#                  next command's answer); zazod answers the command alone.
+#                  the dummy's.
 # Each entry gives its reason.
 UNAVAILABLE_ROTOR = {
     "reset": "the controller has no reset",
@@ -195,19 +192,37 @@ CONTENT_ROTOR = {
 CONTENT_RIG = {
     "dump_state": "zazod's ranges are the board's four bands and its five modes",
 }
-STRAY_RIG = {
-    "chk_vfo": "hamlib adds an empty line to the extended answer and answers the next command "
-               "extended as well",
-    "get_lock_mode": "hamlib sends RPRT 0 after the value, which the NET client reads as the "
-                     "answer to its next command",
-}
 EXPECTED_DIFFERENCES = {
     "rotctld": dict([(n, ("unavailable", r)) for n, r in UNAVAILABLE_ROTOR.items()] +
                     [(n, ("content", r)) for n, r in CONTENT_ROTOR.items()]),
     "rigctld": dict([(n, ("unavailable", r)) for n, r in UNAVAILABLE_RIG.items()] +
-                    [(n, ("content", r)) for n, r in CONTENT_RIG.items()] +
-                    [(n, ("stray", r)) for n, r in STRAY_RIG.items()]),
+                    [(n, ("content", r)) for n, r in CONTENT_RIG.items()]),
 }
+
+
+def without_hamlib_slips(name, prefix, reply):
+    """hamlib 4.5.4's reply to `name` with the two slips of its rigctld
+    taken out, which are no part of the protocol and which no client reads:
+
+    - `\\get_lock_mode` is the one get command that its command table does
+      not mark as answering with values, so the plain form ends with the
+      `RPRT 0` of a set command after the value. Its own NET client reads the
+      value line and throws the rest away before its next command.
+    - `\\chk_vfo` in the extended protocol is answered as one bare record
+      ("ChkVFO: 0"), on purpose, as its source says; with a separator other
+      than newline, the newline that would end the record list follows that
+      record's own, an empty line. (It also leaves the extended protocol on
+      for the next command: the sentinels' answers allow for that.)
+
+    zazod answers both as the rest of the protocol reads: the value alone,
+    and the bare record alone."""
+    if reply is None:
+        return reply
+    if name == "get_lock_mode" and not prefix and reply.endswith("\nRPRT 0\n"):
+        return reply[:-len("RPRT 0\n")]
+    if name == "chk_vfo" and prefix not in ("", "+") and reply.endswith("\n\n"):
+        return reply[:-1]
+    return reply
 
 
 def lines_for(commands):
@@ -349,7 +364,7 @@ def compare(daemon, commands, ours, theirs):
                 # on a fresh connection.
                 theirs.open()
                 b = theirs.ask(name, line, seconds=10.0)
-            sa, sb = shape(a, prefix), shape(b, prefix)
+            sa, sb = shape(a, prefix), shape(without_hamlib_slips(name, prefix, b), prefix)
             if sa == sb:
                 continue
             kind = expected.get(name, (None,))[0]
@@ -357,9 +372,6 @@ def compare(daemon, commands, ours, theirs):
                 seen.add(name)
                 continue
             if kind == "content" and sa[0] == sb[0] and sa[-1] == sb[-1]:
-                seen.add(name)
-                continue
-            if kind == "stray" and sa[0] in ("values", "extended"):
                 seen.add(name)
                 continue
             problems.append("%s %r: zazod %r (%s), hamlib %r (%s)" % (daemon, line, a, sa, b, sb))

@@ -22,8 +22,8 @@ import time
 import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-from zazod_process import (DaemonProcess, azimuth_error, port_file_args,  # noqa: E402
-                           refused_port, strip_log_prefixes)
+from zazod_process import azimuth_error, refused_port, strip_log_prefixes  # noqa: E402
+from zazod_sim import LineClient, SimZazod  # noqa: E402
 
 ARGS = None
 
@@ -66,34 +66,18 @@ AZ_TOLERANCE = AZ_SPEED + 6
 EL_TOLERANCE = EL_SPEED + 6
 
 
-class Zazod(DaemonProcess):
+class Zazod(SimZazod):
     """One zazod process with its own ports, settings and UART sink files."""
 
     def __init__(self, settings=SETTINGS, extra=(), write_settings=True):
-        self.dir = tempfile.mkdtemp(prefix="zazod-it-")
-        self.config = os.path.join(self.dir, "config")
-        os.mkdir(self.config)
-        if write_settings:
-            with open(os.path.join(self.config, "zlmdrv.ini"), "w") as f:
-                f.write(settings)
-        self.port_a = os.path.join(self.dir, "port-a.bin")
-        self.port_b = os.path.join(self.dir, "port-b.bin")
-        self.log_path = os.path.join(self.dir, "zazod.log")
-        self.log_file = open(self.log_path, "wb")
-        ports = os.path.join(self.dir, "ports")
-        cmd = [ARGS.zazod, "--library", ARGS.library, "--config-dir", self.config,
-               "--sim-az-speed", str(AZ_SPEED), "--sim-el-speed", str(EL_SPEED),
-               "--sim-port-a", self.port_a, "--sim-port-b", self.port_b] + \
-            port_file_args(ports) + list(extra)
-        self.proc = subprocess.Popen(cmd, stdout=self.log_file, stderr=self.log_file)
-        self.wait_for_ports(ports, 60)
+        super().__init__(ARGS.zazod, ARGS.library, settings if write_settings else None, extra,
+                         AZ_SPEED, EL_SPEED, prefix="zazod-it-")
         # The first tick replaces the enable-time position.
         self.wait_for_ticks(1)
 
     def cleanup(self):
         Client.close_all()
-        self.stop()
-        shutil.rmtree(self.dir, ignore_errors=True)
+        super().cleanup()
 
     def rotctl(self, *command):
         r = subprocess.run(["rotctl", "-m", "2", "-r", "127.0.0.1:%d" % self.rot_port] +
@@ -128,19 +112,14 @@ class Zazod(DaemonProcess):
             last = now
         raise AssertionError("rotor still moving after %s s: %s" % (seconds, last))
 
-    def bytes_of(self, path):
-        with open(path, "rb") as f:
-            return f.read()
 
-
-class Client:
-    """A raw rotctld/rigctld client with bounded reads."""
+class Client(LineClient):
+    """A raw rotctld/rigctld client, closed after each test."""
 
     opened = []  # closed by close_all() after each test
 
     def __init__(self, port):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=5)
-        self.buf = b""
+        super().__init__(port)
         Client.opened.append(self)
 
     @classmethod
@@ -148,40 +127,6 @@ class Client:
         for c in cls.opened:
             c.close()
         cls.opened = []
-
-    def send(self, data):
-        self.sock.sendall(data)
-
-    def lines(self, n, timeout=5):
-        deadline = time.monotonic() + timeout
-        while self.buf.count(b"\n") < n:
-            left = deadline - time.monotonic()
-            if left <= 0:
-                raise AssertionError("timed out waiting for %d lines, have %r" % (n, self.buf))
-            self.sock.settimeout(left)
-            chunk = self.sock.recv(65536)
-            if not chunk:
-                raise AssertionError("closed by server, have %r" % self.buf)
-            self.buf += chunk
-        out = self.buf.split(b"\n")[:n]
-        self.buf = b"\n".join(self.buf.split(b"\n")[n:])
-        return [l.decode("latin-1") for l in out]
-
-    def ask(self, data, n):
-        self.send(data)
-        return self.lines(n)
-
-    def closed_by_server(self, timeout=5):
-        self.sock.settimeout(timeout)
-        try:
-            return self.sock.recv(1) == b""
-        except ConnectionResetError:
-            return True
-        except socket.timeout:
-            return False
-
-    def close(self):
-        self.sock.close()
 
 
 class DaemonTest(unittest.TestCase):
