@@ -72,6 +72,9 @@ void WebPresenter::Error(SessionId session, std::string_view reason) {
 void WebPresenter::OnOpen(SessionId session) {
   sessions_[session] = Session{};
   pages_open_.store(true, std::memory_order_release);
+  // Before anything that needs them.
+  static const std::string constants = ConstantsJson();
+  Reply(session, constants);
   SendStatus(true);
   Reply(session, session == owner_ ? owner_frames_ : other_frames_);
 }
