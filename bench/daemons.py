@@ -73,11 +73,13 @@ RX_435_BYTES = bytes.fromhex("FE FE 00 E0 05 00 00 00 35 04 FD")
 
 
 # Where bench/run puts the servers (zazod, hamlib's daemons, the limits) and
-# the load generators, on a machine with cores 0-5: apart, so that a client
-# never takes a server's core. None (fewer cores): anywhere.
-_SIX = set(range(6))
-SERVER_CPUS = "0-3" if _SIX <= os.sched_getaffinity(0) else None
-CLIENT_CPUS = "4-5" if _SIX <= os.sched_getaffinity(0) else None
+# the load generators: apart, so that a client never takes a server's core.
+# Servers on cores 0-3, clients on 4-7 (on 4-5 where the machine has only
+# six: 16 connections' clients then limit what is measured). None (fewer
+# cores): anywhere.
+_USABLE = os.sched_getaffinity(0)
+SERVER_CPUS = "0-3" if set(range(6)) <= _USABLE else None
+CLIENT_CPUS = ("4-7" if set(range(8)) <= _USABLE else "4-5") if SERVER_CPUS else None
 SERVER_CORES = 4 if SERVER_CPUS else len(os.sched_getaffinity(0))
 
 

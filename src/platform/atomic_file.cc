@@ -17,9 +17,23 @@
 namespace zazo {
 namespace {
 
-bool WriteAll(int fd, std::string_view text) {
+class SystemFileOperations final : public FileOperations {
+ public:
+  int Open(const char* path, int flags, mode_t mode) override { return ::open(path, flags, mode); }
+  ssize_t Write(int fd, const void* data, std::size_t size) override {
+    return ::write(fd, data, size);
+  }
+  int Fsync(int fd) override { return ::fsync(fd); }
+  int Close(int fd) override { return ::close(fd); }
+  int Fchmod(int fd, mode_t mode) override { return ::fchmod(fd, mode); }
+  int Stat(const char* path, struct stat* st) override { return ::stat(path, st); }
+  int Rename(const char* from, const char* to) override { return ::rename(from, to); }
+  int Unlink(const char* path) override { return ::unlink(path); }
+};
+
+bool WriteAll(FileOperations& files, int fd, std::string_view text) {
   while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
+    ssize_t n = files.Write(fd, text.data(), text.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -42,8 +56,13 @@ std::string NameOf(const std::string& path) {
 
 }  // namespace
 
-Status ReplaceFileAtomically(const std::string& dir, const std::string& path,
-                             std::string_view text) {
+FileOperations& FileOperations::System() {
+  static SystemFileOperations system;  // no state: nothing to order at exit
+  return system;
+}
+
+Status ReplaceFileAtomically(const std::string& dir, const std::string& path, std::string_view text,
+                             FileOperations& files) {
   // The temporary file sits beside the target so that the rename stays on
   // one file system. It is opened with 0666 so the umask applies, as it would
   // to a file the user's editor makes; an existing file's mode is kept.
@@ -56,25 +75,27 @@ Status ReplaceFileAtomically(const std::string& dir, const std::string& path,
     std::snprintf(suffix, sizeof suffix, ".tmp.%ld.%u", static_cast<long>(::getpid()),
                   counter.fetch_add(1, std::memory_order_relaxed));
     temp = dir + "/." + name + suffix;
-    raw_fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    raw_fd = files.Open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (raw_fd < 0 && errno != EEXIST) return Status::FromErrno(errno);
   }
   if (raw_fd < 0) return Status::Error(StatusCode::kIoError, "cannot create a temporary file");
-  UniqueFd fd(raw_fd);
+  UniqueFd fd(raw_fd, files);
   auto fail = [&](int error) {
-    ::unlink(temp.c_str());
+    files.Unlink(temp.c_str());
     return Status::FromErrno(error);
   };
   struct stat st;
-  if (::stat(path.c_str(), &st) == 0) (void)::fchmod(fd.get(), st.st_mode & 07777);
-  if (!WriteAll(fd.get(), text)) return fail(errno);
-  if (::fsync(fd.get()) != 0) return fail(errno);
+  if (files.Stat(path.c_str(), &st) == 0) (void)files.Fchmod(fd.get(), st.st_mode & 07777);
+  if (!WriteAll(files, fd.get(), text)) return fail(errno);
+  // The text is on the disk before the name points at it: a power loss
+  // after the rename must not find the new name on an empty file.
+  if (files.Fsync(fd.get()) != 0) return fail(errno);
   if (fd.Close() != 0) return fail(errno);
-  if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
+  if (files.Rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
   // Make the rename itself durable. The new file is already in place, so a
   // failure here is not worth failing the write for.
-  UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir_fd.get() >= 0) (void)::fsync(dir_fd.get());
+  UniqueFd dir_fd(files.Open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0), files);
+  if (dir_fd.get() >= 0) (void)files.Fsync(dir_fd.get());
   return Status::Ok();
 }
 

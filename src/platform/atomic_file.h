@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_operations.h"
 #include "platform/status.h"
 
 namespace zazo {
@@ -18,9 +19,10 @@ namespace zazo {
 
 // Replaces `path`, which lies in directory `dir`. An existing file's mode is
 // kept; a new one gets 0666 less the umask. On failure the temporary file is
-// gone, `path` is as it was, and the Status has the system's reason.
-Status ReplaceFileAtomically(const std::string& dir, const std::string& path,
-                             std::string_view text);
+// gone, `path` is as it was, and the Status has the system's reason. The
+// calls go through `files` (the system's by default).
+Status ReplaceFileAtomically(const std::string& dir, const std::string& path, std::string_view text,
+                             FileOperations& files = FileOperations::System());
 
 // The same for a path whose directory is its own dirname, with a message
 // that names the path: "cannot write <path>: <reason>".

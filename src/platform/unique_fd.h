@@ -1,17 +1,19 @@
 #ifndef ZAZO_PLATFORM_UNIQUE_FD_H_
 #define ZAZO_PLATFORM_UNIQUE_FD_H_
 
-#include <unistd.h>
+#include "platform/file_operations.h"
 
 namespace zazo {
 
-// Owns a file descriptor and closes it on every exit path. A negative
-// descriptor (a failed open) is held and never closed.
+// Owns a file descriptor and closes it on every exit path, through `files`
+// (the system's calls, or a test's that watches them), which must outlive
+// it. A negative descriptor (a failed open) is held and never closed.
 class UniqueFd {
  public:
-  explicit UniqueFd(int fd) : fd_(fd) {}
+  explicit UniqueFd(int fd, FileOperations& files = FileOperations::System())
+      : files_(files), fd_(fd) {}
   ~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) files_.Close(fd_);
   }
   UniqueFd(const UniqueFd&) = delete;
   UniqueFd& operator=(const UniqueFd&) = delete;
@@ -20,12 +22,13 @@ class UniqueFd {
   // where a delayed write error shows up. The descriptor is given up
   // either way.
   int Close() {
-    const int rc = ::close(fd_);
+    const int rc = files_.Close(fd_);
     fd_ = -1;
     return rc;
   }
 
  private:
+  FileOperations& files_;
   int fd_;
 };
 

@@ -155,6 +155,7 @@ void SimulatedSerial::WriteData(int controller, std::uint8_t value) {
       c->sending_byte = value;
       c->sending_line = l;
       c->sent_at = Now() + character;
+      c->last_off_wire = c->sent_at;
       return;
     }
     case kSelectMode:
@@ -170,6 +171,11 @@ void SimulatedSerial::WriteData(int controller, std::uint8_t value) {
       if ((c->command & kCommandRxEnable) == 0) c->received_waiting = c->arriving = false;
       return;
   }
+}
+
+std::int64_t SimulatedSerial::last_off_wire_micros(int controller) const {
+  const Controller* c = At(controller);
+  return c != nullptr ? c->last_off_wire : -1;
 }
 
 void SimulatedSerial::SetSink(int controller, ByteSink* sink) {

@@ -95,6 +95,12 @@ class SimulatedSerial : public SerialSide {
   // clock's microseconds; -1 when none is in flight.
   std::int64_t next_delivery_micros() const;
 
+  // When the newest byte written to `controller` for sending leaves the
+  // wire (the end of its stop bits), in the clock's microseconds; known as
+  // the byte is written, before the wire has carried it. -1 before the
+  // first such byte and for the instant transmitter.
+  std::int64_t last_off_wire_micros(int controller) const;
+
   // What the controller holds and what it has done.
   std::uint8_t register_select() const { return select_; }
   std::uint8_t command(int controller) const;
@@ -130,6 +136,7 @@ class SimulatedSerial : public SerialSide {
     std::uint8_t sending_byte = 0;
     LineSettings sending_line;
     std::int64_t sent_at = 0;
+    std::int64_t last_off_wire = -1;  // the newest byte's sent_at, kept once it is delivered
     // The byte arriving (wire time only) and when it is complete.
     bool arriving = false;
     std::uint8_t arriving_byte = 0;

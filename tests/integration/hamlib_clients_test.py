@@ -120,8 +120,7 @@ class ReplayTest(unittest.TestCase):
         def check(conn, request, expected):
             for until, text in expected:
                 if until:
-                    got = links[conn].lines(text.encode("latin-1"))
-                    self.assertEqual(got[-1], text, (name, request))
+                    links[conn].lines(text.encode("latin-1"))  # fails without it
                 else:
                     got = links[conn].lines(1)[0]
                     self.assertRegex(got, "^(%s)$" % text, (name, request))
@@ -135,7 +134,8 @@ class ReplayTest(unittest.TestCase):
                 check(*step)
         # The client leaves, as each of these does at the end: a tracker
         # that stayed would own the rotor for the next replay.
-        for link in links.values():
+        for conn, link in links.items():
+            self.assertEqual(link.buf, b"", (name, conn, "reply lines the client did not expect"))
             link.close()
 
     def test_hamlib_net_clients(self):

@@ -393,7 +393,6 @@ class SignalTest(unittest.TestCase):
         self.addCleanup(d.cleanup)
         rot = Client(d.rot_port)
         rig = Client(d.rig_port)
-        time.sleep(1.2)  # the first tick replaces the enable-time position
         # No radio in the file yet.
         self.assertEqual(rig.ask("F 145800000"), ["RPRT -9"])
         self.assertEqual(rot.ask("P 180 0"), ["RPRT 0"])

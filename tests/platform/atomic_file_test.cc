@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -75,6 +78,114 @@ TEST(AtomicFileTest, AFailureNamesThePathAndLeavesTheOldFile) {
   EXPECT_FALSE(s.ok());
   EXPECT_EQ(s.code(), StatusCode::kNotFound);
   EXPECT_EQ(s.message().rfind("cannot write " + path + ": ", 0), 0u) << s.message();
+}
+
+// The system's calls, each written down with the name of the file it
+// touched (the temporary, the target, the directory) before it runs; one
+// of them can be made to fail.
+class RecordingFiles : public FileOperations {
+ public:
+  RecordingFiles(std::string dir, std::string path)
+      : dir_(std::move(dir)), path_(std::move(path)) {}
+  std::vector<std::string> calls;
+  std::string fail_call;  // "fsync temporary", say: fails with EIO
+
+  int Open(const char* path, int flags, mode_t mode) override {
+    const int fd = Record("open", NameOf(path)) ? -1 : System().Open(path, flags, mode);
+    if (fd >= 0) names_[fd] = NameOf(path);
+    return fd;
+  }
+  ssize_t Write(int fd, const void* data, std::size_t size) override {
+    // One byte at a time: a short write must be carried on, not taken as
+    // the whole.
+    return Record("write", names_[fd]) ? -1 : System().Write(fd, data, size > 0 ? 1 : 0);
+  }
+  int Fsync(int fd) override { return Record("fsync", names_[fd]) ? -1 : System().Fsync(fd); }
+  int Close(int fd) override {
+    const std::string name = names_[fd];
+    names_.erase(fd);
+    const bool fail = Record("close", name);
+    const int rc = System().Close(fd);  // closed even when it reports a failure
+    return fail ? -1 : rc;
+  }
+  int Fchmod(int fd, mode_t mode) override {
+    return Record("fchmod", names_[fd]) ? -1 : System().Fchmod(fd, mode);
+  }
+  int Stat(const char* path, struct stat* st) override {
+    return Record("stat", NameOf(path)) ? -1 : System().Stat(path, st);
+  }
+  int Rename(const char* from, const char* to) override {
+    return Record("rename", NameOf(from) + " to " + NameOf(to)) ? -1 : System().Rename(from, to);
+  }
+  int Unlink(const char* path) override {
+    return Record("unlink", NameOf(path)) ? -1 : System().Unlink(path);
+  }
+
+ private:
+  // Whether the call is the one to fail.
+  bool Record(const std::string& call, const std::string& name) {
+    const std::string line = call + " " + name;
+    // A run of writes is one entry: how the text was split is the
+    // writer's business.
+    if (calls.empty() || calls.back() != line || call != "write") calls.push_back(line);
+    if (line != fail_call) return false;
+    errno = EIO;
+    return true;
+  }
+  std::string NameOf(const std::string& p) const {
+    if (p == dir_) return "directory";
+    if (p == path_) return "target";
+    if (p.find(".tmp.") != std::string::npos) return "temporary";
+    return p;
+  }
+  static FileOperations& System() { return FileOperations::System(); }
+  std::string dir_, path_;
+  std::map<int, std::string> names_;
+};
+
+// The order that makes the replacement survive a power loss: the new text
+// is on the disk before the name points at it, and the rename is made
+// durable after it.
+TEST(AtomicFileTest, WritesAndFlushesTheTemporaryBeforeTheRenameAndTheDirectoryAfter) {
+  TempDir dir;
+  const std::string path = dir.path() + "/zlmdrv.ini";
+  RecordingFiles files(dir.path(), path);
+  ASSERT_TRUE(ReplaceFileAtomically(dir.path(), path, "[ZLM Setup]\nPort=3E0\n", files).ok());
+  EXPECT_EQ(files.calls, (std::vector<std::string>{
+                             "open temporary", "stat target", "write temporary", "fsync temporary",
+                             "close temporary", "rename temporary to target", "open directory",
+                             "fsync directory", "close directory"}));
+  EXPECT_EQ(Read(path), "[ZLM Setup]\nPort=3E0\n");
+  EXPECT_EQ(EntriesIn(dir.path()), 1u);
+}
+
+// A failure before the rename leaves the old text in place and nothing
+// beside it; one after it (the directory's flush) does not undo a file
+// that is already whole.
+TEST(AtomicFileTest, AFailedCallBeforeTheRenameKeepsTheOldFile) {
+  const struct {
+    const char* call;
+    bool ok;
+  } cases[] = {
+      {"write temporary", false}, {"fsync temporary", false},
+      {"close temporary", false}, {"rename temporary to target", false},
+      {"open directory", true},   {"fsync directory", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    TempDir dir;
+    const std::string path = dir.path() + "/zlmdrv.ini";
+    ASSERT_TRUE(WriteFileAtomically(path, "old").ok());
+    RecordingFiles files(dir.path(), path);
+    files.fail_call = c.call;
+    const Status s = ReplaceFileAtomically(dir.path(), path, "new", files);
+    EXPECT_EQ(s.ok(), c.ok) << s.message();
+    if (!c.ok) {
+      EXPECT_EQ(s.code(), StatusCode::kIoError) << s.message();
+    }
+    EXPECT_EQ(Read(path), c.ok ? "new" : "old");
+    EXPECT_EQ(EntriesIn(dir.path()), 1u);
+  }
 }
 
 TEST(AtomicFileTest, OnlyTheTemporariesOfDeadWritersAreSwept) {

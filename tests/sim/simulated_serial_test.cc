@@ -260,9 +260,12 @@ class WireTimedSerialTest : public ::testing::Test {
 
 TEST_F(WireTimedSerialTest, TransmitterIsBusyForOneCharacterAndTheByteArrivesThen) {
   EXPECT_TRUE(serial_.wire_timed());
+  EXPECT_EQ(serial_.last_off_wire_micros(0), -1);
   ASSERT_TRUE(Ready(0, SimulatedSerial::kStatusTxReady));
   Send(0, 0x41);
   EXPECT_EQ(serial_.next_delivery_micros(), kChar9600);
+  // Known as the byte is written, and kept once it has gone.
+  EXPECT_EQ(serial_.last_off_wire_micros(0), kChar9600);
   clock_.Elapse(kChar9600 - 1);
   EXPECT_FALSE(Ready(0, SimulatedSerial::kStatusTxReady));
   EXPECT_TRUE(sink_.entries.empty());
@@ -276,8 +279,12 @@ TEST_F(WireTimedSerialTest, TransmitterIsBusyForOneCharacterAndTheByteArrivesThe
   Send(0, 0x42);
   EXPECT_TRUE(Ready(1, SimulatedSerial::kStatusTxReady));
   // A host delivers the last byte of a burst once its time has come.
+  const std::int64_t off_wire = serial_.next_delivery_micros();
+  EXPECT_EQ(serial_.last_off_wire_micros(0), off_wire);
+  EXPECT_EQ(serial_.last_off_wire_micros(1), -1);
   clock_.Elapse(kChar9600);
   serial_.DeliverDue();
+  EXPECT_EQ(serial_.last_off_wire_micros(0), off_wire);
   EXPECT_EQ(sink_.BytesOf(0), (std::vector<std::uint8_t>{0x41, 0x42}));
   EXPECT_EQ(serial_.delivered(0), 2);
   EXPECT_EQ(serial_.overruns(0), 0);

@@ -1,5 +1,6 @@
 #include "host/linux/priority_inheriting_mutex.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -28,6 +29,13 @@ PriorityInheritingMutex::~PriorityInheritingMutex() { pthread_mutex_destroy(&mut
 // when the caller does not hold it: both are programming errors.
 void PriorityInheritingMutex::lock() {
   if (pthread_mutex_lock(&mutex_) != 0) std::abort();
+}
+
+bool PriorityInheritingMutex::try_lock() {
+  const int error = pthread_mutex_trylock(&mutex_);
+  if (error == EBUSY) return false;
+  if (error != 0) std::abort();
+  return true;
 }
 
 void PriorityInheritingMutex::unlock() {

@@ -9,7 +9,7 @@ namespace zazo {
 // waiting for it (PTHREAD_PRIO_INHERIT): the real-time timer thread waiting
 // for the gate lifts the thread that holds it, so no normal thread can keep
 // the holder from letting go. Recursive because the gate nests on one
-// thread (a tick that sets a target takes it again). Meets BasicLockable.
+// thread (a tick that sets a target takes it again). Meets Lockable.
 class PriorityInheritingMutex {
  public:
   PriorityInheritingMutex();
@@ -19,6 +19,9 @@ class PriorityInheritingMutex {
 
   void lock();
   void unlock();
+  // Takes the lock only if it is free or the caller holds it already;
+  // never waits. True: taken (once more), unlock to let go.
+  bool try_lock();
 
   // Whether the lock really inherits priority (false only where the system
   // refused the protocol; it is then a plain recursive lock).

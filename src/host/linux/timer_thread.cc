@@ -137,6 +137,12 @@ void TimerThread::Disable() {
   if (gate_depth_++ == 0) gate_owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
 }
 
+bool TimerThread::TryDisable() {
+  if (!gate_.try_lock()) return false;
+  if (gate_depth_++ == 0) gate_owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  return true;
+}
+
 void TimerThread::Enable() {
   if (--gate_depth_ == 0) gate_owner_.store(std::thread::id(), std::memory_order_relaxed);
   gate_.unlock();
@@ -279,6 +285,7 @@ void TimerThread::Run() {
     if (next == nullptr || now < next->due) {
       const SteadyClock::time_point due = next != nullptr ? next->due : now;
       lock.unlock();
+      if (SleepHook* hook = sleep_hook_.load(std::memory_order_acquire)) hook->BeforeSleep();
       SleepWhile(changes_, seen, next != nullptr ? &due : nullptr);
       lock.lock();
       continue;

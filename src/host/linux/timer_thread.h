@@ -101,6 +101,9 @@ class TimerThread : public TimerService,
   void Disable() override;
   void Enable() override;
   bool HeldByCaller() const override;
+  // Takes the gate only if no other thread holds it (nesting when the
+  // caller does), without waiting; true: taken, Enable to let it go.
+  bool TryDisable();
 
   // TimerService.
   std::uint16_t TimeBeginPeriod(std::uint16_t resolution_ms) override;
@@ -132,6 +135,17 @@ class TimerThread : public TimerService,
     int kills_waiting = 0;      // kills on other threads waiting for that callback to end
   };
   Progress progress() const;
+  // Told on the timer thread each time it has let go of its timer list and
+  // is about to sleep, before the sleep: a test makes a change from another
+  // thread there, where a wake-up would find the thread not yet asleep.
+  // Null: none. Set and cleared from any thread; a hook must outlive the
+  // next sleep after it is cleared.
+  class SleepHook {
+   public:
+    virtual ~SleepHook() = default;
+    virtual void BeforeSleep() = 0;
+  };
+  void set_sleep_hook(SleepHook* hook) { sleep_hook_.store(hook, std::memory_order_release); }
   // Waits until `reached(progress)` holds, looked at after every change;
   // false if it still does not after `limit`. `reached` runs under the
   // timer list's lock: it must not call into this object.
@@ -196,6 +210,7 @@ class TimerThread : public TimerService,
   // Bumped with mu_ held at every change of progress() (AwaitProgress).
   mutable std::atomic<std::uint32_t> progress_{0};
   mutable std::atomic<int> progress_waiters_{0};
+  std::atomic<SleepHook*> sleep_hook_{nullptr};
   mutable PriorityInheritingMutex mu_;  // guards everything below
   std::vector<Timer> timers_;           // capacity kMaxLiveTimers, reserved up front
   std::uint16_t next_id_ = 1;

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <deque>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -289,12 +290,41 @@ TEST(TimerThread, PeriodRequestsAreCounted) {
   EXPECT_EQ(timers.period_depth(), 0);
 }
 
+// The gate nests: its holder takes it again without waiting and holds it
+// until the last Enable, and meanwhile no other thread gets it and no
+// callback runs. Whether another thread can take it is asked without
+// waiting (TryDisable), so every step is certain.
 TEST(TimerThread, TheGateNestsOnOneThreadAndTheClockNeverGoesBack) {
   TimerThread timers;
+  auto other_thread_takes_gate = [&timers] {
+    bool taken = false;
+    std::thread([&] {
+      taken = timers.TryDisable();
+      EXPECT_EQ(timers.HeldByCaller(), taken);
+      if (taken) timers.Enable();
+    }).join();
+    return taken;
+  };
+  Flag called;
   timers.Disable();
   timers.Disable();
+  EXPECT_TRUE(timers.HeldByCaller());
+  ASSERT_NE(timers.TimeSetEvent(1, 1, &called, 0, TimerKind::kOneShot), 0);
+  ASSERT_TRUE(timers.AwaitProgress([](const TimerThread::Progress& p) { return p.at_gate; }));
+  EXPECT_FALSE(other_thread_takes_gate());
+  EXPECT_TRUE(timers.TryDisable());  // the holder nests without waiting
   timers.Enable();
   timers.Enable();
+  EXPECT_TRUE(timers.HeldByCaller());  // still held once
+  EXPECT_FALSE(other_thread_takes_gate());
+  EXPECT_FALSE(called.done.load());
+  EXPECT_TRUE(timers.progress().at_gate);
+  timers.Enable();
+  EXPECT_FALSE(timers.HeldByCaller());
+  ASSERT_TRUE(timers.AwaitProgress(
+      [&](const TimerThread::Progress& p) { return called.done.load() && p.calling == 0; }));
+  EXPECT_TRUE(other_thread_takes_gate());
+
   std::int64_t last = timers.NowMicros();
   for (int i = 0; i < 1000; ++i) {
     const std::int64_t now = timers.NowMicros();
@@ -302,6 +332,49 @@ TEST(TimerThread, TheGateNestsOnOneThreadAndTheClockNeverGoesBack) {
     last = now;
   }
   EXPECT_GE(last, 0);
+}
+
+// A timer set from another thread just as the timer thread has let go of
+// its list, before it sleeps, is still called back: that thread's wake-up
+// comes before the sleep, so the sleep itself must notice the change it
+// has not looked at. The hook holds the timer thread at that point, with
+// no timer left to wake it, while the test sets one.
+TEST(TimerThread, ATimerSetJustBeforeTheThreadSleepsIsCalledBack) {
+  struct HoldBeforeSleep : TimerThread::SleepHook {
+    void BeforeSleep() override {
+      if (!armed.exchange(false)) return;
+      reached.release();
+      released = go.try_acquire_for(std::chrono::seconds(10));
+    }
+    std::atomic<bool> armed{false};
+    std::binary_semaphore reached{0};
+    std::binary_semaphore go{0};
+    bool released = false;
+  };
+  // Arms the hook from the callback, so that it holds the sleep that
+  // follows this timer's delivery: the thread then has no timer at all.
+  struct Arm : TimerCallback {
+    explicit Arm(HoldBeforeSleep& h) : hook(h) {}
+    void OnTimer(std::uint16_t, std::uint16_t, std::uint32_t, std::uint32_t,
+                 std::uint32_t) override {
+      hook.armed.store(true);
+    }
+    HoldBeforeSleep& hook;
+  };
+  HoldBeforeSleep hook;
+  Arm arm(hook);
+  Flag late;
+  TimerThread timers(false);
+  timers.set_sleep_hook(&hook);
+  ASSERT_NE(timers.TimeSetEvent(1, 1, &arm, 0, TimerKind::kOneShot), 0);
+  ASSERT_TRUE(hook.reached.try_acquire_for(std::chrono::seconds(10)));
+  ASSERT_NE(timers.TimeSetEvent(1, 1, &late, 0, TimerKind::kOneShot), 0);
+  hook.go.release();
+  EXPECT_TRUE(timers.AwaitProgress([&](const TimerThread::Progress&) { return late.done.load(); },
+                                   std::chrono::seconds(5)))
+      << "the timer set before the sleep was never called back";
+  timers.set_sleep_hook(nullptr);
+  EXPECT_TRUE(hook.released);
 }
 
 // A callback learns how it was delivered: due when its delay had passed,
@@ -398,23 +471,38 @@ TEST(TimerThread, DescribesWhyTheTickIsNotRealTime) {
   }
 }
 
+// Whether another thread can take the lock is asked without waiting, so
+// each step is certain: held at any depth, it is nobody else's.
 TEST(PriorityInheritingMutex, NestsOnOneThreadAndExcludesOthers) {
   PriorityInheritingMutex gate;
   EXPECT_TRUE(gate.inherits_priority());
+  auto other_thread_takes_it = [&gate] {
+    bool taken = false;
+    std::thread([&] {
+      taken = gate.try_lock();
+      if (taken) gate.unlock();
+    }).join();
+    return taken;
+  };
+  EXPECT_TRUE(other_thread_takes_it());
   gate.lock();
+  EXPECT_FALSE(other_thread_takes_it());
   gate.lock();
+  EXPECT_TRUE(gate.try_lock());  // the holder nests without waiting
   gate.unlock();
+  gate.unlock();
+  EXPECT_FALSE(other_thread_takes_it());  // still held once
+  // A thread waiting in lock() gets it once the last unlock comes.
   std::atomic<bool> other_in{false};
   std::thread other([&] {
     gate.lock();
     other_in = true;
     gate.unlock();
   });
-  std::this_thread::sleep_for(milliseconds(20));
-  EXPECT_FALSE(other_in.load());  // still held once
   gate.unlock();
   other.join();
   EXPECT_TRUE(other_in.load());
+  EXPECT_TRUE(other_thread_takes_it());
 }
 
 }  // namespace

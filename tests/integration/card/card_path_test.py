@@ -46,13 +46,15 @@ class Zazod(DaemonProcess):
         self.report = os.path.join(directory, "trap-report")
         self.log_path = os.path.join(directory, "zazod.log")
         self.port_file = os.path.join(directory, "ports")
+        self.latch = os.path.join(directory, "latch")
+        self.run_dir = os.path.join(directory, "run")
+        os.makedirs(self.run_dir, exist_ok=True)
         env = dict(os.environ)
         cmd = [ARGS.zazod, "--library", ARGS.library, "--config-dir", self.config,
                "--io-threads", "2"] + port_file_args(self.port_file)
         if trap:
-            env.update(LD_PRELOAD=ARGS.trap, ZAZO_CARD_TRAP_PORT_A=self.port_a,
-                       ZAZO_CARD_TRAP_PORT_B=self.port_b, ZAZO_CARD_TRAP_REPORT=self.report)
-            cmd += ["--board", "isa"]
+            env.update(self.trap_env(self.report))
+            cmd += ["--board", "isa", "--run-dir", self.run_dir]
         else:
             cmd += ["--board", "sim", "--sim-instant-uart", "--sim-port-a", self.port_a,
                     "--sim-port-b", self.port_b]
@@ -60,6 +62,35 @@ class Zazod(DaemonProcess):
         self.proc = subprocess.Popen(cmd + list(extra), stdout=self.log_file,
                                      stderr=self.log_file, env=env)
         self.wait_for_ports(self.port_file, 30)
+
+    def trap_env(self, report):
+        return dict(LD_PRELOAD=ARGS.trap, ZAZO_CARD_TRAP_PORT_A=self.port_a,
+                    ZAZO_CARD_TRAP_PORT_B=self.port_b, ZAZO_CARD_TRAP_REPORT=report,
+                    ZAZO_CARD_TRAP_LATCH=self.latch)
+
+    def latch_value(self):
+        """The card's latch as the last write left it (-1: never written)."""
+        try:
+            with open(self.latch) as f:
+                return int(f.read())
+        except (FileNotFoundError, ValueError):
+            return -1
+
+    def relays_off(self, run_dir=True):
+        """`zazod --board isa --relays-off` on the same card, as the unit's
+        ExecStopPost runs it once this zazod has gone: (exit status, output,
+        the trap's report of that run)."""
+        report = os.path.join(self.directory, "relays-off-report")
+        cmd = [ARGS.zazod, "--config-dir", self.config, "--board", "isa", "--relays-off"]
+        if run_dir:
+            cmd += ["--run-dir", self.run_dir]
+        r = subprocess.run(cmd, env=dict(os.environ, **self.trap_env(report)),
+                           capture_output=True, text=True, timeout=20)
+        counts = {}
+        if os.path.exists(report):
+            with open(report) as f:
+                counts = dict(item.split("=") for item in f.read().split())
+        return r.returncode, r.stdout + r.stderr, counts
 
     def kill(self):
         if self.proc.poll() is None:
@@ -249,6 +280,77 @@ class PortMoveTest(CardCase):
         # four relay bits and the azimuth's enable, 0x8F).
         report = self.trap_report(z)
         self.assertEqual(int(report["latch"]) & 0x8F, 0, report)
+
+
+# The latch bits that run a motor: the four relays and the azimuth's enable.
+RELAY_BITS = 0x8F
+
+
+class RelaysOffTest(CardCase):
+    """A zazod on the card killed with its relays on: the latch keeps them
+    on until `zazod --relays-off` (the unit's ExecStopPost) writes it."""
+
+    def energise_and_kill(self, z):
+        rot = Client(z.rot_port)
+        try:
+            self.assertEqual(rot.ask("P 200 60"), ["RPRT 0"])
+            deadline = time.monotonic() + 10
+            while z.latch_value() & RELAY_BITS == 0 or z.latch_value() < 0:
+                if time.monotonic() > deadline:
+                    self.fail("no relay on within 10 s: latch %d\n%s" % (z.latch_value(),
+                                                                          z.log()))
+                time.sleep(0.05)
+        finally:
+            rot.close()
+        z.proc.send_signal(signal.SIGKILL)
+        z.proc.wait(10)
+        z.kill()
+        on = z.latch_value()
+        self.assertNotEqual(on & RELAY_BITS, 0, "the kill left no relay on: the test shows nothing")
+        return on
+
+    def test_relays_off_after_sigkill_leaves_the_latch_off(self):
+        z = self.start(True, "card")
+        self.energise_and_kill(z)
+        status, output, report = z.relays_off()
+        self.assertEqual(status, 0, output)
+        self.assertNotIn("card trap:", output)
+        self.assertIn("relays off: wrote 0x00 to the latch at 0x3E0", output)
+        self.assertEqual(z.latch_value(), 0)
+        self.assertEqual(report.get("latch"), "0", report)
+        self.assertEqual(report.get("grants"), "1", report)
+
+    def test_after_a_saved_port_move_and_a_kill_the_latch_in_use_is_the_one_written(self):
+        # The page saves Port=300 while the rotor turns; the running zazod
+        # keeps the board at 0x3E0 (relays off, everything refused) and then
+        # dies. The file says 300, where no card of this zazod's is:
+        # --relays-off writes the latch zazod recorded it held. (The trap
+        # ends a process that asks for a port off the card at 0x3E0 with
+        # status 86, as the fallback to the file's Port does.)
+        z = self.start(True, "card")
+        rot = Client(z.rot_port)
+        page = PageSocket(z.http_port)
+        try:
+            self.assertEqual(rot.ask("P 200 60"), ["RPRT 0"])
+            page.configure({1001: "300"})
+            z.wait_for_log("the settings moved the board from Port 0x3E0", 20)
+        finally:
+            page.close()
+            rot.close()
+        with open(os.path.join(z.config, "zlmdrv.ini")) as f:
+            self.assertRegex(f.read(), r"(?im)^port=0*300$")
+        z.proc.send_signal(signal.SIGKILL)
+        z.proc.wait(10)
+        z.kill()
+        status, output, report = z.relays_off()
+        self.assertEqual(status, 0, output)
+        self.assertIn("relays off: wrote 0x00 to the latch at 0x3E0 (held by the last zazod",
+                      output)
+        self.assertEqual(z.latch_value(), 0)
+        self.assertEqual(report.get("grants"), "1", report)
+        status, output, _ = z.relays_off(run_dir=False)
+        self.assertEqual(status, VIOLATION, output)
+        self.assertIn("card trap: ioperm asked for a port outside the card", output)
 
 
 def main():

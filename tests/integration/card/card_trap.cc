@@ -21,6 +21,11 @@
 //   ZAZO_CARD_TRAP_BASE     the card's base port in hex (default 3E0)
 //   ZAZO_CARD_TRAP_PORT_A   file that receives Port A's bytes (optional)
 //   ZAZO_CARD_TRAP_PORT_B   the same for Port B
+//   ZAZO_CARD_TRAP_LATCH    file that holds the last byte written to the latch,
+//                           as "NNN\n", rewritten at every write: like the
+//                           card's own latch it keeps its value when the
+//                           process dies, so a process that runs later (a
+//                           zazod --relays-off after a SIGKILL) finds it
 //   ZAZO_CARD_TRAP_REPORT   file that receives, at exit, one line of counts:
 //                           "ins=N outs=N grants=N threads=N latch=N" (latch: the
 //                           last byte written to the latch, -1 if none)
@@ -94,6 +99,7 @@ struct Card {
   zazo::sim::SimulatedSerial serial{nullptr};  // instant: each byte goes out as written
   zazo::sim::SimulatedBoard board{clock, &serial, 0x3E0};
   FileSink* sinks[2] = {nullptr, nullptr};
+  int latch_file = -1;  // ZAZO_CARD_TRAP_LATCH, or -1
   std::mutex lock;
   std::atomic<long> ins{0}, outs{0}, grants{0}, threads{0};
   int latch = -1;  // the last value written to the latch (base + 0), -1 before any
@@ -119,7 +125,14 @@ void Out(unsigned port, std::uint8_t value) {
   if (!granted.test(port)) Violation("out on a thread without a grant", port);
   std::lock_guard<std::mutex> hold(card->lock);
   card->outs.fetch_add(1, std::memory_order_relaxed);
-  if (port == card->base) card->latch = value;
+  if (port == card->base) {
+    card->latch = value;
+    if (card->latch_file >= 0) {
+      char text[8];
+      std::snprintf(text, sizeof text, "%3u\n", static_cast<unsigned>(value));
+      (void)!::pwrite(card->latch_file, text, 4, 0);
+    }
+  }
   card->board.WritePort(static_cast<std::uint16_t>(port), value);
 }
 
@@ -231,6 +244,13 @@ __attribute__((constructor)) void StartTrap() {
     card->base = static_cast<std::uint16_t>(std::strtoul(base, nullptr, 16));
     card->board.~SimulatedBoard();
     new (&card->board) zazo::sim::SimulatedBoard(card->clock, &card->serial, card->base);
+  }
+  if (const char* path = std::getenv("ZAZO_CARD_TRAP_LATCH"); path != nullptr && *path != '\0') {
+    card->latch_file = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (card->latch_file < 0) {
+      std::perror(path);
+      ::_exit(kViolationExit);
+    }
   }
   const char* ports[2] = {"ZAZO_CARD_TRAP_PORT_A", "ZAZO_CARD_TRAP_PORT_B"};
   for (int i = 0; i < 2; ++i) {

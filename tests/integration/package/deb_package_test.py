@@ -164,6 +164,8 @@ class DebPackageTest(unittest.TestCase):
         watchdog = int(re.search(r"^WatchdogSec=(\d+)$", unit, re.M).group(1))
         abort = int(re.search(r"^TimeoutAbortSec=(\d+)$", unit, re.M).group(1))
         self.assertLessEqual(watchdog + abort, 12)
+        # Where zazod records the card's Port it holds, for this command.
+        self.assertRegex(unit, r"(?m)^RuntimeDirectory=zazo$")
 
     def test_unpacked_zazod_runs_as_the_service_does_on_its_own_library(self):
         zazod = os.path.join(self.root, "usr/bin/zazod")

@@ -28,6 +28,7 @@
 #include "host/zazod/daemon/descriptor_budget.h"
 #include "host/zazod/daemon/hamlib_servers.h"
 #include "host/zazod/daemon/port_file.h"
+#include "host/zazod/daemon/relays_off.h"
 #include "host/zazod/daemon/sim_faults.h"
 #include "host/zazod/daemon/simulated_hardware.h"
 #include "host/zazod/daemon/stop_signals.h"
@@ -49,6 +50,14 @@
 
 namespace zazo::zazod {
 namespace {
+
+// The host's monotonic clock in microseconds (steady_clock is
+// CLOCK_MONOTONIC on Linux), as any other process on the machine reads it.
+std::int64_t MonotonicMicros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 // Messages the driver leaves alone get the interface's default answer.
 class DefaultDriverHost : public DriverHost {
@@ -179,6 +188,14 @@ Status Daemon::OpenBoard(PortPrimitives isa_primitives) {
     if (Status s = IsaPorts::Acquire(port_base_, &isa_, isa_primitives); !s.ok()) {
       return s.WithPrefix("--board isa: ");
     }
+    // Left behind when zazod ends, however: --relays-off reads it then.
+    if (!o.run_dir.empty()) {
+      if (Status s = RecordHeldPort(o.run_dir, port_base_); !s.ok()) {
+        log_.Line(Severity::kWarning, s.message() +
+                                          "; after a crash --relays-off switches off the latch "
+                                          "at the settings' Port, which the page may have moved");
+      }
+    }
     if (!o.user.empty()) {
       if (Status s = DropPrivileges(o.user); !s.ok()) return s;
       log_.Line(Severity::kNotice, "running as " + o.user);
@@ -295,6 +312,10 @@ void Daemon::BuildServices() {
       for (int i = 0; i < 2; ++i) {
         metrics_->serial_bytes[i].store(sim_->serial.delivered(i), std::memory_order_relaxed);
         metrics_->serial_overruns[i].store(sim_->serial.overruns(i), std::memory_order_relaxed);
+        if (const std::int64_t off = sim_->serial.last_off_wire_micros(i); off >= 0) {
+          metrics_->serial_off_wire_us[i].store(MonotonicMicros() - (timers_->NowMicros() - off),
+                                                std::memory_order_relaxed);
+        }
       }
       metrics_->serial_known.store(true, std::memory_order_relaxed);
     }
@@ -321,6 +342,9 @@ Status Daemon::StartNetwork() {
         "cannot make " + std::to_string(network_threads) + " network loops",
         std::error_code(e.code().value(), std::system_category()));
   }
+  const web::WebServerOptions page = PageOptions(options_);
+  network_->ReserveSockets(2 * options_.network.max_clients + page.max_connections +
+                           page.max_pending);
   servers_ = std::make_unique<HamlibServers>(*network_, *lane_, *rotor_, *radio_, options_.network,
                                              log_, &metrics_->rotctld, &metrics_->rigctld);
   // Says so in the log at once when the driver's enable found no tick.

@@ -155,6 +155,16 @@ void Radio(MetricsText& t, const MetricsSources& src, const DriverSnapshot& snap
       t.Sample("zazo_serial_overruns_total", {{"port", ports[i]}},
                static_cast<double>(m.serial_overruns[i].load(std::memory_order_relaxed)));
     }
+    t.Family("zazo_serial_last_byte_off_wire_seconds", "gauge",
+             "When the newest byte written to the serial controller leaves the simulated wire, "
+             "on the host's monotonic clock (CLOCK_MONOTONIC).");
+    for (int i = 0; i < 2; ++i) {
+      const std::int64_t us = m.serial_off_wire_us[i].load(std::memory_order_relaxed);
+      if (us >= 0) {
+        t.Sample("zazo_serial_last_byte_off_wire_seconds", {{"port", ports[i]}},
+                 static_cast<double>(us) / 1e6);
+      }
+    }
   }
 }
 

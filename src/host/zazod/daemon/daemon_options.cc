@@ -127,6 +127,12 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
                "switch the card's relays off (the latch at the settings' Port) and exit, "
                "serving nothing: the unit's ExecStopPost, so that a crashed or killed zazod "
                "leaves no motor running");
+  if (const char* run = std::getenv("RUNTIME_DIRECTORY"); run != nullptr) o.run_dir = run;
+  app.add_option("--run-dir", o.run_dir,
+                 "with --board isa, record here the card's Port that zazod holds, so that "
+                 "--relays-off after a crash finds the latch the dead zazod left on even when "
+                 "the settings moved the board since (default: $RUNTIME_DIRECTORY, set by the "
+                 "unit; none: --relays-off uses the settings' Port)");
   app.add_option("--user", o.user,
                  "after opening the board, drop root privileges to this user (with --board isa)");
 

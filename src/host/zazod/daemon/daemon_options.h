@@ -50,6 +50,10 @@ struct DaemonOptions {
   // --relays-off: switch the board's relays off and exit (SwitchRelaysOff),
   // for the service manager to run after zazod has ended.
   bool relays_off = false;
+  // Where zazod records the card's Port it holds (RecordHeldPort), for
+  // --relays-off after a crash; empty: not recorded. $RUNTIME_DIRECTORY
+  // (the unit's RuntimeDirectory) unless --run-dir is given.
+  std::string run_dir;
   SimOptions sim;
   JournalOptions journal;  // path resolved: journal.sqlite in config_dir unless given
 };

@@ -32,6 +32,9 @@ struct StationMetrics {
   // publication (their byte counts are the driver thread's own).
   std::atomic<std::int64_t> serial_bytes[2] = {};
   std::atomic<std::int64_t> serial_overruns[2] = {};
+  // When the newest byte written leaves the wire, in microseconds of the
+  // host's monotonic clock (CLOCK_MONOTONIC); -1 before any.
+  std::atomic<std::int64_t> serial_off_wire_us[2] = {-1, -1};
   std::atomic<bool> serial_known{false};
   Counter saves_ok;
   Counter saves_failed;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 
 namespace zazo::zazod {
 
@@ -25,6 +26,9 @@ namespace zazo::zazod {
 //   falls back only once kLongestBackOff has passed without contention.
 //   Each try costs at most one request a time slice, so beside a neighbour
 //   that never stops, one request a second.
+// - A loop serving more than kMostSeated connections never polls: it rarely
+//   waits long for the next request (another connection's is there), and a
+//   poll that loses its core would hold up every one of them.
 //
 // One loop's thread only; time comes from the caller, so tests run it in
 // virtual time.
@@ -35,9 +39,12 @@ class BusyPollPolicy {
   static constexpr std::chrono::microseconds kContendedYield{15};
   static constexpr std::chrono::milliseconds kFirstBackOff{10};
   static constexpr std::chrono::milliseconds kLongestBackOff{1000};
+  static constexpr std::size_t kMostSeated = 2;
 
-  // After the loop woke for work at `now`: whether it polls this time.
-  bool ShouldPoll(Clock::time_point now) {
+  // After the loop, serving `seated` connections, woke for work at `now`:
+  // whether it polls this time.
+  bool ShouldPoll(Clock::time_point now, std::size_t seated) {
+    if (seated > kMostSeated) return false;
     if (now < resume_at_) return false;
     if (skip_left_ > 0) {
       --skip_left_;

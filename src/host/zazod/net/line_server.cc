@@ -477,6 +477,7 @@ LineServer::LineServer(NetworkLoops& loops, LineServerOptions options, HandlerFa
       loops_(loops),
       acceptor_(loops.loop(0)),
       retry_(loops.loop(0)),
+      trim_(loops.loop(0)),
       accept_failures_(1),
       refusals_(5),
       strangers_(5) {}
@@ -618,9 +619,18 @@ void LineServer::Forget(Connection* c) {
   }
   // A burst of connections leaves the heap full of their freed buffers,
   // which the allocator keeps: give the pages back to the system once the
-  // count has halved (or the last is gone). A few trims per burst, each a
-  // walk of the free lists, on the thread that saw the count fall.
-  if (trim) ::malloc_trim(0);
+  // count has halved (or the last is gone). Not at once: the connection
+  // that was forgotten, and others closing on other loops, still hold their
+  // buffers until their last handlers have run. A trim asked for while one
+  // waits replaces it, so a burst that closes in a rush costs one walk of
+  // the free lists, on the first loop.
+  if (!trim) return;
+  std::lock_guard accept_lock(accept_mu_);
+  if (!acceptor_.is_open()) return;  // stopping
+  trim_.expires_after(kTrimDelay);
+  trim_.async_wait([](const boost::system::error_code& e) {
+    if (!e) ::malloc_trim(0);
+  });
 }
 
 void LineServer::Stop() {
@@ -637,6 +647,7 @@ void LineServer::Stop() {
     boost::system::error_code ignored;
     acceptor_.close(ignored);
     retry_.cancel();
+    trim_.cancel();
   }
   for (const std::shared_ptr<Connection>& c : closing) c->CloseSoon("daemon stopping");
 }

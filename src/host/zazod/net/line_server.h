@@ -106,9 +106,10 @@ class LineServer {
   RefusalListener refused_;
   Logger& log_;
   NetworkLoops& loops_;
-  std::mutex accept_mu_;                     // guards acceptor_ and retry_ themselves
+  std::mutex accept_mu_;                     // guards acceptor_, retry_ and trim_ themselves
   boost::asio::ip::tcp::acceptor acceptor_;  // its handlers on the first loop
   boost::asio::steady_timer retry_;          // the next accept after a failed one
+  boost::asio::steady_timer trim_;           // the heap's next trim, on the first loop
   std::size_t accept_loop_ = 0;              // where the pending accept builds its socket
   RepeatLimiter accept_failures_;            // one line a second while accepts fail
   RepeatLimiter refusals_;                   // connections over max_clients
@@ -117,6 +118,8 @@ class LineServer {
   // Connections that must have closed since the last trim of the heap
   // before the next.
   static constexpr std::size_t kTrimAfterClosed = 16;
+  // ... and how long the trim waits for their last handlers to let go.
+  static constexpr std::chrono::milliseconds kTrimDelay{500};
 
   mutable std::mutex mu_;  // guards connections_, peak_clients_ and stopped_
   std::set<std::shared_ptr<Connection>> connections_;

@@ -66,6 +66,28 @@ std::size_t NetworkLoops::Emptiest() {
   return best;
 }
 
+std::size_t NetworkLoops::ReserveSockets(std::size_t connections) {
+  // Assign deals connections out evenly, give or take two that arrive at
+  // once; the slack covers that and the listeners.
+  constexpr std::size_t kSlack = 4;
+  const std::size_t share = (connections + loops_.size() - 1) / loops_.size() + kSlack;
+  std::vector<boost::asio::ip::tcp::socket> open;
+  open.reserve(share);
+  std::size_t made = 0;
+  for (const std::unique_ptr<Loop>& loop : loops_) {
+    for (std::size_t k = 0; k < share; ++k) {
+      boost::asio::ip::tcp::socket socket(loop->context);
+      boost::system::error_code ec;
+      socket.open(boost::asio::ip::tcp::v4(), ec);
+      if (ec) break;  // out of descriptors: the room made so far is kept
+      open.push_back(std::move(socket));
+    }
+    made += open.size();
+    open.clear();  // closed: their states wait in the loop's pool
+  }
+  return made;
+}
+
 void NetworkLoops::Start(const std::function<void()>& thread_start) {
   for (std::size_t i = 0; i < loops_.size(); ++i) {
     threads_.emplace_back([&context = loops_[i]->context, &seated = seated_[i], thread_start,
@@ -120,12 +142,7 @@ void NetworkLoops::Run(boost::asio::io_context& context, std::chrono::nanosecond
     if (context.stopped()) break;
     context.run_one();
     const Clock::time_point woke = Clock::now();
-    // A loop with several connections rarely waits long for the next
-    // request (another connection's is there), and a poll that loses its
-    // core would hold up every one of them: only a loop serving one or two
-    // polls.
-    polling =
-        seated.load(std::memory_order_relaxed) <= kMostSeatedForBusyPoll && policy.ShouldPoll(woke);
+    polling = policy.ShouldPoll(woke, seated.load(std::memory_order_relaxed));
     idle_seen = caught = false;
     awake_until = woke + busy_poll;
   }

@@ -41,7 +41,7 @@ namespace zazo::zazod {
 // an idle daemon stays idle. Polling stops where it does not pay
 // (BusyPollPolicy): after windows that caught no request, at once when
 // another thread wants the loop's core, and on a loop that serves more than
-// kMostSeatedForBusyPoll connections.
+// BusyPollPolicy::kMostSeated connections.
 class NetworkLoops {
  public:
   // A connection's place on its loop.
@@ -98,6 +98,17 @@ class NetworkLoops {
   std::size_t Emptiest();
   Seat SeatOn(std::size_t i) { return Seat(loops_[i]->context, seated_[i], i); }
 
+  // Makes room in every loop's reactor for its share of `connections`
+  // sockets open at once, before Start. Asio keeps a socket's reactor state
+  // (about 170 bytes) in a pool per loop that only grows: one made for a
+  // connection in a burst outlives it, and pins the heap page it shares with
+  // that burst's freed buffers, so that the burst's memory never goes back
+  // to the system. Made here, the states sit together among the start-up
+  // allocations and each burst reuses them. Sockets are opened and closed to
+  // make them, one loop's share at a time, as the open-file limit allows;
+  // returns how many states were made.
+  std::size_t ReserveSockets(std::size_t connections);
+
   // Starts one thread per loop; each runs `thread_start` first (the
   // daemon blocks its signals there), then its loop.
   void Start(const std::function<void()>& thread_start);
@@ -127,7 +138,6 @@ class NetworkLoops {
   // work; `seated`: the loop's connections now.
   static void Run(boost::asio::io_context& context, std::chrono::nanoseconds busy_poll,
                   const std::atomic<std::size_t>& seated);
-  static constexpr std::size_t kMostSeatedForBusyPoll = 2;
   void Join();
 
   std::chrono::nanoseconds busy_poll_;

@@ -78,6 +78,52 @@ TEST(RelaysOff, WritesTheLatchOffAtTheSettingsPortAndClosesThePorts) {
   }
 }
 
+// The page saved a Port move that the running zazod never made, and then
+// it died: the latch left on is at the Port it held, as it recorded it, not
+// at the file's. A record that cannot be read leaves the file's Port.
+TEST(RelaysOff, PrefersThePortTheDeadZazodRecordedItHeld) {
+  const struct {
+    const char* name;
+    const char* record;  // the run directory's card-port; null: none
+    std::uint16_t base;
+    bool from_record;
+  } cases[] = {
+      {"recorded", "Port=3E0\n", 0x3E0, true},
+      {"recorded by RecordHeldPort", "", 0x2A0, true},
+      {"no record", nullptr, 0x300, false},
+      {"a record that is not one", "Port=\n", 0x300, false},
+      {"garbage", "\x7f\x45LF", 0x300, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir config;
+    testing::TempDir run;
+    config.Write("zlmdrv.ini", "[ZLM Setup]\r\nPort=300\r\n");
+    if (c.record != nullptr && *c.record == '\0') {
+      ASSERT_TRUE(RecordHeldPort(run.path(), c.base).ok());
+    } else if (c.record != nullptr) {
+      run.Write("card-port", c.record);
+    }
+    g_card = Card{};
+    g_card.latch[c.base] = 0x85;
+    DaemonOptions options;
+    options.board = Board::kIsa;
+    options.config_dir = config.path();
+    options.run_dir = run.path();
+    MemoryLogger log;
+    ASSERT_TRUE(SwitchRelaysOff(options, log, kCard).ok());
+    EXPECT_EQ(g_card.latch[c.base], 0);
+    const std::string b = std::to_string(c.base);
+    EXPECT_EQ(g_card.events, (std::vector<std::string>{"open " + b + "+4", "out " + b + "=0",
+                                                       "close " + b + "+4"}));
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_EQ(log.lines.back().find("(held by the last zazod, " + HeldPortPath(run.path()) + ")") !=
+                  std::string::npos,
+              c.from_record)
+        << log.lines.back();
+  }
+}
+
 TEST(RelaysOff, SaysWhyWhenThePortsCannotBeOpenedAndWritesNothing) {
   testing::TempDir dir;
   g_card = Card{};

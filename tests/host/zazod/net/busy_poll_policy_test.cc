@@ -16,7 +16,7 @@ using std::chrono::milliseconds;
 std::string Pattern(BusyPollPolicy& policy, int wakes, bool caught, Clock::time_point now = {}) {
   std::string out;
   for (int i = 0; i < wakes; ++i) {
-    const bool poll = policy.ShouldPoll(now);
+    const bool poll = policy.ShouldPoll(now, 1);
     out += poll ? 'P' : '.';
     if (poll) policy.WindowEnded(caught, now);
   }
@@ -38,7 +38,7 @@ TEST(BusyPollPolicy, AClientThatAsksAgainAtOnceKeepsTheLoopPolling) {
   EXPECT_EQ(Pattern(policy, 8, true), "PPPPPPPP");
   // After misses, one caught window brings polling back at once.
   Pattern(policy, 20, false);
-  while (!policy.ShouldPoll({})) {
+  while (!policy.ShouldPoll({}, 1)) {
   }
   policy.WindowEnded(true, {});
   EXPECT_EQ(Pattern(policy, 4, true), "PPPP");
@@ -54,9 +54,9 @@ TEST(BusyPollPolicy, AContendedCoreStopsPollingForABackOffThatDoubles) {
   for (int round = 0; round < 12; ++round) {
     SCOPED_TRACE(round);
     EXPECT_FALSE(policy.Yielded(milliseconds(3), t));
-    EXPECT_FALSE(policy.ShouldPoll(t + expected - microseconds(1)));
+    EXPECT_FALSE(policy.ShouldPoll(t + expected - microseconds(1), 1));
     t += expected;
-    EXPECT_TRUE(policy.ShouldPoll(t));
+    EXPECT_TRUE(policy.ShouldPoll(t, 1));
     expected = std::min(expected * 2, BusyPollPolicy::kLongestBackOff);
   }
   EXPECT_EQ(policy.contended(), 12);
@@ -66,12 +66,27 @@ TEST(BusyPollPolicy, AContendedCoreStopsPollingForABackOffThatDoubles) {
   policy.WindowEnded(true, t + milliseconds(500));
   EXPECT_FALSE(policy.Yielded(milliseconds(3), t + milliseconds(500)));
   t += milliseconds(500) + BusyPollPolicy::kLongestBackOff;
-  EXPECT_FALSE(policy.ShouldPoll(t - microseconds(1)));
-  EXPECT_TRUE(policy.ShouldPoll(t));
+  EXPECT_FALSE(policy.ShouldPoll(t - microseconds(1), 1));
+  EXPECT_TRUE(policy.ShouldPoll(t, 1));
   policy.WindowEnded(true, t);
   EXPECT_FALSE(policy.Yielded(milliseconds(3), t));
-  EXPECT_FALSE(policy.ShouldPoll(t + BusyPollPolicy::kFirstBackOff - microseconds(1)));
-  EXPECT_TRUE(policy.ShouldPoll(t + BusyPollPolicy::kFirstBackOff));
+  EXPECT_FALSE(policy.ShouldPoll(t + BusyPollPolicy::kFirstBackOff - microseconds(1), 1));
+  EXPECT_TRUE(policy.ShouldPoll(t + BusyPollPolicy::kFirstBackOff, 1));
+}
+
+TEST(BusyPollPolicy, OnlyALoopWithOneOrTwoConnectionsPolls) {
+  for (std::size_t seated : {0u, 1u, 2u, 3u, 4u, 64u}) {
+    SCOPED_TRACE(seated);
+    BusyPollPolicy policy;
+    const bool polls = seated <= 2;
+    std::string got;
+    for (int i = 0; i < 8; ++i) {
+      const bool poll = policy.ShouldPoll({}, seated);
+      got += poll ? 'P' : '.';
+      if (poll) policy.WindowEnded(true, {});
+    }
+    EXPECT_EQ(got, std::string(8, polls ? 'P' : '.'));
+  }
 }
 
 }  // namespace

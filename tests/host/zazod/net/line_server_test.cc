@@ -1,10 +1,13 @@
 #include "host/zazod/net/line_server.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <set>
@@ -49,6 +52,20 @@ struct Counters {
   }
 };
 
+// A reply far larger than any socket buffer, each of its 8-byte lines
+// numbered, so that a part sent twice or left out shows where.
+std::string BigReply() {
+  constexpr std::size_t kLines = (8u << 20) / 8;
+  std::string out;
+  out.reserve(kLines * 8);
+  char line[16];
+  for (std::size_t i = 0; i < kLines; ++i) {
+    std::snprintf(line, sizeof line, "%07zu\n", i);
+    out += line;
+  }
+  return out;
+}
+
 class PingHandler : public LineHandler {
  public:
   explicit PingHandler(Counters& c) : c_(c) { ++c_.handlers_alive; }
@@ -82,6 +99,7 @@ class PingHandler : public LineHandler {
     if (line == "ping") return {"pong\n"};
     if (line == "bye") return {"RPRT 0\n", true};
     if (line == "silent") return {};
+    if (line == "big") return {BigReply()};
     if (line.starts_with("bad")) return {"RPRT -1\n", false, -1};
     if (line == "na") return {"RPRT -11\n", false, -11};
     return {"? " + std::to_string(line.size()) + "\n"};
@@ -89,6 +107,39 @@ class PingHandler : public LineHandler {
 
  private:
   Counters& c_;
+};
+
+// The test's log, which can hold the thread that logs the next disconnect
+// until the test lets it go: that thread's loop then stays busy just after
+// the close, as a loaded one may.
+class HoldingLogger : public MemoryLogger {
+ public:
+  void Line(Severity severity, std::string_view text) override {
+    MemoryLogger::Line(severity, text);
+    if (text.find(" disconnected (") == std::string_view::npos) return;
+    std::unique_lock lock(mu_);
+    if (!hold_next_) return;
+    hold_next_ = false;
+    held_ = true;
+    changed_.notify_all();
+    changed_.wait_for(lock, std::chrono::seconds(10), [this] { return !held_; });
+    held_ = false;
+  }
+  void HoldNextDisconnect() {
+    std::lock_guard lock(mu_);
+    hold_next_ = true;
+  }
+  void Release() {
+    std::lock_guard lock(mu_);
+    hold_next_ = held_ = false;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable changed_;
+  bool hold_next_ = false;
+  bool held_ = false;
 };
 
 // Server on network loops of its own (one unless a test asks for more);
@@ -114,6 +165,7 @@ class LineServerTest : public ::testing::Test {
     loops_->Start(nullptr);
   }
   void TearDown() override {
+    log_.Release();
     if (server_) server_->Stop();
     counters_.AnswerSlow("");  // a request left at the stand-in driver
     if (loops_) loops_->Finish();
@@ -176,7 +228,7 @@ class LineServerTest : public ::testing::Test {
 
   asio::io_context client_io_;
   Counters counters_;
-  MemoryLogger log_;
+  HoldingLogger log_;
   std::unique_ptr<NetworkLoops> loops_;
   std::unique_ptr<LineServer> server_;
 };
@@ -382,6 +434,94 @@ TEST_F(LineServerTest, BoundsTheClientsAndServesOthersWhileOneHangs) {
   EXPECT_TRUE(has("dropped a half line of 3 bytes"));
   EXPECT_TRUE(has("disconnected (closed by peer)"));
   EXPECT_TRUE(has("connected (1 of 2)"));
+}
+
+// One slot, two loops: a client that sees its connection close and
+// connects again at once is served, even while the loop that closed the old
+// connection is still busy after the close (held here in its log line, on
+// a loop other than the accepting one). The slot is given back before the
+// client can see the close, not some time after.
+TEST_F(LineServerTest, AClientThatReconnectsTheMomentItSeesTheCloseIsServed) {
+  StartServer(1, 2);
+  // The first connection sits on the accepting loop; once it has gone, the
+  // next is seated on the other loop.
+  tcp::socket first = Connect();
+  EXPECT_EQ(Exchange(first, "bye\n", 7), "RPRT 0\n");
+  EXPECT_TRUE(ClosedByServer(first));
+  ASSERT_TRUE(Eventually([this] { return loops_->seated(0) == 0; }));
+  tcp::socket second = Connect();
+  EXPECT_EQ(Exchange(second, "ping\n", 5), "pong\n");
+  ASSERT_EQ(loops_->seated(1), 1u);
+
+  log_.HoldNextDisconnect();
+  EXPECT_EQ(Exchange(second, "bye\n", 7), "RPRT 0\n");
+  EXPECT_TRUE(ClosedByServer(second));
+  tcp::socket again = Connect();
+  EXPECT_EQ(Exchange(again, "ping\n", 5), "pong\n");
+  log_.Release();
+  const std::vector<std::string> lines = log_.Lines();
+  EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.find("already connected") != std::string::npos;
+  }));
+}
+
+// The listening socket of `port` in this process: its send buffer is the
+// one each connection it accepts starts with.
+int ListeningSocketOn(std::uint16_t port) {
+  for (int fd = 0; fd < 1024; ++fd) {
+    sockaddr_in a{};
+    socklen_t length = sizeof a;
+    int listening = 0;
+    socklen_t flag_length = sizeof listening;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0 ||
+        a.sin_family != AF_INET || ntohs(a.sin_port) != port ||
+        ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &flag_length) != 0 || !listening) {
+      continue;
+    }
+    return fd;
+  }
+  return -1;
+}
+
+// A reply of 8 MiB through a send buffer of a few kilobytes and a client
+// that reads slowly: the first write takes a part, and the rest follows
+// from where it stopped, every byte once, in order; the connection then
+// goes on as before.
+TEST_F(LineServerTest, AReplyLargerThanTheSocketBufferArrivesWholeAndOnce) {
+  StartServer(2);
+  const int listener = ListeningSocketOn(server_->port());
+  ASSERT_GE(listener, 0);
+  const int small = 16 * 1024;
+  ASSERT_EQ(::setsockopt(listener, SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+  tcp::socket s = Connect();
+  const int small_receive = 16 * 1024;
+  ASSERT_EQ(
+      ::setsockopt(s.native_handle(), SOL_SOCKET, SO_RCVBUF, &small_receive, sizeof small_receive),
+      0);
+  asio::write(s, asio::buffer(std::string("big\nping\n")));
+  const std::string want = BigReply() + "pong\n";
+  std::string in;
+  std::vector<char> chunk(64 * 1024);
+  for (int reads = 0; in.size() < want.size(); ++reads) {
+    // Slow at first: the server finds the buffer full and waits.
+    if (reads < 20) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    pollfd p{s.native_handle(), POLLIN, 0};
+    if (::poll(&p, 1, 5000) != 1) break;
+    boost::system::error_code ec;
+    const std::size_t n = s.read_some(
+        asio::buffer(chunk.data(), std::min(chunk.size(), want.size() - in.size())), ec);
+    if (ec) break;
+    in.append(chunk.data(), n);
+  }
+  ASSERT_EQ(in.size(), want.size());
+  const auto [mine, theirs] = std::mismatch(in.begin(), in.end(), want.begin());
+  EXPECT_TRUE(mine == in.end()) << "first difference at byte " << (mine - in.begin()) << ": '"
+                                << std::string(mine, mine + std::min<long>(8, in.end() - mine))
+                                << "' instead of '"
+                                << std::string(theirs,
+                                               theirs + std::min<long>(8, want.end() - theirs))
+                                << "'";
+  EXPECT_EQ(Exchange(s, "ping\n", 5), "pong\n");
 }
 
 // A client whose address is not allowed is closed before it takes a slot
