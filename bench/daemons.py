@@ -80,6 +80,12 @@ RX_435_BYTES = bytes.fromhex("FE FE 00 E0 05 00 00 00 35 04 FD")
 _USABLE = os.sched_getaffinity(0)
 SERVER_CPUS = "0-3" if set(range(6)) <= _USABLE else None
 CLIENT_CPUS = ("4-7" if set(range(8)) <= _USABLE else "4-5") if SERVER_CPUS else None
+# On cores of their own, the load client's connections are served by one
+# polling thread per client core (rotctld_load --threads), which pays no
+# wake-up per request: the client is then not what limits the figures.
+# Without (a machine with fewer cores), one blocking thread per connection,
+# which leaves the servers' cores alone between replies.
+CLIENT_THREADS = {"4-7": 4, "4-5": 2}.get(CLIENT_CPUS, 0)
 SERVER_CORES = 4 if SERVER_CPUS else len(os.sched_getaffinity(0))
 
 

@@ -1,19 +1,25 @@
 // rotctld_load: a closed-loop load client for any rotctld-protocol server.
 //
 //   rotctld_load --port PORT [--host H] [--connections N] [--seconds S]
-//                [--request "p"|"P 100.00 20.00"] [--rate HZ]
+//                [--request "p"|"P 100.00 20.00"] [--rate HZ] [--threads T]
 //
 // Each connection runs on its own thread and sends the request, waits for
 // the whole reply (two lines for p, one otherwise), and sends the next one
 // at once, or with --rate on its own schedule of HZ requests a second (a
-// tracker's poll). Every connection has been made and answered once before
-// the timing starts, so a server that accepts slowly is measured on all of
+// tracker's poll). With --threads T (and no --rate) the connections are
+// dealt out to T threads instead, each of which keeps all of its own busy,
+// one request at a time each, and polls their sockets without ever
+// sleeping: on T cores of its own the client then pays no wake-up per
+// request, and many connections measure the server, not the client. Every connection has been made
+// and answered once before the timing starts, so a server that accepts slowly is measured on all of
 // them. Prints one line: requests, error replies (any "RPRT" other than
 // "RPRT 0"), seconds, requests per second, p50, p99 and mean round trip in
 // microseconds.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +45,7 @@ struct Options {
   double seconds = 3.0;
   std::string request = "p";
   double rate = 0;  // requests a second per connection; 0: as fast as answered
+  int threads = 0;  // 0: one blocking thread per connection
 };
 
 int Connect(const Options& o) {
@@ -124,6 +132,91 @@ bool Worker(const Options& o, Clock::time_point give_up, std::atomic<int>& ready
   return true;
 }
 
+// One connection of a polling thread: its socket and the request in flight.
+struct Polled {
+  int fd = -1;
+  int seen = 0;       // reply lines come so far
+  char head[8] = {};  // the reply's first bytes, to tell an error
+  std::size_t head_len = 0;
+  Clock::time_point sent{};
+};
+
+// Connects each of `count` connections and asks once (the warm-up), counts
+// them ready, then from `go` until `stop` keeps every one of them asking,
+// polling their sockets (epoll, never sleeping); appends each round trip.
+bool PollingWorker(const Options& o, int count, Clock::time_point give_up, std::atomic<int>& ready,
+                   const std::atomic<bool>& go, const std::atomic<bool>& stop,
+                   std::vector<double>* latencies, long* errors) {
+  const std::string out = o.request + "\n";
+  const int lines = o.request == "p" ? 2 : 1;
+  std::vector<Polled> conns(static_cast<std::size_t>(count));
+  const int ep = ::epoll_create1(0);
+  bool fine = ep >= 0;
+  for (std::size_t i = 0; fine && i < conns.size(); ++i) {
+    int fd = -1;
+    for (;;) {
+      fd = Connect(o);
+      long warm_up_errors = 0;
+      if (fd >= 0 && Ask(fd, out, lines, &warm_up_errors)) break;
+      if (fd >= 0) ::close(fd);
+      fd = -1;
+      if (Clock::now() >= give_up) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (fd < 0) {
+      fine = false;
+      break;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.u64 = i;
+    ::epoll_ctl(ep, EPOLL_CTL_ADD, fd, &ev);
+    conns[i].fd = fd;
+    ready.fetch_add(1);
+  }
+  while (fine && !go.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  auto send_one = [&](Polled& c) {
+    c.seen = 0;
+    c.head_len = 0;
+    c.sent = Clock::now();
+    return ::send(c.fd, out.data(), out.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(out.size());
+  };
+  for (Polled& c : conns) {
+    if (fine && !send_one(c)) fine = false;
+  }
+  epoll_event events[64];
+  char buf[4096];
+  while (fine && !stop.load()) {
+    const int n = ::epoll_wait(ep, events, 64, 0);
+    for (int e = 0; fine && e < n; ++e) {
+      Polled& c = conns[events[e].data.u64];
+      const ssize_t got = ::recv(c.fd, buf, sizeof buf, 0);
+      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+      if (got <= 0) {
+        fine = false;
+        break;
+      }
+      for (ssize_t k = 0; k < got && c.head_len < sizeof c.head; ++k) c.head[c.head_len++] = buf[k];
+      c.seen += static_cast<int>(std::count(buf, buf + got, '\n'));
+      // An error is one line however many the request's answer has.
+      const bool rprt = c.head_len >= 4 && std::strncmp(c.head, "RPRT", 4) == 0;
+      if (c.seen < (rprt ? 1 : lines)) continue;  // a reply in pieces
+      latencies->push_back(
+          std::chrono::duration<double, std::micro>(Clock::now() - c.sent).count());
+      if (rprt && !(c.head_len >= 7 && std::strncmp(c.head, "RPRT 0\n", 7) == 0)) ++*errors;
+      if (!send_one(c)) fine = false;
+    }
+  }
+  for (Polled& c : conns) {
+    if (c.fd < 0) continue;
+    ::send(c.fd, "q\n", 2, MSG_NOSIGNAL);
+    ::close(c.fd);
+  }
+  if (ep >= 0) ::close(ep);
+  return fine;
+}
+
 double Percentile(std::vector<double>& v, double p) {
   if (v.empty()) return 0;
   std::size_t i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1));
@@ -149,6 +242,8 @@ int main(int argc, char** argv) {
       o.request = argv[i + 1];
     else if (a == "--rate")
       o.rate = std::atof(argv[i + 1]);
+    else if (a == "--threads")
+      o.threads = std::atoi(argv[i + 1]);
     else {
       std::fprintf(stderr, "rotctld_load: unknown option %s\n", a.c_str());
       return 2;
@@ -172,13 +267,20 @@ int main(int argc, char** argv) {
   // backlog takes seconds over many), or 30 s; a connection that failed is
   // reported below.
   const Clock::time_point give_up = Clock::now() + std::chrono::seconds(30);
-  for (int c = 0; c < o.connections; ++c) {
+  const bool polling = o.threads > 0 && o.rate <= 0;
+  const int workers = polling ? std::min(o.threads, o.connections) : o.connections;
+  for (int c = 0; c < workers; ++c) {
+    // A polling thread's share of the connections: the whole count is
+    // served, the remainder by the first threads.
+    const int share = polling ? o.connections / workers + (c < o.connections % workers ? 1 : 0) : 1;
     latencies[static_cast<std::size_t>(c)].reserve(1 << 20);
-    threads.emplace_back([&, c] {
-      const bool fine = Worker(o, give_up, ready, go, stop, &latencies[static_cast<std::size_t>(c)],
-                               &errors[static_cast<std::size_t>(c)]);
-      ok[static_cast<std::size_t>(c)] = fine ? 1 : 0;
-      if (!fine) gave_up.fetch_add(1);
+    threads.emplace_back([&, c, share] {
+      const std::size_t i = static_cast<std::size_t>(c);
+      const bool fine =
+          polling ? PollingWorker(o, share, give_up, ready, go, stop, &latencies[i], &errors[i])
+                  : Worker(o, give_up, ready, go, stop, &latencies[i], &errors[i]);
+      ok[i] = fine ? share : 0;
+      if (!fine) gave_up.fetch_add(share);
     });
   }
   while (ready.load() + gave_up.load() < o.connections && Clock::now() < give_up) {
@@ -192,7 +294,7 @@ int main(int argc, char** argv) {
   for (std::thread& t : threads) t.join();
   std::vector<double> all;
   for (auto& v : latencies) all.insert(all.end(), v.begin(), v.end());
-  int failed = o.connections - static_cast<int>(std::count(ok.begin(), ok.end(), 1));
+  int failed = o.connections - std::accumulate(ok.begin(), ok.end(), 0);
   if (failed > 0) {
     std::fprintf(stderr, "rotctld_load: %d of %d connections failed\n", failed, o.connections);
     return 1;

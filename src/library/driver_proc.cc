@@ -12,12 +12,8 @@ namespace zazo {
 
 std::int16_t LibraryInit(Driver& d, std::uint16_t instance) {
   d.instance = instance;
-  d.board.port_base = ReadHexSetting(*d.platform.profile, kMainSection, "Port", kDefaultPortBase);
-  d.rotor.calibration.AzimSkew =
-      ReadDecimalSetting(*d.platform.profile, kMainSection, "AzimSkew", 0);
-  d.rotor.calibration.ElevSkew =
-      ReadDecimalSetting(*d.platform.profile, kMainSection, "ElevSkew", 0);
-  LoadCalibration(d);
+  d.board.port_base = ReadPortBase(*d.platform.profile);
+  ReadCalibrationSettings(*d.platform.profile, d.rotor.calibration);
   LoadSerialSettings(d, 'A', d.board.port_a);
   LoadSerialSettings(d, 'B', d.board.port_b);
   LoadRadioSlots(d);

@@ -50,6 +50,18 @@ const char* SerialSection(char port_letter) {
   return port_letter == 'A' ? kPortASection : kPortBSection;
 }
 
+void ReadCalibrationKeys(ProfileStore& profile, Calibration& c) {
+  for (const CalibrationKey& k : kCalibrationKeys) {
+    c.*k.field = ReadDecimalSetting(profile, kMainSection, k.key, k.default_value);
+  }
+}
+
+// "Radio3Bands" for index 2; room for any index.
+using SlotKeyText = char[32];
+void SlotKey(SlotKeyText& key, const char* format, int index) {
+  std::snprintf(key, sizeof key, format, index + 1);
+}
+
 }  // namespace
 
 std::uint16_t ParseHex(const char* text, std::uint16_t default_value) {
@@ -100,12 +112,7 @@ int ReadSettingString(Driver& d, const char* section, const char* key, char* buf
   return d.platform.profile->GetString(section, key, "", buffer, size, kSettingsFile);
 }
 
-void LoadCalibration(Driver& d) {
-  for (const CalibrationKey& k : kCalibrationKeys) {
-    d.rotor.calibration.*k.field =
-        ReadDecimalSetting(*d.platform.profile, kMainSection, k.key, k.default_value);
-  }
-}
+void LoadCalibration(Driver& d) { ReadCalibrationKeys(*d.platform.profile, d.rotor.calibration); }
 
 void SaveCalibration(Driver& d) {
   for (const CalibrationKey& k : kCalibrationKeys) {
@@ -130,15 +137,13 @@ void SaveSerialSettings(Driver& d, char port_letter, const SerialSettings& setti
 void LoadRadioSlots(Driver& d) {
   for (int i = 0; i < kRadioSlotCount; ++i) {
     RadioDefinition& slot = d.radio.slots[i];
-    const int n = i + 1;
-    SmallText key;
-    std::snprintf(key, sizeof key, "Radio%d", n);
+    SlotKeyText key;
+    SlotKey(key, "Radio%d", i);
     d.platform.profile->GetString(kMainSection, key, kEmptySlotName, slot.name, sizeof slot.name,
                                   kSettingsFile);
-    std::snprintf(key, sizeof key, "Radio%dPort", n);
+    SlotKey(key, "Radio%dPort", i);
     slot.port_index = ReadDecimalSetting(*d.platform.profile, kMainSection, key, 0);
-    std::snprintf(key, sizeof key, "Radio%dBands", n);
-    slot.bands = ReadHexSetting(*d.platform.profile, kMainSection, key, 0);
+    slot.bands = ReadRadioSlotBands(*d.platform.profile, i);
   }
 }
 
@@ -159,6 +164,22 @@ void SaveRadioSlots(Driver& d) {
     std::snprintf(key, sizeof key, "Radio%dBands", n);
     WriteHexSetting(d, kMainSection, key, slot.bands);
   }
+}
+
+std::uint16_t ReadPortBase(ProfileStore& profile) {
+  return ReadHexSetting(profile, kMainSection, "Port", kDefaultPortBase);
+}
+
+void ReadCalibrationSettings(ProfileStore& profile, Calibration& c) {
+  c.AzimSkew = ReadDecimalSetting(profile, kMainSection, "AzimSkew", 0);
+  c.ElevSkew = ReadDecimalSetting(profile, kMainSection, "ElevSkew", 0);
+  ReadCalibrationKeys(profile, c);
+}
+
+std::uint16_t ReadRadioSlotBands(ProfileStore& profile, int index) {
+  SlotKeyText key;
+  SlotKey(key, "Radio%dBands", index);
+  return ReadHexSetting(profile, kMainSection, key, 0);
 }
 
 }  // namespace zazo

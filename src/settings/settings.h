@@ -8,6 +8,7 @@
 
 namespace zazo {
 
+struct Calibration;
 struct Driver;
 
 // zlmdrv.ini, reached only through the driver's ProfileStore under this bare
@@ -50,6 +51,19 @@ void SaveSerialSettings(Driver& d, char port_letter, const SerialSettings& setti
 // empty slot ("None") zeroes its port and bands in memory and in the file.
 void LoadRadioSlots(Driver& d);
 void SaveRadioSlots(Driver& d);
+
+// The same readings from the store alone, for a host that reads the file
+// beside the driver: its own rules (park, turn ends, which slot serves
+// which band) and the board's address before any driver is loaded. One
+// definition of each key, default and text form serves both, so the two
+// never read the file two ways.
+//
+// Port: the board's base address, as the driver's initialisation reads it.
+std::uint16_t ReadPortBase(ProfileStore& profile);
+// The thirteen keys of LoadCalibration and the two skews into `c`.
+void ReadCalibrationSettings(ProfileStore& profile, Calibration& c);
+// Slot `index`'s (0 for Radio1) bands, as LoadRadioSlots reads them.
+std::uint16_t ReadRadioSlotBands(ProfileStore& profile, int index);
 
 }  // namespace zazo
 

@@ -605,6 +605,23 @@ class LifecycleTest(unittest.TestCase):
         self.assertIn("tracking ended", log)
         self.assertIn("driver closed; relays off", log)
 
+    def test_the_process_keeps_its_name_and_each_thread_has_its_own(self):
+        # killall and ps see the main thread's name; ps -L every thread's.
+        z = Zazod()
+        self.addCleanup(z.cleanup)
+        task = "/proc/%d/task" % z.proc.pid
+        with open("/proc/%d/comm" % z.proc.pid) as f:
+            self.assertEqual(f.read().strip(), "zazod")
+        names = []
+        for tid in os.listdir(task):
+            with open(os.path.join(task, tid, "comm")) as f:
+                names.append(f.read().strip())
+        for name in ("zazod-driver", "zazod-tick", "zazod-log"):
+            self.assertEqual(names.count(name), 1, names)
+        self.assertTrue(any(n.startswith("zazod-net-") for n in names), names)
+        self.assertEqual(z.stop(), 0, z.log())
+        self.assertIn("driver closed; relays off", z.log())
+
     def test_sigint_too(self):
         z = Zazod()
         self.addCleanup(z.cleanup)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "library/driver_proc.h"
 #include "platform/ini_profile_store.h"
 #include "support/recording_profile.h"
 #include "support/temp_dir.h"
@@ -83,6 +84,39 @@ TEST_F(SettingsTest, WithoutAFileEverythingTakesItsDefault) {
   EXPECT_EQ(ReadHexSetting(*driver_.platform.profile, kMainSection, "Port", kDefaultPortBase),
             0x3E0);
   EXPECT_FALSE(dir_.Exists(kSettingsFile));  // reading never creates the file
+}
+
+// A host that reads the file beside the driver reads what the driver's
+// initialisation loads, defaults and odd text forms included.
+TEST_F(SettingsTest, TheStoreOnlyReadersSeeWhatTheDriverLoads) {
+  const char* files[] = {
+      "",
+      "[ZLM Setup]\nPort=2a0\nAzimSkew=-7\nElevSkew=3\nParkAzim=-90\nParkTime=99\n"
+      "ElevDegUp=88\nAzimDecRt=70000\nRadio2Bands=0102\nRadio3Bands=x1\n",
+      "[ZLM Setup]\nPort=\nParkElev=abc\nRadio1Bands=FFFFF\nRadio4Bands=  202\n",
+  };
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    dir_.Write(kSettingsFile, file);
+    Driver d{Platform{}};
+    d.platform.profile = &store_;
+    LibraryInit(d, 1);
+    EXPECT_EQ(ReadPortBase(store_), d.board.port_base);
+    Calibration read;
+    ReadCalibrationSettings(store_, read);
+    const Calibration& loaded = d.rotor.calibration;
+    for (auto field :
+         {&Calibration::AzimSkew, &Calibration::ElevSkew, &Calibration::AzimDegLf,
+          &Calibration::AzimDecLf, &Calibration::AzimDegRt, &Calibration::AzimDecRt,
+          &Calibration::AzimDeadBandDec, &Calibration::ElevDegDn, &Calibration::ElevDecDn,
+          &Calibration::ElevDegUp, &Calibration::ElevDecUp, &Calibration::ElevDeadBandDec,
+          &Calibration::ParkTime, &Calibration::ParkAzim, &Calibration::ParkElev}) {
+      EXPECT_EQ((read.*field).Get(), (loaded.*field).Get());
+    }
+    for (int i = 0; i < kRadioSlotCount; ++i) {
+      EXPECT_EQ(ReadRadioSlotBands(store_, i), d.radio.slots[i].bands) << "slot " << i;
+    }
+  }
 }
 
 TEST_F(SettingsTest, CalibrationDefaultsAndOrder) {

@@ -121,8 +121,7 @@ int Main(int argc, char** argv) {
   TimerThread timers;
   // The board sits where the settings say the card is.
   sim::SimulatedSerial serial;
-  sim::SimulatedBoard board(timers, &serial,
-                            ReadHexSetting(profile, kMainSection, "Port", kDefaultPortBase));
+  sim::SimulatedBoard board(timers, &serial, ReadPortBase(profile));
   PrintingPorts ports(board);
   ZazoPlatform services;
   services.ports = &ports;

@@ -145,7 +145,7 @@ struct WebServer::Impl : std::enable_shared_from_this<Impl> {
   // A few refused requests, then one count a second.
   zazod::RepeatLimiter refusal_log{5};
   bool stopped = false;
-  SessionId next_session = 1;
+  zazod::SessionIds own_session_ids;  // unless the options name the process's
   std::uint64_t next_http = 1;
   std::map<SessionId, std::weak_ptr<WsSession>> sessions;
   std::map<std::uint64_t, std::weak_ptr<HttpSession>> http_sessions;
@@ -159,9 +159,11 @@ class WebServer::Impl::WsSession : public std::enable_shared_from_this<WsSession
   void Accept(http::request<http::empty_body> request) {
     beast::get_lowest_layer(ws_).expires_never();
     // A page can sit idle for long (a user reading the calibration text):
-    // pings keep its socket, and with it the setup, alive; a peer that
-    // answers no ping for the idle time is gone.
+    // pings (one after half the idle time without a frame) keep its socket,
+    // and with it the setup, alive; a peer that answers no ping for the idle
+    // time is gone.
     auto timeout = websocket::stream_base::timeout::suggested(beast::role_type::server);
+    timeout.idle_timeout = impl_->opt.session_idle_timeout;
     timeout.keep_alive_pings = true;
     ws_.set_option(timeout);
     ws_.read_message_max(impl_->opt.max_message);
@@ -396,7 +398,9 @@ class WebServer::Impl::HttpSession : public std::enable_shared_from_this<HttpSes
         return refuse(http::status::forbidden, "WebSocket without Origin",
                       "Forbidden: the page's socket needs its Origin.\n");
       }
-      const SessionId id = impl_->next_session++;
+      const SessionId id =
+          (impl_->opt.session_ids != nullptr ? *impl_->opt.session_ids : impl_->own_session_ids)
+              .Next();
       impl_->Log(Severity::kInfo, "web: " + peer_ + " opened session " + std::to_string(id));
       auto ws = std::make_shared<WsSession>(impl_, std::move(stream_), std::move(*slot_), id);
       slot_.reset();

@@ -1,6 +1,7 @@
 #ifndef ZAZO_HOST_WEB_WEB_SERVER_H_
 #define ZAZO_HOST_WEB_WEB_SERVER_H_
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "host/common/session_id.h"
 #include "host/web/asio.h"
 #include "platform/logger.h"
 #include "platform/status.h"
@@ -27,8 +29,13 @@ struct WebServerOptions {
   // first, so idle strangers cannot keep the user with the token out. A
   // checked request that finds no slot free takes one from the oldest idle
   // kept-alive HTTP connection (of its own client, when that client holds
-  // its share), so kept-alive connections cannot keep the user out either;
-  // WebSocket sessions are never taken.
+  // its share), so kept-alive connections cannot keep the user out either.
+  // WebSocket sessions are never taken: a page that sends nothing may still
+  // be watched, or be in the middle of Setup, and a page closed to make
+  // room would come back and take another's. A page whose peer has gone
+  // (its machine asleep or off the network) answers no ping, and its
+  // session ends after session_idle_timeout, so its slot comes back.
+  std::chrono::milliseconds session_idle_timeout{std::chrono::seconds(60)};
   std::size_t max_connections = 32;       // slots: HTTP and WebSocket together
   std::size_t max_slots_per_address = 8;  // slots one client address may hold
   // Every loopback address (127.0.0.0/8, ::1) is one client: this
@@ -47,9 +54,12 @@ struct WebServerOptions {
   // like the page: the JSON for that path, or nothing for 404. Called on the
   // server's thread.
   std::function<std::optional<std::string>(std::string_view path)> journal;
+  // Where the WebSocket sessions' ids come from: the process's one
+  // sequence, shared with the other servers; null: one of the server's own.
+  zazod::SessionIds* session_ids = nullptr;
 };
 
-using SessionId = std::uint32_t;
+using zazod::SessionId;
 
 // What the server reports about WebSocket sessions; called on the server's
 // strand.

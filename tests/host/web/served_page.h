@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -147,6 +148,50 @@ class RawClient {
     }
   }
   bool closed() const { return closed_; }
+  // For `time`, answers each ping with its pong, as a browser does for an
+  // open page; returns how many it answered. A close frame or the end of
+  // the connection ends it early (closed()).
+  int AnswerPingsFor(std::chrono::milliseconds time) {
+    const auto end = std::chrono::steady_clock::now() + time;
+    int answered = 0;
+    for (;;) {
+      while (buffer_.size() < 2 || buffer_.size() < FrameSize()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        pollfd p{fd_, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) != 1) {
+          return answered;
+        }
+        char chunk[4096];
+        const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+        if (n <= 0) {
+          closed_ = true;
+          return answered;
+        }
+        buffer_.append(chunk, static_cast<std::size_t>(n));
+      }
+      const std::size_t size = FrameSize();
+      const std::size_t header = size - PayloadLength();
+      const int opcode = buffer_[0] & 0x0F;
+      const std::string payload = buffer_.substr(header, size - header);
+      buffer_.erase(0, size);
+      if (opcode == 8) {
+        closed_ = true;
+        return answered;
+      }
+      if (opcode != 9 || payload.size() > 125) continue;
+      std::string pong;
+      pong.push_back(static_cast<char>(0x8A));
+      pong.push_back(static_cast<char>(0x80 | payload.size()));
+      const char mask[4] = {0x12, 0x34, 0x56, 0x78};
+      pong.append(mask, 4);
+      for (std::size_t i = 0; i < payload.size(); ++i) {
+        pong.push_back(static_cast<char>(payload[i] ^ mask[i % 4]));
+      }
+      Write(pong);
+      ++answered;
+    }
+  }
   // Sends a close frame, as a page that is closed does.
   void SendClose() {
     const char frame[] = {static_cast<char>(0x88), static_cast<char>(0x80), 0x12, 0x34, 0x56, 0x78};

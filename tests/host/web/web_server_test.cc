@@ -229,6 +229,35 @@ TEST(WebServerTest, AllOfLoopbackIsOneClient) {
   EXPECT_EQ(response, "HTTP/1.1 200 OK");
 }
 
+// A page whose peer has gone answers no ping: its session ends after the
+// idle time and its slot comes back, so the owner gets in again. A page
+// that answers keeps its session however long it sends nothing, and
+// however full the server is.
+TEST(WebServerTest, ASessionWhosePeerAnswersNoPingEndsAndGivesItsSlotBack) {
+  Served s("", std::chrono::hours(1), [](WebServerOptions& o) {
+    o.loopback_is_one_client = false;
+    o.session_idle_timeout = std::chrono::milliseconds(600);
+  });
+  std::unique_ptr<RawClient> alive = OpenSession(s, "127.0.0.2");
+  std::vector<std::unique_ptr<RawClient>> gone;
+  for (int i = 0; i < 7; ++i) gone.push_back(OpenSession(s, "127.0.0.2"));
+  {
+    RawClient owner(s.port, "127.0.0.2");
+    EXPECT_EQ(KeepAliveGet(owner, s), "HTTP/1.1 503 Service Unavailable");
+  }
+  // Three idle times: each of the others misses its ping's answer.
+  EXPECT_GE(alive->AnswerPingsFor(std::chrono::milliseconds(1800)), 2);
+  for (std::unique_ptr<RawClient>& g : gone) {
+    g->ReadAll();
+    EXPECT_TRUE(g->ClosedByServer());
+  }
+  EXPECT_FALSE(alive->closed());
+  RawClient owner(s.port, "127.0.0.2");
+  EXPECT_EQ(KeepAliveGet(owner, s), "HTTP/1.1 200 OK");
+  EXPECT_GE(alive->AnswerPingsFor(std::chrono::milliseconds(700)), 1);
+  EXPECT_FALSE(alive->closed());
+}
+
 // Whether the server closes `c` within 5 s, whatever of its last response
 // is still unread.
 bool ClosedWithin5s(RawClient& c) {

@@ -101,10 +101,10 @@ std::string Hex(std::uint16_t value) {
   return text;
 }
 
-// The settings' Port: where the card's four ports start.
-std::uint16_t PortBaseOf(ProfileStore& settings) {
-  return ReadHexSetting(settings, kMainSection, "Port", kDefaultPortBase);
-}
+// The settings' Port: where the card's four ports start. zazod reads
+// zlmdrv.ini only through the driver's own settings code, for what it needs
+// before or beside the driver: one reading of each key in the process.
+std::uint16_t PortBaseOf(ProfileStore& settings) { return ReadPortBase(settings); }
 
 web::WebServerOptions PageOptions(const DaemonOptions& o) {
   web::WebServerOptions page;
@@ -293,12 +293,8 @@ void Daemon::BuildServices() {
   // one direction only is tuned in the direction it has.
   radio_->set_slot_bands([this] {
     RadioService::SlotBands bands{};
-    for (int n = 1; n <= 4; ++n) {
-      char key[24];
-      char text[16];
-      std::snprintf(key, sizeof key, "Radio%dBands", n);
-      settings_->GetString(kMainSection, key, "", text, sizeof text, kSettingsFile);
-      bands[static_cast<std::size_t>(n - 1)] = ParseHex(text, 0);
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+      bands[i] = ReadRadioSlotBands(*settings_, static_cast<int>(i));
     }
     return bands;
   });
@@ -345,8 +341,9 @@ Status Daemon::StartNetwork() {
   const web::WebServerOptions page = PageOptions(options_);
   network_->ReserveSockets(2 * options_.network.max_clients + page.max_connections +
                            page.max_pending);
-  servers_ = std::make_unique<HamlibServers>(*network_, *lane_, *rotor_, *radio_, options_.network,
-                                             log_, &metrics_->rotctld, &metrics_->rigctld);
+  servers_ =
+      std::make_unique<HamlibServers>(*network_, *lane_, *rotor_, *radio_, options_.network,
+                                      session_ids_, log_, &metrics_->rotctld, &metrics_->rigctld);
   // Says so in the log at once when the driver's enable found no tick.
   (void)rotor_->Fault();
   if (Status s = servers_->Start(); !s.ok()) return s;
@@ -364,6 +361,7 @@ Status Daemon::StartPage() {
   web::WebServerOptions page_options = PageOptions(o);
   page_options.metrics = [this] { return MetricsPage(); };
   page_options.journal = [this](std::string_view path) { return JournalPage(path); };
+  page_options.session_ids = &session_ids_;
   page_ =
       std::make_unique<web::WebPresenter>(page_seat_.loop(), *page_actions_, page_options, log_);
   if (Status s = page_->Start(*page_host_); !s.ok()) return s;
@@ -639,31 +637,24 @@ void Daemon::Run() {
 
 Status Daemon::StartSerialServers() {
   const SerialRotorOptions& o = options_.network.serial;
-  // Session ids of their own, apart from the network servers'.
-  auto make = [&](const char* name, const SerialWhere& where, SerialCommandSet set, SessionId id) {
+  for (const SerialRotorServed& served : o.served) {
+    const SerialCommandSetKind& set = *served.set;
     SerialServerOptions s;
-    s.name = name;
-    s.where = where;
+    s.name = set.name;
+    s.where = served.where;
     s.line = o.line;
     s.after_change = [this] { lane_->publisher().Publish(); };
-    return std::make_unique<SerialServer>(
+    const SerialCommandSetConfig config{served.model, o.version};
+    serial_servers_.push_back(std::make_unique<SerialServer>(
         driver_io_, s,
-        [this, set, id, idle = o.idle, version = o.version]() mutable {
-          return std::make_unique<SerialRotorSession>(*rotor_, id++, set, idle, version);
+        [this, &set, config, idle = o.idle](const std::string& port_name) {
+          return std::make_unique<SerialRotorSession>(*rotor_, session_ids_.Next(),
+                                                      set.make(config), idle,
+                                                      std::string(set.name) + " " + port_name);
         },
-        log_);
-  };
-  if (o.gs232) {
-    gs232_ = make(
-        "GS-232", *o.gs232,
-        o.gs232_model == Gs232Model::kA ? SerialCommandSet::kGs232A : SerialCommandSet::kGs232B,
-        SessionId{1} << 62);
-    if (Status s = gs232_->Start(); !s.ok()) return s.WithPrefix("--gs232: ");
-  }
-  if (o.easycomm) {
-    easycomm_ = make("Easycomm", *o.easycomm, SerialCommandSet::kEasycomm, SessionId{3} << 61);
-    if (Status s = easycomm_->Start(); !s.ok()) {
-      return s.WithPrefix("--easycomm: ");
+        log_));
+    if (Status st = serial_servers_.back()->Start(); !st.ok()) {
+      return st.WithPrefix("--" + std::string(set.option) + ": ");
     }
   }
   return Status::Ok();
@@ -673,8 +664,7 @@ void Daemon::CloseSessions() {
   // Closing the sessions ends any tracking; the driver closes with the
   // daemon.
   if (servers_) servers_->Stop();
-  if (gs232_) gs232_->Stop();
-  if (easycomm_) easycomm_->Stop();
+  for (const std::unique_ptr<SerialServer>& line : serial_servers_) line->Stop();
   // An open setup dialog is cancelled as the loop stops under it, and no
   // dialog outlives the driver's close.
   if (page_) page_->Stop();
@@ -702,8 +692,7 @@ Daemon::~Daemon() {
   CloseSessions();
   if (network_) network_->Stop();
   // The driver thread has stopped: its serial lines close here.
-  gs232_.reset();
-  easycomm_.reset();
+  serial_servers_.clear();
   page_.reset();
   page_seat_ = {};  // its loop goes below
   page_host_.reset();

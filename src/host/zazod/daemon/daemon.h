@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/common/logger.h"
+#include "host/common/session_id.h"
 #include "host/linux/isa_ports.h"
 #include "host/linux/sleeping_pause.h"
 #include "host/linux/usable_cores.h"
@@ -68,8 +69,9 @@ class WebPageHost;
 // therefore leaves the relays off.
 //
 // Threads: the thread that calls Run is the driver thread: it makes every
-// call into the library (it also made those of Start), one at a time, in
-// arrival order, and runs the setup page's actions, its modal dialogs, the
+// call into the library while Run serves (Start's come before it, the
+// destructor's after it, from the thread that owns the Daemon), one at a
+// time, in arrival order, and runs the setup page's actions, its modal dialogs, the
 // signals and the reload. Run starts the network threads (--io-threads),
 // each with a loop of its own, for the rotctld and rigctld clients and the
 // setup page's sessions; they answer reads from the driver's snapshot and
@@ -170,6 +172,7 @@ class Daemon {
   // Open and held by pointer.
   const DaemonOptions options_;
   Logger& log_;
+  SessionIds session_ids_;  // every server's sessions draw from it
   // The driver thread's loop: driver work, the page, signals.
   boost::asio::io_context driver_io_;
   IniProfileStore profile_;
@@ -215,8 +218,7 @@ class Daemon {
   // The serial rotor lines run on the driver thread's loop: their sessions
   // call the rotor service directly, and a serial line's few bytes a second
   // cost that thread nothing worth moving.
-  std::unique_ptr<SerialServer> gs232_;
-  std::unique_ptr<SerialServer> easycomm_;
+  std::vector<std::unique_ptr<SerialServer>> serial_servers_;  // one per command set served
   std::unique_ptr<WebPageHost> page_host_;
   // The setup page's sessions, on a network loop: gone before the network
   // loops, and before what their status reads.

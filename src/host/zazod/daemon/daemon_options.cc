@@ -1,15 +1,18 @@
 #include "host/zazod/daemon/daemon_options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <span>
 #include <sstream>
-#include <tuple>
 #include <vector>
 
 #include "host/common/version.h"
 #include "host/web/request_checks.h"
+#include "host/zazod/serial/serial_command_sets.h"
 
 namespace zazo::zazod {
 
@@ -21,21 +24,37 @@ std::string DefaultConfigDir() {
   return "zazo";
 }
 
-ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
-                                 const std::string& default_config_dir,
-                                 const std::string& default_library) {
-  DaemonOptions o;
-  o.config_dir = default_config_dir;
-  o.library = default_library;
+namespace {
+
+// What the command line gives in a form still to be checked or turned into
+// options, once the parser has run.
+struct Unresolved {
   double idle_seconds = 600;
   unsigned busy_poll_us = 0;
+  CLI::Option* busy_poll = nullptr;
+  std::vector<std::string> allow;
+  std::string token_file;
+  std::string journal_where;
+  std::string serial_line = "9600,8,N,1";
+  double serial_idle = 10;
+  // One of each per row of SerialCommandSets().
+  std::vector<CLI::Option*> serial_options;
+  std::vector<std::string> serial_wheres;
+  std::vector<std::string> serial_models;
+};
 
-  CLI::App app{
-      "zazod: the Zelmoor interface board driver as hamlib's rotctld and rigctld.\n"
-      "Loads libzazo.so, runs it on the simulated board (default) or the real ISA card,\n"
-      "and serves hamlib's NET clients (rotctl -m 2, rigctl -m 2) and Gpredict; on a serial\n"
-      "line or a pseudo-terminal it also serves trackers that speak GS-232 or Easycomm II.",
-      "zazod"};
+// The end of parsing without options: `out` for stdout, `err` for stderr.
+ParsedOptions Exit(int code, std::string out, std::string err) {
+  ParsedOptions result;
+  result.exit_code = code;
+  result.out = std::move(out);
+  result.err = std::move(err);
+  return result;
+}
+
+Status Refusal(std::string why) { return Status::InvalidArgument(std::move(why)); }
+
+void AddGeneralOptions(CLI::App& app, DaemonOptions& o, Unresolved& u) {
   app.add_option("--board", o.board,
                  "sim: the simulated board; isa: the real card (needs I/O port access)")
       ->transform(CLI::CheckedTransformer(
@@ -47,8 +66,7 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
   app.add_option("--config-dir", o.config_dir,
                  "directory holding zlmdrv.ini (default: $XDG_CONFIG_HOME/zazo, else "
                  "~/.config/zazo)");
-  std::string journal_where;
-  app.add_option("--journal", journal_where,
+  app.add_option("--journal", u.journal_where,
                  "the pass journal (SQLite): a file, or off (default: journal.sqlite in the "
                  "--config-dir)");
   app.add_option("--journal-keep", o.journal.keep_days,
@@ -63,8 +81,7 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
                  "the driver library to load (default: the libzazo.so of zazod's own "
                  "installation, or the one built beside it)");
   app.add_option("--bind", o.network.bind, "address both servers listen on")->capture_default_str();
-  std::vector<std::string> allow;
-  app.add_option("--allow", allow,
+  app.add_option("--allow", u.allow,
                  "networks (CIDR, e.g. 192.168.1.0/24, or single addresses) whose clients "
                  "rotctld and rigctld take besides this machine's own; with a --bind off "
                  "loopback, nobody else can connect")
@@ -89,7 +106,7 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
                  "connections each server takes at once; more are closed")
       ->check(CLI::Range(1, 1024))
       ->capture_default_str();
-  app.add_option("--idle-timeout", idle_seconds,
+  app.add_option("--idle-timeout", u.idle_seconds,
                  "seconds without a request before a connection is closed (0: never)")
       ->check(CLI::Range(0.0, 1e6))
       ->capture_default_str();
@@ -100,16 +117,15 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
          "driver's calls run on a thread of their own")
       ->check(CLI::Range(0, 64))
       ->capture_default_str();
-  auto* busy_poll = app.add_option(
-      "--busy-poll-us", busy_poll_us,
+  u.busy_poll = app.add_option(
+      "--busy-poll-us", u.busy_poll_us,
       "microseconds a network thread keeps polling after its last request before it sleeps, so "
       "that a client's next request is read without waking it (0: sleep at once; default: 50 "
       "on 4 or more usable cores, else 0)");
-  busy_poll->check(CLI::Range(0, 10000));
+  u.busy_poll->check(CLI::Range(0, 10000));
   app.add_flag("-v,--verbose", o.verbosity,
                "log more: -v every request and its reply, -vv also every driver call and tick "
                "(default: connections and errors)");
-  std::string token_file;
   const char* page = "Setup page";
   app.add_option("--http-port", o.web.http_port,
                  "TCP port of the setup page (HTTP and WebSocket); 0: any free port")
@@ -119,7 +135,7 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
                                "secret the page's address must carry (?token=...); 16-128 of "
                                "A-Z a-z 0-9 - _ . ~; required with a --bind other than loopback")
                     ->group(page);
-  app.add_option("--http-token-file", token_file,
+  app.add_option("--http-token-file", u.token_file,
                  "read the token from the first line of this file (keeps it out of ps)")
       ->group(page)
       ->excludes(token);
@@ -135,8 +151,9 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
                  "unit; none: --relays-off uses the settings' Port)");
   app.add_option("--user", o.user,
                  "after opening the board, drop root privileges to this user (with --board isa)");
+}
 
-  SimOptions& s = o.sim;
+void AddSimOptions(CLI::App& app, SimOptions& s) {
   const char* sim = "Simulated board (--board sim)";
   app.add_option("--sim-az-speed", s.azimuth_speed, "azimuth motor speed, degrees per second")
       ->check(CLI::Range(0.1, 1000.0))
@@ -176,134 +193,163 @@ ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
                "never an overrun)")
       ->group(sim);
   AddSimFaultOptions(app, s.faults, sim);
+}
 
-  std::string gs232_where;
-  std::string easycomm_where;
-  std::string gs232_model = "B";
-  std::string serial_line = "9600,8,N,1";
-  double serial_idle = 10;
+// One --OPTION WHERE per command set, and its --OPTION-model where it has
+// models; then what every serial line shares.
+void AddSerialOptions(CLI::App& app, Unresolved& u) {
   const char* serial = "Serial rotor protocols (for trackers that speak only these)";
-  CLI::Option* gs232 =
-      app.add_option("--gs232", gs232_where,
-                     "serve the GS-232A/B command set on WHERE: a serial device (set to "
-                     "--serial-line), 'pty' for a new pseudo-terminal whose name is logged, or "
-                     "'pty:PATH' for one with a symlink at PATH (removed on exit)")
-          ->group(serial);
-  app.add_option("--gs232-model", gs232_model,
-                 "A or B: answer position reads as the GS-232A does (+0aaa+0eee; hamlib "
-                 "rotctl -m 601) or the GS-232B (AZ=aaa  EL=eee; rotctl -m 603)")
-      ->check(CLI::IsMember({"A", "B"}, CLI::ignore_case))
-      ->group(serial)
-      ->capture_default_str();
-  CLI::Option* easycomm =
-      app.add_option(
-             "--easycomm", easycomm_where,
-             "serve the Easycomm II command set (hamlib rotctl -m 202) on WHERE, as --gs232")
-          ->group(serial);
-  app.add_option("--serial-line", serial_line,
+  const auto sets = SerialCommandSets();
+  u.serial_wheres.resize(sets.size());
+  u.serial_models.resize(sets.size());
+  std::string first;  // the first set's option, which explains WHERE
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    const SerialCommandSetKind& set = *sets[i];
+    const std::string option = "--" + std::string(set.option);
+    const std::string where =
+        first.empty() ? ": a serial device (set to --serial-line), 'pty' for a new "
+                        "pseudo-terminal whose name is logged, or 'pty:PATH' for one with a "
+                        "symlink at PATH (removed on exit)"
+                      : ", as " + first;
+    if (first.empty()) first = option;
+    u.serial_options.push_back(
+        app.add_option(option, u.serial_wheres[i],
+                       "serve " + std::string(set.summary) + " on WHERE" + where)
+            ->group(serial));
+    if (set.models.empty()) continue;
+    u.serial_models[i] = std::string(set.models[set.default_model]);
+    app.add_option(option + "-model", u.serial_models[i], std::string(set.model_help))
+        ->check(CLI::IsMember(std::vector<std::string>(set.models.begin(), set.models.end()),
+                              CLI::ignore_case))
+        ->group(serial)
+        ->capture_default_str();
+  }
+  app.add_option("--serial-line", u.serial_line,
                  "BAUD,DATA,PARITY,STOP of the serial devices; hamlib's GS-232 backends use "
                  "9600,8,N,1, its Easycomm ones 19200,8,N,1 (rotctl -s sets another rate)")
       ->group(serial)
       ->capture_default_str();
-  app.add_option("--serial-idle", serial_idle,
+  app.add_option("--serial-idle", u.serial_idle,
                  "seconds without a target after which a serial line's tracking ends, and the "
                  "rotor parks after ParkTime (a serial line never disconnects)")
       ->check(CLI::Range(0.1, 1e6))
       ->group(serial)
       ->capture_default_str();
+}
 
-  ParsedOptions result;
+// The index of `text` among `models`, in any case.
+std::size_t ModelIndex(std::span<const std::string_view> models, const std::string& text) {
+  for (std::size_t i = 0; i < models.size(); ++i) {
+    if (models[i].size() == text.size() &&
+        std::equal(text.begin(), text.end(), models[i].begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) ==
+                 std::tolower(static_cast<unsigned char>(b));
+        })) {
+      return i;
+    }
+  }
+  return 0;  // the parser checked it is one of them
+}
+
+Status ResolveSerial(const Unresolved& u, SerialRotorOptions& so) {
+  if (Status st = ParseSerialLine(u.serial_line, &so.line); !st.ok()) return st;
+  const auto sets = SerialCommandSets();
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    if (u.serial_options[i]->count() == 0) continue;
+    SerialRotorServed served;
+    served.set = sets[i];
+    if (Status st = ParseSerialWhere(u.serial_wheres[i], &served.where); !st.ok()) {
+      return st.WithPrefix(u.serial_options[i]->get_name() + ": ");
+    }
+    if (!sets[i]->models.empty()) served.model = ModelIndex(sets[i]->models, u.serial_models[i]);
+    for (const SerialRotorServed& other : so.served) {
+      if (!served.where.path.empty() && served.where.path == other.where.path) {
+        return Refusal("--" + std::string(other.set->option) + " and --" +
+                       std::string(served.set->option) + " cannot share " + served.where.path +
+                       ": each command set needs its own line");
+      }
+    }
+    so.served.push_back(served);
+  }
+  so.idle = std::chrono::milliseconds(static_cast<long long>(u.serial_idle * 1000));
+  so.version = std::string("zazod ") + VersionText();
+  return Status::Ok();
+}
+
+// The checks the parser cannot make, and the options that need more than a
+// parse; fails with the reason.
+Status Resolve(const Unresolved& u, DaemonOptions& o) {
+  const SimOptions& s = o.sim;
+  if (s.azimuth_pot_low >= s.azimuth_pot_high || s.elevation_pot_low >= s.elevation_pot_high) {
+    return Refusal("each pot's low end must lie below its high end");
+  }
+  if (!o.user.empty() && o.board != Board::kIsa) {
+    return Refusal("--user is for --board isa (the simulated board needs no privilege)");
+  }
+  if (!u.token_file.empty()) {
+    std::ifstream in(u.token_file);
+    if (!in || !std::getline(in, o.web.http_token)) {
+      return Refusal("cannot read the token from " + u.token_file);
+    }
+  }
+  if (!o.web.http_token.empty() && !web::TokenWellFormed(o.web.http_token)) {
+    return Refusal("the page token must be 16 to 128 characters of A-Z a-z 0-9 - _ . ~");
+  }
+  if (!web::IsLoopbackAddress(o.network.bind) && o.web.http_token.empty()) {
+    // The page changes the driver's settings: off the loopback interface it
+    // answers only browsers that know the secret.
+    return Refusal("--bind " + o.network.bind +
+                   " is not a loopback address; the setup page then needs --http-token");
+  }
+  for (const std::string& cidr : u.allow) {
+    if (Status st = o.network.allow.Add(cidr); !st.ok()) return st;
+  }
+  if (s.faults.any() && o.board != Board::kSim) {
+    return Refusal("--sim-fault and --sim-jam-azimuth are for --board sim");
+  }
+  if (Status st = ResolveSerial(u, o.network.serial); !st.ok()) return st;
+  o.network.idle_timeout = std::chrono::milliseconds(static_cast<long long>(u.idle_seconds * 1000));
+  if (u.busy_poll->count() > 0) o.network.busy_poll = std::chrono::microseconds(u.busy_poll_us);
+  if (u.journal_where == "off") {
+    o.journal.enabled = false;
+  } else {
+    o.journal.path = u.journal_where.empty() ? o.config_dir + "/journal.sqlite" : u.journal_where;
+  }
+  return Status::Ok();
+}
+
+}  // namespace
+
+ParsedOptions ParseDaemonOptions(int argc, const char* const* argv,
+                                 const std::string& default_config_dir,
+                                 const std::string& default_library) {
+  DaemonOptions o;
+  o.config_dir = default_config_dir;
+  o.library = default_library;
+  Unresolved u;
+  CLI::App app{
+      "zazod: the Zelmoor interface board driver as hamlib's rotctld and rigctld.\n"
+      "Loads libzazo.so, runs it on the simulated board (default) or the real ISA card,\n"
+      "and serves hamlib's NET clients (rotctl -m 2, rigctl -m 2) and Gpredict; on a serial\n"
+      "line or a pseudo-terminal it also serves trackers that speak GS-232 or Easycomm II.",
+      "zazod"};
+  AddGeneralOptions(app, o, u);
+  AddSimOptions(app, o.sim);
+  AddSerialOptions(app, u);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     std::ostringstream out;
     std::ostringstream err;
     // --help and --version end with 0; every command line zazod cannot use
-    // with 2, as its own checks below and most tools do (the parser's own
-    // codes, 101 to 115, would say nothing a script could use).
-    result.exit_code = app.exit(e, out, err) == 0 ? 0 : 2;
-    result.out = out.str();
-    result.err = err.str();
-    return result;
+    // with 2, as its own checks and most tools do (the parser's own codes,
+    // 101 to 115, would say nothing a script could use).
+    const int code = app.exit(e, out, err) == 0 ? 0 : 2;
+    return Exit(code, out.str(), err.str());
   }
-  if (s.azimuth_pot_low >= s.azimuth_pot_high || s.elevation_pot_low >= s.elevation_pot_high) {
-    result.exit_code = 2;
-    result.err = "zazod: each pot's low end must lie below its high end\n";
-    return result;
-  }
-  if (!o.user.empty() && o.board != Board::kIsa) {
-    result.exit_code = 2;
-    result.err = "zazod: --user is for --board isa (the simulated board needs no privilege)\n";
-    return result;
-  }
-  if (!token_file.empty()) {
-    std::ifstream in(token_file);
-    if (!in || !std::getline(in, o.web.http_token)) {
-      result.exit_code = 2;
-      result.err = "zazod: cannot read the token from " + token_file + "\n";
-      return result;
-    }
-  }
-  if (!o.web.http_token.empty() && !web::TokenWellFormed(o.web.http_token)) {
-    result.exit_code = 2;
-    result.err = "zazod: the page token must be 16 to 128 characters of A-Z a-z 0-9 - _ . ~\n";
-    return result;
-  }
-  if (!web::IsLoopbackAddress(o.network.bind) && o.web.http_token.empty()) {
-    // The page changes the driver's settings: off the loopback interface it
-    // answers only browsers that know the secret.
-    result.exit_code = 2;
-    result.err = "zazod: --bind " + o.network.bind +
-                 " is not a loopback address; the setup page then needs --http-token\n";
-    return result;
-  }
-  for (const std::string& cidr : allow) {
-    if (Status st = o.network.allow.Add(cidr); !st.ok()) {
-      result.exit_code = 2;
-      result.err = "zazod: " + st.message() + "\n";
-      return result;
-    }
-  }
-  if (s.faults.any() && o.board != Board::kSim) {
-    result.exit_code = 2;
-    result.err = "zazod: --sim-fault and --sim-jam-azimuth are for --board sim\n";
-    return result;
-  }
-  SerialRotorOptions& so = o.network.serial;
-  if (Status st = ParseSerialLine(serial_line, &so.line); !st.ok()) {
-    result.exit_code = 2;
-    result.err = "zazod: " + st.message() + "\n";
-    return result;
-  }
-  for (auto [option, where, out] : {std::tuple{gs232, &gs232_where, &so.gs232},
-                                    std::tuple{easycomm, &easycomm_where, &so.easycomm}}) {
-    if (option->count() == 0) continue;
-    const std::string flag = option->get_name();
-    SerialWhere parsed;
-    if (Status st = ParseSerialWhere(*where, &parsed); !st.ok()) {
-      result.exit_code = 2;
-      result.err = "zazod: " + flag + ": " + st.message() + "\n";
-      return result;
-    }
-    *out = parsed;
-  }
-  if (so.gs232 && so.easycomm && !so.gs232->path.empty() && so.gs232->path == so.easycomm->path) {
-    result.exit_code = 2;
-    result.err = "zazod: --gs232 and --easycomm cannot share " + so.gs232->path +
-                 ": each command set needs its own line\n";
-    return result;
-  }
-  ParseGs232Model(gs232_model, &so.gs232_model);
-  so.idle = std::chrono::milliseconds(static_cast<long long>(serial_idle * 1000));
-  so.version = std::string("zazod ") + VersionText();
-  o.network.idle_timeout = std::chrono::milliseconds(static_cast<long long>(idle_seconds * 1000));
-  if (busy_poll->count() > 0) o.network.busy_poll = std::chrono::microseconds(busy_poll_us);
-  if (journal_where == "off") {
-    o.journal.enabled = false;
-  } else {
-    o.journal.path = journal_where.empty() ? o.config_dir + "/journal.sqlite" : journal_where;
-  }
-  result.options = o;
+  if (Status st = Resolve(u, o); !st.ok()) return Exit(2, {}, "zazod: " + st.message() + "\n");
+  ParsedOptions result;
+  result.options = std::move(o);
   return result;
 }
 

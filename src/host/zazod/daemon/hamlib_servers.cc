@@ -21,30 +21,31 @@ LineServerOptions ServerOptions(const char* name, const NetworkOptions& o,
 }  // namespace
 
 HamlibServers::HamlibServers(NetworkLoops& network, DriverLane& lane, RotorService& rotor,
-                             RadioService& radio, const NetworkOptions& options, Logger& log,
-                             ProtocolMetrics* rotctld_metrics, ProtocolMetrics* rigctld_metrics)
+                             RadioService& radio, const NetworkOptions& options,
+                             SessionIds& session_ids, Logger& log, ProtocolMetrics* rotctld_metrics,
+                             ProtocolMetrics* rigctld_metrics)
     : options_(options),
       log_(log),
       rotctld_(
           network, ServerOptions("rotctld", options, rotctld_metrics),
-          [this, &lane, &rotor](const std::string& peer) {
-            return std::make_unique<RotctldSession>(lane, rotor, next_session_++,
+          [&lane, &rotor, &session_ids](const std::string& peer) {
+            return std::make_unique<RotctldSession>(lane, rotor, session_ids.Next(),
                                                     "rotctld " + peer);
           },
           log),
       rigctld_(
           network, ServerOptions("rigctld", options, rigctld_metrics),
-          [this, &lane, &radio](const std::string& peer) {
+          [this, &lane, &radio, &session_ids](const std::string& peer) {
             return std::make_unique<RigctldSession>(lane, radio, log_, RadioSide::kReceive,
-                                                    next_session_++, "rigctld " + peer);
+                                                    session_ids.Next(), "rigctld " + peer);
           },
           log) {
   if (options.rigctld_tx_port) {
     rigctld_tx_ = std::make_unique<LineServer>(
         network, ServerOptions("rigctld-tx", options, rigctld_metrics),
-        [this, &lane, &radio](const std::string& peer) {
+        [this, &lane, &radio, &session_ids](const std::string& peer) {
           return std::make_unique<RigctldSession>(lane, radio, log_, RadioSide::kTransmit,
-                                                  next_session_++, "rigctld-tx " + peer);
+                                                  session_ids.Next(), "rigctld-tx " + peer);
         },
         log);
   }

@@ -1,7 +1,6 @@
 #ifndef ZAZO_HOST_ZAZOD_DAEMON_HAMLIB_SERVERS_H_
 #define ZAZO_HOST_ZAZOD_DAEMON_HAMLIB_SERVERS_H_
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "host/common/logger.h"
+#include "host/common/session_id.h"
 #include "host/zazod/daemon/network_options.h"
 #include "host/zazod/driver/driver_lane.h"
 #include "host/zazod/driver/driver_port.h"
@@ -25,14 +25,15 @@ namespace zazo::zazod {
 // (and the transmit port's rigctld when asked) whose sessions reach the
 // driver through `lane`; the rotor and radio services (driver thread only)
 // are shared by every session.
-// Session ids are unique across both servers. Everything passed in must
-// outlive the object; Start and Stop from any one thread at a time.
+// Their sessions' ids come from `session_ids`, the process's one sequence.
+// Everything passed in must outlive the object; Start and Stop from any one
+// thread at a time.
 class HamlibServers {
  public:
   // `rotctld_metrics` and `rigctld_metrics` (may be null) count each
   // server's requests.
   HamlibServers(NetworkLoops& network, DriverLane& lane, RotorService& rotor, RadioService& radio,
-                const NetworkOptions& options, Logger& log,
+                const NetworkOptions& options, SessionIds& session_ids, Logger& log,
                 ProtocolMetrics* rotctld_metrics = nullptr,
                 ProtocolMetrics* rigctld_metrics = nullptr);
 
@@ -56,7 +57,6 @@ class HamlibServers {
   NetworkOptions options_;
   Logger& log_;
   RefusedRequests refusals_;  // before the servers, which tell it
-  std::atomic<SessionId> next_session_{1};
   LineServer rotctld_;
   LineServer rigctld_;
   std::unique_ptr<LineServer> rigctld_tx_;

@@ -6,26 +6,41 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "host/zazod/net/peer_allow_list.h"
 #include "host/zazod/net/serial_port.h"
-#include "host/zazod/serial/gs232_protocol.h"
+#include "host/zazod/serial/serial_command_set.h"
 
 namespace zazo::zazod {
 
 // What the command line says about the servers zazod runs: the hamlib
 // servers on the network and the serial rotor command sets.
 
+// One serial rotor command set to serve (--gs232 WHERE, ...).
+struct SerialRotorServed {
+  const SerialCommandSetKind* set = nullptr;  // a row of SerialCommandSets()
+  SerialWhere where;
+  std::size_t model = 0;  // of set->models (--gs232-model); 0 when it has none
+};
+
 // The serial rotor command sets, each on its own line or pseudo-terminal.
 struct SerialRotorOptions {
-  std::optional<SerialWhere> gs232;  // --gs232; none: not served
-  Gs232Model gs232_model = Gs232Model::kB;
-  std::optional<SerialWhere> easycomm;  // --easycomm
-  SerialLineSettings line;              // for serial devices (not pseudo-terminals)
+  std::vector<SerialRotorServed> served;  // in the table's order; empty: none
+  SerialLineSettings line;                // for serial devices (not pseudo-terminals)
   // A line that sends no target for this long is forgotten (a tracker's
   // tracking ends).
   std::chrono::milliseconds idle{std::chrono::seconds(10)};
-  std::string version = "zazod";  // Easycomm's VE answer
+  std::string version = "zazod";  // what a version read answers (Easycomm's VE)
+
+  // The set served with --`option`, or null.
+  const SerialRotorServed* Find(std::string_view option) const {
+    for (const SerialRotorServed& s : served) {
+      if (s.set->option == option) return &s;
+    }
+    return nullptr;
+  }
 };
 
 struct NetworkOptions {

@@ -54,9 +54,7 @@ Status SwitchRelaysOff(const DaemonOptions& options, Logger& log, PortPrimitives
     from = " (held by the last zazod, " + HeldPortPath(options.run_dir) + ")";
   } else {
     IniProfileStore profile(options.config_dir, &log);
-    char port_text[20];
-    profile.GetString(kMainSection, "Port", "", port_text, sizeof port_text, kSettingsFile);
-    base = ParseHex(port_text, kDefaultPortBase);
+    base = ReadPortBase(profile);
   }
   std::unique_ptr<IsaPorts> ports;
   if (Status s = IsaPorts::Acquire(base, &ports, primitives); !s.ok()) {

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "host/linux/async_logger.h"
 #include "host/loader/driver_location.h"
@@ -45,6 +46,13 @@ int main(int argc, char** argv) {
     log.Line(Severity::kError, s.message());
     return 1;
   }
-  daemon->Run();
+  // The driver thread is a thread of its own, so the process keeps its name
+  // (the main thread's: ps, top, killall zazod) and the driver thread has
+  // its own, zazod-driver. It is made after Start: it inherits the card's
+  // port permissions, the blocked signals the signal reader takes, and no
+  // capability. This thread made the driver's first calls and makes its
+  // last, in the teardown, and only waits in between.
+  std::thread driver([&daemon] { daemon->Run(); });
+  driver.join();
   return daemon->exit_code();
 }

@@ -39,16 +39,24 @@ Status RadioService::Fault() {
 }
 
 void RadioService::NameSession(SessionId session, std::string name) {
-  names_[session] = std::move(name);
+  sessions_[session].name = std::move(name);
 }
 
 std::string RadioService::NameOf(SessionId session) const {
-  const auto named = names_.find(session);
-  return named != names_.end() ? named->second : "connection " + std::to_string(session);
+  const auto it = sessions_.find(session);
+  return it != sessions_.end() && !it->second.name.empty()
+             ? it->second.name
+             : "connection " + std::to_string(session);
 }
 
-std::optional<RadioService::SessionId> RadioService::Owner(const SideControl& c,
-                                                           Clock::time_point now) const {
+void RadioService::ForgetRefusals(RadioSide side) {
+  const std::size_t i = static_cast<std::size_t>(side);
+  if (refusals_[i] == 0) return;  // the common case, on every setting
+  for (auto& [id, session] : sessions_) session.refused[i] = false;
+  refusals_[i] = 0;
+}
+
+std::optional<SessionId> RadioService::Owner(const SideControl& c, Clock::time_point now) const {
   if (shared_control_ || !c.owned || !c.last || now - c.last_at > kOwnerWindow) {
     return std::nullopt;
   }
@@ -63,19 +71,21 @@ std::string RadioService::owner_name(RadioSide side) const {
 std::string_view RadioService::owner_view(RadioSide side) const {
   const std::optional<SessionId> owner = Owner(control_[static_cast<std::size_t>(side)], Now());
   if (!owner) return {};
-  const auto named = names_.find(*owner);
-  return named != names_.end() ? std::string_view(named->second) : std::string_view("a client");
+  const auto it = sessions_.find(*owner);
+  return it != sessions_.end() && !it->second.name.empty() ? std::string_view(it->second.name)
+                                                           : std::string_view("a client");
 }
 
 void RadioService::ReleaseOwners() {
-  for (SideControl& c : control_) {
+  for (RadioSide side : {RadioSide::kReceive, RadioSide::kTransmit}) {
+    SideControl& c = control_[static_cast<std::size_t>(side)];
     if (c.owned && c.last) {
       log_.Line(Severity::kNotice,
                 "radio: " + NameOf(*c.last) + " no longer owns its side: taken over from the page");
     }
     c.owned = false;
     c.last.reset();
-    c.refused.clear();
+    ForgetRefusals(side);
   }
 }
 
@@ -85,7 +95,10 @@ Status RadioService::CheckControl(SessionId session, RadioSide side, bool tunes)
   const std::optional<SessionId> owner = Owner(c, now);
   const char* what = side == RadioSide::kReceive ? "receive" : "transmit";
   if (owner && *owner != session) {
-    if (c.refused.insert(session).second) {
+    bool& refused = sessions_[session].refused[static_cast<std::size_t>(side)];
+    if (!refused) {
+      refused = true;
+      ++refusals_[static_cast<std::size_t>(side)];
       log_.Line(Severity::kNotice, std::string("radio: refusing ") + what + " settings from " +
                                        NameOf(session) + ": " + NameOf(*owner) +
                                        " is tracking that side");
@@ -93,7 +106,7 @@ Status RadioService::CheckControl(SessionId session, RadioSide side, bool tunes)
     return Status::Error(StatusCode::kUnavailable,
                          NameOf(*owner) + " is tracking the " + what + " side");
   }
-  if (!owner) c.refused.clear();
+  if (!owner) ForgetRefusals(side);
   if (!tunes) return Status::Ok();
   // A second frequency within the window from the one that tuned it last:
   // a tracker at work.
@@ -110,13 +123,15 @@ Status RadioService::CheckControl(SessionId session, RadioSide side, bool tunes)
 
 void RadioService::EndSession(SessionId session) {
   for (SideControl& c : control_) {
-    c.refused.erase(session);
     if (c.last == session) {
       c.last.reset();
       c.owned = false;
     }
   }
-  names_.erase(session);
+  const auto it = sessions_.find(session);
+  if (it == sessions_.end()) return;
+  for (std::size_t i = 0; i < refusals_.size(); ++i) refusals_[i] -= it->second.refused[i] ? 1 : 0;
+  sessions_.erase(it);
 }
 
 std::uint32_t RadioService::split_frequency() const {

@@ -7,11 +7,11 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 
 #include "host/common/logger.h"
+#include "host/common/session_id.h"
 #include "host/zazod/driver/driver_port.h"
 #include "host/zazod/driver/radio_mode.h"
 #include "host/zazod/driver/radio_side.h"
@@ -59,7 +59,6 @@ namespace zazo::zazod {
 // Host loop only.
 class RadioService {
  public:
-  using SessionId = std::uint64_t;
   using Clock = std::chrono::steady_clock;
   static constexpr std::chrono::seconds kOwnerWindow{10};
 
@@ -151,8 +150,14 @@ class RadioService {
     std::optional<SessionId> last;
     Clock::time_point last_at{};
     bool owned = false;
-    std::set<SessionId> refused;  // told of the owner in force
   };
+  // One session as the owner rule knows it; EndSession forgets it.
+  struct Session {
+    std::string name;               // as NameSession gave it; empty: "connection N"
+    std::array<bool, 2> refused{};  // by RadioSide: told of that side's owner in force
+  };
+  // Every session may be told of `side`'s next owner again.
+  void ForgetRefusals(RadioSide side);
   std::optional<SessionId> Owner(const SideControl& c, Clock::time_point now) const;
   std::string NameOf(SessionId session) const;
   Clock::time_point Now() const { return now_ ? now_() : Clock::now(); }
@@ -183,9 +188,10 @@ class RadioService {
   std::function<SlotBands()> slot_bands_;
   std::function<Clock::time_point()> now_;
   bool shared_control_ = false;
-  std::map<SessionId, std::string> names_;
-  std::array<SideControl, 2> control_;  // by RadioSide
-  bool open_rx_ = true;                 // the directions of the bands open
+  std::map<SessionId, Session> sessions_;
+  std::array<std::size_t, 2> refusals_{};  // by RadioSide: sessions_ with refused set
+  std::array<SideControl, 2> control_;     // by RadioSide
+  bool open_rx_ = true;                    // the directions of the bands open
   bool open_tx_ = true;
   std::uint32_t open_key_ = 0;  // the PlanKey the bands open were planned for
   State state_;

@@ -7,24 +7,23 @@
 #include "settings/settings.h"
 
 namespace zazo::zazod {
-namespace {
 
-std::int16_t Read(ProfileStore& profile, const char* key, std::int16_t default_value) {
-  return static_cast<std::int16_t>(profile.GetInt(kMainSection, key, default_value, kSettingsFile));
-}
-
-}  // namespace
+// Every key is read by the driver's own settings code, so zazod's rules
+// and the driver agree on each key's default and text form; only what zazod
+// makes of the values is its own.
 
 void RefreshParkSettings(ProfileStore& profile, RotorConfig& c) {
-  c.park_azim = Read(profile, "ParkAzim", 270);
-  c.park_elev = Read(profile, "ParkElev", 0);
-  c.park_time = std::min<std::int16_t>(Read(profile, "ParkTime", 30), 65);
+  const Calibration cal = ReadCalibrationPoints(profile);
+  c.park_azim = cal.ParkAzim;
+  c.park_elev = cal.ParkElev;
+  c.park_time = std::min<std::int16_t>(cal.ParkTime, 65);
 }
 
 void RefreshRotorLimits(ProfileStore& profile, RotorConfig& c) {
-  const int down = Read(profile, "ElevDegDn", 0);
-  const int up = Read(profile, "ElevDegUp", 180);
-  const int skew = Read(profile, "ElevSkew", 0);
+  const Calibration cal = ReadCalibrationPoints(profile);
+  const int down = cal.ElevDegDn;
+  const int up = cal.ElevDegUp;
+  const int skew = cal.ElevSkew;
   c.min_el = std::min(down, up) + skew;
   c.max_el = std::max(down, up) + skew;
   c.min_az = -180.0;

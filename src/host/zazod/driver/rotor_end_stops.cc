@@ -4,26 +4,10 @@
 #include "settings/settings.h"
 
 namespace zazo::zazod {
-namespace {
-
-std::int16_t Read(ProfileStore& profile, const char* key, std::int16_t default_value) {
-  return static_cast<std::int16_t>(profile.GetInt(kMainSection, key, default_value, kSettingsFile));
-}
-
-}  // namespace
 
 Calibration ReadCalibrationPoints(ProfileStore& profile) {
   Calibration c;
-  c.AzimSkew = Read(profile, "AzimSkew", 0);
-  c.ElevSkew = Read(profile, "ElevSkew", 0);
-  c.AzimDegLf = Read(profile, "AzimDegLf", 180);
-  c.AzimDecLf = Read(profile, "AzimDecLf", 0);
-  c.AzimDegRt = Read(profile, "AzimDegRt", 180);
-  c.AzimDecRt = Read(profile, "AzimDecRt", 255);
-  c.ElevDegDn = Read(profile, "ElevDegDn", 0);
-  c.ElevDecDn = Read(profile, "ElevDecDn", 0);
-  c.ElevDegUp = Read(profile, "ElevDegUp", 180);
-  c.ElevDecUp = Read(profile, "ElevDecUp", 255);
+  ReadCalibrationSettings(profile, c);
   return c;
 }
 

@@ -29,8 +29,8 @@ struct RotorEndStops {
 // into (within a count of) that end's reading.
 RotorEndStops ReadRotorEndStops(ProfileStore& profile);
 
-// The calibration points and skews of zlmdrv.ini with the driver's defaults
-// (the dead bands and park settings are left at theirs).
+// The calibration, park settings and skews of zlmdrv.ini, read by the
+// driver's own settings code (ReadCalibrationSettings).
 Calibration ReadCalibrationPoints(ProfileStore& profile);
 
 }  // namespace zazo::zazod

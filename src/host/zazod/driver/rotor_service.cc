@@ -22,8 +22,14 @@ std::int64_t ParkDelayMicros(std::int16_t park_time) {
 }  // namespace
 
 std::uint16_t RotorService::SetTarget(SessionId session, double azimuth, double elevation) {
-  if (!targeted_.insert(session).second && trackers_.insert(session).second &&
-      trackers_.size() == 1) {
+  Session& s = sessions_[session];
+  const bool second = s.targeted && !s.tracker;
+  s.targeted = true;
+  if (second) {
+    s.tracker = true;
+    ++trackers_;
+  }
+  if (second && trackers_ == 1) {
     // A second target from one connection is a tracker at work (Gpredict
     // re-sends every cycle); the driver's tracking mode samples four times a
     // second and parks when it ends.
@@ -43,32 +49,49 @@ std::uint16_t RotorService::DriveTo(Target t) {
 }
 
 void RotorService::NameSession(SessionId session, std::string name) {
-  names_[session] = std::move(name);
+  sessions_[session].name = std::move(name);
+}
+
+const std::pair<const SessionId, RotorService::Session>* RotorService::FirstTracker() const {
+  if (trackers_ == 0) return nullptr;
+  for (const auto& entry : sessions_) {
+    if (entry.second.tracker) return &entry;
+  }
+  return nullptr;
+}
+
+void RotorService::ForgetTargets() {
+  for (auto& [id, session] : sessions_) {
+    session.targeted = false;
+    session.tracker = false;
+    session.refused = false;
+  }
+  trackers_ = 0;
 }
 
 std::string RotorService::owner_name() const {
-  if (shared_control_ || trackers_.empty()) return {};
-  const SessionId owner = *trackers_.begin();
-  const auto named = names_.find(owner);
-  return named != names_.end() ? named->second : "connection " + std::to_string(owner);
+  if (shared_control_) return {};
+  const auto* owner = FirstTracker();
+  return owner != nullptr ? SessionName(owner->first) : std::string();
 }
 
 std::string_view RotorService::owner_view() const {
-  if (shared_control_ || trackers_.empty()) return {};
-  const auto named = names_.find(*trackers_.begin());
-  return named != names_.end() ? std::string_view(named->second) : std::string_view("a client");
+  if (shared_control_) return {};
+  const auto* owner = FirstTracker();
+  if (owner == nullptr) return {};
+  return owner->second.name.empty() ? std::string_view("a client")
+                                    : std::string_view(owner->second.name);
 }
 
 Status RotorService::CheckControl(SessionId session) {
-  if (shared_control_ || trackers_.empty() || trackers_.count(session) != 0) return Status::Ok();
+  if (shared_control_ || !tracking()) return Status::Ok();
+  Session& s = sessions_[session];
+  if (s.tracker) return Status::Ok();
   const std::string owner = owner_name();
-  if (refused_.insert(session).second) {
-    const auto named = names_.find(session);
-    log_.Line(
-        Severity::kNotice,
-        "rotor: refusing targets from " +
-            (named != names_.end() ? named->second : "connection " + std::to_string(session)) +
-            ": " + owner + " is tracking (a stop from anyone ends it)");
+  if (!s.refused) {
+    s.refused = true;
+    log_.Line(Severity::kNotice, "rotor: refusing targets from " + SessionName(session) + ": " +
+                                     owner + " is tracking (a stop from anyone ends it)");
   }
   return Status::Error(StatusCode::kUnavailable, owner + " is tracking");
 }
@@ -98,12 +121,10 @@ RotorService::Position RotorService::GetPosition() {
 
 void RotorService::StopTracking(const char* why) {
   if (park_reader_) park_reader_(config_);
-  trackers_.clear();
-  refused_.clear();
   target_.reset();
   // A stop also forgets the one-shot targets, so a connection that carries
   // on after it has to send two targets again to be a tracker.
-  targeted_.clear();
+  ForgetTargets();
   driver_.RotorMessage(ROTOR_STOP_TRACKING, 0, 0);
   // A park already pending stays the one the driver makes.
   if (!park_) {
@@ -120,8 +141,10 @@ void RotorService::StopTracking(const char* why) {
 }
 
 std::string RotorService::SessionName(SessionId session) const {
-  const auto it = names_.find(session);
-  return it != names_.end() ? it->second : "connection " + std::to_string(session);
+  const auto it = sessions_.find(session);
+  return it != sessions_.end() && !it->second.name.empty()
+             ? it->second.name
+             : "connection " + std::to_string(session);
 }
 
 void RotorService::Stop(SessionId) { StopTracking("stopped by a client"); }
@@ -130,9 +153,7 @@ void RotorService::Park(SessionId session) {
   if (park_reader_) park_reader_(config_);
   const std::string why = "asked by " + SessionName(session);
   if (tracking()) {
-    trackers_.clear();
-    refused_.clear();
-    targeted_.clear();
+    ForgetTargets();
     driver_.RotorMessage(ROTOR_STOP_TRACKING, 0, 0);
     if (observer_) {
       observer_->TrackingStopped("tracking ended: parked " + why, config_.park_azim,
@@ -188,8 +209,8 @@ void RotorService::Resume(const char* why) {
   if (intent.tracking) {
     // Its start copies the position, read by the enable, into the target.
     driver_.RotorMessage(ROTOR_START_TRACKING, 0, 0);
-    kept = "tracking (" + std::to_string(trackers_.size()) + " tracker" +
-           (trackers_.size() == 1 ? "" : "s") + ")";
+    kept =
+        "tracking (" + std::to_string(trackers_) + " tracker" + (trackers_ == 1 ? "" : "s") + ")";
   }
   if (intent.parking && !intent.tracking && !intent.target) {
     // Tracking had ended and the park was pending: it comes ParkTime after
@@ -273,11 +294,11 @@ void RotorService::SendTarget(Target t) {
 }
 
 void RotorService::EndSession(SessionId session, const char* why) {
-  targeted_.erase(session);
-  refused_.erase(session);
-  names_.erase(session);
-  if (trackers_.erase(session) == 1 && trackers_.empty()) StopTracking(why);
-  names_.erase(session);
+  const auto it = sessions_.find(session);
+  if (it == sessions_.end()) return;
+  const bool was_tracker = it->second.tracker;
+  sessions_.erase(it);
+  if (was_tracker && --trackers_ == 0) StopTracking(why);
 }
 
 }  // namespace zazo::zazod

@@ -5,19 +5,18 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "host/common/logger.h"
+#include "host/common/session_id.h"
 #include "host/zazod/driver/driver_port.h"
 #include "host/zazod/driver/rotor_end_stops.h"
 #include "platform/clock.h"
 #include "platform/status.h"
 
 namespace zazo::zazod {
-
-using SessionId = std::uint64_t;
 
 // What the rotor service needs from the settings: the park position (the
 // driver's ParkAzim/ParkElev) and the ranges it accepts and advertises.
@@ -121,7 +120,7 @@ class RotorService {
   // What the fault reader says now (Ok, or why nothing can move the rotor);
   // logs when that changes.
   Status Fault();
-  bool tracking() const { return !trackers_.empty(); }
+  bool tracking() const { return trackers_ != 0; }
 
   // Off by default: the owner rule holds.
   void set_shared_control(bool shared) { shared_control_ = shared; }
@@ -216,15 +215,25 @@ class RotorService {
   ParkReader park_reader_;
   ParkReader limits_reader_;
   FaultReader fault_reader_;
-  std::string fault_;             // as last logged
-  std::set<SessionId> targeted_;  // sessions that have sent one target
-  std::set<SessionId> trackers_;  // sessions that have sent two or more
+  std::string fault_;  // as last logged
+  // One session as the tracking and owner rules know it. A stop forgets
+  // every session's targets and refusals; EndSession forgets the session.
+  struct Session {
+    std::string name;       // as NameSession gave it; empty: "connection N"
+    bool targeted = false;  // has sent a target since the last stop
+    bool tracker = false;   // has sent two or more: a tracker
+    bool refused = false;   // told of the owner in force
+  };
+  // The owner under the owner rule: the first tracker; null when none.
+  const std::pair<const SessionId, Session>* FirstTracker() const;
+  // Every session's targets and refusals forgotten, as a stop does.
+  void ForgetTargets();
+  std::map<SessionId, Session> sessions_;
+  std::size_t trackers_ = 0;  // sessions_ with tracker set
   std::optional<Target> target_;
   const Clock* clock_ = nullptr;
   std::optional<PendingPark> park_;
   bool shared_control_ = false;
-  std::map<SessionId, std::string> names_;
-  std::set<SessionId> refused_;  // told of the owner in force
   RotorObserver* observer_ = nullptr;
   // What Suspend kept for Resume.
   struct Intent {

@@ -4,9 +4,19 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 
 namespace zazo::zazod {
+
+// The atomics and fences a SeqLock is built of: the language's own. A test
+// puts a model of a weakly ordered processor in their place (seqlock_test).
+struct StandardAtomics {
+  template <typename U>
+  using Atomic = std::atomic<U>;
+  static void ReleaseFence() { std::atomic_thread_fence(std::memory_order_release); }
+  static void AcquireFence() { std::atomic_thread_fence(std::memory_order_acquire); }
+};
 
 // One writer publishes a small plain value; any number of readers copy it
 // without a lock that could stop them, and never see half an update.
@@ -20,7 +30,7 @@ namespace zazo::zazod {
 // a few dozen nanoseconds; the writer never waits for a reader.
 //
 // Precondition: Publish is called from one thread at a time.
-template <typename T>
+template <typename T, typename Atomics = StandardAtomics>
 class SeqLock {
   static_assert(std::is_trivially_copyable_v<T>);
   static constexpr std::size_t kWords =
@@ -35,20 +45,27 @@ class SeqLock {
     std::memcpy(words, &value, sizeof(T));
     const std::uint32_t seq = sequence_.load(std::memory_order_relaxed);
     sequence_.store(seq + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
+    // No word may be seen before the odd sequence: a reader that sees a
+    // new word must see that a store is under way.
+    Atomics::ReleaseFence();
     for (std::size_t i = 0; i < kWords; ++i) words_[i].store(words[i], std::memory_order_relaxed);
     sequence_.store(seq + 2, std::memory_order_release);
   }
 
   T Read() const {
-    std::uint64_t words[kWords];
     for (;;) {
-      const std::uint32_t before = sequence_.load(std::memory_order_acquire);
-      if ((before & 1) != 0) continue;
-      for (std::size_t i = 0; i < kWords; ++i) words[i] = words_[i].load(std::memory_order_relaxed);
-      std::atomic_thread_fence(std::memory_order_acquire);
-      if (sequence_.load(std::memory_order_relaxed) == before) break;
+      if (std::optional<T> value = TryRead()) return *value;
     }
+  }
+
+  // One attempt of Read: nothing when a store was under way meanwhile.
+  std::optional<T> TryRead() const {
+    std::uint64_t words[kWords];
+    const std::uint32_t before = sequence_.load(std::memory_order_acquire);
+    if ((before & 1) != 0) return std::nullopt;
+    for (std::size_t i = 0; i < kWords; ++i) words[i] = words_[i].load(std::memory_order_relaxed);
+    Atomics::AcquireFence();
+    if (sequence_.load(std::memory_order_relaxed) != before) return std::nullopt;
     T value;
     std::memcpy(&value, words, sizeof(T));
     return value;
@@ -58,8 +75,8 @@ class SeqLock {
   std::uint32_t version() const { return sequence_.load(std::memory_order_acquire) / 2; }
 
  private:
-  std::atomic<std::uint32_t> sequence_{0};
-  std::atomic<std::uint64_t> words_[kWords];
+  typename Atomics::template Atomic<std::uint32_t> sequence_{0};
+  typename Atomics::template Atomic<std::uint64_t> words_[kWords];
 };
 
 }  // namespace zazo::zazod

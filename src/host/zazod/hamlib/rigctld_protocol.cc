@@ -94,7 +94,7 @@ std::string_view RigDumpState() {
 }
 
 RigctldSession::RigctldSession(DriverLane& lane, RadioService& radio, Logger& log, RadioSide home,
-                               RadioService::SessionId id, std::string name)
+                               SessionId id, std::string name)
     : lane_(lane), radio_(radio), log_(log), home_(home), id_(id), side_(home) {
   if (id_ != 0 && !name.empty()) {
     lane_.Post([&radio = radio_, id, name = std::move(name)]() mutable {

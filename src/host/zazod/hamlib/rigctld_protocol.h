@@ -51,8 +51,7 @@ class RigctldSession final : public LineHandler, private DriverJob {
   // log ("rigctld 127.0.0.1:40112"); sessions of id 0 are one anonymous
   // client (tests).
   RigctldSession(DriverLane& lane, RadioService& radio, Logger& log,
-                 RadioSide home = RadioSide::kReceive, RadioService::SessionId id = 0,
-                 std::string name = {});
+                 RadioSide home = RadioSide::kReceive, SessionId id = 0, std::string name = {});
   ~RigctldSession() override;
   RigctldSession(const RigctldSession&) = delete;
   RigctldSession& operator=(const RigctldSession&) = delete;
@@ -84,7 +83,7 @@ class RigctldSession final : public LineHandler, private DriverJob {
   RadioService& radio_;
   Logger& log_;
   const RadioSide home_;
-  const RadioService::SessionId id_;
+  const SessionId id_;
   RadioSide side_;  // network thread; read by Run while a request is queued
   std::string_view vfo_name_ = home_ == RadioSide::kReceive ? "VFOA" : "VFOB";
   RigctldRequest request_;

@@ -129,4 +129,33 @@ std::string FormatEasycommReply(const std::vector<EasycommRead>& reads, int azim
   return out;
 }
 
+SerialReply EasycommCommandSet::HandleLine(std::string_view text, SerialRotorLine& line) {
+  EasycommRequest request = ParseEasycomm(text);
+  for (const SerialRotorCommand& c : request.commands) {
+    if (Status executed = line.Execute(c); !executed.ok()) {
+      request.ignored.push_back(executed.message());
+    }
+  }
+  SerialReply reply;
+  for (const std::string& ignored : request.ignored) {
+    reply.problem += (reply.problem.empty() ? "ignored: " : ", ") + ignored;
+  }
+  const RotorService::Position& p = line.last_read();
+  reply.bytes = FormatEasycommReply(request.reads, p.azimuth, p.elevation, version_);
+  return reply;
+}
+
+namespace {
+
+std::unique_ptr<SerialCommandSet> MakeEasycomm(const SerialCommandSetConfig& config) {
+  return std::make_unique<EasycommCommandSet>(config.version);
+}
+
+}  // namespace
+
+const SerialCommandSetKind kEasycommCommandSetKind = {
+    "Easycomm", "easycomm",   "the Easycomm II command set (hamlib rotctl -m 202)", {}, {},
+    0,          MakeEasycomm,
+};
+
 }  // namespace zazo::zazod

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/zazod/serial/serial_command_set.h"
 #include "host/zazod/serial/serial_rotor_command.h"
 
 namespace zazo::zazod {
@@ -43,6 +44,22 @@ EasycommRequest ParseEasycomm(std::string_view line);
 // The answer to `reads`, or nothing when there are none.
 std::string FormatEasycommReply(const std::vector<EasycommRead>& reads, int azimuth, int elevation,
                                 std::string_view version);
+
+// The set as a serial line serves it: the reads' answers, and nothing for
+// what it ignores or refuses, an overlong line included (it has no error
+// reply).
+class EasycommCommandSet : public SerialCommandSet {
+ public:
+  explicit EasycommCommandSet(std::string version) : version_(std::move(version)) {}
+  SerialReply HandleLine(std::string_view text, SerialRotorLine& line) override;
+  SerialReply RefuseOverlongLine() const override { return {{}, "line too long, skipped"}; }
+
+ private:
+  std::string version_;  // the VE answer
+};
+
+// The command sets' table row: --easycomm WHERE.
+extern const SerialCommandSetKind kEasycommCommandSetKind;
 
 }  // namespace zazo::zazod
 

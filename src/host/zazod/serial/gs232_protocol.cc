@@ -117,16 +117,42 @@ std::string FormatGs232Position(Gs232Model model, Gs232Request::Reply read, int 
   return text;
 }
 
-bool ParseGs232Model(std::string_view text, Gs232Model* model) {
-  if (text == "A" || text == "a") {
-    *model = Gs232Model::kA;
-    return true;
+SerialReply Gs232CommandSet::HandleLine(std::string_view text, SerialRotorLine& line) {
+  Gs232Request request = ParseGs232(text);
+  if (request.reply == Gs232Request::Reply::kError) {
+    return {std::string(kGs232ErrorReply), "not a command this controller knows"};
   }
-  if (text == "B" || text == "b") {
-    *model = Gs232Model::kB;
-    return true;
+  if (Status executed = line.Execute(request.command); !executed.ok()) {
+    return {std::string(kGs232ErrorReply), executed.message()};
   }
-  return false;
+  const RotorService::Position& p = line.last_read();
+  return {FormatGs232Position(model_, request.reply, p.azimuth, p.elevation), {}};
 }
+
+SerialReply Gs232CommandSet::RefuseOverlongLine() const {
+  // The controller answers what it cannot read with its error reply.
+  return {std::string(kGs232ErrorReply), "line too long, skipped"};
+}
+
+namespace {
+
+constexpr std::string_view kGs232Models[] = {"A", "B"};
+
+std::unique_ptr<SerialCommandSet> MakeGs232(const SerialCommandSetConfig& config) {
+  return std::make_unique<Gs232CommandSet>(config.model == 0 ? Gs232Model::kA : Gs232Model::kB);
+}
+
+}  // namespace
+
+const SerialCommandSetKind kGs232CommandSetKind = {
+    "GS-232",
+    "gs232",
+    "the GS-232A/B command set",
+    kGs232Models,
+    "A or B: answer position reads as the GS-232A does (+0aaa+0eee; hamlib rotctl -m 601) or "
+    "the GS-232B (AZ=aaa  EL=eee; rotctl -m 603)",
+    1,
+    MakeGs232,
+};
 
 }  // namespace zazo::zazod

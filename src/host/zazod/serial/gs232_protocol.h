@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/zazod/serial/serial_command_set.h"
 #include "host/zazod/serial/serial_rotor_command.h"
 
 namespace zazo::zazod {
@@ -54,8 +55,20 @@ std::string FormatGs232Position(Gs232Model model, Gs232Request::Reply read, int 
 
 inline constexpr std::string_view kGs232ErrorReply = "?>\r\n";
 
-// "A" or "B" for --gs232-model; false for anything else.
-bool ParseGs232Model(std::string_view text, Gs232Model* model);
+// The set as a serial line serves it, with its model's replies; refused and
+// overlong lines get the error reply.
+class Gs232CommandSet : public SerialCommandSet {
+ public:
+  explicit Gs232CommandSet(Gs232Model model) : model_(model) {}
+  SerialReply HandleLine(std::string_view text, SerialRotorLine& line) override;
+  SerialReply RefuseOverlongLine() const override;
+
+ private:
+  Gs232Model model_;
+};
+
+// The command sets' table row: --gs232 WHERE, --gs232-model A or B.
+extern const SerialCommandSetKind kGs232CommandSetKind;
 
 }  // namespace zazo::zazod
 

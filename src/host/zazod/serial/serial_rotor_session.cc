@@ -1,31 +1,33 @@
 #include "host/zazod/serial/serial_rotor_session.h"
 
-#include "host/zazod/serial/easycomm_protocol.h"
-
 namespace zazo::zazod {
 
-const char* SerialCommandSetName(SerialCommandSet set) {
-  return set == SerialCommandSet::kEasycomm ? "Easycomm" : "GS-232";
+SerialRotorSession::SerialRotorSession(RotorService& rotor, SessionId id,
+                                       std::unique_ptr<SerialCommandSet> set,
+                                       std::chrono::milliseconds idle, std::string name)
+    : rotor_(rotor), id_(id), set_(std::move(set)), idle_(idle), name_(std::move(name)) {
+  if (!name_.empty()) rotor_.NameSession(id_, name_);
+}
+
+SerialRotorSession::~SerialRotorSession() {
+  rotor_.EndSession(id_, "tracking ended: the tracking serial line closed");
 }
 
 SerialRotorSession::Reply SerialRotorSession::HandleLine(std::string_view line,
                                                          Clock::time_point now) {
-  return set_ == SerialCommandSet::kEasycomm ? HandleEasycomm(line, now) : HandleGs232(line, now);
-}
-
-SerialRotorSession::Reply SerialRotorSession::RefuseOverlongLine() const {
-  // GS-232 answers what it cannot read with its error reply; Easycomm has none.
-  return {set_ == SerialCommandSet::kEasycomm ? "" : std::string(kGs232ErrorReply),
-          "line too long, skipped"};
+  now_ = now;
+  return set_->HandleLine(line, *this);
 }
 
 void SerialRotorSession::OnIdle(Clock::time_point now) {
   if (!idle_deadline_ || now < *idle_deadline_) return;
   idle_deadline_.reset();
   rotor_.EndSession(id_, "tracking ended: the tracking serial line sent no target");
+  // The line is still there: only its targets are forgotten.
+  if (!name_.empty()) rotor_.NameSession(id_, name_);
 }
 
-Status SerialRotorSession::Execute(const SerialRotorCommand& c, Clock::time_point now) {
+Status SerialRotorSession::Execute(const SerialRotorCommand& c) {
   const bool moves = c.op == SerialRotorOp::kSetTarget || c.op == SerialRotorOp::kPark ||
                      c.op == SerialRotorOp::kTurnRight || c.op == SerialRotorOp::kTurnLeft ||
                      c.op == SerialRotorOp::kTurnUp || c.op == SerialRotorOp::kTurnDown;
@@ -51,7 +53,7 @@ Status SerialRotorSession::Execute(const SerialRotorCommand& c, Clock::time_poin
         return Status::InvalidArgument("target outside the rotor's ranges");
       }
       rotor_.SetTarget(id_, c.azimuth, c.elevation);
-      idle_deadline_ = now + idle_;
+      idle_deadline_ = now_ + idle_;
       return Status::Ok();
     }
     case SerialRotorOp::kStop:
@@ -82,40 +84,6 @@ Status SerialRotorSession::Execute(const SerialRotorCommand& c, Clock::time_poin
   // A stop or park forgets every session's targets, this one's too.
   if (!rotor_.tracking()) idle_deadline_.reset();
   return Status::Ok();
-}
-
-SerialRotorSession::Reply SerialRotorSession::HandleGs232(std::string_view line,
-                                                          Clock::time_point now) {
-  Gs232Request request = ParseGs232(line);
-  Reply reply;
-  if (request.reply == Gs232Request::Reply::kError) {
-    return {std::string(kGs232ErrorReply), "not a command this controller knows"};
-  }
-  if (Status executed = Execute(request.command, now); !executed.ok()) {
-    reply.problem = executed.message();
-    reply.bytes = kGs232ErrorReply;
-    return reply;
-  }
-  const Gs232Model model = set_ == SerialCommandSet::kGs232A ? Gs232Model::kA : Gs232Model::kB;
-  reply.bytes = FormatGs232Position(model, request.reply, last_read_.azimuth, last_read_.elevation);
-  return reply;
-}
-
-SerialRotorSession::Reply SerialRotorSession::HandleEasycomm(std::string_view line,
-                                                             Clock::time_point now) {
-  EasycommRequest request = ParseEasycomm(line);
-  Reply reply;
-  for (const SerialRotorCommand& c : request.commands) {
-    if (Status executed = Execute(c, now); !executed.ok()) {
-      request.ignored.push_back(executed.message());
-    }
-  }
-  for (const std::string& ignored : request.ignored) {
-    reply.problem += (reply.problem.empty() ? "ignored: " : ", ") + ignored;
-  }
-  reply.bytes =
-      FormatEasycommReply(request.reads, last_read_.azimuth, last_read_.elevation, version_);
-  return reply;
 }
 
 }  // namespace zazo::zazod

@@ -11,8 +11,6 @@ namespace zazo::zazod {
 
 namespace asio = boost::asio;
 
-namespace {}  // namespace
-
 // One open line and its session. Completion handlers hold it alive and do
 // nothing once it is closed, so they never reach a server that has gone.
 class SerialServer::Line : public std::enable_shared_from_this<Line> {
@@ -24,7 +22,7 @@ class SerialServer::Line : public std::enable_shared_from_this<Line> {
         idle_(server.io_),
         unread_(server.io_),
         framer_(server.options_.max_line),
-        session_(server.factory_()) {}
+        session_(server.factory_(server.port_name_)) {}
 
   void Start() { Read(); }
 

@@ -15,7 +15,7 @@
 namespace zazo::zazod {
 
 struct SerialServerOptions {
-  std::string name;  // "GS-232" or "Easycomm", for log lines
+  std::string name;  // the command set's, for log lines: "GS-232"
   SerialWhere where;
   SerialLineSettings line;
   std::size_t max_line = 256;  // longer lines are refused and skipped
@@ -31,7 +31,7 @@ struct SerialServerOptions {
 };
 
 // A serial rotor protocol on one serial line or pseudo-terminal, on the
-// host loop.
+// driver thread.
 //
 // Bytes are cut into lines at CR or LF (so CR, LF and CR LF all end a
 // command, and the blank lines between are ignored), each line at most
@@ -43,10 +43,12 @@ struct SerialServerOptions {
 //
 // The line is one session for as long as it is open: a device that fails
 // ends its session (as a disconnect does) and a new one starts when it
-// opens again. Host loop only.
+// opens again. Driver thread only.
 class SerialServer {
  public:
-  using SessionFactory = std::function<std::unique_ptr<SerialRotorSession>()>;
+  // Makes the session of a line just opened; `port_name` as port_name().
+  using SessionFactory =
+      std::function<std::unique_ptr<SerialRotorSession>(const std::string& port_name)>;
 
   SerialServer(boost::asio::io_context& io, SerialServerOptions options, SessionFactory factory,
                Logger& log);

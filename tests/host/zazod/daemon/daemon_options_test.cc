@@ -115,9 +115,7 @@ TEST(ParseDaemonOptionsTest, SerialRotorProtocols) {
   ParsedOptions none = Parse({});
   ASSERT_TRUE(none.options);
   const SerialRotorOptions& off = none.options->network.serial;
-  EXPECT_FALSE(off.gs232);
-  EXPECT_FALSE(off.easycomm);
-  EXPECT_EQ(off.gs232_model, Gs232Model::kB);
+  EXPECT_TRUE(off.served.empty());
   EXPECT_EQ(DescribeSerialLine(off.line), "9600,8,N,1");
   EXPECT_EQ(off.idle, std::chrono::seconds(10));
 
@@ -126,13 +124,24 @@ TEST(ParseDaemonOptionsTest, SerialRotorProtocols) {
              "--serial-line", "19200,8,N,2", "--serial-idle", "2.5"});
   ASSERT_TRUE(p.options) << p.err;
   const SerialRotorOptions& on = p.options->network.serial;
-  ASSERT_TRUE(on.gs232);
-  EXPECT_FALSE(on.gs232->pty);
-  EXPECT_EQ(on.gs232->path, "/dev/ttyUSB0");
-  EXPECT_EQ(on.gs232_model, Gs232Model::kA);
-  ASSERT_TRUE(on.easycomm);
-  EXPECT_TRUE(on.easycomm->pty);
-  EXPECT_EQ(on.easycomm->path, "/run/rotor");
+  ASSERT_EQ(on.served.size(), 2u);
+  const SerialRotorServed* gs232 = on.Find("gs232");
+  ASSERT_TRUE(gs232);
+  EXPECT_EQ(gs232->set->name, "GS-232");
+  EXPECT_FALSE(gs232->where.pty);
+  EXPECT_EQ(gs232->where.path, "/dev/ttyUSB0");
+  EXPECT_EQ(gs232->set->models[gs232->model], "A");
+  const SerialRotorServed* easycomm = on.Find("easycomm");
+  ASSERT_TRUE(easycomm);
+  EXPECT_EQ(easycomm->set->name, "Easycomm");
+  EXPECT_TRUE(easycomm->where.pty);
+  EXPECT_EQ(easycomm->where.path, "/run/rotor");
+  // Without --gs232-model the GS-232B's replies.
+  ParsedOptions b = Parse({"--gs232", "pty"});
+  ASSERT_TRUE(b.options) << b.err;
+  const SerialRotorServed* plain = b.options->network.serial.Find("gs232");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->set->models[plain->model], "B");
   EXPECT_EQ(DescribeSerialLine(on.line), "19200,8,N,2");
   EXPECT_EQ(on.idle, std::chrono::milliseconds(2500));
   EXPECT_EQ(on.version.rfind("zazod ", 0), 0u);

@@ -3,12 +3,21 @@
 // must agree with each other; a reader that saw half of one update and half
 // of another would find them disagree. Under ThreadSanitizer (preset tsan)
 // the same run also shows that the readers' copies race with nothing.
+//
+// Neither can show the writer's ordering: x86-64 keeps stores in order
+// whatever the fences say, and ThreadSanitizer does not model fences at all
+// (the words are atomics, so it has no race to report). The last test runs
+// the lock on a model of a processor that lets stores overtake one another,
+// one store at a time, and reads after each.
 #include "host/zazod/driver/seqlock.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,6 +124,113 @@ TEST(SeqLock, ReadersNeverSeeATornOrOlderSnapshot) {
     EXPECT_EQ(r.went_back, 0u);
     EXPECT_GE(r.reads, 1u);
   }
+}
+
+// A weakly ordered processor, as far as the writer's stores go (x86-64
+// keeps stores in order, so the real run above cannot show a missing
+// fence there): each store waits in a buffer until the test lets it reach
+// memory, and may reach it before stores made earlier unless a release, a
+// fence or a release store, stands between them. Loads read memory. One
+// thread: the test lets one store through at a time, always the one a weak
+// processor could make visible that is latest in program order, and makes
+// a reader's attempt after each.
+class StoreBuffer {
+ public:
+  void Store(std::uint64_t* where, std::uint64_t value, bool release) {
+    if (release) ++epoch_;  // everything before it first
+    pending_.push_back({where, value, epoch_});
+  }
+  void ReleaseFence() { ++epoch_; }
+  // Lets one store reach memory; false when none waits.
+  bool LetOneThrough() {
+    if (pending_.empty()) return false;
+    int oldest = pending_.front().epoch;
+    for (const Pending& p : pending_) oldest = std::min(oldest, p.epoch);
+    for (auto it = pending_.rbegin(); it != pending_.rend(); ++it) {
+      if (it->epoch != oldest) continue;
+      *it->where = it->value;
+      pending_.erase(std::next(it).base());
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  struct Pending {
+    std::uint64_t* where;
+    std::uint64_t value;
+    int epoch;  // may reach memory once no store of an earlier epoch waits
+  };
+  std::vector<Pending> pending_;
+  int epoch_ = 0;
+};
+
+// The store buffer of the thread that writes through ModelAtomics now;
+// none: stores reach memory at once.
+thread_local StoreBuffer* t_store_buffer = nullptr;
+
+struct ModelAtomics {
+  template <typename U>
+  class Atomic {
+   public:
+    Atomic() = default;
+    explicit(false) Atomic(U v) : value_(static_cast<std::uint64_t>(v)) {}
+    U load(std::memory_order) const { return static_cast<U>(value_); }
+    void store(U v, std::memory_order order) {
+      const auto value = static_cast<std::uint64_t>(v);
+      if (t_store_buffer == nullptr) {
+        value_ = value;
+      } else {
+        t_store_buffer->Store(
+            &value_, value,
+            order == std::memory_order_release || order == std::memory_order_seq_cst);
+      }
+    }
+
+   private:
+    std::uint64_t value_ = 0;
+  };
+  static void ReleaseFence() {
+    if (t_store_buffer != nullptr) t_store_buffer->ReleaseFence();
+  }
+  static void AcquireFence() {}  // loads are not reordered in this model
+};
+
+// Four words that must agree.
+struct Quad {
+  std::uint64_t part[4];
+  bool Whole(std::uint64_t* n) const {
+    *n = part[0];
+    return std::all_of(std::begin(part), std::end(part), [&](std::uint64_t p) { return p == *n; });
+  }
+};
+
+// On a processor that lets stores overtake one another, a reader still
+// sees the old value or the new one, whole, whatever it reads while the
+// new one's stores arrive.
+TEST(SeqLock, OnAWeaklyOrderedProcessorNoReadIsTorn) {
+  SeqLock<Quad, ModelAtomics> lock(Quad{{1, 1, 1, 1}});
+  StoreBuffer buffer;
+  t_store_buffer = &buffer;
+  lock.Publish(Quad{{2, 2, 2, 2}});
+  t_store_buffer = nullptr;
+  std::uint64_t last = 1;
+  for (int step = 0;; ++step) {
+    SCOPED_TRACE("after " + std::to_string(step) + " stores arrived");
+    if (const std::optional<Quad> seen = lock.TryRead()) {
+      std::uint64_t n = 0;
+      EXPECT_TRUE(seen->Whole(&n))
+          << seen->part[0] << " " << seen->part[1] << " " << seen->part[2] << " " << seen->part[3];
+      EXPECT_GE(n, last);
+      last = n;
+    }
+    if (!buffer.LetOneThrough()) break;
+  }
+  std::uint64_t n = 0;
+  ASSERT_TRUE(lock.TryRead().has_value());
+  EXPECT_TRUE(lock.TryRead()->Whole(&n));
+  EXPECT_EQ(n, 2u);
+  EXPECT_EQ(lock.version(), 2u);
 }
 
 }  // namespace

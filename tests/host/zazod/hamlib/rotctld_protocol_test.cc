@@ -352,6 +352,12 @@ TEST_F(RotctldTest, WhileOneConnectionTracksTheOthersMayReadAndStopButNotRedirec
   EXPECT_FALSE(rotor().tracking());
   EXPECT_EQ(rotor().owner_name(), "");
   EXPECT_EQ(Send(*other, "P 90 0"), "RPRT 0\n");
+  // The stop forgot every target: the owner tracks again after two more,
+  // and the other is refused, and told, again.
+  Send(*owner, "P 1 1");
+  Send(*owner, "P 2 1");
+  EXPECT_EQ(Send(*other, "P 90 0"), "RPRT -9\n");
+  EXPECT_EQ(std::count(log_.lines.begin(), log_.lines.end(), told), 2);
 }
 
 TEST_F(RotctldTest, TheOwnersDepartureOrStopReleasesTheRotor) {

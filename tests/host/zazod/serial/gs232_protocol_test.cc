@@ -110,16 +110,5 @@ TEST(Gs232ProtocolTest, FormatsPositionsAsEachModelAnswers) {
   }
 }
 
-TEST(Gs232ProtocolTest, ModelNames) {
-  Gs232Model m = Gs232Model::kB;
-  EXPECT_TRUE(ParseGs232Model("A", &m));
-  EXPECT_EQ(m, Gs232Model::kA);
-  EXPECT_TRUE(ParseGs232Model("b", &m));
-  EXPECT_EQ(m, Gs232Model::kB);
-  EXPECT_FALSE(ParseGs232Model("C", &m));
-  EXPECT_FALSE(ParseGs232Model("", &m));
-  EXPECT_EQ(m, Gs232Model::kB);
-}
-
 }  // namespace
 }  // namespace zazo::zazod

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/zazod/serial/serial_command_sets.h"
 #include "support/fake_driver_port.h"
 
 namespace zazo::zazod {
@@ -39,8 +40,17 @@ class SerialRotorSessionTest : public ::testing::Test {
     c.end_stops = {20, 19, 0, 90};
     return c;
   }
-  std::unique_ptr<SerialRotorSession> NewSession(SerialCommandSet set) {
-    return std::make_unique<SerialRotorSession>(rotor_, next_id_++, set, seconds(10), "zazod test");
+  // A session of the set served with --`option`, its `model` chosen as
+  // --OPTION-model would.
+  std::unique_ptr<SerialRotorSession> NewSession(std::string_view option,
+                                                 std::string_view model = {}) {
+    const SerialCommandSetKind* set = FindSerialCommandSet(option);
+    EXPECT_NE(set, nullptr) << option;
+    SerialCommandSetConfig config{0, "zazod test"};
+    for (std::size_t i = 0; i < set->models.size(); ++i) {
+      if (set->models[i] == model) config.model = i;
+    }
+    return std::make_unique<SerialRotorSession>(rotor_, next_id_++, set->make(config), seconds(10));
   }
   // Sends a line at `at` seconds of virtual time; returns the reply and
   // leaves the line's driver calls in calls().
@@ -69,7 +79,7 @@ class SerialRotorSessionTest : public ::testing::Test {
 };
 
 TEST_F(SerialRotorSessionTest, Gs232BAnswersAsTheControllerDoes) {
-  auto s = NewSession(SerialCommandSet::kGs232B);
+  auto s = NewSession("gs232", "B");
   const std::vector<Exchange> script = {
       {"C2", "AZ=270  EL=045\r\n", {kGetPosition}},
       {"C", "AZ=270\r\n", {kGetPosition}},
@@ -92,7 +102,7 @@ TEST_F(SerialRotorSessionTest, Gs232BAnswersAsTheControllerDoes) {
 }
 
 TEST_F(SerialRotorSessionTest, Gs232AAnswersAsHamlibsGs232ABackendParses) {
-  auto s = NewSession(SerialCommandSet::kGs232A);
+  auto s = NewSession("gs232", "A");
   EXPECT_EQ(Send(*s, "C2"), "+0270+0045\r\n");
   EXPECT_EQ(Send(*s, "C"), "+0270\r\n");
   EXPECT_EQ(Send(*s, "B"), "+0045\r\n");
@@ -101,7 +111,7 @@ TEST_F(SerialRotorSessionTest, Gs232AAnswersAsHamlibsGs232ABackendParses) {
 }
 
 TEST_F(SerialRotorSessionTest, TurnsDriveToTheEndStopsAndAxisStopsRetargetWhereTheAxisStands) {
-  auto s = NewSession(SerialCommandSet::kGs232B);
+  auto s = NewSession("gs232", "B");
   const std::vector<Exchange> script = {
       // No target yet: the other axis keeps its position.
       {"R", "", {kGetPosition, Target(19, 45)}},
@@ -120,7 +130,7 @@ TEST_F(SerialRotorSessionTest, TurnsDriveToTheEndStopsAndAxisStopsRetargetWhereT
 }
 
 TEST_F(SerialRotorSessionTest, ASilentTrackerEndsItsTrackingAfterTheIdleTime) {
-  auto s = NewSession(SerialCommandSet::kGs232B);
+  auto s = NewSession("gs232", "B");
   Send(*s, "W100 010", 0);
   EXPECT_EQ(calls(), std::vector<Call>{Target(100, 10)});  // a one-shot
   Send(*s, "W101 011", 4);
@@ -144,7 +154,7 @@ TEST_F(SerialRotorSessionTest, ASilentTrackerEndsItsTrackingAfterTheIdleTime) {
 }
 
 TEST_F(SerialRotorSessionTest, TargetsFarApartAreOneShotsAndAStopEndsTrackingAtOnce) {
-  auto s = NewSession(SerialCommandSet::kGs232B);
+  auto s = NewSession("gs232", "B");
   Send(*s, "W100 010", 0);
   driver_.calls.clear();
   s->OnIdle(start_ + seconds(10));  // forgotten; nothing was tracking, so nothing to stop
@@ -165,8 +175,8 @@ TEST_F(SerialRotorSessionTest, MovesAreRefusedWhileTheRotorCannotMove) {
   rotor_.set_fault_reader([&fault] {
     return fault.empty() ? Status::Ok() : Status::Error(StatusCode::kUnavailable, fault);
   });
-  auto gs = NewSession(SerialCommandSet::kGs232B);
-  auto ec = NewSession(SerialCommandSet::kEasycomm);
+  auto gs = NewSession("gs232", "B");
+  auto ec = NewSession("easycomm");
   for (const char* line : {"W100 010", "M100", "R", "D"}) {
     EXPECT_EQ(Send(*gs, line), "?>\r\n") << line;
     EXPECT_EQ(problem_, "refused: no tick");
@@ -187,7 +197,7 @@ TEST_F(SerialRotorSessionTest, MovesAreRefusedWhileTheRotorCannotMove) {
 }
 
 TEST_F(SerialRotorSessionTest, ATrackerLineGoingAwayEndsItsTracking) {
-  auto s = NewSession(SerialCommandSet::kEasycomm);
+  auto s = NewSession("easycomm");
   Send(*s, "AZ10.0 EL10.0");
   Send(*s, "AZ11.0 EL10.0");
   ASSERT_TRUE(rotor_.tracking());
@@ -197,8 +207,25 @@ TEST_F(SerialRotorSessionTest, ATrackerLineGoingAwayEndsItsTracking) {
   EXPECT_EQ(calls(), std::vector<Call>{kStopTracking});
 }
 
+// The log and the page name a tracking line as the server named it, and
+// still do once its silence has ended one tracking and it starts another.
+TEST_F(SerialRotorSessionTest, TheLineKeepsItsNameAcrossAnIdleEnd) {
+  SerialRotorSession s(rotor_, 7, FindSerialCommandSet("gs232")->make({1, ""}), seconds(10),
+                       "GS-232 /dev/pts/9");
+  Send(s, "W100 010", 0);
+  Send(s, "W101 010", 1);
+  ASSERT_TRUE(rotor_.tracking());
+  EXPECT_EQ(rotor_.owner_name(), "GS-232 /dev/pts/9");
+  s.OnIdle(start_ + seconds(11));
+  EXPECT_FALSE(rotor_.tracking());
+  Send(s, "W100 010", 20);
+  Send(s, "W101 010", 21);
+  ASSERT_TRUE(rotor_.tracking());
+  EXPECT_EQ(rotor_.owner_name(), "GS-232 /dev/pts/9");
+}
+
 TEST_F(SerialRotorSessionTest, EasycommAnswersAsHamlibsBackendParses) {
-  auto s = NewSession(SerialCommandSet::kEasycomm);
+  auto s = NewSession("easycomm");
   const std::vector<Exchange> script = {
       {"AZ EL ", "AZ270.0 EL45.0\n", {kGetPosition}},
       {"AZ180.0 EL30.0", "", {Target(180, 30)}},

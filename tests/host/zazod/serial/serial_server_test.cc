@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "host/zazod/serial/gs232_protocol.h"
 #include "support/fake_driver_port.h"
 #include "support/temp_dir.h"
 
@@ -32,9 +33,10 @@ class SerialServerTest : public ::testing::Test {
     o.max_line = 64;
     server_ = std::make_unique<SerialServer>(
         io_, o,
-        [this] {
-          return std::make_unique<SerialRotorSession>(rotor_, 1, SerialCommandSet::kGs232B,
-                                                      std::chrono::seconds(10), "zazod");
+        [this](const std::string& port_name) {
+          return std::make_unique<SerialRotorSession>(
+              rotor_, 1, std::make_unique<Gs232CommandSet>(Gs232Model::kB),
+              std::chrono::seconds(10), "GS-232 " + port_name);
         },
         log_);
   }
