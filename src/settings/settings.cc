@@ -137,13 +137,10 @@ void SaveSerialSettings(Driver& d, char port_letter, const SerialSettings& setti
 void LoadRadioSlots(Driver& d) {
   for (int i = 0; i < kRadioSlotCount; ++i) {
     RadioDefinition& slot = d.radio.slots[i];
-    SlotKeyText key;
-    SlotKey(key, "Radio%d", i);
-    d.platform.profile->GetString(kMainSection, key, kEmptySlotName, slot.name, sizeof slot.name,
-                                  kSettingsFile);
-    SlotKey(key, "Radio%dPort", i);
-    slot.port_index = ReadDecimalSetting(*d.platform.profile, kMainSection, key, 0);
-    slot.bands = ReadRadioSlotBands(*d.platform.profile, i);
+    const RadioSlotSettings read = ReadRadioSlotSettings(*d.platform.profile, i);
+    std::memcpy(slot.name, read.name, sizeof slot.name);
+    slot.port_index = read.port_index;
+    slot.bands = read.bands;
   }
 }
 
@@ -176,10 +173,16 @@ void ReadCalibrationSettings(ProfileStore& profile, Calibration& c) {
   ReadCalibrationKeys(profile, c);
 }
 
-std::uint16_t ReadRadioSlotBands(ProfileStore& profile, int index) {
+RadioSlotSettings ReadRadioSlotSettings(ProfileStore& profile, int index) {
+  RadioSlotSettings slot{};
   SlotKeyText key;
+  SlotKey(key, "Radio%d", index);
+  profile.GetString(kMainSection, key, kEmptySlotName, slot.name, sizeof slot.name, kSettingsFile);
+  SlotKey(key, "Radio%dPort", index);
+  slot.port_index = ReadDecimalSetting(profile, kMainSection, key, 0);
   SlotKey(key, "Radio%dBands", index);
-  return ReadHexSetting(profile, kMainSection, key, 0);
+  slot.bands = ReadHexSetting(profile, kMainSection, key, 0);
+  return slot;
 }
 
 }  // namespace zazo

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "driver/radio_definition.h"
 #include "driver/serial_settings.h"
 #include "platform/profile_store.h"
 
@@ -62,8 +63,14 @@ void SaveRadioSlots(Driver& d);
 std::uint16_t ReadPortBase(ProfileStore& profile);
 // The thirteen keys of LoadCalibration and the two skews into `c`.
 void ReadCalibrationSettings(ProfileStore& profile, Calibration& c);
-// Slot `index`'s (0 for Radio1) bands, as LoadRadioSlots reads them.
-std::uint16_t ReadRadioSlotBands(ProfileStore& profile, int index);
+// What the main section says of slot `index` (0 for Radio1), as
+// LoadRadioSlots reads it.
+struct RadioSlotSettings {
+  char name[kRadioNameSize];
+  std::int16_t port_index;  // 0 Port A, 1 Port B
+  std::uint16_t bands;      // BandMask
+};
+RadioSlotSettings ReadRadioSlotSettings(ProfileStore& profile, int index);
 
 }  // namespace zazo
 

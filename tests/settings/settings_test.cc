@@ -92,7 +92,8 @@ TEST_F(SettingsTest, TheStoreOnlyReadersSeeWhatTheDriverLoads) {
   const char* files[] = {
       "",
       "[ZLM Setup]\nPort=2a0\nAzimSkew=-7\nElevSkew=3\nParkAzim=-90\nParkTime=99\n"
-      "ElevDegUp=88\nAzimDecRt=70000\nRadio2Bands=0102\nRadio3Bands=x1\n",
+      "ElevDegUp=88\nAzimDecRt=70000\nRadio2Bands=0102\nRadio3Bands=x1\nRadio2=Icom IC-910H\n"
+      "Radio2Port=1\nRadio3=A name longer than the twenty-nine a slot holds\n",
       "[ZLM Setup]\nPort=\nParkElev=abc\nRadio1Bands=FFFFF\nRadio4Bands=  202\n",
   };
   for (const char* file : files) {
@@ -114,7 +115,10 @@ TEST_F(SettingsTest, TheStoreOnlyReadersSeeWhatTheDriverLoads) {
       EXPECT_EQ((read.*field).Get(), (loaded.*field).Get());
     }
     for (int i = 0; i < kRadioSlotCount; ++i) {
-      EXPECT_EQ(ReadRadioSlotBands(store_, i), d.radio.slots[i].bands) << "slot " << i;
+      const RadioSlotSettings slot = ReadRadioSlotSettings(store_, i);
+      EXPECT_STREQ(slot.name, d.radio.slots[i].name) << "slot " << i;
+      EXPECT_EQ(slot.port_index, d.radio.slots[i].port_index) << "slot " << i;
+      EXPECT_EQ(slot.bands, d.radio.slots[i].bands) << "slot " << i;
     }
   }
 }

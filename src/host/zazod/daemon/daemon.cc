@@ -260,6 +260,10 @@ Status Daemon::LoadDriver() {
   // What one dialog's OK writes reaches zlmdrv.ini in one replace.
   page_actions_->set_procedure_hooks([this] { profile_.BeginBatch(); },
                                      [this] { profile_.EndBatch(); });
+  // The loaded driver reads zlmdrv.ini by its settings code, zazod by the
+  // copy of the same code it was built with (settings/settings.h) and by no
+  // reading of its own: the two agree for the libzazo.so built beside it. A
+  // --library from another version brings its own reading of the keys.
   if (Status s = InstalledDriver::Open(options_.library, 1, services, &driver_); !s.ok()) return s;
   char port_hex[8];  // as the card's jumpers and the setup dialog write it
   std::snprintf(port_hex, sizeof port_hex, "0x%03X", static_cast<unsigned>(port_base_));
@@ -294,7 +298,7 @@ void Daemon::BuildServices() {
   radio_->set_slot_bands([this] {
     RadioService::SlotBands bands{};
     for (std::size_t i = 0; i < bands.size(); ++i) {
-      bands[i] = ReadRadioSlotBands(*settings_, static_cast<int>(i));
+      bands[i] = ReadRadioSlotSettings(*settings_, static_cast<int>(i)).bands;
     }
     return bands;
   });

@@ -14,10 +14,11 @@ namespace zazo::zazod {
 
 // The descriptors zazod holds besides its connections: the listening
 // sockets, the driver loop's own, the log, the settings file while it is
-// read, the simulator's sinks; and each network loop's three (its epoll,
-// its wake-up event and its timer).
+// read, the simulator's sinks; and each network loop's four (its epoll,
+// its wake-up event, its timer and, where it polls, its thread's run-queue
+// clock).
 inline constexpr std::size_t kDaemonOwnDescriptors = 24;
-inline constexpr std::size_t kDescriptorsPerLoop = 3;
+inline constexpr std::size_t kDescriptorsPerLoop = 4;
 
 // An open-file limit; RLIM_INFINITY for none.
 struct FileLimit {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <optional>
 
 namespace zazo::zazod {
 
@@ -20,12 +21,17 @@ namespace zazo::zazod {
 //   window about once a minute, a client that asks again at once always
 //   finds the loop awake.
 // - An empty turn of the poll (a look at the sockets and a yield) that took
-//   longer than kContendedYield means another thread had the core: polling
+//   longer than kContendedYield, and in which the thread waited for its core
+//   (where the kernel tells), means another thread had the core: polling
 //   stops at once and stays off for a back-off that doubles from
 //   kFirstBackOff up to kLongestBackOff while the core stays contended, and
 //   falls back only once kLongestBackOff has passed without contention.
 //   Each try costs at most one request a time slice, so beside a neighbour
-//   that never stops, one request a second.
+//   that never stops, one request a second. kContendedYield is far below a
+//   busy neighbour's time slice (milliseconds) and above a brief visitor's
+//   stay (the tick thread, a kernel worker: tens of microseconds), which
+//   leaves the core at once and would otherwise stop polling, and back it
+//   off, several times a second.
 // - A loop serving more than kMostSeated connections never polls: it rarely
 //   waits long for the next request (another connection's is there), and a
 //   poll that loses its core would hold up every one of them.
@@ -36,10 +42,11 @@ class BusyPollPolicy {
  public:
   using Clock = std::chrono::steady_clock;
   static constexpr int kMostSkipped = 64;
-  static constexpr std::chrono::microseconds kContendedYield{15};
+  static constexpr std::chrono::microseconds kContendedYield{200};
   static constexpr std::chrono::milliseconds kFirstBackOff{10};
   static constexpr std::chrono::milliseconds kLongestBackOff{1000};
   static constexpr std::size_t kMostSeated = 2;
+  static constexpr std::chrono::microseconds kLeastQueued{1};
 
   // After the loop, serving `seated` connections, woke for work at `now`:
   // whether it polls this time.
@@ -65,10 +72,15 @@ class BusyPollPolicy {
     skip_left_ = std::min(1 << (misses_ - 1), kMostSkipped);
   }
 
-  // An empty turn inside a window took `took`, ending at `now`. Returns
-  // whether the loop goes on polling.
-  bool Yielded(Clock::duration took, Clock::time_point now) {
+  // An empty turn inside a window took `took`, ending at `now`; `queued`:
+  // how long the thread waited for a core meanwhile, where the kernel
+  // tells (its run delay). A long turn without such a wait was an interrupt
+  // or the host taking the core, which no thread of this machine wants:
+  // polling goes on. Returns whether the loop goes on polling.
+  bool Yielded(Clock::duration took, Clock::time_point now,
+               std::optional<Clock::duration> queued = std::nullopt) {
     if (took <= kContendedYield) return true;
+    if (queued && *queued < kLeastQueued) return true;
     resume_at_ = now + back_off_;
     last_contended_ = now;
     back_off_ = std::min<Clock::duration>(2 * back_off_, kLongestBackOff);

@@ -1,6 +1,11 @@
 #include "host/zazod/net/network_loops.h"
 
+#include <fcntl.h>
 #include <sched.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
 
 #include "host/linux/thread_name.h"
 #include "host/zazod/net/busy_poll_policy.h"
@@ -100,6 +105,40 @@ void NetworkLoops::Start(const std::function<void()>& thread_start) {
   }
 }
 
+namespace {
+
+// The calling thread's time spent waiting for a core since it started, from
+// the scheduler's own count (/proc/thread-self/schedstat: run time, run
+// delay, time slices, in nanoseconds); nothing where the kernel keeps none.
+class RunQueueClock {
+ public:
+  RunQueueClock() : fd_(::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC)) {}
+  ~RunQueueClock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  RunQueueClock(const RunQueueClock&) = delete;
+  RunQueueClock& operator=(const RunQueueClock&) = delete;
+
+  std::optional<std::chrono::nanoseconds> Waited() const {
+    if (fd_ < 0) return std::nullopt;
+    char text[128];
+    const ssize_t n = ::pread(fd_, text, sizeof text - 1, 0);
+    if (n <= 0) return std::nullopt;
+    text[n] = '\0';
+    char* end = nullptr;
+    std::strtoull(text, &end, 10);  // time on a core
+    char* after = nullptr;
+    const unsigned long long waited = std::strtoull(end, &after, 10);
+    if (after == end) return std::nullopt;
+    return std::chrono::nanoseconds(static_cast<std::int64_t>(waited));
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
 void NetworkLoops::Run(boost::asio::io_context& context, std::chrono::nanoseconds busy_poll,
                        const std::atomic<std::size_t>& seated) {
   if (busy_poll <= std::chrono::nanoseconds::zero()) {
@@ -111,6 +150,22 @@ void NetworkLoops::Run(boost::asio::io_context& context, std::chrono::nanosecond
   // handler runs. Either stops the context once the loop has no work left
   // (after Finish), as run() would.
   BusyPollPolicy policy;
+  const RunQueueClock run_queue;
+  // The run delay when last looked at: only after a long turn, and as a
+  // window opens, so that a quick turn pays no system call.
+  std::optional<std::chrono::nanoseconds> queued_before;
+  // How long the thread waited for a core since the last look, where the
+  // kernel tells.
+  auto queued_since = [&]() -> std::optional<Clock::duration> {
+    const std::optional<std::chrono::nanoseconds> now = run_queue.Waited();
+    std::optional<Clock::duration> out;
+    if (now && queued_before) out = *now - *queued_before;
+    queued_before = now;
+    return out;
+  };
+  auto yielded = [&](Clock::duration took, Clock::time_point at) {
+    return took <= BusyPollPolicy::kContendedYield || policy.Yielded(took, at, queued_since());
+  };
   bool polling = false;
   bool idle_seen = false;  // the window has found nothing ready at least once
   bool caught = false;     // ... and then a request came
@@ -131,11 +186,11 @@ void NetworkLoops::Run(boost::asio::io_context& context, std::chrono::nanosecond
       // machine, the driver thread) wants this core, and the loop sleeps
       // instead, as it must to keep its wake-up preference.
       idle_seen = true;
-      polling = policy.Yielded(now - before, now);
+      polling = yielded(now - before, now);
       if (!polling) continue;
       sched_yield();
       const Clock::time_point after = Clock::now();
-      polling = policy.Yielded(after - now, after);
+      polling = yielded(after - now, after);
       continue;
     }
     if (polling) policy.WindowEnded(caught, now);
@@ -143,6 +198,7 @@ void NetworkLoops::Run(boost::asio::io_context& context, std::chrono::nanosecond
     context.run_one();
     const Clock::time_point woke = Clock::now();
     polling = policy.ShouldPoll(woke, seated.load(std::memory_order_relaxed));
+    if (polling) queued_before = run_queue.Waited();
     idle_seen = caught = false;
     awake_until = woke + busy_poll;
   }

@@ -1,7 +1,5 @@
 #include "host/zazod/web/web_page_host.h"
 
-#include <cstdio>
-
 #include "settings/settings.h"
 #include "zazo/zazo.h"
 
@@ -90,18 +88,12 @@ void WebPageHost::Refresh() {
   web::SettingsView saved;
   if (slots_stale_) {
     saved = web::ReadSavedSettings(profile_);
-    for (int n = 1; n <= 4; ++n) {
-      web::PageStatus::Slot& slot = slots[static_cast<std::size_t>(n - 1)];
-      char key[24];
-      char text[40];
-      std::snprintf(key, sizeof key, "Radio%d", n);
-      profile_.GetString(kMainSection, key, kEmptySlotName, text, sizeof text, kSettingsFile);
-      slot.name = text;
-      std::snprintf(key, sizeof key, "Radio%dPort", n);
-      slot.port = static_cast<std::int16_t>(profile_.GetInt(kMainSection, key, 0, kSettingsFile));
-      std::snprintf(key, sizeof key, "Radio%dBands", n);
-      profile_.GetString(kMainSection, key, "", text, sizeof text, kSettingsFile);
-      slot.bands = ParseHex(text, 0);
+    // As the driver reads them, by its own settings code.
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+      const RadioSlotSettings read = ReadRadioSlotSettings(profile_, static_cast<int>(i));
+      slots[i].name = read.name;
+      slots[i].port = read.port_index;
+      slots[i].bands = read.bands;
     }
   }
   {

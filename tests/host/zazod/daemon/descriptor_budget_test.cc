@@ -17,9 +17,9 @@ TEST(DescriptorBudgetTest, LoopsShareWhatTheDaemonsOwnLeave) {
   } cases[] = {
       {8, std::nullopt, 8},  // limit unknown: as asked
       {8, FileLimit{kNone, kNone}, 8},
-      {8, FileLimit{1024, 4096}, 8},  // (1024 - 24) / 12 = 83 would fit
-      {16, FileLimit{120, 120}, 8},   // (120 - 24) / 12 = 8
-      {16, FileLimit{131, 4096}, 8},  // 107 / 12 = 8 (the soft limit counts)
+      {8, FileLimit{1024, 4096}, 8},  // (1024 - 24) / 16 = 62 would fit
+      {16, FileLimit{152, 152}, 8},   // (152 - 24) / 16 = 8
+      {16, FileLimit{163, 4096}, 8},  // 139 / 16 = 8 (the soft limit counts)
       {4, FileLimit{30, 30}, 1},      // hardly any room: still one loop
       {4, FileLimit{10, 10}, 1},      // less than the daemon's own
       {0, FileLimit{1024, 1024}, 1},  // never none
@@ -57,12 +57,12 @@ TEST(DescriptorBudgetTest, TheSoftLimitRisesAsFarAsTheHardOneLets) {
 }
 
 TEST(DescriptorBudgetTest, AShortLimitIsReportedWithWhatCanBeOpen) {
-  const DescriptorNeeds needs{16, 40, 2};  // 32 + 40 + 30 = 102
-  EXPECT_EQ(DescriptorShortfall({102, 102}, needs), "");
+  const DescriptorNeeds needs{16, 40, 2};  // 32 + 40 + 32 = 104
+  EXPECT_EQ(DescriptorShortfall({104, 104}, needs), "");
   EXPECT_EQ(DescriptorShortfall({kNone, kNone}, needs), "");
   EXPECT_EQ(DescriptorShortfall({80, 80}, needs),
             "open files: the limit is 80 but 2 x --max-clients 16 hamlib clients, 40 page "
-            "connections and about 30 of the daemon's own want 102: about 50 connections in all "
+            "connections and about 32 of the daemon's own want 104: about 48 connections in all "
             "can be open at once, and further clients wait until one closes; raise the limit "
             "(ulimit -n, LimitNOFILE=) or lower --max-clients");
   // Below the daemon's own there is room for no connection at all.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace zazo::zazod {
@@ -72,6 +73,29 @@ TEST(BusyPollPolicy, AContendedCoreStopsPollingForABackOffThatDoubles) {
   EXPECT_FALSE(policy.Yielded(milliseconds(3), t));
   EXPECT_FALSE(policy.ShouldPoll(t + BusyPollPolicy::kFirstBackOff - microseconds(1), 1));
   EXPECT_TRUE(policy.ShouldPoll(t + BusyPollPolicy::kFirstBackOff, 1));
+}
+
+TEST(BusyPollPolicy, ALongTurnStopsPollingOnlyWhenTheThreadWaitedForItsCore) {
+  Clock::time_point t{};
+  const milliseconds long_turn(3);
+  struct Case {
+    std::optional<Clock::duration> queued;
+    bool polls_on;
+  };
+  const Case cases[] = {
+      {std::nullopt, false},    // the kernel does not say: the time alone decides
+      {microseconds(0), true},  // an interrupt or the host took the core
+      {BusyPollPolicy::kLeastQueued - std::chrono::nanoseconds(1), true},
+      {BusyPollPolicy::kLeastQueued, false},  // another thread had it
+      {milliseconds(3), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.queued ? std::to_string(c.queued->count()) + " ns queued" : "unknown");
+    BusyPollPolicy policy;
+    EXPECT_EQ(policy.Yielded(long_turn, t, c.queued), c.polls_on);
+    EXPECT_EQ(policy.ShouldPoll(t + microseconds(1), 1), c.polls_on);
+    EXPECT_EQ(policy.contended(), c.polls_on ? 0 : 1);
+  }
 }
 
 TEST(BusyPollPolicy, OnlyALoopWithOneOrTwoConnectionsPolls) {
