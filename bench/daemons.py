@@ -94,6 +94,33 @@ def pinned(cmd, cpus):
     return ["taskset", "-c", cpus] + list(cmd) if cpus else list(cmd)
 
 
+def parse_cpus(text):
+    """The CPUs of a list such as "8-9" or "2,4-5", as a set."""
+    cpus = set()
+    for part in text.split(","):
+        first, _, last = part.partition("-")
+        cpus.update(range(int(first), int(last or first) + 1))
+    return cpus
+
+
+def pin_thread(pid, name, cpu, timeout=5):
+    """Moves the thread `name` (its comm, "zazod-tick") of process `pid` to
+    `cpu`, waiting (bounded) for it to exist."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        for tid in os.listdir("/proc/%d/task" % pid):
+            try:
+                with open("/proc/%d/task/%s/comm" % (pid, tid)) as f:
+                    comm = f.read().strip()
+            except OSError:
+                continue
+            if comm == name:
+                os.sched_setaffinity(int(tid), {cpu})
+                return int(tid)
+        time.sleep(0.01)
+    raise RuntimeError("process %d has no thread %s" % (pid, name))
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <utility>
 
 #include "host/journal/sqlite_memory.h"
@@ -367,62 +368,54 @@ std::optional<PassRow> JournalStore::Pass(std::int64_t id, Status* status) {
   return ReadPass(s.get());
 }
 
-std::vector<PassSample> JournalStore::Samples(std::int64_t pass, Status* status) {
-  *status = Status::Ok();
-  std::vector<PassSample> out;
-  Statement s(db_,
-              "SELECT t_ms, target_az, target_el, az, el, relays, status FROM samples "
-              "WHERE pass_id=?1 ORDER BY t_ms, rowid");
-  if (!s.ok()) {
-    *status = Error("samples");
-    return out;
-  }
+Status JournalStore::ForEachRowOfPass(const char* sql, std::int64_t pass, const char* what,
+                                      const std::function<void(sqlite3_stmt*)>& row) {
+  Statement s(db_, sql);
+  if (!s.ok()) return Error(what);
   sqlite3_bind_int64(s.get(), 1, pass);
-  while (sqlite3_step(s.get()) == SQLITE_ROW) {
-    sqlite3_stmt* q = s.get();
-    PassSample p;
-    p.t_ms = sqlite3_column_int64(q, 0);
-    p.has_target = sqlite3_column_type(q, 1) != SQLITE_NULL;
-    p.target_az = static_cast<std::int16_t>(sqlite3_column_int(q, 1));
-    p.target_el = static_cast<std::int16_t>(sqlite3_column_int(q, 2));
-    p.az = static_cast<std::int16_t>(sqlite3_column_int(q, 3));
-    p.el = static_cast<std::int16_t>(sqlite3_column_int(q, 4));
-    p.relays = static_cast<std::uint8_t>(sqlite3_column_int(q, 5));
-    p.status = static_cast<std::uint16_t>(sqlite3_column_int(q, 6));
-    out.push_back(p);
-  }
+  while (sqlite3_step(s.get()) == SQLITE_ROW) row(s.get());
+  return Status::Ok();
+}
+
+std::vector<PassSample> JournalStore::Samples(std::int64_t pass, Status* status) {
+  std::vector<PassSample> out;
+  *status = ForEachRowOfPass(
+      "SELECT t_ms, target_az, target_el, az, el, relays, status FROM samples "
+      "WHERE pass_id=?1 ORDER BY t_ms, rowid",
+      pass, "samples", [&](sqlite3_stmt* q) {
+        PassSample p;
+        p.t_ms = sqlite3_column_int64(q, 0);
+        p.has_target = sqlite3_column_type(q, 1) != SQLITE_NULL;
+        p.target_az = static_cast<std::int16_t>(sqlite3_column_int(q, 1));
+        p.target_el = static_cast<std::int16_t>(sqlite3_column_int(q, 2));
+        p.az = static_cast<std::int16_t>(sqlite3_column_int(q, 3));
+        p.el = static_cast<std::int16_t>(sqlite3_column_int(q, 4));
+        p.relays = static_cast<std::uint8_t>(sqlite3_column_int(q, 5));
+        p.status = static_cast<std::uint16_t>(sqlite3_column_int(q, 6));
+        out.push_back(p);
+      });
   return out;
 }
 
 std::vector<PassTarget> JournalStore::Targets(std::int64_t pass, Status* status) {
-  *status = Status::Ok();
   std::vector<PassTarget> out;
-  Statement s(db_, "SELECT t_ms, az, el FROM targets WHERE pass_id=?1 ORDER BY t_ms, rowid");
-  if (!s.ok()) {
-    *status = Error("targets");
-    return out;
-  }
-  sqlite3_bind_int64(s.get(), 1, pass);
-  while (sqlite3_step(s.get()) == SQLITE_ROW) {
-    out.push_back({sqlite3_column_int64(s.get(), 0),
-                   static_cast<std::int16_t>(sqlite3_column_int(s.get(), 1)),
-                   static_cast<std::int16_t>(sqlite3_column_int(s.get(), 2))});
-  }
+  *status =
+      ForEachRowOfPass("SELECT t_ms, az, el FROM targets WHERE pass_id=?1 ORDER BY t_ms, rowid",
+                       pass, "targets", [&](sqlite3_stmt* q) {
+                         out.push_back({sqlite3_column_int64(q, 0),
+                                        static_cast<std::int16_t>(sqlite3_column_int(q, 1)),
+                                        static_cast<std::int16_t>(sqlite3_column_int(q, 2))});
+                       });
   return out;
 }
 
 std::vector<PassEvent> JournalStore::Events(std::int64_t pass, Status* status) {
-  *status = Status::Ok();
   std::vector<PassEvent> out;
-  Statement s(db_, "SELECT t_ms, kind, detail FROM events WHERE pass_id=?1 ORDER BY t_ms, rowid");
-  if (!s.ok()) {
-    *status = Error("events");
-    return out;
-  }
-  sqlite3_bind_int64(s.get(), 1, pass);
-  while (sqlite3_step(s.get()) == SQLITE_ROW) {
-    out.push_back({sqlite3_column_int64(s.get(), 0), Text(s.get(), 1), Text(s.get(), 2)});
-  }
+  *status = ForEachRowOfPass(
+      "SELECT t_ms, kind, detail FROM events WHERE pass_id=?1 ORDER BY t_ms, rowid", pass, "events",
+      [&](sqlite3_stmt* q) {
+        out.push_back({sqlite3_column_int64(q, 0), Text(q, 1), Text(q, 2)});
+      });
   return out;
 }
 

@@ -2,6 +2,7 @@
 #define ZAZO_HOST_JOURNAL_JOURNAL_STORE_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -98,6 +99,10 @@ class JournalStore {
       : path_(std::move(path)), wal_path_(path_ + "-wal"), db_(db) {}
   Status Exec(const char* sql);
   Status Error(const char* what) const;
+  // Runs `sql`, whose one parameter is a pass id, and hands each row to
+  // `row`; a failure names `what`.
+  Status ForEachRowOfPass(const char* sql, std::int64_t pass, const char* what,
+                          const std::function<void(sqlite3_stmt*)>& row);
   // A statement kept for the life of the store.
   sqlite3_stmt* Prepared(int slot, const char* sql, Status* status);
 

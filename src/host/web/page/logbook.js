@@ -116,10 +116,13 @@ function showList(passes) {
     const pick = el('button', { class: 'pass-pick', text: clock(p.started_ms) }, start);
     pick.addEventListener('click', () => choose(p.id));
     if (p.id === chosenPass) row.classList.add('chosen');
-    el('td', { text: p.ended_ms === null ? 'tracking' : length(p.duration_s) }, row);
-    el('td', { text: p.client }, row);
-    el('td', { text: degrees(p.error_max_deg) }, row);
-    el('td', { text: String(p.stalls ?? 0) }, row);
+    // Each cell names its column: on a phone the rows are stacked and the
+    // header is not shown.
+    el('td', { 'data-label': 'Length', text: p.ended_ms === null ? 'tracking' : length(p.duration_s) },
+       row);
+    el('td', { 'data-label': 'Client', class: 'pass-client', text: p.client }, row);
+    el('td', { 'data-label': 'Max error', text: degrees(p.error_max_deg) }, row);
+    el('td', { 'data-label': 'Stalls', text: String(p.stalls ?? 0) }, row);
   }
   if (!passes.length) {
     el('td', { colspan: '5', class: 'hint', text: 'No pass recorded yet.' }, el('tr', {}, body));

@@ -279,7 +279,7 @@ void Daemon::BuildServices() {
   if (sim_) line_port_ = std::make_unique<WireTimedDriverPort>(*installed_port_, *sim_);
   driver_port_ = std::make_unique<LoggingDriverPort>(
       line_port_ ? *line_port_ : static_cast<DriverPort&>(*installed_port_), log_,
-      &metrics_->driver_calls);
+      &metrics_->driver_calls, metrics_->radio_sides);
 
   RotorConfig rotor_config = ReadRotorConfig(*settings_);
   rotor_ = std::make_unique<RotorService>(*driver_port_, rotor_config, log_);
@@ -293,6 +293,7 @@ void Daemon::BuildServices() {
   rotor_->set_observer(logbook_.get());
   rotor_->set_shared_control(options_.network.shared_control);
   radio_->set_shared_control(options_.network.shared_control);
+  radio_->set_side_counts(metrics_->radio_sides);
   // What each slot serves, as the driver's open reads it, so a station with
   // one direction only is tuned in the direction it has.
   radio_->set_slot_bands([this] {
@@ -309,14 +310,19 @@ void Daemon::BuildServices() {
   lane_->publisher().set_observer([this](const DriverSnapshot& snapshot, bool after_tick) {
     logbook_->Published(snapshot, after_tick);
     if (sim_) {
+      std::int64_t bytes[2];
+      std::int64_t overruns[2];
       for (int i = 0; i < 2; ++i) {
-        metrics_->serial_bytes[i].store(sim_->serial.delivered(i), std::memory_order_relaxed);
-        metrics_->serial_overruns[i].store(sim_->serial.overruns(i), std::memory_order_relaxed);
+        bytes[i] = sim_->serial.delivered(i);
+        overruns[i] = sim_->serial.overruns(i);
+        metrics_->serial_bytes[i].store(bytes[i], std::memory_order_relaxed);
+        metrics_->serial_overruns[i].store(overruns[i], std::memory_order_relaxed);
         if (const std::int64_t off = sim_->serial.last_off_wire_micros(i); off >= 0) {
           metrics_->serial_off_wire_us[i].store(MonotonicMicros() - (timers_->NowMicros() - off),
                                                 std::memory_order_relaxed);
         }
       }
+      side_lines_.Update(radio_->open_bands(), *settings_, bytes, overruns, metrics_->radio_sides);
       metrics_->serial_known.store(true, std::memory_order_relaxed);
     }
   });

@@ -18,6 +18,7 @@
 #include "host/linux/usable_cores.h"
 #include "host/zazod/daemon/daemon_options.h"
 #include "host/zazod/daemon/demo_profile.h"
+#include "host/zazod/daemon/radio_side_lines.h"
 #include "host/zazod/daemon/service_notifier.h"
 #include "host/zazod/daemon/signal_reader.h"
 #include "host/zazod/driver/driver_port.h"
@@ -208,6 +209,7 @@ class Daemon {
   std::unique_ptr<RotorService> rotor_;             // driver thread only, as the radio
   std::unique_ptr<RadioService> radio_;
   std::unique_ptr<SimulatorView> sim_view_;  // what the snapshot shows of the simulated board
+  RadioSideLines side_lines_;  // each radio side's share of the lines' bytes (driver thread)
   std::unique_ptr<ThreadedDriverLane> lane_;
   // The network threads and their loops. After the lane and the services:
   // a session whose last handler goes with a loop still reaches them.

@@ -135,11 +135,30 @@ void Radio(MetricsText& t, const MetricsSources& src, const DriverSnapshot& snap
              {{"function", "RADIOMESSAGE"}, {"message", kRadioMessages[i]}},
              D(m.driver_calls.radio[i].value()));
   }
-  t.Family("zazo_radio_refusals_total", "counter",
+  t.Family("zazo_driver_radio_refusals_total", "counter",
            "Radio messages the driver refused (RADIO_OPEN: no radio serves a band).");
   for (int i = 2; i < 8; ++i) {
-    t.Sample("zazo_radio_refusals_total", {{"message", kRadioMessages[i]}},
+    t.Sample("zazo_driver_radio_refusals_total", {{"message", kRadioMessages[i]}},
              D(m.driver_calls.radio_refused[i].value()));
+  }
+  constexpr const char* kSides[2] = {"rx", "tx"};
+  // RadioSideCounts::commands, slot by slot.
+  constexpr const char* kSideMessages[RadioSideCounts::kMessages] = {
+      "RADIO_OPEN", "RADIO_CLOSE", "RADIO_SET_FREQUENCY", "RADIO_SET_MODE"};
+  t.Family("zazo_radio_commands_total", "counter",
+           "Driver messages that sent each radio side's radio something, by message.");
+  for (int side = 0; side < 2; ++side) {
+    for (int c = 0; c < RadioSideCounts::kMessages; ++c) {
+      t.Sample("zazo_radio_commands_total", {{"side", kSides[side]}, {"message", kSideMessages[c]}},
+               D(m.radio_sides[side].commands[c].value()));
+    }
+  }
+  t.Family("zazo_radio_refusals_total", "counter",
+           "Settings of each radio side refused: another client tracks it, no radio serves the "
+           "band, or the driver refused.");
+  for (int side = 0; side < 2; ++side) {
+    t.Sample("zazo_radio_refusals_total", {{"side", kSides[side]}},
+             D(m.radio_sides[side].refusals.value()));
   }
   if (m.serial_known.load(std::memory_order_relaxed)) {
     const char* ports[2] = {"A", "B"};
@@ -154,6 +173,20 @@ void Radio(MetricsText& t, const MetricsSources& src, const DriverSnapshot& snap
     for (int i = 0; i < 2; ++i) {
       t.Sample("zazo_serial_overruns_total", {{"port", ports[i]}},
                static_cast<double>(m.serial_overruns[i].load(std::memory_order_relaxed)));
+    }
+    t.Family("zazo_radio_bytes_sent_total", "counter",
+             "Bytes sent on the serial line of each radio side's radio (a line that serves "
+             "both sides counts on both).");
+    for (int side = 0; side < 2; ++side) {
+      t.Sample("zazo_radio_bytes_sent_total", {{"side", kSides[side]}},
+               static_cast<double>(m.radio_sides[side].bytes.load(std::memory_order_relaxed)));
+    }
+    t.Family("zazo_radio_overruns_total", "counter",
+             "Overruns on the serial line of each radio side's radio (a line that serves both "
+             "sides counts on both).");
+    for (int side = 0; side < 2; ++side) {
+      t.Sample("zazo_radio_overruns_total", {{"side", kSides[side]}},
+               static_cast<double>(m.radio_sides[side].overruns.load(std::memory_order_relaxed)));
     }
     t.Family("zazo_serial_last_byte_off_wire_seconds", "gauge",
              "When the newest byte written to the serial controller leaves the simulated wire, "

@@ -103,6 +103,7 @@ Status RadioService::CheckControl(SessionId session, RadioSide side, bool tunes)
                                        NameOf(session) + ": " + NameOf(*owner) +
                                        " is tracking that side");
     }
+    if (side_counts_ != nullptr) side_counts_[static_cast<int>(side)].refusals.Add();
     return Status::Error(StatusCode::kUnavailable,
                          NameOf(*owner) + " is tracking the " + what + " side");
   }
@@ -144,10 +145,15 @@ std::optional<RadioMode> RadioService::split_mode() const {
   return state_.split ? std::nullopt : state_.main_mode;
 }
 
+Status RadioService::Counted(RadioSide side, Status s) {
+  if (!s.ok() && side_counts_ != nullptr) side_counts_[static_cast<int>(side)].refusals.Add();
+  return s;
+}
+
 Status RadioService::SetMainFrequency(std::uint32_t hz) {
   State next = state_;
   next.main_hz = hz;
-  return Commit(next, true);
+  return Counted(RadioSide::kReceive, Commit(next, true));
 }
 
 Status RadioService::SetSplitFrequency(std::uint32_t hz) {
@@ -155,40 +161,40 @@ Status RadioService::SetSplitFrequency(std::uint32_t hz) {
   next.split_hz = hz;
   // With split off the transmitter follows the main frequency; the split
   // frequency waits for S 1.
-  return Commit(next, next.split);
+  return Counted(RadioSide::kTransmit, Commit(next, next.split));
 }
 
 Status RadioService::SetMainMode(const RadioMode& mode) {
   State next = state_;
   next.main_mode = mode;
-  return Commit(next, false);
+  return Counted(RadioSide::kReceive, Commit(next, false));
 }
 
 Status RadioService::SetSplitMode(const RadioMode& mode) {
   State next = state_;
   next.split_mode = mode;
-  return Commit(next, false);
+  return Counted(RadioSide::kTransmit, Commit(next, false));
 }
 
 Status RadioService::SetTransmitFrequency(std::uint32_t hz) {
   State next = state_;
   next.split_hz = hz;
   next.tx_own = true;
-  return Commit(next, true);
+  return Counted(RadioSide::kTransmit, Commit(next, true));
 }
 
 Status RadioService::SetTransmitMode(const RadioMode& mode) {
   State next = state_;
   next.split_mode = mode;
   next.tx_own = true;
-  return Commit(next, false);
+  return Counted(RadioSide::kTransmit, Commit(next, false));
 }
 
 Status RadioService::SetSplit(bool on, const std::string& tx_vfo) {
   State next = state_;
   next.split = on;
   next.tx_vfo = tx_vfo;
-  return Commit(next, false);
+  return Counted(RadioSide::kTransmit, Commit(next, false));
 }
 
 std::uint32_t RadioService::PlanKey(const State& next, std::uint32_t rx_hz, std::uint32_t tx_hz) {

@@ -15,6 +15,7 @@
 #include "host/zazod/driver/driver_port.h"
 #include "host/zazod/driver/radio_mode.h"
 #include "host/zazod/driver/radio_side.h"
+#include "host/zazod/net/request_metrics.h"
 #include "platform/status.h"
 
 namespace zazo::zazod {
@@ -79,6 +80,10 @@ class RadioService {
   // For the owner rule; steady_clock unless set (tests).
   void set_clock(std::function<Clock::time_point()> now) { now_ = std::move(now); }
   void set_shared_control(bool shared) { shared_control_ = shared; }
+  // Where each side's refused settings are counted (two, by RadioSide):
+  // another connection's that CheckControl refuses, and those the radios
+  // cannot take (no slot serves the band, the driver refused).
+  void set_side_counts(RadioSideCounts* sides) { side_counts_ = sides; }
 
   // The owner rule's view of the connections. `name` as in the log
   // ("rigctld 127.0.0.1:40112"); EndSession forgets the session.
@@ -180,6 +185,8 @@ class RadioService {
   // sends the frequencies even if unchanged (a client's F or effective I).
   Status Commit(const State& next, bool force_freq);
   void SendModes(const State& s);
+  // `s`, counted as a refusal of `side` when it is not ok.
+  Status Counted(RadioSide side, Status s);
 
   DriverPort& driver_;
   Logger& log_;
@@ -188,6 +195,7 @@ class RadioService {
   std::function<SlotBands()> slot_bands_;
   std::function<Clock::time_point()> now_;
   bool shared_control_ = false;
+  RadioSideCounts* side_counts_ = nullptr;
   std::map<SessionId, Session> sessions_;
   std::array<std::size_t, 2> refusals_{};  // by RadioSide: sessions_ with refused set
   std::array<SideControl, 2> control_;     // by RadioSide

@@ -16,7 +16,7 @@ void RefreshParkSettings(ProfileStore& profile, RotorConfig& c) {
   const Calibration cal = ReadCalibrationPoints(profile);
   c.park_azim = cal.ParkAzim;
   c.park_elev = cal.ParkElev;
-  c.park_time = std::min<std::int16_t>(cal.ParkTime, 65);
+  c.park_time = DriverParkTime(cal.ParkTime);
 }
 
 void RefreshRotorLimits(ProfileStore& profile, RotorConfig& c) {

@@ -1,5 +1,6 @@
 #include "host/zazod/driver/rotor_service.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -10,13 +11,6 @@ namespace {
 
 std::intptr_t WholeDegrees(double degrees) {
   return static_cast<std::intptr_t>(std::lround(degrees));
-}
-
-// The driver's park delay for a ParkTime: at most 65 s; 0 and below park
-// as soon as its timer can (50 ms).
-std::int64_t ParkDelayMicros(std::int16_t park_time) {
-  if (park_time <= 0) return 50'000;
-  return static_cast<std::int64_t>(park_time > 65 ? 65 : park_time) * 1'000'000;
 }
 
 }  // namespace
@@ -34,9 +28,11 @@ std::uint16_t RotorService::SetTarget(SessionId session, double azimuth, double 
     // re-sends every cycle); the driver's tracking mode samples four times a
     // second and parks when it ends.
     driver_.RotorMessage(ROTOR_START_TRACKING, 0, 0);
-    log_.Line(Severity::kNotice, "rotor: tracking started" +
-                                     (shared_control_ ? std::string() : " for " + owner_name()));
-    if (observer_) observer_->TrackingStarted(SessionName(session));
+    // With shared control the tracker owns nothing, but the line still
+    // names who started tracking.
+    const std::string tracker = SessionName(session);
+    log_.Line(Severity::kNotice, "rotor: tracking started for " + tracker);
+    if (observer_) observer_->TrackingStarted(tracker);
   }
   CancelPark();  // the driver cancels a pending park for a new target
   target_ = Target{static_cast<std::int16_t>(WholeDegrees(azimuth)),
@@ -129,14 +125,17 @@ void RotorService::StopTracking(const char* why) {
   // A park already pending stays the one the driver makes.
   if (!park_) {
     park_ = PendingPark{
-        clock_ != nullptr ? clock_->NowMicros() + ParkDelayMicros(config_.park_time) : 0, why};
+        clock_ != nullptr ? clock_->NowMicros() + DriverParkDelayMicros(config_.park_time) : 0,
+        why};
   }
   log_.Line(Severity::kNotice, std::string("rotor: ") + why + "; parking at " +
                                    std::to_string(config_.park_azim) + "/" +
                                    std::to_string(config_.park_elev) + " in " +
                                    std::to_string(config_.park_time) + " s");
   if (observer_) {
-    observer_->TrackingStopped(why, config_.park_azim, config_.park_elev, config_.park_time);
+    // A ParkTime of 0 or below parks at once: still a park that follows.
+    observer_->TrackingStopped(why, config_.park_azim, config_.park_elev,
+                               std::max<std::int16_t>(config_.park_time, 0));
   }
 }
 
@@ -218,7 +217,7 @@ void RotorService::Resume(const char* why) {
     if (park_reader_) park_reader_(config_);
     driver_.RotorMessage(ROTOR_STOP_TRACKING, 0, 0);
     park_ = PendingPark{
-        clock_ != nullptr ? clock_->NowMicros() + ParkDelayMicros(config_.park_time) : 0,
+        clock_ != nullptr ? clock_->NowMicros() + DriverParkDelayMicros(config_.park_time) : 0,
         *intent.parking};
     kept = "the pending park, now in " + std::to_string(config_.park_time) + " s";
   }

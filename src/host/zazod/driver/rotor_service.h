@@ -36,13 +36,26 @@ struct RotorConfig {
 
 enum class RotorAxis { kAzimuth, kElevation };
 
+// The driver's park rules: a ParkTime above 65 s runs as 65 s (the driver
+// lowers it in memory at the stop), and 0 or below parks as soon as its
+// timer can (50 ms).
+inline constexpr std::int16_t kDriverMaxParkTimeS = 65;
+inline std::int16_t DriverParkTime(std::int16_t park_time) {
+  return park_time > kDriverMaxParkTimeS ? kDriverMaxParkTimeS : park_time;
+}
+inline std::int64_t DriverParkDelayMicros(std::int16_t park_time) {
+  if (park_time <= 0) return 50'000;
+  return std::int64_t{DriverParkTime(park_time)} * 1'000'000;
+}
+
 // Told of the rotor service's tracking sessions and parks, on the host
 // loop, after the driver has been told.
 class RotorObserver {
  public:
   virtual void TrackingStarted(std::string_view client) = 0;
-  // Tracking ended; the driver parks at (park_az, park_el) park_time_s later
-  // (negative: no park follows).
+  // Tracking ended; the driver parks at (park_az, park_el) after
+  // DriverParkDelayMicros(park_time_s), unless a park was pending already,
+  // which stays the one it makes (negative: no park follows).
   virtual void TrackingStopped(std::string_view why, std::int16_t park_az, std::int16_t park_el,
                                std::int16_t park_time_s) = 0;
   // A park asked for now (K).

@@ -177,6 +177,15 @@ bool JournalWriter::Push(const JournalRecord& r) {
     if (r.kind == JournalRecord::Kind::kSample) dropped_.fetch_add(1, std::memory_order_relaxed);
     return false;
   }
+  // A tick's sample wakes the journal thread at once, so its commit runs
+  // right after the tick, a quarter second before the next one, instead
+  // of at whatever moment its own timer falls, which may be just as a
+  // tick is due on the same core. A wake that comes while the thread is
+  // busy is caught at its next look (at worst after kCommitEvery).
+  if (r.kind == JournalRecord::Kind::kSample &&
+      !sample_waiting_.exchange(true, std::memory_order_acq_rel)) {
+    wake_.notify_one();
+  }
   return true;
 }
 
@@ -236,8 +245,11 @@ void JournalWriter::Run() {
   auto next_retention = std::chrono::steady_clock::now() + kRetentionEvery;
   std::unique_lock<std::mutex> hold(mu_);
   for (;;) {
-    const bool stopping = wake_.wait_for(hold, kCommitEvery, [this] { return stop_; });
+    wake_.wait_for(hold, kCommitEvery,
+                   [this] { return stop_ || sample_waiting_.load(std::memory_order_acquire); });
+    const bool stopping = stop_;
     hold.unlock();
+    sample_waiting_.store(false, std::memory_order_release);
     Drain();
     if (std::chrono::steady_clock::now() >= next_retention) {
       ApplyRetention();

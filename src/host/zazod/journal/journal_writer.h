@@ -54,8 +54,9 @@ class JournalIngest {
 };
 
 // The pass journal's thread, zazod-journal: it takes the records the
-// driver thread queues and writes them to SQLite, one transaction every
-// quarter second, so a killed zazod loses at most that much.
+// driver thread queues and writes them to SQLite, one transaction after
+// each tick's sample while a pass runs (else every quarter second), so a
+// killed zazod loses at most a quarter second.
 //
 // Push is for one producer thread (the driver thread); it never waits and
 // never allocates. Samples are dropped (and counted) once the queue is
@@ -117,6 +118,8 @@ class JournalWriter {
   std::mutex mu_;
   std::condition_variable wake_;
   bool stop_ = false;  // guarded by mu_
+  // A sample came since the journal thread last looked (Push wakes it).
+  std::atomic<bool> sample_waiting_{false};
   std::thread thread_;
 };
 

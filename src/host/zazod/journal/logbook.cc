@@ -23,6 +23,18 @@ void Logbook::Push(JournalRecord& r) {
   p_.journal->Push(r);
 }
 
+// A pass's start or end: the wall time, the client or why it ended, and the
+// relay times and drops so far, which the pass's figures are counted from.
+void Logbook::PushPassEdge(JournalRecord::Kind kind, std::string_view text) {
+  JournalRecord r;
+  r.kind = kind;
+  r.wall_ms = WallMs();
+  r.SetText(text);
+  if (p_.relays) p_.relays->OnSeconds(r.relay_on_s);
+  if (p_.journal) r.dropped = p_.journal->dropped();
+  Push(r);
+}
+
 void Logbook::Event(std::string_view label, std::string_view text) {
   if (!in_pass_) return;
   JournalRecord r;
@@ -40,13 +52,7 @@ void Logbook::TrackingStarted(std::string_view client) {
   p_.metrics->passes.Add();
   in_pass_ = true;
   had_target_ = false;
-  JournalRecord r;
-  r.kind = JournalRecord::Kind::kPassStart;
-  r.wall_ms = WallMs();
-  r.SetText(client);
-  if (p_.relays) p_.relays->OnSeconds(r.relay_on_s);
-  if (p_.journal) r.dropped = p_.journal->dropped();
-  Push(r);
+  PushPassEdge(JournalRecord::Kind::kPassStart, client);
   // The frequencies in force when the pass begins belong to it.
   if (rx_hz_ != 0 || tx_hz_ != 0) {
     char text[64];
@@ -58,23 +64,21 @@ void Logbook::TrackingStarted(std::string_view client) {
 void Logbook::TrackingStopped(std::string_view why, std::int16_t park_az, std::int16_t park_el,
                               std::int16_t park_time_s) {
   p_.metrics->owner.Publish(TrackingOwner{});
-  park_due_ = park_time_s >= 0;
-  park_due_us_ = p_.clock->NowMicros() + std::int64_t{park_time_s} * 1000000;
-  park_az_ = park_az;
-  park_el_ = park_el;
-  park_time_s_ = park_time_s;
-  const std::size_t n = why.size() < sizeof park_why_ - 1 ? why.size() : sizeof park_why_ - 1;
-  std::memcpy(park_why_, why.data(), n);
-  park_why_[n] = '\0';
+  // The driver keeps a park already pending, so it comes when that one was
+  // due; a new one comes after ParkTime as the driver runs it (65 s at most).
+  if (!park_due_ && park_time_s >= 0) {
+    park_due_ = true;
+    park_due_us_ = p_.clock->NowMicros() + DriverParkDelayMicros(park_time_s);
+    park_az_ = park_az;
+    park_el_ = park_el;
+    park_time_s_ = DriverParkTime(park_time_s);
+    const std::size_t n = why.size() < sizeof park_why_ - 1 ? why.size() : sizeof park_why_ - 1;
+    std::memcpy(park_why_, why.data(), n);
+    park_why_[n] = '\0';
+  }
   if (!in_pass_) return;
   in_pass_ = false;
-  JournalRecord r;
-  r.kind = JournalRecord::Kind::kPassEnd;
-  r.wall_ms = WallMs();
-  r.SetText(why);
-  if (p_.relays) p_.relays->OnSeconds(r.relay_on_s);
-  if (p_.journal) r.dropped = p_.journal->dropped();
-  Push(r);
+  PushPassEdge(JournalRecord::Kind::kPassEnd, why);
 }
 
 void Logbook::Parking(std::string_view why, std::int16_t park_az, std::int16_t park_el) {

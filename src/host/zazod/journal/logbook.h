@@ -47,6 +47,7 @@ class Logbook : public RotorObserver {
 
  private:
   void Push(JournalRecord& r);
+  void PushPassEdge(JournalRecord::Kind kind, std::string_view text);
   void Event(std::string_view label, std::string_view text);
   void WatchStalls(const DriverSnapshot::Rotor& r);
 

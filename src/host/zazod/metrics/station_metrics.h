@@ -26,6 +26,7 @@ struct StationMetrics {
   SeqLock<TrackingOwner> owner;  // driver thread writes
   Counter passes;
   DriverCallCounts driver_calls;
+  RadioSideCounts radio_sides[2];  // by RadioSide: receive, transmit
   LatencyHistogram tick_lateness;  // the rotor tick's, on its ideal schedule
   Counter ticks_missed;            // periods the timer thread skipped
   // The simulated board's UARTs, copied on the driver thread after each

@@ -95,6 +95,19 @@ struct DriverCallCounts {
   Counter radio_refused[8];
 };
 
+// One radio side's figures (receive or transmit): the driver messages that
+// sent its radio something, by message (RADIO_OPEN, RADIO_CLOSE,
+// RADIO_SET_FREQUENCY, RADIO_SET_MODE), the settings of it that were
+// refused, and the bytes and overruns of the serial line of its radio
+// (known on the simulated board only).
+struct RadioSideCounts {
+  static constexpr int kMessages = 4;
+  Counter commands[kMessages];
+  Counter refusals;
+  std::atomic<std::int64_t> bytes{0};
+  std::atomic<std::int64_t> overruns{0};
+};
+
 }  // namespace zazo::zazod
 
 #endif  // ZAZO_HOST_ZAZOD_METRICS_REQUEST_METRICS_H_

@@ -4,7 +4,8 @@
 // desktop (1280 x 900) the page draws the live chart of the pass while it
 // runs, lists it once it has ended, and draws its chart when it is chosen.
 // Each chart must fit its card, have its canvas painted and show the five
-// series. Screenshots land in the output folder.
+// series, and nothing of the list may reach past the card or make the page
+// scroll sideways. Screenshots land in the output folder.
 //
 //   node logbook_page_test.js --zazod PATH --library PATH --out DIR
 'use strict';
@@ -97,6 +98,35 @@ function checkChart(state, screen, what) {
   }
 }
 
+// Whether anything of the passes' card reaches past it or past the screen:
+// the page must not scroll sideways, and every cell of the list must lie
+// inside the card.
+async function overflowState(page) {
+  return page.evaluate(() => {
+    const card = document.getElementById('logbook').getBoundingClientRect();
+    const cells = [...document.querySelectorAll('#pass-list td, #pass-list .pass-pick')];
+    return {
+      viewport: document.documentElement.clientWidth,
+      scrollWidth: document.documentElement.scrollWidth,
+      cardLeft: card.left, cardRight: card.right,
+      outside: cells.map((c) => ({ text: c.textContent, r: c.getBoundingClientRect() }))
+        .filter(({ r }) => r.left < card.left - 0.5 || r.right > card.right + 0.5)
+        .map(({ text, r }) => `${text}: ${r.left.toFixed(1)}..${r.right.toFixed(1)}`),
+      clipped: cells.filter((c) => c.scrollWidth > c.clientWidth + 1).map((c) => c.textContent),
+      cells: cells.length,
+    };
+  });
+}
+
+function checkNoOverflow(state, screen) {
+  assert.ok(state.cells > 0, `${screen.name}: the pass list has no cells`);
+  assert.ok(state.scrollWidth <= state.viewport,
+            `${screen.name}: the page scrolls sideways (${state.scrollWidth} > ${state.viewport})`);
+  assert.deepEqual(state.outside, [],
+                   `${screen.name}: cells past the card ${state.cardLeft}..${state.cardRight}`);
+  assert.deepEqual(state.clipped, [], `${screen.name}: cells cut off`);
+}
+
 async function main() {
   const o = args();
   const timer = setTimeout(() => {
@@ -161,6 +191,7 @@ async function main() {
       }
       await page.waitForSelector('#pass-chart canvas', { timeout: 15000 });
       checkChart(await chartState(page, 'pass-chart'), screen, 'the chosen pass\'s chart');
+      checkNoOverflow(await overflowState(page), screen);
       const cells = await page.locator('#pass-list tr').first().locator('td').allTextContents();
       assert.ok(cells[2].startsWith('rotctld 127.0.0.1:'), cells.join(' | '));
       assert.match(cells[3], /°$/);

@@ -41,6 +41,64 @@ TEST(LoggingDriverPort, LogsEachCallDecodedWithItsResultOnlyAtDriverCallVerbosit
   }
 }
 
+// Each side counts the messages that reached its radio: nothing before an
+// open has found one, both sides after an open that found both, only the
+// direction asked for after a one-direction open, and a mode only where
+// its code selects a macro.
+TEST(LoggingDriverPort, CountsTheCommandsThatReachEachRadioSide) {
+  struct Step {
+    std::uint16_t message;
+    std::intptr_t p1, p2;
+    std::uint16_t bands;
+    std::int16_t open_result;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::uint64_t rx[RadioSideCounts::kMessages];  // open, close, frequency, mode
+    std::uint64_t tx[RadioSideCounts::kMessages];
+  };
+  const Case cases[] = {
+      {"not open yet",
+       {{RADIO_SET_FREQUENCY, 435000000, 145900000, 0, 0}},
+       {0, 0, 0, 0},
+       {0, 0, 0, 0}},
+      {"both sides",
+       {{RADIO_OPEN, 0, 0, 0x0102, 0},
+        {RADIO_SET_FREQUENCY, 435000000, 145900000, 0, 0},
+        {RADIO_SET_MODE, RADIO_MODE_NFM, 0x00010001, 0, 0},
+        {RADIO_CLOSE, 0, 0, 0, 0}},
+       {1, 1, 1, 1},
+       {1, 1, 1, 0}},
+      {"receive only",
+       {{RADIO_OPEN, 0, 0, 0x0002, 11},
+        {RADIO_SET_FREQUENCY, 435000000, 0, 0, 0},
+        {RADIO_SET_MODE, RADIO_MODE_FM, RADIO_MODE_FM, 0, 0}},
+       {0, 0, 1, 1},
+       {0, 0, 0, 0}},
+      {"refused open",
+       {{RADIO_OPEN, 0, 0, 0x0102, 11}, {RADIO_SET_FREQUENCY, 1, 2, 0, 0}},
+       {0, 0, 0, 0},
+       {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::FakeDriverPort fake;
+    MemoryLogger log;
+    RadioSideCounts sides[2];
+    LoggingDriverPort port(fake, log, nullptr, sides);
+    for (const Step& s : c.steps) {
+      fake.open_result = s.open_result;
+      port.RadioMessage(s.message, s.p1, s.p2, s.bands);
+    }
+    for (int m = 0; m < RadioSideCounts::kMessages; ++m) {
+      SCOPED_TRACE(m);
+      EXPECT_EQ(sides[0].commands[m].value(), c.rx[m]);
+      EXPECT_EQ(sides[1].commands[m].value(), c.tx[m]);
+    }
+  }
+}
+
 TEST(DriverCallText, DecodesParametersOutValuesAndResultsByName) {
   std::int16_t az = 181, el = -3;
   std::uint32_t rx = 435000000, tx = 145900000, rx_mode = RADIO_MODE_NFM, tx_mode = 0;

@@ -116,6 +116,25 @@ TEST_F(RotorRestartTest, AStopAfterARestartEndsTheCarriedTracking) {
 }
 
 // The rotor service over a real driver instance on virtual time.
+// The log names the client that started tracking, also where control is
+// shared and nobody owns the rotor.
+TEST(RotorServiceTest, TrackingStartedNamesTheClient) {
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "shared control" : "one owner");
+    FakeDriverPort driver;
+    MemoryLogger log;
+    RotorService rotor(driver, RotorConfig{}, log);
+    rotor.set_shared_control(shared);
+    rotor.NameSession(7, "rotctld 127.0.0.1:40312");
+    rotor.SetTarget(7, 100.0, 10.0);
+    rotor.SetTarget(7, 101.0, 11.0);
+    ASSERT_TRUE(rotor.tracking());
+    EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(),
+                         "rotor: tracking started for rotctld 127.0.0.1:40312"),
+              1);
+  }
+}
+
 class DriverInstancePort : public DriverPort {
  public:
   explicit DriverInstancePort(Driver& d) : d_(d) {}

@@ -28,8 +28,11 @@ class RigctldTest : public ::testing::Test {
     for (std::string_view l : lines) ASSERT_EQ(Send(l), "RPRT 0\n") << l;
   }
 
+  RigctldTest() { radio_.set_side_counts(sides_); }
+
   FakeDriverPort driver_;
   MemoryLogger log_;
+  RadioSideCounts sides_[2];
   RadioService radio_{driver_, log_};
   InlineDriverLane lane_{{nullptr, &radio_, nullptr}};
   RigctldSession session_{lane_, radio_, log_};
@@ -193,7 +196,9 @@ TEST_F(RigctldTest, AnOpenNoRadioServesIsRejectedAndForgotten) {
   EXPECT_EQ(
       driver_.calls,
       (std::vector<Call>{FakeDriverPort::Radio(RADIO_OPEN, 0, 0, BAND_TX_1200 | BAND_RX_1200)}));
-  EXPECT_EQ(Send("f"), "145800000\n");  // the refused frequency was not kept
+  EXPECT_EQ(Send("f"), "145800000\n");        // the refused frequency was not kept
+  EXPECT_EQ(sides_[0].refusals.value(), 1u);  // counted on the side the client set
+  EXPECT_EQ(sides_[1].refusals.value(), 0u);
   ASSERT_FALSE(log_.lines.empty());
   EXPECT_NE(log_.lines.back().find("no radio slot serves receive 1296.000000 MHz (1200 MHz)"),
             std::string::npos);
@@ -650,11 +655,13 @@ class RadioOwnerTest : public ::testing::Test {
  protected:
   RadioOwnerTest() {
     radio_.set_clock([this] { return now_; });
+    radio_.set_side_counts(sides_);
   }
   std::string Send(RigctldSession& s, std::string_view line) { return s.HandleLine(line).bytes; }
 
   FakeDriverPort driver_;
   MemoryLogger log_;
+  RadioSideCounts sides_[2];
   RadioService radio_{driver_, log_};
   InlineDriverLane lane_{{nullptr, &radio_, nullptr}};
   RadioService::Clock::time_point now_{};
@@ -683,6 +690,9 @@ TEST_F(RadioOwnerTest, ATrackerOwnsTheSideItTunesWhileItTunesIt) {
                        "radio: refusing receive settings from rigctld 127.0.0.1:2000: rigctld "
                        "127.0.0.1:1000 is tracking that side"),
             1);
+  // Each refusal counts on the side it would have set.
+  EXPECT_EQ(sides_[0].refusals.value(), 4u);
+  EXPECT_EQ(sides_[1].refusals.value(), 0u);
   // The other side is free: split and its frequency.
   EXPECT_EQ(Send(logger_, "S 1 VFOB"), "RPRT 0\n");
   EXPECT_EQ(Send(logger_, "I 145900000"), "RPRT 0\n");

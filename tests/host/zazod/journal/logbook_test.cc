@@ -163,6 +163,39 @@ TEST_F(LogbookTest, TheParkAfterTrackingIsLoggedWhenParkTimeHasPassedUnlessTrack
   EXPECT_EQ(metrics_.parks.value(), 2u);
 }
 
+// The park comes when the driver makes it: a ParkTime above 65 s runs as
+// 65 s, 0 parks at the next tick, and a second stop while a park is
+// pending leaves that park's time.
+TEST_F(LogbookTest, TheParkIsLoggedWhenTheDriverMakesIt) {
+  struct Case {
+    const char* name;
+    std::int16_t park_time;
+    int second_stop_after_ticks;  // -1: none
+    int quiet_ticks;              // ticks with no park logged
+    const char* line;
+  } cases[] = {
+      {"ParkTime 100 runs as 65 s", 100, -1, 259,
+       "rotor: parking at 270/5: ParkTime 65 s after tracking ended (stopped)"},
+      {"ParkTime 0 parks at once", 0, -1, 0,
+       "rotor: parking at 270/5: ParkTime 0 s after tracking ended (stopped)"},
+      {"a second stop keeps the pending park", 4, 8, 15,
+       "rotor: parking at 270/5: ParkTime 4 s after tracking ended (stopped)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log_.lines.clear();
+    logbook_->TrackingStarted("t");
+    logbook_->TrackingStopped("stopped", 270, 5, c.park_time);
+    for (int i = 0; i < c.quiet_ticks; ++i) {
+      if (i == c.second_stop_after_ticks) logbook_->TrackingStopped("stopped again", 270, 5, 4);
+      Tick(0, 0);
+    }
+    EXPECT_FALSE(Logged("rotor: parking"));
+    Tick(0, 0);
+    EXPECT_TRUE(Logged(c.line));
+  }
+}
+
 TEST_F(LogbookTest, WithoutAJournalItStillLogsAndCounts) {
   Logbook bare(Logbook::Parts{&clock_, nullptr, nullptr, &metrics_, &log_});
   bare.TrackingStarted("t");
