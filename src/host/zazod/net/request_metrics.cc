@@ -2,25 +2,39 @@
 
 namespace zazo::zazod {
 
+std::size_t LatencyHistogram::ThisThreadsShard() {
+  static std::atomic<std::size_t> next{0};
+  thread_local const std::size_t mine = next.fetch_add(1, std::memory_order_relaxed) % kShards;
+  return mine;
+}
+
 void LatencyHistogram::Observe(std::int64_t micros) {
   std::size_t i = 0;
   while (i < kBoundsUs.size() && micros > kBoundsUs[i]) ++i;
-  buckets_[i].fetch_add(1, std::memory_order_relaxed);
-  count_.fetch_add(1, std::memory_order_relaxed);
-  sum_us_.fetch_add(micros, std::memory_order_relaxed);
+  Shard& shard = shards_[ThisThreadsShard()];
+  shard.buckets[i].fetch_add(1, std::memory_order_relaxed);
+  shard.sum_us.fetch_add(micros, std::memory_order_relaxed);
 }
 
 LatencyHistogram::Reading LatencyHistogram::Read() const {
+  std::array<std::uint64_t, kBoundsUs.size() + 1> buckets{};
+  std::int64_t sum_us = 0;
+  for (const Shard& shard : shards_) {
+    for (std::size_t i = 0; i < buckets.size(); ++i) {
+      buckets[i] += shard.buckets[i].load(std::memory_order_relaxed);
+    }
+    sum_us += shard.sum_us.load(std::memory_order_relaxed);
+  }
   Reading r;
   std::uint64_t running = 0;
   for (std::size_t i = 0; i < kBoundsUs.size(); ++i) {
-    running += buckets_[i].load(std::memory_order_relaxed);
+    running += buckets[i];
     r.cumulative[i] = running;
   }
-  // The count is read after the buckets, and counts at least what they do,
-  // so the +Inf bucket never falls below a finite one.
-  r.count = running + buckets_[kBoundsUs.size()].load(std::memory_order_relaxed);
-  r.sum_s = static_cast<double>(sum_us_.load(std::memory_order_relaxed)) / 1e6;
+  // The count is the buckets' own, so the +Inf bucket never falls below a
+  // finite one.
+  r.count = running + buckets[kBoundsUs.size()];
+  r.sum_s = static_cast<double>(sum_us) / 1e6;
   return r;
 }
 

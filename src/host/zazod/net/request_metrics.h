@@ -35,9 +35,17 @@ class LatencyHistogram {
   Reading Read() const;
 
  private:
-  std::array<std::atomic<std::uint64_t>, kBoundsUs.size() + 1> buckets_{};  // last: above all
-  std::atomic<std::uint64_t> count_{0};
-  std::atomic<std::int64_t> sum_us_{0};
+  // Threads that observe at once (the network loops, request after
+  // request) would fight over the same cache lines: each thread adds to a
+  // shard of its own, one of kShards dealt out as threads first observe,
+  // and Read adds the shards up.
+  static constexpr std::size_t kShards = 16;
+  struct alignas(64) Shard {
+    std::array<std::atomic<std::uint64_t>, kBoundsUs.size() + 1> buckets{};  // last: above all
+    std::atomic<std::int64_t> sum_us{0};
+  };
+  static std::size_t ThisThreadsShard();
+  std::array<Shard, kShards> shards_{};
 };
 
 // hamlib's result codes as they label the requests: 0 "ok", -1 "einval" ...

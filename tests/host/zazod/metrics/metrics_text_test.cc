@@ -54,6 +54,22 @@ TEST(MetricsText, HistogramBucketsAreCumulativeAndInfIsTheCount) {
   EXPECT_NE(s.find("zazo_d_seconds_count{protocol=\"rotctld\"} 5\n"), std::string::npos);
 }
 
+TEST(LatencyHistogram, ObservationsOfManyThreadsAllCount) {
+  // More threads than the histogram keeps shards, so that some share one.
+  LatencyHistogram h;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 20; ++t) {
+    threads.emplace_back([&h, t] {
+      for (int i = 0; i < 500; ++i) h.Observe(t % 2 == 0 ? 40 : 2000);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  const LatencyHistogram::Reading r = h.Read();
+  EXPECT_EQ(r.cumulative[0], 10u * 500);  // 40 us: at most 50 us
+  EXPECT_EQ(r.count, 20u * 500);
+  EXPECT_DOUBLE_EQ(r.sum_s, (10 * 500 * 40 + 10 * 500 * 2000) / 1e6);
+}
+
 TEST(RequestCounts, CountsEachCommandByResultAcrossThreads) {
   static constexpr std::string_view kGet = "get_pos";
   static constexpr std::string_view kSet = "set_pos";
