@@ -144,11 +144,7 @@ web::WebServerOptions PageOptions(const DaemonOptions& o) {
 }  // namespace
 
 Daemon::Daemon(const DaemonOptions& options, Logger& log)
-    : options_(options),
-      log_(log),
-      profile_(options_.config_dir,
-               [&log](std::string_view line) { log.Line(Severity::kNotice, line); }),
-      signals_(driver_io_) {}
+    : options_(options), log_(log), profile_(options_.config_dir, &log), signals_(driver_io_) {}
 
 Status Daemon::Start(const DaemonOptions& options, Logger& log, std::unique_ptr<Daemon>* out,
                      PortPrimitives isa_primitives) {
@@ -188,9 +184,7 @@ void Daemon::ChooseSettings() {
       if (options_.board == Board::kSim) {
         // Every command works from the start; the card gets no made-up
         // station.
-        demo_ = std::make_unique<DemoProfileStore>(
-            profile_, ExampleSettingsText(),
-            [this](std::string_view line) { log_.Line(Severity::kNotice, line); });
+        demo_ = std::make_unique<DemoProfileStore>(profile_, ExampleSettingsText(), log_);
         settings_ = demo_.get();
         log_.Line(
             Severity::kNotice,
@@ -273,8 +267,7 @@ Status Daemon::LoadDriver() {
   driver_host_ = std::make_unique<DefaultDriverHost>();
   // The setup page's dialog service is handed to the driver: the page is
   // built before the driver and outlives it.
-  page_actions_ = std::make_unique<web::PageActions>(
-      driver_io_, [this](std::string_view line) { log_.Line(Severity::kNotice, line); });
+  page_actions_ = std::make_unique<web::PageActions>(driver_io_, log_);
   // The driver's timers go through a watcher that keeps the tick schedule's
   // figures (logged on SIGUSR1 and at shutdown).
   ticks_ = std::make_unique<TickStatistics>(*timers_, *timers_, timers_.get());
@@ -409,9 +402,8 @@ Status Daemon::StartPage() {
   page_options.metrics = [this] { return MetricsPage(); };
   page_options.journal = [this](std::string_view path) { return JournalPage(path); };
   page_options.session_ids = &session_ids_;
-  page_ = std::make_unique<web::WebPresenter>(
-      page_seat_.loop(), *page_actions_, page_options,
-      [this](std::string_view line) { log_.Line(Severity::kNotice, line); });
+  page_ =
+      std::make_unique<web::WebPresenter>(page_seat_.loop(), *page_actions_, page_options, log_);
   if (Status s = page_->Start(*page_host_); !s.ok()) return s;
   page_actions_->Start(*page_host_);
   const std::string host_part =
@@ -618,10 +610,7 @@ Status Daemon::ReloadNow() {
   // close first. The rotor's targets and trackers carry over.
   rotor_->Suspend();
   radio_->Close();
-  Status s = driver_->Reload([this](std::string_view step) {
-    log_.Line(Severity::kInfo, "reload: " + std::string(step) +
-                                   (step == "DRV_DISABLE" ? " (timers off, relays off)" : ""));
-  });
+  Status s = driver_->Reload(&log_);
   if (!s.ok()) {
     log_.Line(Severity::kError, "reload failed: " + s.message() + "; the relays are off; stopping");
     exit_code_ = 1;
