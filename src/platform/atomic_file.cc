@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/unique_fd.h"
+
 namespace zazo {
 namespace {
 
@@ -27,29 +29,6 @@ class SystemFileOperations final : public FileOperations {
   int Stat(const char* path, struct stat* st) override { return ::stat(path, st); }
   int Rename(const char* from, const char* to) override { return ::rename(from, to); }
   int Unlink(const char* path) override { return ::unlink(path); }
-};
-
-// Closes a descriptor on every exit path.
-class Fd {
- public:
-  Fd(FileOperations& files, int fd) : files_(files), fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) files_.Close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Closes now and reports the result: on some file systems close is where a
-  // delayed write error shows up.
-  int Close() {
-    int rc = files_.Close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  FileOperations& files_;
-  int fd_;
 };
 
 bool WriteAll(FileOperations& files, int fd, std::string_view text) {
@@ -100,7 +79,7 @@ Status ReplaceFileAtomically(const std::string& dir, const std::string& path, st
     if (raw_fd < 0 && errno != EEXIST) return Status::FromErrno(errno);
   }
   if (raw_fd < 0) return Status::Error(StatusCode::kIoError, "cannot create a temporary file");
-  Fd fd(files, raw_fd);
+  UniqueFd fd(raw_fd, files);
   auto fail = [&](int error) {
     files.Unlink(temp.c_str());
     return Status::FromErrno(error);
@@ -115,7 +94,7 @@ Status ReplaceFileAtomically(const std::string& dir, const std::string& path, st
   if (files.Rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
   // Make the rename itself durable. The new file is already in place, so a
   // failure here is not worth failing the write for.
-  Fd dir_fd(files, files.Open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+  UniqueFd dir_fd(files.Open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0), files);
   if (dir_fd.get() >= 0) (void)files.Fsync(dir_fd.get());
   return Status::Ok();
 }

@@ -20,31 +20,10 @@
 
 #include "platform/atomic_file.h"
 #include "platform/status.h"
+#include "platform/unique_fd.h"
 
 namespace zazo {
 namespace {
-
-// Closes a descriptor on every exit path.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Closes now and reports the result: on some file systems close is where a
-  // delayed write error shows up.
-  int Close() {
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
 
 // Why a file of this type is not read.
 std::string NotRegularText(mode_t mode) {
@@ -80,8 +59,8 @@ Status ReadWholeFile(const std::string& path, std::string& out, bool follow_link
     return Status::InvalidArgument(S_ISLNK(st.st_mode) ? "it changed into a symbolic link"
                                                        : NotRegularText(st.st_mode));
   }
-  Fd fd(::open(path.c_str(),
-               O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW)));
+  UniqueFd fd(::open(
+      path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW)));
   if (fd.get() < 0) {
     if (errno == ENOENT) return Status::NotFound("no such file");
     return Status::FromErrno(errno);
@@ -186,8 +165,8 @@ std::string RefusalLine(const std::string& path, const std::string& reason) {
 
 }  // namespace
 
-IniProfileStore::IniProfileStore(std::string directory, Log log, std::int64_t quiet_nanos)
-    : directory_(std::move(directory)), log_(std::move(log)), quiet_nanos_(quiet_nanos) {
+IniProfileStore::IniProfileStore(std::string directory, Logger* log, std::int64_t quiet_nanos)
+    : directory_(std::move(directory)), log_(log), quiet_nanos_(quiet_nanos) {
   while (directory_.size() > 1 && directory_.back() == '/') directory_.pop_back();
   if (directory_.empty()) directory_ = ".";
 }
@@ -226,14 +205,14 @@ void IniProfileStore::Report(const std::string& line) {
   last_failure_ = line;
   // The read that found the file unusable has said it already.
   if (line == read_failure_) return;
-  if (log_) log_(line);
+  if (log_ != nullptr) log_->Line(Severity::kError, line);
 }
 
 void IniProfileStore::NoteReadFailure(const std::string& path, const std::string& reason) {
   std::string line = RefusalLine(path, reason);
   if (line == read_failure_ || line == last_failure_) return;
   read_failure_ = std::move(line);
-  if (log_) log_(read_failure_);
+  if (log_ != nullptr) log_->Line(Severity::kWarning, read_failure_);
 }
 
 IniProfileStore::FileState IniProfileStore::Inspect(const char* file) {

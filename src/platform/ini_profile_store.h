@@ -12,6 +12,7 @@
 
 #include "platform/ini_document.h"
 #include "platform/ini_index.h"
+#include "platform/logger.h"
 #include "platform/profile_store.h"
 #include "platform/status.h"
 
@@ -82,15 +83,16 @@ namespace zazo {
 // Threading: one thread at a time (the driver's calling thread).
 class IniProfileStore : public ProfileStore {
  public:
-  using Log = std::function<void(std::string_view line)>;
   // Files must be smaller than this (4 MiB).
   static constexpr long kFileSizeLimit = 4 << 20;
 
   // 2 s covers the coarsest file times in use (FAT's).
   static constexpr std::int64_t kDefaultQuietNanos = 2'000'000'000;
 
-  // `directory` holds the files; `log` (may be empty) receives failure lines.
-  explicit IniProfileStore(std::string directory, Log log = {},
+  // `directory` holds the files; `log` (may be null; must outlive the
+  // store) receives failure lines: a file not used as a warning, a write
+  // that missed the file as an error.
+  explicit IniProfileStore(std::string directory, Logger* log = nullptr,
                            std::int64_t quiet_nanos = kDefaultQuietNanos);
 
   int GetInt(const char* section, const char* key, int default_value, const char* file) override;
@@ -156,7 +158,7 @@ class IniProfileStore : public ProfileStore {
   void NoteReadFailure(const std::string& path, const std::string& reason);
 
   std::string directory_;
-  Log log_;
+  Logger* log_;
   std::int64_t quiet_nanos_;
   SaveObserver save_observer_;
   std::vector<Pending> pending_;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "host/common/logger.h"
 #include "support/allocation_counter.h"
 #include "support/temp_dir.h"
 
@@ -27,8 +28,9 @@ constexpr const char* kFile = "zlmdrv.ini";
 class IniProfileStoreTest : public ::testing::Test {
  protected:
   TempDir dir_;
-  std::vector<std::string> log_;
-  IniProfileStore store_{dir_.path(), [this](std::string_view line) { log_.emplace_back(line); }};
+  zazod::MemoryLogger logger_;
+  std::vector<std::string>& log_ = logger_.lines;
+  IniProfileStore store_{dir_.path(), &logger_};
 
   // GetString through a buffer of `size`, checking the count it returns.
   std::string GetString(const char* section, const char* key, const char* def, int size = 64) {
@@ -193,15 +195,16 @@ TEST_F(IniProfileStoreTest, AFailedWriteKeepsTheValueInMemoryAndLogsOneLine) {
   // A regular file where the directory should be: every write fails, as on
   // a full or read-only disk, whoever runs the test.
   dir_.Write("blocker", "");
-  std::vector<std::string> log;
-  IniProfileStore store(dir_.File("blocker/zazo"),
-                        [&](std::string_view line) { log.emplace_back(line); });
+  zazod::MemoryLogger logger;
+  const std::vector<std::string>& log = logger.lines;
+  IniProfileStore store(dir_.File("blocker/zazo"), &logger);
   EXPECT_FALSE(store.WriteString("ZLM Setup", "AzimSkew", "-5", kFile));
   EXPECT_FALSE(store.WriteString("ZLM Setup", "ElevSkew", "4", kFile));
   EXPECT_EQ(store.GetInt("ZLM Setup", "AzimSkew", 0, kFile), -5);
   EXPECT_EQ(store.GetInt("ZLM Setup", "ElevSkew", 0, kFile), 4);
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0], "cannot write " + dir_.File("blocker/zazo/zlmdrv.ini") + ": Not a directory");
+  EXPECT_EQ(logger.severities[0], Severity::kError);  // a save missed the file
   EXPECT_EQ(store.SaveStatus().message(), log[0]);
 
   // Once the disk is back, the next write stores every pending change.
@@ -239,8 +242,9 @@ using testing::TempDir;
 class IniProfileStoreBatchTest : public ::testing::Test {
  protected:
   TempDir dir_;
-  std::vector<std::string> log_;
-  IniProfileStore store_{dir_.path(), [this](std::string_view line) { log_.emplace_back(line); }};
+  zazod::MemoryLogger logger_;
+  std::vector<std::string>& log_ = logger_.lines;
+  IniProfileStore store_{dir_.path(), &logger_};
 
   ino_t Inode() const {
     struct stat st {};
@@ -380,8 +384,9 @@ TEST_F(IniProfileStoreBatchTest, NonRegularFilesAreRefusedWithoutBlocking) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    std::vector<std::string> log;
-    IniProfileStore store(dir.path(), [&](std::string_view line) { log.emplace_back(line); });
+    zazod::MemoryLogger logger;
+    const std::vector<std::string>& log = logger.lines;
+    IniProfileStore store(dir.path(), &logger);
     const std::string path = dir.File(kFile);
     c.make(path);
     ::alarm(10);  // a blocking open would hang here: end the run instead
@@ -396,6 +401,8 @@ TEST_F(IniProfileStoreBatchTest, NonRegularFilesAreRefusedWithoutBlocking) {
     const std::string line = "cannot read " + path + ": it is " + c.kind +
                              ", not a regular file; running on the defaults, and saves are refused";
     EXPECT_EQ(log, std::vector<std::string>{line});
+    // zazod runs on the defaults: a warning, not an error.
+    EXPECT_EQ(logger.severities, std::vector<Severity>{Severity::kWarning});
     EXPECT_EQ(store.SaveStatus().message(), line);
     struct stat st {};
     ASSERT_EQ(::lstat(path.c_str(), &st), 0);
@@ -550,7 +557,7 @@ TEST_F(IniProfileStoreBatchTest, AFileChangedAMomentAgoIsReadAgain) {
 TEST_F(IniProfileStoreBatchTest, AFailedSaveWaitsForTheNextWrite) {
   const std::string near_limit = FileOfSize(IniProfileStore::kFileSizeLimit - 5);
   dir_.Write(kFile, near_limit);
-  IniProfileStore store(dir_.path(), [this](std::string_view line) { log_.emplace_back(line); });
+  IniProfileStore store(dir_.path(), &logger_);
   {
     ProfileBatch ok(&store);
     store.WriteString("ZLM Setup", "AzimSkew", "-5", kFile);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <utility>
 
 #include "platform/dialog_rules.h"
@@ -20,9 +19,6 @@ DialogAction Make(DialogAction::Kind kind) {
 std::string Num(unsigned value) { return std::to_string(value); }
 
 bool IsCombo(const ControlState& c) { return c.kind == ControlKind::kDropDownList; }
-bool IsMarkable(const ControlState& c) {
-  return c.kind == ControlKind::kCheckBox || c.kind == ControlKind::kRadioButton;
-}
 
 }  // namespace
 
@@ -171,7 +167,7 @@ std::int16_t ScriptedDialogs::DialogBox(const ResourceModule& module, std::uint1
 
   record.handle = next_dialog_;
   next_dialog_ = static_cast<std::uint16_t>(next_dialog_ + 0x100);
-  record.caption = t->caption;
+  record.caption = TextOrEmpty(t->caption);
   std::uint16_t focus = 0;
   for (std::size_t i = 0; i < t->controls.size(); ++i) {
     const ControlTemplate& c = t->controls[i];
@@ -179,8 +175,8 @@ std::int16_t ScriptedDialogs::DialogBox(const ResourceModule& module, std::uint1
     s.id = c.id;
     s.window = static_cast<std::uint16_t>(record.handle + 1 + i);
     s.kind = c.kind;
-    s.window_class = c.window_class;
-    s.text = c.text;
+    s.window_class = TextOrEmpty(c.window_class);
+    s.text = TextOrEmpty(c.text);
     if (focus == 0 && (c.flags & kTabStop) != 0) focus = s.window;
   }
 
@@ -342,21 +338,13 @@ ControlState* ScriptedDialogs::FindWindow(std::uint16_t window, DialogRecord** o
 // --- Controls ---
 
 void ScriptedDialogs::SetDlgItemText(std::uint16_t dialog, std::uint16_t id, const char* text) {
-  if (ControlState* c = FindControl(dialog, id, "SetDlgItemText")) c->text = text;
+  if (ControlState* c = FindControl(dialog, id, "SetDlgItemText")) c->text = TextOrEmpty(text);
 }
 
 int ScriptedDialogs::GetDlgItemText(std::uint16_t dialog, std::uint16_t id, char* buffer,
                                     int size) {
-  ControlState* c = FindControl(dialog, id, "GetDlgItemText");
-  if (size <= 0) return 0;
-  if (c == nullptr) {
-    buffer[0] = '\0';
-    return 0;
-  }
-  const std::size_t n = std::min(c->text.size(), static_cast<std::size_t>(size - 1));
-  std::memcpy(buffer, c->text.data(), n);
-  buffer[n] = '\0';
-  return static_cast<int>(n);
+  const ControlState* c = FindControl(dialog, id, "GetDlgItemText");
+  return CopyControlText(c != nullptr ? c->text : std::string(), buffer, size);
 }
 
 void ScriptedDialogs::SetDlgItemInt(std::uint16_t dialog, std::uint16_t id, std::int16_t value) {
@@ -374,57 +362,24 @@ std::intptr_t ScriptedDialogs::SendDlgItemMessage(std::uint16_t dialog, std::uin
                                                   std::intptr_t lparam) {
   ControlState* c = FindControl(dialog, id, "SendDlgItemMessage");
   if (c == nullptr) return 0;
-  const int count = static_cast<int>(c->entries.size());
-  const int index = static_cast<std::int16_t>(wparam);
-  const bool combo_message = message == kCbAddString || message == kCbGetCount ||
-                             message == kCbGetCurSel || message == kCbGetLbText ||
-                             message == kCbGetLbTextLen || message == kCbSelectString ||
-                             message == kCbSetCurSel;
-  if (combo_message && !IsCombo(*c)) {
-    Error("combo message to control " + Num(id) + ", which is no combo box");
-    return kCbErr;
-  }
-  switch (message) {
-    case kCbAddString:
-      c->entries.emplace_back(reinterpret_cast<const char*>(lparam));
-      return count;
-    case kCbGetCount:
-      return count;
-    case kCbGetCurSel:
-      return c->selection >= 0 ? c->selection : kCbErr;
-    case kCbGetLbTextLen:
-      if (index < 0 || index >= count) return kCbErr;
-      return static_cast<std::intptr_t>(c->entries[index].size());
-    case kCbGetLbText: {
-      if (index < 0 || index >= count) return kCbErr;
-      const std::string& e = c->entries[index];
-      std::memcpy(reinterpret_cast<char*>(lparam), e.c_str(), e.size() + 1);
-      return static_cast<std::intptr_t>(e.size());
-    }
-    case kCbSelectString: {
-      const int found = FindComboPrefix(count, index, reinterpret_cast<const char*>(lparam),
-                                        [c](int i) { return c->entries[i].c_str(); });
-      if (found < 0) return kCbErr;
-      c->selection = found;
-      return found;
-    }
-    case kCbSetCurSel:
-      if (index < 0 || index >= count) {
-        c->selection = -1;
-        return kCbErr;
-      }
-      c->selection = index;
-      return index;
-    case kBmSetCheck:
-      if (!IsMarkable(*c)) Error("kBmSetCheck to control " + Num(id));
-      c->check = wparam;
-      return 0;
-    case kBmGetCheck:
-      return c->check;
-    default:
+  // The production service's table: only the fake's complaints are its own.
+  const ControlMessageResult r =
+      SendControlMessage({c->kind, c->entries, c->selection, c->check}, message, wparam, lparam);
+  using Misuse = ControlMessageResult::Misuse;
+  switch (r.misuse) {
+    case Misuse::kNone:
+      break;
+    case Misuse::kUnmodelled:
       Error("unmodelled message " + Num(message) + " to control " + Num(id));
-      return 0;
+      break;
+    case Misuse::kNotAList:
+      Error("combo message to control " + Num(id) + ", which is no combo box");
+      break;
+    case Misuse::kNotMarkable:
+      Error("kBmSetCheck to control " + Num(id));
+      break;
   }
+  return r.value;
 }
 
 void ScriptedDialogs::CheckRadioButton(std::uint16_t dialog, std::uint16_t first_id,
@@ -437,7 +392,7 @@ void ScriptedDialogs::CheckRadioButton(std::uint16_t dialog, std::uint16_t first
   for (std::uint32_t id = first_id; id <= last_id; ++id) {
     ControlState* c = FindControl(dialog, static_cast<std::uint16_t>(id), "CheckRadioButton");
     if (c == nullptr) continue;
-    if (!IsMarkable(*c)) Error("CheckRadioButton over control " + Num(id));
+    if (!IsMarkable(c->kind)) Error("CheckRadioButton over control " + Num(id));
     c->check = id == check_id ? 1 : 0;
   }
 }
@@ -464,11 +419,11 @@ void ScriptedDialogs::ShowWindow(std::uint16_t window, std::int16_t command) {
 
 void ScriptedDialogs::SetWindowText(std::uint16_t window, const char* text) {
   if (DialogRecord* r = FindOpen(window)) {
-    r->caption = text;
+    r->caption = TextOrEmpty(text);
     return;
   }
   if (ControlState* c = FindWindow(window, nullptr)) {
-    c->text = text;
+    c->text = TextOrEmpty(text);
     return;
   }
   Error("SetWindowText of unknown window " + Num(window));

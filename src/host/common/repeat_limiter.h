@@ -7,7 +7,8 @@
 namespace zazo::zazod {
 
 // Keeps one source of repeated log lines (a client flooding refused
-// requests) to a few lines and then one summary a second.
+// requests, failing accepts, lost log lines) to a few lines and then one
+// summary a second: zazod's one rate limiter.
 //
 // Time runs in windows of `window`, each opened by the first line after the
 // previous one ended. A window that follows a quiet spell (nothing held back
@@ -15,7 +16,9 @@ namespace zazo::zazod {
 // `burst` lines through; a window that follows one with held-back lines lets
 // none through. Each line that opens a window carries the count held back
 // before it, to be logged as a summary ahead of the line itself (if that is
-// let through). The caller supplies the time, so tests need no clock.
+// let through). With a burst of 1 it gives one line a window: a line is
+// due when `log` is set or `held_back` is not 0, and then carries that
+// count. The caller supplies the time, so tests need no clock.
 // One thread at a time.
 class RepeatLimiter {
  public:

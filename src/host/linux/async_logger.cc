@@ -15,6 +15,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "host/linux/privileges.h"
 #include "host/linux/thread_name.h"
 #include "host/linux/thread_signals.h"
 
@@ -112,6 +113,10 @@ AsyncLogger::AsyncLogger(int fd, std::size_t queue_lines, LogStyle style, const 
       pool_(std::make_shared<spdlog::details::thread_pool>(queue_lines, 1, [] {
         NameThisThread(kLogThreadName);
         BlockAllSignalsInThisThread();
+        // Capabilities belong to a thread, and this one only writes to a
+        // descriptor it was given: whatever zazod started with, the writer
+        // holds none (failing that, it holds what the process holds).
+        (void)zazod::DropCapabilities();
       })) {
   logger_ = std::make_shared<spdlog::async_logger>("zazod", sink_, pool_,
                                                    spdlog::async_overflow_policy::overrun_oldest);
@@ -151,24 +156,22 @@ void AsyncLogger::Line(Severity severity, std::string_view text) {
   ReportDrops();
 }
 
-std::int64_t AsyncLogger::NowMicros() const {
-  if (clock_ != nullptr) return clock_->NowMicros();
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+RepeatLimiter::Clock::time_point AsyncLogger::Now() const {
+  if (clock_ == nullptr) return RepeatLimiter::Clock::now();
+  return RepeatLimiter::Clock::time_point(std::chrono::microseconds(clock_->NowMicros()));
 }
 
 void AsyncLogger::ReportDrops() {
-  constexpr std::int64_t kReportEveryUs = 1'000'000;
-  std::size_t reported = reported_.load(std::memory_order_relaxed);
   const std::size_t lost = dropped();
-  if (lost == reported) return;
-  const std::int64_t now = NowMicros();
-  std::int64_t last = last_report_us_.load(std::memory_order_relaxed);
-  if (last != std::numeric_limits<std::int64_t>::min() && now - last < kReportEveryUs) return;
-  // One thread reports; the others see the new time, or the new count.
-  if (!last_report_us_.compare_exchange_strong(last, now, std::memory_order_relaxed)) return;
-  if (!reported_.compare_exchange_strong(reported, lost, std::memory_order_relaxed)) return;
+  if (lost == reported_.load(std::memory_order_relaxed)) return;
+  // One thread reports; the others go on without it.
+  std::unique_lock<std::mutex> hold(report_mu_, std::try_to_lock);
+  if (!hold.owns_lock()) return;
+  const std::size_t reported = reported_.load(std::memory_order_relaxed);
+  if (lost <= reported) return;
+  const RepeatLimiter::Verdict v = report_limit_.Admit(Now());
+  if (!v.log && v.held_back == 0) return;
+  reported_.store(lost, std::memory_order_relaxed);
   const std::string line = FormatLogLine(style_, Severity::kWarning,
                                          std::to_string(lost - reported) + " log lines dropped");
   logger_->log(spdlog::level::info, spdlog::string_view_t(line.data(), line.size()));

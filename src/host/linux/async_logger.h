@@ -4,12 +4,13 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
 #include "host/common/logger.h"
+#include "host/common/repeat_limiter.h"
 #include "platform/clock.h"
 
 namespace spdlog {
@@ -73,14 +74,17 @@ class AsyncLogger : public Logger {
 
  private:
   // Queues the count of the lines lost since the last report, when there
-  // are any and the last report is a second old.
+  // are any and the report limiter lets it through.
   void ReportDrops();
-  std::int64_t NowMicros() const;
+  RepeatLimiter::Clock::time_point Now() const;
 
   const int fd_;
   const Clock* clock_;
   std::atomic<std::size_t> reported_{0};  // lost lines already reported
-  std::atomic<std::int64_t> last_report_us_{std::numeric_limits<std::int64_t>::min()};
+  // One report a second at most; held by the thread that reports, which
+  // the others never wait for.
+  std::mutex report_mu_;
+  RepeatLimiter report_limit_{1};
   std::shared_ptr<FdLogSink> sink_;
   std::shared_ptr<spdlog::details::thread_pool> pool_;
   std::shared_ptr<spdlog::async_logger> logger_;

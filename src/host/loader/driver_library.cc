@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <cstring>
+#include <string>
 #include <utility>
 
 #include "zazo/zazo.h"
@@ -73,15 +75,20 @@ Status InstalledDriver::Open(std::unique_ptr<DriverLibrary> library, std::uint16
                              const ZazoPlatform& services, std::unique_ptr<InstalledDriver>* out) {
   out->reset();
   std::unique_ptr<InstalledDriver> d(new InstalledDriver(std::move(library), instance, services));
-  if (Status s = d->BringUp({}); !s.ok()) return s;
+  if (Status s = d->BringUp(StepLog{}); !s.ok()) return s;
   *out = std::move(d);
   return Status::Ok();
 }
 
+void InstalledDriver::StepLog::operator()(const char* step) const {
+  if (log == nullptr) return;
+  const bool disable = std::strcmp(step, "DRV_DISABLE") == 0;
+  log->Line(Severity::kInfo,
+            std::string(what) + ": " + step + (disable ? " (timers off, relays off)" : ""));
+}
+
 Status InstalledDriver::BringUp(const StepLog& log) {
-  const auto step = [&](const char* name) {
-    if (log) log(name);
-  };
+  const auto step = [&](const char* name) { log(name); };
   const auto fail = [&](const char* name, Stage reached) {
     std::string message = "driver library " + path_ + ": " + name + " failed";
     Unwind(reached, log);
@@ -117,25 +124,26 @@ std::int32_t InstalledDriver::SendDriverMessage(std::uint16_t message, std::intp
 void InstalledDriver::Unwind(Stage reached, const StepLog& log) {
   if (library_ == nullptr) return;
   const auto step = [&](const char* name, std::uint16_t message) {
-    if (log) log(name);
+    log(name);
     SendDriverMessage(message);
   };
   if (reached >= kOpened) step("DRV_CLOSE", DRV_CLOSE);
   if (reached >= kEnabled) step("DRV_DISABLE", DRV_DISABLE);
   if (reached >= kLoaded) step("DRV_FREE", DRV_FREE);
-  if (log) log("WEP");
+  log("WEP");
   library_->exports().Wep(0);
   library_.reset();
 }
 
-void InstalledDriver::Close(const StepLog& log) { Unwind(kOpened, log); }
+void InstalledDriver::Close(Logger* log) { Unwind(kOpened, StepLog{log, "close"}); }
 
-Status InstalledDriver::Reload(const StepLog& log) {
-  Close(log);
+Status InstalledDriver::Reload(Logger* log) {
+  const StepLog steps{log, "reload"};
+  Unwind(kOpened, steps);
   std::unique_ptr<DriverLibrary> library;
   if (Status s = DriverLibrary::Load(path_, &library); !s.ok()) return s;
   library_ = std::move(library);
-  return BringUp(log);
+  return BringUp(steps);
 }
 
 }  // namespace zazo

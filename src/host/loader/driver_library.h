@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/logger.h"
 #include "platform/platform.h"
 #include "platform/status.h"
 
@@ -66,10 +67,6 @@ class DriverLibrary {
 class InstalledDriver {
  public:
   static constexpr std::uint16_t kDriverHandle = 1;
-  // Told each step as it is taken ("LIBRARYINIT", "DRV_ENABLE", ...), for a
-  // host that logs them.
-  using StepLog = std::function<void(std::string_view step)>;
-
   static Status Open(std::unique_ptr<DriverLibrary> library, std::uint16_t instance,
                      const ZazoPlatform& services, std::unique_ptr<InstalledDriver>* out);
   // Load and Open in one.
@@ -81,15 +78,18 @@ class InstalledDriver {
   InstalledDriver& operator=(const InstalledDriver&) = delete;
 
   // Closes, disables and frees the driver, calls WEP and unloads the
-  // library. Later calls do nothing.
-  void Close(const StepLog& log = {});
+  // library. Later calls do nothing. With a `log`, each step is logged as
+  // it is taken, at kInfo ("close: DRV_CLOSE", ...).
+  void Close(Logger* log = nullptr);
   bool is_open() const { return library_ != nullptr; }
 
   // Close, then load the library again and bring it up with the same
   // instance handle and services, as Open does: LIBRARYINIT reads the
   // settings as they are now. On failure the driver stays closed
-  // (is_open() is false) and the Status says which step failed.
-  Status Reload(const StepLog& log = {});
+  // (is_open() is false) and the Status says which step failed. With a
+  // `log`, each step is logged as it is taken, at kInfo ("reload:
+  // DRV_DISABLE (timers off, relays off)", "reload: LIBRARYINIT", ...).
+  Status Reload(Logger* log = nullptr);
 
   // DRIVERPROC with this driver's identifier (what DRV_OPEN returned) and
   // handle.
@@ -103,9 +103,15 @@ class InstalledDriver {
   InstalledDriver(std::unique_ptr<DriverLibrary> library, std::uint16_t instance,
                   const ZazoPlatform& services);
   enum Stage { kInitialised, kLoaded, kEnabled, kOpened };
+  // Where the steps of one Close or Reload are logged, if anywhere.
+  struct StepLog {
+    Logger* log = nullptr;
+    const char* what = "";  // "close", "reload"
+    void operator()(const char* step) const;
+  };
   // LIBRARYINIT, DRV_LOAD, DRV_ENABLE, DRV_OPEN on library_; undone on failure.
   Status BringUp(const StepLog& log);
-  void Unwind(Stage reached, const StepLog& log = {});
+  void Unwind(Stage reached, const StepLog& log);
 
   std::unique_ptr<DriverLibrary> library_;
   std::string path_;

@@ -17,6 +17,7 @@
 #include "host/linux/timer_thread.h"
 #include "host/loader/driver_library.h"
 #include "platform/ini_profile_store.h"
+#include "platform/logger.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
 #include "sim/simulated_board.h"
@@ -57,6 +58,15 @@ class PrintingPorts : public PortIo {
   PortIo& board_;
   mutable std::mutex mu_;
   int accesses_ = 0;
+};
+
+// The settings store's complaints, with their severity, on stderr.
+class StderrLogger : public Logger {
+ public:
+  void Line(Severity severity, std::string_view text) override {
+    std::fprintf(stderr, "zazo-probe: %s: %.*s\n", SeverityName(severity),
+                 static_cast<int>(text.size()), text.data());
+  }
 };
 
 class PrintingDriverHost : public DriverHost {
@@ -104,9 +114,8 @@ int Main(int argc, char** argv) {
   }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
-  IniProfileStore profile(config_dir, [](std::string_view line) {
-    std::fprintf(stderr, "zazo-probe: %.*s\n", static_cast<int>(line.size()), line.data());
-  });
+  StderrLogger log;
+  IniProfileStore profile(config_dir, &log);
   PrintingDriverHost host;
   // Destroyed first once the driver is closed, so no tick outlives the rest.
   TimerThread timers;

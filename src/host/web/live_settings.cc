@@ -39,22 +39,8 @@ constexpr const char* kPointNames[8] = {
 
 constexpr std::int16_t kBaudTable[5] = {300, 1200, 2400, 4800, 9600};
 
-const WebFrame* FrameOf(const WebDialogs& dialogs, std::uint16_t handle) {
-  for (const auto& f : dialogs.frames()) {
-    if (f->handle == handle && f->source != nullptr) return f.get();
-  }
-  return nullptr;
-}
-
-const WebControl* ControlOf(const WebFrame& frame, std::uint16_t id) {
-  for (const auto& c : frame.controls) {
-    if (c.source->id == id) return &c;
-  }
-  return nullptr;
-}
-
 std::string TextOf(const WebFrame& frame, std::uint16_t id) {
-  const WebControl* c = ControlOf(frame, id);
+  const WebControl* c = frame.Control(id);
   return c != nullptr ? c->text : std::string();
 }
 
@@ -149,7 +135,7 @@ void LiveSettings::AfterEvent(const WebDialogs& dialogs, const Delivery& deliver
                               const ClientEvent& event) {
   const auto* command = std::get_if<CommandEvent>(&event);
   if (command == nullptr) return;
-  const WebFrame* frame = FrameOf(dialogs, delivery.frame);
+  const WebFrame* frame = dialogs.Frame(delivery.frame);
   if (frame == nullptr) return;
   const bool ended_ok = frame->ended && frame->result == kIdOk;
   const std::uint16_t id = command->id;

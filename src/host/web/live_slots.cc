@@ -16,20 +16,6 @@ constexpr std::size_t kNameLength = kRadioNameSize - 1;
 constexpr std::uint16_t kBandBits[] = {BAND_TX_144, BAND_TX_430, BAND_TX_1200, BAND_TX_2400,
                                        BAND_RX_144, BAND_RX_430, BAND_RX_1200, BAND_RX_2400};
 
-const WebFrame* FrameOf(const WebDialogs& dialogs, std::uint16_t handle) {
-  for (const auto& f : dialogs.frames()) {
-    if (f->handle == handle && f->source != nullptr) return f.get();
-  }
-  return nullptr;
-}
-
-const WebControl* ControlOf(const WebFrame& frame, std::uint16_t id) {
-  for (const auto& c : frame.controls) {
-    if (c.source->id == id) return &c;
-  }
-  return nullptr;
-}
-
 void ForgetEmpty(PageStatus::Slot& slot) {
   if (slot.name == kEmptySlotName) {
     slot.port = 0;
@@ -62,11 +48,11 @@ LiveSlots::Delivery LiveSlots::BeforeEvent(const WebDialogs& dialogs, const Clie
 
 void LiveSlots::AfterEvent(const WebDialogs& dialogs, const Delivery& delivery,
                            const ClientEvent& event) {
-  const WebFrame* frame = FrameOf(dialogs, delivery.frame);
+  const WebFrame* frame = dialogs.Frame(delivery.frame);
   if (frame == nullptr) return;
   if (const auto* s = std::get_if<SelectEvent>(&event);
       s != nullptr && delivery.template_id == kDialogSetup) {
-    const WebControl* list = ControlOf(*frame, s->id);
+    const WebControl* list = frame->Control(s->id);
     if (list == nullptr || list->selection < 0 ||
         static_cast<std::size_t>(list->selection) >= list->entries.size()) {
       return;
@@ -87,7 +73,7 @@ void LiveSlots::AfterEvent(const WebDialogs& dialogs, const Delivery& delivery,
   // through from the slot unchanged.
   std::uint16_t mask = slots_[static_cast<std::size_t>(bands_slot_)].bands;
   for (std::uint16_t i = 0; i < 8; ++i) {
-    const WebControl* box = ControlOf(*frame, static_cast<std::uint16_t>(kBandsFirstBox + i));
+    const WebControl* box = frame->Control(static_cast<std::uint16_t>(kBandsFirstBox + i));
     if (box == nullptr) continue;
     mask = static_cast<std::uint16_t>(box->check != 0 ? mask | kBandBits[i] : mask & ~kBandBits[i]);
   }

@@ -7,10 +7,10 @@
 
 namespace zazo::web {
 
-PageActions::PageActions(boost::asio::io_context& driver_io, WebServer::Log log,
+PageActions::PageActions(boost::asio::io_context& driver_io, Logger& log,
                          std::chrono::milliseconds refresh_period)
     : io_(driver_io),
-      log_(std::move(log)),
+      log_(log),
       loop_(driver_io),
       dialogs_(loop_, [this] { OnDialogsChanged(); }),
       refresh_timer_(driver_io),
@@ -36,13 +36,14 @@ void PageActions::Start(PageHost& host) {
 
 void PageActions::ArmRefresh() {
   // What only the driver thread may read (the rotor's fault, say) reaches
-  // the status through the host's refresh.
+  // the status through the host's refresh; the pages hear of it after.
   refresh_timer_.expires_after(refresh_period_);
   std::weak_ptr<bool> alive = alive_;
   refresh_timer_.async_wait([this, alive](const boost::system::error_code& ec) {
     const auto a = alive.lock();
     if (ec || !a || !*a || stopped_) return;
     host_->Refresh();
+    Tell([](Listener& l) { l.StatusRefreshed(); });
     ArmRefresh();
   });
 }
@@ -95,7 +96,7 @@ void PageActions::DialogEvent(SessionId session, ClientEvent event) {
     const LiveSlots::Delivery delivery = live_slots_.BeforeEvent(dialogs_, event);
     const LiveSettings::Delivery settings = live_settings_.BeforeEvent(dialogs_, event);
     if (zazo::Status s = dialogs_.Deliver(event); !s.ok()) {
-      if (log_) log_("web: a dialog event arrived too late (" + s.message() + ")");
+      log_.Line(Severity::kInfo, "web: a dialog event arrived too late (" + s.message() + ")");
       return;
     }
     live_slots_.AfterEvent(dialogs_, delivery, event);
@@ -138,7 +139,8 @@ void PageActions::Restore(SessionId session) {
       return;
     }
     // The reload told DriverLoaded: the running settings are the file's.
-    if (log_) log_("web: session " + std::to_string(session) + " restored the saved settings");
+    log_.Line(Severity::kNotice,
+              "web: session " + std::to_string(session) + " restored the saved settings");
     Tell([&](Listener& l) {
       l.SetupEnded(
           "The saved settings were restored: the driver was closed (relays off) and loaded "
@@ -175,7 +177,7 @@ std::string PageActions::CancelNotice() const {
 }
 
 void PageActions::RunSetup(SessionId session) {
-  if (log_) log_("web: session " + std::to_string(session) + " opened the setup");
+  log_.Line(Severity::kNotice, "web: session " + std::to_string(session) + " opened the setup");
   live_settings_.BeginSetup();
   const std::int32_t result = host_->Configure();
   if (stopped_ || dialogs_.stopped()) return;
@@ -199,17 +201,16 @@ void PageActions::RunSetup(SessionId session) {
       // on the way still runs unsaved.
       notice += " Still running but not saved: " + DescribeChoices(unsaved) + ".";
     }
-    if (log_) {
-      log_(std::string(saved.ok() ? "web: setup saved" : "web: setup not saved") +
-           (ok ? "; driver restarted" : "; restart failed"));
-    }
+    log_.Line(failed ? Severity::kError : Severity::kNotice,
+              std::string(saved.ok() ? "web: setup saved" : "web: setup not saved") +
+                  (ok ? "; driver restarted" : "; restart failed"));
   } else if (result == DRVCNF_CANCEL) {
     notice = CancelNotice();
-    if (log_) log_("web: " + notice);
+    log_.Line(Severity::kNotice, "web: " + notice);
   } else {
     notice = "The setup dialog could not be opened.";
     failed = true;
-    if (log_) log_("web: DRV_CONFIGURE returned " + std::to_string(result));
+    log_.Line(Severity::kError, "web: DRV_CONFIGURE returned " + std::to_string(result));
   }
   // Told from a handler of its own, behind whatever the setup queued (the
   // host publishes the driver's new report that way), so the page's status

@@ -57,13 +57,18 @@ class PageActions final {
     virtual void SetupEnded(std::string notice, bool failed) = 0;
     // An action of `session` has run: `error` empty, or why it was refused.
     virtual void ActionDone(SessionId session, std::string error) = 0;
+    // The periodic refresh has run: PageHost::Status may say something new
+    // (the rotor moved, a fault came or went) without any event.
+    virtual void StatusRefreshed() {}
 
    protected:
     ~Listener() = default;
   };
 
-  // `refresh_period`: how often PageHost::Refresh runs.
-  PageActions(boost::asio::io_context& driver_io, WebServer::Log log,
+  // `refresh_period`: how often PageHost::Refresh runs and the listener
+  // hears StatusRefreshed, the page's one periodic status.
+  // `log` must outlive this object.
+  PageActions(boost::asio::io_context& driver_io, Logger& log,
               std::chrono::milliseconds refresh_period = std::chrono::milliseconds(250));
   ~PageActions();
   PageActions(const PageActions&) = delete;
@@ -124,7 +129,7 @@ class PageActions final {
   std::vector<UnsavedChoice> Unsaved() const;
 
   boost::asio::io_context& io_;
-  WebServer::Log log_;
+  Logger& log_;
   AsioModalLoop loop_;
   WebDialogs dialogs_;
   LiveSlots live_slots_;

@@ -2,7 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "driver/radio_definition.h"
+#include "host/common/radio_band.h"
 #include "host/web/ansi_text.h"
+#include "platform/dialog_service.h"
+#include "settings/settings.h"
+#include "setup/dialog_templates.h"
 #include "zazo/zazo.h"
 
 namespace zazo::web {
@@ -23,6 +28,13 @@ json Selection(const PageStatus::Selection& s) {
   return {{"slot", s.slot}, {"frequency", s.frequency}, {"mode", s.mode}};
 }
 
+// The calibration's entries take numbers only (the wizard's degrees and the
+// advanced calibration's points): a touch screen offers its digit keys.
+bool IsNumberEntry(const ControlTemplate& t) {
+  return t.kind == ControlKind::kEdit &&
+         (t.id == kCalibEntry || (t.id >= kAdvAzimDecLf && t.id <= kAdvElevDegUp));
+}
+
 json Control(const WebControl& c) {
   const ControlTemplate& t = *c.source;
   json j = {{"id", t.id == kNoControlId ? json(nullptr) : json(t.id)},
@@ -36,6 +48,7 @@ json Control(const WebControl& c) {
             {"cx", t.cx},
             {"cy", t.cy},
             {"tabstop", (t.flags & kTabStop) != 0},
+            {"numeric", IsNumberEntry(t)},
             {"visible", c.visible},
             {"check", c.check}};
   if (t.kind == ControlKind::kDropDownList) {
@@ -75,6 +88,36 @@ const char* ControlKindName(ControlKind kind) {
       return "list";
   }
   return "static_left";
+}
+
+std::string ConstantsJson() {
+  json bands = json::array();
+  for (const zazod::RadioBand& b : zazod::kRadioBands) {
+    std::string_view name = b.name;
+    if (name.ends_with(" MHz")) name.remove_suffix(4);
+    bands.push_back({{"name", name}, {"receive", b.bit}, {"transmit", b.bit << 8}});
+  }
+  json modes = json::object();
+  const std::pair<int, const char*> kModes[] = {{RADIO_MODE_FM, "FM"},   {RADIO_MODE_USB, "USB"},
+                                                {RADIO_MODE_LSB, "LSB"}, {RADIO_MODE_CW, "CW"},
+                                                {RADIO_MODE_NFM, "NFM"}, {RADIO_MODE_NCW, "NCW"}};
+  for (const auto& [code, name] : kModes) modes[std::to_string(code)] = name;
+  // The setup dialog's port lists share their row's label ("Radio 1:")
+  // with the type list before them.
+  json port_lists = json::object();
+  for (int slot = 0; slot < kRadioSlotCount; ++slot)
+    port_lists[std::to_string(kSetupPortList + slot)] = "port";
+  const json j = {{"type", "constants"},
+                  {"stall_azimuth", STALL_AZIM},
+                  {"stall_elevation", STALL_ELEV},
+                  {"wizard_template", kDialogCalibration},
+                  {"ok_id", kIdOk},
+                  {"cancel_id", kIdCancel},
+                  {"port_names", {kPortASection, kPortBSection}},
+                  {"bands", std::move(bands)},
+                  {"modes", std::move(modes)},
+                  {"shared_row_names", {{std::to_string(kDialogSetup), std::move(port_lists)}}}};
+  return j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 std::string StatusJson(const PageStatus& s, std::string_view setup, std::string_view notice,
@@ -147,7 +190,8 @@ std::string FramesJson(const std::vector<std::unique_ptr<WebFrame>>& frames, boo
                         {"owner", f->owner},
                         {"caption", AnsiToUtf8(f->caption)},
                         {"text", AnsiToUtf8(f->text)},
-                        {"style", f->style}});
+                        {"style", f->style},
+                        {"warning", (f->style & kMbIconExclamation) != 0}});
         continue;
       }
       const DialogTemplate& t = *f->source;

@@ -12,6 +12,8 @@ namespace zazo::web {
 
 // The messages the server sends the page, as JSON text (UTF-8):
 //
+//   {"type":"constants", ...}: first on every socket, the driver's numbers
+//        the page needs to read the others (see ConstantsJson)
 //   {"type":"status", "name":"ZAZO", "description":..., "state":..., "rotor":{...},
 //    "slots":[...] (as saved), "running":[...] (as the driver holds them), "transmit":{...},
 //    "receive":{...}, "sim":{...}|null, "setup":"closed"|"mine"|"elsewhere", "notice":"...",
@@ -25,6 +27,18 @@ namespace zazo::web {
 //   {"type":"error", "reason":"..."}
 //
 // Driver texts are converted from Windows ANSI.
+
+// What the page knows of the driver's numbers only from here, so it holds
+// no copy that could drift: {"type":"constants",
+//   "stall_azimuth", "stall_elevation": the rotor status bits,
+//   "wizard_template": the calibration wizard's dialog template,
+//   "ok_id", "cancel_id": the OK and Cancel buttons' control ids,
+//   "port_names": ["Port A","Port B"] by a slot's port number,
+//   "bands": [{"name":"144","receive":bit,"transmit":bit}...],
+//   "modes": {"1":"FM",...} by mode code,
+//   "shared_row_names": {template: {control id: what it holds}} for fields
+//        without a label of their own}.
+std::string ConstantsJson();
 
 std::string StatusJson(const PageStatus& status, std::string_view setup, std::string_view notice,
                        bool notice_failed = false);

@@ -1,7 +1,6 @@
 #include "host/web/web_dialogs.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 #include <type_traits>
 
@@ -58,6 +57,25 @@ std::uint16_t WebDialogs::NewHandle() {
   }
 }
 
+const WebControl* WebFrame::Control(std::uint16_t id) const {
+  if (id == kNoControlId) return nullptr;
+  for (const WebControl& c : controls) {
+    if (c.source->id == id) return &c;
+  }
+  return nullptr;
+}
+
+WebControl* WebFrame::Control(std::uint16_t id) {
+  return const_cast<WebControl*>(static_cast<const WebFrame*>(this)->Control(id));
+}
+
+const WebFrame* WebDialogs::Frame(std::uint16_t handle) const {
+  for (const auto& f : frames_) {
+    if (f->handle == handle && f->source != nullptr) return f.get();
+  }
+  return nullptr;
+}
+
 WebFrame* WebDialogs::FindDialog(std::uint16_t dialog) {
   for (auto& f : frames_) {
     if (f->handle == dialog && f->source != nullptr && !f->ended) return f.get();
@@ -71,11 +89,7 @@ const WebFrame* WebDialogs::FindDialog(std::uint16_t dialog) const {
 
 WebControl* WebDialogs::FindControl(std::uint16_t dialog, std::uint16_t id) {
   WebFrame* f = FindDialog(dialog);
-  if (f == nullptr || id == kNoControlId) return nullptr;
-  for (auto& c : f->controls) {
-    if (c.source->id == id) return &c;
-  }
-  return nullptr;
+  return f != nullptr ? f->Control(id) : nullptr;
 }
 
 WebControl* WebDialogs::FindWindow(std::uint16_t window, WebFrame** owner) {
@@ -282,7 +296,7 @@ void WebDialogs::EndDialog(std::uint16_t dialog, std::int16_t result) {
 
 void WebDialogs::SetDlgItemText(std::uint16_t dialog, std::uint16_t id, const char* text) {
   if (WebControl* c = FindControl(dialog, id)) {
-    c->text = text != nullptr ? text : "";
+    c->text = TextOrEmpty(text);
     if (c->source->kind == ControlKind::kEdit) c->text = CutEdit(std::move(c->text));
     ++c->revision;
     Changed();
@@ -290,16 +304,8 @@ void WebDialogs::SetDlgItemText(std::uint16_t dialog, std::uint16_t id, const ch
 }
 
 int WebDialogs::GetDlgItemText(std::uint16_t dialog, std::uint16_t id, char* buffer, int size) {
-  WebControl* c = FindControl(dialog, id);
-  if (buffer == nullptr || size <= 0) return 0;
-  if (c == nullptr) {
-    buffer[0] = '\0';
-    return 0;
-  }
-  const std::size_t n = std::min(c->text.size(), static_cast<std::size_t>(size - 1));
-  std::memcpy(buffer, c->text.data(), n);
-  buffer[n] = '\0';
-  return static_cast<int>(n);
+  const WebControl* c = FindControl(dialog, id);
+  return CopyControlText(c != nullptr ? c->text : std::string(), buffer, size);
 }
 
 void WebDialogs::SetDlgItemInt(std::uint16_t dialog, std::uint16_t id, std::int16_t value) {
@@ -317,59 +323,10 @@ std::intptr_t WebDialogs::SendDlgItemMessage(std::uint16_t dialog, std::uint16_t
                                              std::intptr_t lparam) {
   WebControl* c = FindControl(dialog, id);
   if (c == nullptr) return 0;
-  const bool list = c->source->kind == ControlKind::kDropDownList;
-  const int count = static_cast<int>(c->entries.size());
-  const int index = static_cast<std::int16_t>(wparam);
-  const bool in_list = index >= 0 && index < count;
-  std::intptr_t r = 0;
-  switch (message) {
-    case kCbAddString: {
-      if (!list) return kCbErr;
-      const char* s = reinterpret_cast<const char*>(lparam);
-      c->entries.emplace_back(s != nullptr ? s : "");
-      r = count;
-      break;
-    }
-    case kCbGetCount:
-      return list ? count : kCbErr;
-    case kCbSelectString: {
-      if (!list) return kCbErr;
-      const char* prefix = reinterpret_cast<const char*>(lparam);
-      const int found = FindComboPrefix(count, index, prefix != nullptr ? prefix : "", [&](int i) {
-        return c->entries[static_cast<std::size_t>(i)].c_str();
-      });
-      if (found < 0) return kCbErr;
-      c->selection = found;
-      r = found;
-      break;
-    }
-    case kCbSetCurSel:
-      if (!list) return kCbErr;
-      c->selection = in_list ? index : -1;
-      r = in_list ? index : kCbErr;
-      break;
-    case kCbGetCurSel:
-      return list && c->selection >= 0 ? c->selection : kCbErr;
-    case kCbGetLbTextLen:
-      if (!list || !in_list) return kCbErr;
-      return static_cast<std::intptr_t>(c->entries[static_cast<std::size_t>(index)].size());
-    case kCbGetLbText: {
-      char* out = reinterpret_cast<char*>(lparam);
-      if (!list || !in_list || out == nullptr) return kCbErr;
-      const std::string& s = c->entries[static_cast<std::size_t>(index)];
-      std::memcpy(out, s.c_str(), s.size() + 1);
-      return static_cast<std::intptr_t>(s.size());
-    }
-    case kBmSetCheck:
-      c->check = wparam;
-      break;
-    case kBmGetCheck:
-      return c->check;
-    default:
-      return 0;
-  }
-  Changed();
-  return r;
+  const ControlMessageResult r = SendControlMessage(
+      {c->source->kind, c->entries, c->selection, c->check}, message, wparam, lparam);
+  if (r.changed) Changed();
+  return r.value;
 }
 
 void WebDialogs::CheckRadioButton(std::uint16_t dialog, std::uint16_t first_id,
@@ -397,7 +354,7 @@ void WebDialogs::ShowWindow(std::uint16_t window, std::int16_t command) {
 }
 
 void WebDialogs::SetWindowText(std::uint16_t window, const char* text) {
-  const std::string t = text != nullptr ? text : "";
+  const std::string t = TextOrEmpty(text);
   if (WebFrame* f = FindDialog(window)) {
     f->caption = t;
   } else if (WebControl* c = FindWindow(window, nullptr)) {

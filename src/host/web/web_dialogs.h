@@ -45,6 +45,11 @@ struct WebFrame {
   std::string text;  // ANSI
   std::uint16_t style = 0;
   bool answered = false;
+
+  // The control with that id; null when there is none (or `id` is
+  // kNoControlId).
+  const WebControl* Control(std::uint16_t id) const;
+  WebControl* Control(std::uint16_t id);
 };
 
 // The DialogService that zazod gives the driver: dialogs live in the host
@@ -76,6 +81,9 @@ class WebDialogs final : public DialogService {
   // The frames open now, outermost first.
   const std::vector<std::unique_ptr<WebFrame>>& frames() const { return frames_; }
   bool Active() const { return !frames_.empty(); }
+  // The open dialog with that handle, also once its procedure has ended it;
+  // null for a message box or a handle of nothing open.
+  const WebFrame* Frame(std::uint16_t handle) const;
 
   // Checks that an event from the page fits the innermost frame as it stands
   // now: nothing when it does, else the reason for the error reply.

@@ -20,15 +20,12 @@ std::string NoFrames(bool owner) { return FramesJson({}, owner); }
 }  // namespace
 
 WebPresenter::WebPresenter(boost::asio::io_context& network_io, PageActions& actions,
-                           WebServerOptions options, WebServer::Log log,
-                           std::chrono::milliseconds status_period)
+                           WebServerOptions options, Logger& log)
     : strand_(boost::asio::make_strand(network_io)),
       actions_(actions),
       token_(options.token),
-      log_(std::move(log)),
+      log_(log),
       server_(strand_, std::move(options), *this, log_),
-      status_timer_(strand_),
-      status_period_(status_period),
       owner_frames_(NoFrames(true)),
       other_frames_(NoFrames(false)) {}
 
@@ -51,20 +48,7 @@ Status WebPresenter::Start(PageHost& host) {
   host_ = &host;
   if (Status s = server_.Start(); !s.ok()) return s;
   actions_.SetListener(this);
-  ArmTicker();
   return {};
-}
-
-void WebPresenter::ArmTicker() {
-  // Every page sees the rotor move without asking.
-  status_timer_.expires_after(status_period_);
-  std::weak_ptr<bool> alive = alive_;
-  status_timer_.async_wait([this, alive](const boost::system::error_code& ec) {
-    const auto a = alive.lock();
-    if (ec || !a || !*a || stopped_) return;
-    SendStatus(false);
-    ArmTicker();
-  });
 }
 
 void WebPresenter::Stop() {
@@ -74,7 +58,6 @@ void WebPresenter::Stop() {
 void WebPresenter::StopOnStrand() {
   if (stopped_) return;
   stopped_ = true;
-  status_timer_.cancel();
   server_.Stop();
 }
 
@@ -88,6 +71,10 @@ void WebPresenter::Error(SessionId session, std::string_view reason) {
 
 void WebPresenter::OnOpen(SessionId session) {
   sessions_[session] = Session{};
+  pages_open_.store(true, std::memory_order_release);
+  // Before anything that needs them.
+  static const std::string constants = ConstantsJson();
+  Reply(session, constants);
   SendStatus(true);
   Reply(session, session == owner_ ? owner_frames_ : other_frames_);
 }
@@ -100,8 +87,10 @@ void WebPresenter::OnClose(SessionId session) {
     if (it->second.turning_elevation != 0) actions_.Turn(session, SimAxis::kElevation, 0);
     sessions_.erase(it);
   }
+  pages_open_.store(!sessions_.empty(), std::memory_order_release);
   if (session == owner_ && setup_running_) {
-    if (log_) log_("web: the page running the setup has closed; cancelling its dialogs");
+    log_.Line(Severity::kNotice,
+              "web: the page running the setup has closed; cancelling its dialogs");
     actions_.Abandon();
   }
 }
@@ -109,13 +98,14 @@ void WebPresenter::OnClose(SessionId session) {
 void WebPresenter::HandleMessage(SessionId session, std::string_view text) {
   auto parsed = ParseClientMessage(text);
   if (const auto* bad = std::get_if<ParseError>(&parsed)) {
-    if (log_)
-      log_("web: session " + std::to_string(session) + " sent a bad message: " + bad->reason);
+    log_.Line(Severity::kNotice,
+              "web: session " + std::to_string(session) + " sent a bad message: " + bad->reason);
     return Error(session, bad->reason);
   }
   const ClientMessage& m = std::get<ClientMessage>(parsed);
   if (!token_.empty() && (!m.token || !SecretsEqual(*m.token, token_))) {
-    if (log_) log_("web: session " + std::to_string(session) + " sent a message without the token");
+    log_.Line(Severity::kNotice,
+              "web: session " + std::to_string(session) + " sent a message without the token");
     Error(session, "missing or wrong token");
     server_.Close(session);
     return;
@@ -194,6 +184,17 @@ void WebPresenter::ActionDone(SessionId session, std::string error) {
   OnStrand([this, session, error = std::move(error)] {
     if (!error.empty()) return Error(session, error);
     SendStatus(true);
+  });
+}
+
+void WebPresenter::StatusRefreshed() {
+  // Every page sees the rotor move without asking. A strand still busy
+  // with the last refresh's news gets no second one.
+  if (!pages_open_.load(std::memory_order_acquire)) return;
+  if (refresh_posted_.exchange(true, std::memory_order_acq_rel)) return;
+  OnStrand([this] {
+    refresh_posted_.store(false, std::memory_order_release);
+    SendStatus(false);
   });
 }
 

@@ -1,7 +1,7 @@
 #ifndef ZAZO_HOST_WEB_WEB_PRESENTER_H_
 #define ZAZO_HOST_WEB_WEB_PRESENTER_H_
 
-#include <chrono>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -23,8 +23,8 @@ namespace zazo::web {
 // result when it has run. Nothing here waits on the driver: the status is
 // what PageHost::Status last saw published.
 //
-// Sessions: every page gets the status (about four times a second, when it
-// changed) and the dialog frames. The first page that presses Setup owns the
+// Sessions: every page gets the status (after each of PageActions' periodic
+// refreshes, when it changed) and the dialog frames. The first page that presses Setup owns the
 // setup until DRV_CONFIGURE returns: only it sees the dialogs and may press
 // their controls; the others are told the setup is open elsewhere. When the
 // owner's socket closes, its dialogs are abandoned (PageActions::Abandon),
@@ -35,14 +35,13 @@ namespace zazo::web {
 // Threading: every handler runs on one strand of `network_io`, which any
 // number of threads may run. Start before those threads run; Stop from any
 // thread; destroy once no thread runs `network_io` any more, before it is
-// destroyed. `actions` must outlive the presenter.
+// destroyed. `actions` and `log` must outlive the presenter.
 class WebPresenter final : private WebSessionHandler, private PageActions::Listener {
  public:
-  // `status_period`: how often pages are sent a status that changed; events
-  // that change it send it at once.
+  // Pages are sent a status that changed after each of `actions`' periodic
+  // refreshes; events that change it send it at once.
   WebPresenter(boost::asio::io_context& network_io, PageActions& actions, WebServerOptions options,
-               WebServer::Log log,
-               std::chrono::milliseconds status_period = std::chrono::milliseconds(250));
+               Logger& log);
   ~WebPresenter();
   WebPresenter(const WebPresenter&) = delete;
   WebPresenter& operator=(const WebPresenter&) = delete;
@@ -73,12 +72,12 @@ class WebPresenter final : private WebSessionHandler, private PageActions::Liste
   void RunningSettingsChanged(const LiveSettings::View& settings) override;
   void SetupEnded(std::string notice, bool failed) override;
   void ActionDone(SessionId session, std::string error) override;
+  void StatusRefreshed() override;
 
   // Runs `f` on the strand, unless the presenter has gone.
   template <typename F>
   void OnStrand(F&& f);
   void StopOnStrand();
-  void ArmTicker();
   void Reply(SessionId session, const std::string& json);
   void Error(SessionId session, std::string_view reason);
   void SendDialogs();
@@ -88,15 +87,14 @@ class WebPresenter final : private WebSessionHandler, private PageActions::Liste
   PageActions& actions_;
   std::string token_;
   PageHost* host_ = nullptr;
-  WebServer::Log log_;
+  Logger& log_;
   WebServer server_;
-  // On the strand's own type, not the type-erased executor: each wait
-  // would otherwise copy the strand into a heap block for its work
-  // tracking, several a second with no page open.
-  boost::asio::basic_waitable_timer<std::chrono::steady_clock,
-                                    boost::asio::wait_traits<std::chrono::steady_clock>, Strand>
-      status_timer_;
-  std::chrono::milliseconds status_period_;
+  // A refresh's news is on its way to the strand (set on the driver thread,
+  // cleared on the strand).
+  std::atomic<bool> refresh_posted_{false};
+  // Some page is open (set on the strand): with none, a refresh posts
+  // nothing, so the driver thread allocates nothing for the page.
+  std::atomic<bool> pages_open_{false};
   struct Session {
     std::int8_t turning_azimuth = 0;
     std::int8_t turning_elevation = 0;

@@ -18,6 +18,7 @@
 #include <map>
 #include <optional>
 
+#include "host/common/repeat_limiter.h"
 #include "host/web/page_assets.h"
 #include "host/web/request_checks.h"
 
@@ -121,18 +122,16 @@ struct WebServer::Impl : std::enable_shared_from_this<Impl> {
   // flood of bad requests cannot fill the log.
   void LogRefusal(const std::string& line);
 
-  Impl(const Strand& s, WebServerOptions o, WebSessionHandler& h, Log l)
-      : strand(s), opt(std::move(o)), handler(h), log(std::move(l)), acceptor(s), retry(s) {}
+  Impl(const Strand& s, WebServerOptions o, WebSessionHandler& h, Logger& l)
+      : strand(s), opt(std::move(o)), handler(h), log(l), acceptor(s), retry(s) {}
 
-  void Log(const std::string& line) {
-    if (log) log(line);
-  }
+  void Log(Severity severity, const std::string& line) { log.Line(severity, line); }
   void Accept();
 
   Strand strand;
   WebServerOptions opt;
   WebSessionHandler& handler;
-  WebServer::Log log;
+  Logger& log;
   tcp::acceptor acceptor;
   net::steady_timer retry;
   std::uint16_t port = 0;
@@ -140,13 +139,11 @@ struct WebServer::Impl : std::enable_shared_from_this<Impl> {
   std::map<std::string, std::size_t> slots_by_address;
   PendingList pending;
   IdleList idle;
-  std::chrono::steady_clock::time_point crowded_logged{};
-  std::uint64_t crowded_unlogged = 0;
-  std::chrono::steady_clock::time_point accept_failure_logged{};
-  std::chrono::steady_clock::time_point refusal_window{};
-  int refusals_in_window = 0;
-  std::uint64_t refusals_unlogged = 0;
-  std::uint64_t accept_failures_unlogged = 0;
+  // One line a second, with the count held back since the last.
+  zazod::RepeatLimiter crowded_log{1};
+  zazod::RepeatLimiter accept_failure_log{1};
+  // A few refused requests, then one count a second.
+  zazod::RepeatLimiter refusal_log{5};
   bool stopped = false;
   zazod::SessionIds own_session_ids;  // unless the options name the process's
   std::uint64_t next_http = 1;
@@ -182,7 +179,8 @@ class WebServer::Impl::WsSession : public std::enable_shared_from_this<WsSession
   void Send(std::string text) {
     if (closing_) return;
     if (queue_.size() >= impl_->opt.max_queued) {
-      impl_->Log("web: session " + std::to_string(id_) + " reads too slowly; closing it");
+      impl_->Log(Severity::kWarning,
+                 "web: session " + std::to_string(id_) + " reads too slowly; closing it");
       Close();
       return;
     }
@@ -213,7 +211,8 @@ class WebServer::Impl::WsSession : public std::enable_shared_from_this<WsSession
   void OnRead(beast::error_code ec) {
     if (ec) {
       if (ec == websocket::error::message_too_big) {
-        impl_->Log("web: session " + std::to_string(id_) + " sent an oversized message");
+        impl_->Log(Severity::kNotice,
+                   "web: session " + std::to_string(id_) + " sent an oversized message");
       }
       Finish();
       return;
@@ -402,7 +401,7 @@ class WebServer::Impl::HttpSession : public std::enable_shared_from_this<HttpSes
       const SessionId id =
           (impl_->opt.session_ids != nullptr ? *impl_->opt.session_ids : impl_->own_session_ids)
               .Next();
-      impl_->Log("web: " + peer_ + " opened session " + std::to_string(id));
+      impl_->Log(Severity::kInfo, "web: " + peer_ + " opened session " + std::to_string(id));
       auto ws = std::make_shared<WsSession>(impl_, std::move(stream_), std::move(*slot_), id);
       slot_.reset();
       ws->Accept(std::move(req));
@@ -487,17 +486,13 @@ void WebServer::Impl::Accept() {
     if (ec) {
       // Out of descriptors and the like: try again shortly rather than
       // spin, and say so once a second at most.
-      const auto now = std::chrono::steady_clock::now();
-      if (now - self->accept_failure_logged >= std::chrono::seconds(1)) {
-        self->accept_failure_logged = now;
-        self->Log("web: accept failed (" + ec.message() + ")" +
-                  (self->accept_failures_unlogged > 0
-                       ? " and " + std::to_string(self->accept_failures_unlogged) + " more"
-                       : std::string()) +
-                  "; retrying");
-        self->accept_failures_unlogged = 0;
-      } else {
-        ++self->accept_failures_unlogged;
+      const zazod::RepeatLimiter::Verdict v =
+          self->accept_failure_log.Admit(zazod::RepeatLimiter::Clock::now());
+      if (v.log || v.held_back > 0) {
+        self->Log(Severity::kError,
+                  "web: accept failed (" + ec.message() + ")" +
+                      (v.held_back > 0 ? " and " + std::to_string(v.held_back) + " more" : "") +
+                      "; retrying");
       }
       self->retry.expires_after(std::chrono::milliseconds(200));
       self->retry.async_wait([self](beast::error_code e) {
@@ -569,42 +564,27 @@ bool WebServer::Impl::EvictIdleFor(const std::string& address) {
 }
 
 void WebServer::Impl::LogRefusal(const std::string& line) {
-  constexpr int kPerSecond = 5;
-  const auto now = std::chrono::steady_clock::now();
-  if (now - refusal_window >= std::chrono::seconds(1)) {
-    if (refusals_unlogged > 0) {
-      Log("web: " + std::to_string(refusals_unlogged) + " more refused requests not logged");
-    }
-    refusal_window = now;
-    refusals_in_window = 0;
-    refusals_unlogged = 0;
+  const zazod::RepeatLimiter::Verdict v = refusal_log.Admit(zazod::RepeatLimiter::Clock::now());
+  if (v.held_back > 0) {
+    Log(Severity::kNotice,
+        "web: " + std::to_string(v.held_back) + " more refused requests not logged");
   }
-  if (refusals_in_window < kPerSecond) {
-    ++refusals_in_window;
-    Log(line);
-  } else {
-    ++refusals_unlogged;
-  }
+  if (v.log) Log(Severity::kNotice, line);
 }
 
 void WebServer::Impl::LogCrowded(const std::string& what) {
-  const auto now = std::chrono::steady_clock::now();
-  if (now - crowded_logged < std::chrono::seconds(1)) {
-    ++crowded_unlogged;
-    return;
-  }
-  crowded_logged = now;
+  const zazod::RepeatLimiter::Verdict v = crowded_log.Admit(zazod::RepeatLimiter::Clock::now());
+  if (!v.log && v.held_back == 0) return;
   std::string line = "web: too many connections: " + what;
-  if (crowded_unlogged > 0) {
-    line += " (and " + std::to_string(crowded_unlogged) + " more in the last second)";
+  if (v.held_back > 0) {
+    line += " (and " + std::to_string(v.held_back) + " more in the last second)";
   }
-  crowded_unlogged = 0;
-  Log(line);
+  Log(Severity::kWarning, line);
 }
 
 WebServer::WebServer(const Strand& strand, WebServerOptions options, WebSessionHandler& handler,
-                     Log log)
-    : impl_(std::make_shared<Impl>(strand, std::move(options), handler, std::move(log))) {}
+                     Logger& log)
+    : impl_(std::make_shared<Impl>(strand, std::move(options), handler, log)) {}
 
 WebServer::~WebServer() { Stop(); }
 

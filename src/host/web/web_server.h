@@ -12,6 +12,7 @@
 
 #include "host/common/session_id.h"
 #include "host/web/asio.h"
+#include "platform/logger.h"
 #include "platform/status.h"
 
 namespace zazo::web {
@@ -95,9 +96,9 @@ class WebSessionHandler {
 // once no thread runs it any more.
 class WebServer {
  public:
-  using Log = std::function<void(std::string_view)>;
-
-  WebServer(const Strand& strand, WebServerOptions options, WebSessionHandler& handler, Log log);
+  // `log` must outlive the server.
+  WebServer(const Strand& strand, WebServerOptions options, WebSessionHandler& handler,
+            Logger& log);
   ~WebServer();
   WebServer(const WebServer&) = delete;
   WebServer& operator=(const WebServer&) = delete;

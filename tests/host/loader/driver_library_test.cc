@@ -5,7 +5,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "host/common/logger.h"
 #include "platform/ini_profile_store.h"
 #include "support/fake_driver_host.h"
 #include "support/recording_ports.h"
@@ -126,11 +128,15 @@ TEST_F(FixtureDriverTest, ReloadClosesThenBringsTheLibraryUpAgainStepByStep) {
   std::unique_ptr<InstalledDriver> driver;
   ASSERT_TRUE(InstalledDriver::Open(ZAZO_FIXTURE_DRIVER_PATH, 42, services_, &driver).ok());
   reset_(-1);
-  std::string steps;
-  Status s = driver->Reload([&](std::string_view step) { (steps += step) += " "; });
+  zazod::MemoryLogger steps;
+  Status s = driver->Reload(&steps);
   ASSERT_TRUE(s.ok()) << s.message();
   EXPECT_TRUE(driver->is_open());
-  EXPECT_EQ(steps, "DRV_CLOSE DRV_DISABLE DRV_FREE WEP LIBRARYINIT DRV_LOAD DRV_ENABLE DRV_OPEN ");
+  EXPECT_EQ(steps.lines, (std::vector<std::string>{
+                             "reload: DRV_CLOSE", "reload: DRV_DISABLE (timers off, relays off)",
+                             "reload: DRV_FREE", "reload: WEP", "reload: LIBRARYINIT",
+                             "reload: DRV_LOAD", "reload: DRV_ENABLE", "reload: DRV_OPEN"}));
+  EXPECT_EQ(steps.severities, std::vector<Severity>(8, Severity::kInfo));
   EXPECT_EQ(std::string(log_()),
             "DRIVERPROC 77 1 4 0 0\n"
             "DRIVERPROC 77 1 5 0 0\n"

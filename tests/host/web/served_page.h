@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "host/common/logger.h"
 #include "host/web/asio.h"
 #include "host/web/web_presenter.h"
 
@@ -294,9 +295,10 @@ class FakeHost final : public PageHost {
 };
 
 // The page as zazod runs it, on a loopback port: its actions on a driver
-// thread of their own, its sessions on two network threads. Its status
-// ticker runs every `status_period`: by default never within a test, so
-// that every status a page gets is one an event sent.
+// thread of their own, its sessions on two network threads. The driver
+// thread's refresh, which sends the pages a status that changed, runs every
+// `status_period`: by default never within a test, so that every status a
+// page gets is one an event sent.
 class Served {
  public:
   explicit Served(std::string token = "",
@@ -307,12 +309,8 @@ class Served {
     o.port = 0;
     o.token = std::move(token);
     if (adjust) adjust(o);
-    const WebServer::Log log = [this](std::string_view line) {
-      std::lock_guard lock(mu_);
-      log_ += std::string(line) + "\n";
-    };
-    actions_ = std::make_unique<PageActions>(driver_io_, log, status_period);
-    presenter_ = std::make_unique<WebPresenter>(network_io_, *actions_, o, log, status_period);
+    actions_ = std::make_unique<PageActions>(driver_io_, log_, status_period);
+    presenter_ = std::make_unique<WebPresenter>(network_io_, *actions_, o, log_);
     EXPECT_TRUE(presenter_->Start(host).ok());
     actions_->Start(host);
     port = presenter_->port();
@@ -330,8 +328,9 @@ class Served {
     actions_.reset();
   }
   std::string log() {
-    std::lock_guard lock(mu_);
-    return log_;
+    std::string text;
+    for (const std::string& line : log_.Lines()) text += line + "\n";
+    return text;
   }
   DialogService& dialogs() { return actions_->dialogs(); }
   PageActions& actions() { return *actions_; }
@@ -360,14 +359,13 @@ class Served {
   std::uint16_t port = 0;
 
  private:
+  zazod::MemoryLogger log_;  // outlives the parts that log to it
   boost::asio::io_context driver_io_;
   boost::asio::io_context network_io_;
   std::unique_ptr<PageActions> actions_;
   std::unique_ptr<WebPresenter> presenter_;
   std::thread driver_thread_;
   std::thread network_threads_[2];
-  std::mutex mu_;
-  std::string log_;
 };
 
 }  // namespace zazo::web::testing

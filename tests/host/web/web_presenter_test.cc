@@ -258,6 +258,15 @@ TEST_F(WebPresenterTest, PagesAreAnsweredWhileTheDriverThreadIsBusy) {
   EXPECT_EQ(served_.host.turns.load(), 1);
 }
 
+// Before anything that needs them, every socket gets the driver's numbers.
+TEST_F(WebPresenterTest, TheConstantsComeFirstOnEverySocket) {
+  for (int i = 0; i < 2; ++i) {
+    auto a = Page();
+    EXPECT_THAT(a->NextTextWith("\"type\""), HasSubstr("\"type\":\"constants\""));
+    EXPECT_THAT(a->NextTextWith("\"type\""), HasSubstr("\"type\":\"status\""));
+  }
+}
+
 TEST(WebPresenterTicker, ChangesReachPagesWithoutAnEvent) {
   Served served("", std::chrono::milliseconds(20));
   RawClient c(served.port);

@@ -205,6 +205,30 @@ class CardPathTest(CardCase):
             rot.close()
         self.assert_clean_stop(z)
 
+    def test_no_thread_keeps_a_capability_once_the_card_is_open(self):
+        # Capabilities belong to each thread: the tick's and the log's
+        # threads, made before the main thread drops its own, must drop theirs.
+        z = self.start(True, "card")
+        rot = Client(z.rot_port)
+        try:
+            self.assertEqual(rot.ask("P 10 10"), ["RPRT 0"])  # every thread is up
+        finally:
+            rot.close()
+        held = {}
+        task_dir = "/proc/%d/task" % z.proc.pid
+        for tid in os.listdir(task_dir):
+            try:
+                with open(os.path.join(task_dir, tid, "comm")) as f:
+                    name = f.read().strip()
+                with open(os.path.join(task_dir, tid, "status")) as f:
+                    status = dict(line.split(":\t", 1) for line in f if ":\t" in line)
+            except FileNotFoundError:
+                continue  # a thread that ended meanwhile
+            held[name + "/" + tid] = (int(status["CapEff"], 16), int(status["CapPrm"], 16))
+        self.assertGreaterEqual(len(held), 3, held)  # main, driver, tick, log, network
+        self.assertEqual({t: c for t, c in held.items() if c != (0, 0)}, {}, z.log())
+        self.assert_clean_stop(z)
+
     def test_the_page_shows_and_saves_the_settings_on_the_card(self):
         z = self.start(True, "card")
         page = PageSocket(z.http_port)

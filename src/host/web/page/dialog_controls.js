@@ -5,6 +5,7 @@
 import { el } from './dom.js';
 import { send } from './socket.js';
 import { INTERACTIVE, box, overlaps } from './dialog_layout.js';
+import { constants } from './constants.js';
 
 // Text with '&' mnemonics: "A&zimuth" underlines the z; "&&" is an '&'.
 function setMnemonic(node, text) {
@@ -50,12 +51,13 @@ export function buildControl(frame, c, client) {
       node = el('button', { type: 'button', class: `ctl button${c.kind === 'default' ? ' default' : ''}` });
       // The custom-control button draws the standard faces by id.
       const borland = c.class.toLowerCase() === 'borbtn';
-      if (borland && (c.id === 1 || c.id === 2)) {
-        node.appendChild(glyph(c.id === 1 ? 'ok' : 'cancel'));
+      const ok = c.id === constants.ok_id;
+      if (borland && (ok || c.id === constants.cancel_id)) {
+        node.appendChild(glyph(ok ? 'ok' : 'cancel'));
         view.fixed = true;
       }
       view.label = el('span', { class: 'label' }, node);
-      if (view.fixed) view.label.textContent = c.id === 1 ? 'OK' : 'Cancel';
+      if (view.fixed) view.label.textContent = ok ? 'OK' : 'Cancel';
       node.addEventListener('click', command);
       break;
     }
@@ -75,7 +77,7 @@ export function buildControl(frame, c, client) {
       break;
     case 'edit':
       node = el('input', { type: 'text', class: 'ctl edit', spellcheck: 'false', autocomplete: 'off' });
-      if (c.id !== null && c.id >= 4000) node.inputMode = 'numeric';
+      if (c.numeric) node.inputMode = 'numeric';
       node.addEventListener('input', () =>
         send({ type: 'text', dialog: frame.handle, id: c.id, text: node.value }));
       break;
@@ -114,15 +116,14 @@ export function buildControl(frame, c, client) {
 //   ':' to its left, in the same panel or group) and the column heading
 //   above it in that panel, where the dialog has one (a static without ':');
 // - a field that shares its row's label with a field before it has no label
-//   of its own: it is named by the row and what it holds (SHARED_ROW_NAMES);
+//   of its own: it is named by the row and what it holds (the daemon's
+//   constants.shared_row_names);
 // - a push button is named by its row and its own text ("Radio 1 Bands");
 // - a radio button or box by the group frames around it and its own text
 //   ("Port A Baud Rate 300", "Transmit 144Mhz").
 // What the names must be is the browser test's table of expected names.
 const plain = (t) => t.replace(/&&/g, '\u0000').replace(/&/g, '').replace(/\u0000/g, '&').trim();
 const rowName = (s) => plain(s.text).replace(/:$/, '');
-// What a field without a label of its own holds, by its template and id.
-const SHARED_ROW_NAMES = { 1000: { 1020: 'port', 1021: 'port', 1022: 'port', 1023: 'port' } };
 
 export function labelControls(frame, f) {
   const statics = f.controls.filter((c) => c.kind.startsWith('static') && c.text.trim() && c.text !== '°');
@@ -152,7 +153,7 @@ export function labelControls(frame, f) {
                                                   overlaps(o.y, o.y + box(o).h, b.y, b.y + b.h));
     const node = frame.controls.get(c.window).node;
     if (c.kind === 'edit' || c.kind === 'list') {
-      const holds = (SHARED_ROW_NAMES[f.template] || {})[c.id];
+      const holds = (constants.shared_row_names[f.template] || {})[c.id];
       if (shared && holds) {
         node.setAttribute('aria-label', `${rowName(row)} ${holds}`);
         continue;
@@ -240,7 +241,7 @@ export function onFrameKey(frame, e) {
   if (e.key === 'Enter' && e.target.tagName !== 'SELECT' && !pushButton) {
     // As the dialog manager does: the default button, else OK.
     const def = f.controls.find((c) => c.kind === 'default' && c.visible) ||
-      f.controls.find((c) => c.id === 1 && c.visible && INTERACTIVE.has(c.kind));
+      f.controls.find((c) => c.id === constants.ok_id && c.visible && INTERACTIVE.has(c.kind));
     if (def) {
       e.preventDefault();
       send({ type: 'command', dialog: frame.handle, id: def.id, ctrl: e.ctrlKey });

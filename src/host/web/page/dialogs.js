@@ -6,10 +6,10 @@ import { $, el } from './dom.js';
 import { send } from './socket.js';
 import { UNIT_X, UNIT_Y, FRAME_MARGIN, layoutFrame, fitText } from './dialog_layout.js';
 import { buildControl, labelControls, updateControl, caption, glyph, onFrameKey } from './dialog_controls.js';
+import { constants } from './constants.js';
 
 const frames = new Map();  // handle -> frame (see buildFrame)
-const WIZARD = 4000;       // the calibration wizard's template
-const IDCANCEL = 2;
+const isWizard = (f) => f.type === 'dialog' && f.template === constants.wizard_template;
 
 function buildFrame(f) {
   const frame = { handle: f.handle, kind: f.type, f, controls: new Map(), node: null, title: null, client: null };
@@ -28,13 +28,13 @@ function buildFrame(f) {
   } else {
     node.dataset.messageBox = f.handle;
     const body = el('div', { class: 'body' }, client);
-    if (f.style & 0x30) el('div', { class: 'icon', text: '!', 'aria-hidden': 'true' }, body);
+    if (f.warning) el('div', { class: 'icon', text: '!', 'aria-hidden': 'true' }, body);
     const text = el('div', { class: 'text', text: f.text, id: `text-${f.handle}` }, body);
     node.setAttribute('aria-describedby', text.id);
     const ok = el('button', { type: 'button', class: 'ctl button default' }, client);
     ok.appendChild(glyph('ok'));
     el('span', { class: 'label', text: 'OK' }, ok);
-    ok.dataset.id = 1;
+    ok.dataset.id = constants.ok_id;
     ok.addEventListener('click', () => send({ type: 'message_box', box: frame.handle }));
     node.addEventListener('keydown', (e) => {
       if (e.key === 'Escape' || (e.key === 'Enter' && e.target !== ok)) {
@@ -58,7 +58,7 @@ function buildAside(frame) {
   hint.textContent = 'Opens the advanced calibration to type the eight points in; ' +
     'the same as Ctrl+click on the wizard\u2019s Cancel.';
   b.setAttribute('aria-describedby', hint.id);
-  b.addEventListener('click', () => send({ type: 'command', dialog: frame.handle, id: IDCANCEL, ctrl: true }));
+  b.addEventListener('click', () => send({ type: 'command', dialog: frame.handle, id: constants.cancel_id, ctrl: true }));
   return aside;
 }
 
@@ -129,7 +129,7 @@ export function showFrames(message) {
   desktop.hidden = list.length === 0;
   setModal(list.length !== 0);
   const wizardBefore = wizardShown;
-  wizardShown = list.some((f) => f.type === 'dialog' && f.template === WIZARD);
+  wizardShown = list.some(isWizard);
   let added = null;
   // The dock's room is known before new frames are placed.
   if (modalBefore !== (list.length !== 0) || wizardBefore !== wizardShown) updateDock();
@@ -140,7 +140,7 @@ export function showFrames(message) {
       frame = buildFrame(f);
       frames.set(f.handle, frame);
       desktop.appendChild(frame.node);
-      if (f.type === 'dialog' && f.template === WIZARD) {
+      if (isWizard(f)) {
         frame.aside = buildAside(frame);
         desktop.appendChild(frame.aside);
       }

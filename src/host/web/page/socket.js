@@ -13,7 +13,8 @@ export function send(message) {
 
 // Opens the socket, and again after each close. `on` gets the events:
 // link(up) when the socket opens or closes, and one call per message the
-// daemon sends, by type: status(message), dialogs(message), error(reason).
+// daemon sends, by type: constants(message) (first), status(message),
+// dialogs(message), error(reason).
 export function connect(on) {
   const query = token ? '?token=' + encodeURIComponent(token) : '';
   socket = new WebSocket(`ws://${location.host}/ws${query}`);
@@ -28,7 +29,8 @@ export function connect(on) {
     } catch {
       return;
     }
-    if (message.type === 'status') on.status(message);
+    if (message.type === 'constants') on.constants(message);
+    else if (message.type === 'status') on.status(message);
     else if (message.type === 'dialogs') on.dialogs(message);
     else if (message.type === 'error') on.error(message.reason);
   });

@@ -9,6 +9,7 @@
 
 import { $, el } from './dom.js';
 import { renderUnsaved, renderRefusals } from './status_extras.js';
+import { constants } from './constants.js';
 
 let lastStatus = null;
 let errorTimer = 0;
@@ -124,8 +125,8 @@ export function showStatus(s) {
   $('el-target').textContent = hasEl ? `→ ${r.target_elevation}°` : '';
   const flags = [];
   if (r.tracking) flags.push('tracking');
-  if (r.status & 0x2000) flags.push('azimuth stalled');
-  if (r.status & 0x1000) flags.push('elevation stalled');
+  if (r.status & constants.stall_azimuth) flags.push('azimuth stalled');
+  if (r.status & constants.stall_elevation) flags.push('elevation stalled');
   $('rotor-flags').textContent = flags.join(', ');
   // Under the owner rule one client tracks the rotor (or tunes a radio
   // side) and the others cannot redirect it; the page may take it over.
@@ -146,8 +147,8 @@ export function showStatus(s) {
     const cells = [
       [slot.name, now.name],
       [portName(slot.port), portName(now.port)],
-      [bandNames(slot.bands >> 8), bandNames(now.bands >> 8)],
-      [bandNames(slot.bands & 0xff), bandNames(now.bands & 0xff)],
+      [bandNames(slot.bands, 'transmit'), bandNames(now.bands, 'transmit')],
+      [bandNames(slot.bands, 'receive'), bandNames(now.bands, 'receive')],
     ];
     for (const [saved, running] of cells) {
       const td = el('td', {}, tr);
@@ -195,7 +196,7 @@ export function showStatus(s) {
 }
 
 function portName(port) {
-  return port === 0 ? 'Port A' : port === 1 ? 'Port B' : `(${port})`;
+  return constants.port_names[port] || `(${port})`;
 }
 
 // A name breaks between its words, never inside one ("FT-847").
@@ -206,11 +207,9 @@ function words(text, parent) {
   });
 }
 
-function bandNames(bits) {
-  const names = [];
-  ['144', '430', '1200', '2400'].forEach((n, i) => {
-    if (bits & (1 << i)) names.push(n);
-  });
+// The bands a slot's mask serves in one direction ('transmit', 'receive').
+function bandNames(mask, direction) {
+  const names = constants.bands.filter((b) => mask & b[direction]).map((b) => b.name);
   return names.length ? names.join(' ') + ' MHz' : '–';
 }
 
@@ -219,8 +218,7 @@ function mhz(hz) {
 }
 
 function modeName(mode) {
-  const names = { 1: 'FM', 2: 'USB', 4: 'LSB', 8: 'CW', 0x1001: 'NFM', 0x1008: 'NCW' };
-  return names[mode] || `mode ${mode}`;
+  return constants.modes[mode] || `mode ${mode}`;
 }
 
 export function updateSetupButton() {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -106,6 +107,32 @@ std::string Hex(std::uint16_t value) {
 // before or beside the driver: one reading of each key in the process.
 std::uint16_t PortBaseOf(ProfileStore& settings) { return ReadPortBase(settings); }
 
+// Capabilities belong to a thread, and a thread keeps those it was made
+// with: the tick's thread, made before the drop so that it could take its
+// real-time priority, gives up its own in a one-shot callback.
+Status DropCapabilitiesOnTimerThread(TimerThread& timers, Status (*drop)()) {
+  struct Drop final : TimerCallback {
+    explicit Drop(Status (*d)()) : drop(d) {}
+    void OnTimer(std::uint16_t, std::uint16_t, std::uint32_t, std::uint32_t,
+                 std::uint32_t) override {
+      done.set_value(drop());
+    }
+    Status (*drop)();
+    std::promise<Status> done;
+  } call(drop);
+  std::future<Status> result = call.done.get_future();
+  const std::uint16_t id = timers.TimeSetEvent(1, 1, &call, 0, TimerKind::kOneShot);
+  if (id == 0) return Status::Error("the tick's thread took no timer to drop its capabilities");
+  const bool answered = result.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  // Once the kill returns the callback has ended or will never run, so
+  // `call` may go.
+  timers.TimeKillEvent(id);
+  if (!answered && result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    return Status::Error("the tick's thread did not drop its capabilities in 5 s");
+  }
+  return result.get();
+}
+
 web::WebServerOptions PageOptions(const DaemonOptions& o) {
   web::WebServerOptions page;
   page.bind_address = o.network.bind;
@@ -117,11 +144,7 @@ web::WebServerOptions PageOptions(const DaemonOptions& o) {
 }  // namespace
 
 Daemon::Daemon(const DaemonOptions& options, Logger& log)
-    : options_(options),
-      log_(log),
-      profile_(options_.config_dir,
-               [&log](std::string_view line) { log.Line(Severity::kNotice, line); }),
-      signals_(driver_io_) {}
+    : options_(options), log_(log), profile_(options_.config_dir, &log), signals_(driver_io_) {}
 
 Status Daemon::Start(const DaemonOptions& options, Logger& log, std::unique_ptr<Daemon>* out,
                      PortPrimitives isa_primitives) {
@@ -161,9 +184,7 @@ void Daemon::ChooseSettings() {
       if (options_.board == Board::kSim) {
         // Every command works from the start; the card gets no made-up
         // station.
-        demo_ = std::make_unique<DemoProfileStore>(
-            profile_, ExampleSettingsText(),
-            [this](std::string_view line) { log_.Line(Severity::kNotice, line); });
+        demo_ = std::make_unique<DemoProfileStore>(profile_, ExampleSettingsText(), log_);
         settings_ = demo_.get();
         log_.Line(
             Severity::kNotice,
@@ -219,8 +240,11 @@ Status Daemon::OpenBoard(PortPrimitives isa_primitives) {
   }
   if (isa_ && isa_primitives.drop_capabilities != nullptr) {
     // The ports are open and the tick has its priority: nothing needs a
-    // capability any more.
-    if (Status s = isa_primitives.drop_capabilities(); s.ok()) {
+    // capability any more. The log's thread drops its own as it starts,
+    // and the threads made from here on inherit none.
+    Status s = isa_primitives.drop_capabilities();
+    if (s.ok()) s = DropCapabilitiesOnTimerThread(*timers_, isa_primitives.drop_capabilities);
+    if (s.ok()) {
       log_.Line(Severity::kInfo, "capabilities dropped; the card's ports stay open to zazod");
     } else {
       log_.Line(Severity::kWarning, s.message() + "; zazod runs on with them");
@@ -243,8 +267,7 @@ Status Daemon::LoadDriver() {
   driver_host_ = std::make_unique<DefaultDriverHost>();
   // The setup page's dialog service is handed to the driver: the page is
   // built before the driver and outlives it.
-  page_actions_ = std::make_unique<web::PageActions>(
-      driver_io_, [this](std::string_view line) { log_.Line(Severity::kNotice, line); });
+  page_actions_ = std::make_unique<web::PageActions>(driver_io_, log_);
   // The driver's timers go through a watcher that keeps the tick schedule's
   // figures (logged on SIGUSR1 and at shutdown).
   ticks_ = std::make_unique<TickStatistics>(*timers_, *timers_, timers_.get());
@@ -379,9 +402,8 @@ Status Daemon::StartPage() {
   page_options.metrics = [this] { return MetricsPage(); };
   page_options.journal = [this](std::string_view path) { return JournalPage(path); };
   page_options.session_ids = &session_ids_;
-  page_ = std::make_unique<web::WebPresenter>(
-      page_seat_.loop(), *page_actions_, page_options,
-      [this](std::string_view line) { log_.Line(Severity::kNotice, line); });
+  page_ =
+      std::make_unique<web::WebPresenter>(page_seat_.loop(), *page_actions_, page_options, log_);
   if (Status s = page_->Start(*page_host_); !s.ok()) return s;
   page_actions_->Start(*page_host_);
   const std::string host_part =
@@ -588,10 +610,7 @@ Status Daemon::ReloadNow() {
   // close first. The rotor's targets and trackers carry over.
   rotor_->Suspend();
   radio_->Close();
-  Status s = driver_->Reload([this](std::string_view step) {
-    log_.Line(Severity::kInfo, "reload: " + std::string(step) +
-                                   (step == "DRV_DISABLE" ? " (timers off, relays off)" : ""));
-  });
+  Status s = driver_->Reload(&log_);
   if (!s.ok()) {
     log_.Line(Severity::kError, "reload failed: " + s.message() + "; the relays are off; stopping");
     exit_code_ = 1;

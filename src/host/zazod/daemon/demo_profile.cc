@@ -29,8 +29,8 @@ int ReadNumber(std::string_view text) {
 
 }  // namespace
 
-DemoProfileStore::DemoProfileStore(IniProfileStore& store, std::string_view demo_text, Log log)
-    : store_(store), demo_text_(demo_text), demo_(demo_text), log_(std::move(log)) {}
+DemoProfileStore::DemoProfileStore(IniProfileStore& store, std::string_view demo_text, Logger& log)
+    : store_(store), demo_text_(demo_text), demo_(demo_text), log_(log) {}
 
 bool DemoProfileStore::ServesDemo(const char* file) {
   if (!active_ || file == nullptr || !IniDocument::NamesEqual(file, kSettingsFile)) return false;
@@ -40,7 +40,8 @@ bool DemoProfileStore::ServesDemo(const char* file) {
     // Saved by another program, or copied in by hand: from now on the file
     // is what counts.
     active_ = false;
-    if (log_) log_("settings: " + path + " is there now; the demo profile is no longer used");
+    log_.Line(Severity::kNotice,
+              "settings: " + path + " is there now; the demo profile is no longer used");
     return false;
   }
   return true;
@@ -84,7 +85,8 @@ bool DemoProfileStore::WriteString(const char* section, const char* key, const c
       return false;
     }
     active_ = false;
-    if (log_) log_("settings: created " + path + " from the demo profile, with what was saved");
+    log_.Line(Severity::kNotice,
+              "settings: created " + path + " from the demo profile, with what was saved");
   }
   return store_.WriteString(section, key, value, file);
 }

@@ -1,12 +1,12 @@
 #ifndef ZAZO_HOST_ZAZOD_DAEMON_DEMO_PROFILE_H_
 #define ZAZO_HOST_ZAZOD_DAEMON_DEMO_PROFILE_H_
 
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "platform/ini_document.h"
 #include "platform/ini_profile_store.h"
+#include "platform/logger.h"
 #include "platform/profile_store.h"
 #include "settings/settings.h"
 
@@ -27,10 +27,9 @@ std::string_view ExampleSettingsText();
 // Threading: as the store it wraps (the driver's calling thread).
 class DemoProfileStore : public ProfileStore {
  public:
-  using Log = std::function<void(std::string_view line)>;
-
-  // `store` must outlive this object. `demo_text` is the demo profile.
-  DemoProfileStore(IniProfileStore& store, std::string_view demo_text, Log log);
+  // `store` and `log` must outlive this object. `demo_text` is the demo
+  // profile.
+  DemoProfileStore(IniProfileStore& store, std::string_view demo_text, Logger& log);
 
   int GetInt(const char* section, const char* key, int default_value, const char* file) override;
   int GetString(const char* section, const char* key, const char* default_text, char* buffer,
@@ -47,7 +46,7 @@ class DemoProfileStore : public ProfileStore {
   IniProfileStore& store_;
   std::string demo_text_;
   IniDocument demo_;
-  Log log_;
+  Logger& log_;
   bool active_ = true;
 };
 

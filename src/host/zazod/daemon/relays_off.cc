@@ -53,8 +53,7 @@ Status SwitchRelaysOff(const DaemonOptions& options, Logger& log, PortPrimitives
     base = *held;
     from = " (held by the last zazod, " + HeldPortPath(options.run_dir) + ")";
   } else {
-    IniProfileStore profile(options.config_dir,
-                            [&log](std::string_view line) { log.Line(Severity::kWarning, line); });
+    IniProfileStore profile(options.config_dir, &log);
     base = ReadPortBase(profile);
   }
   std::unique_ptr<IsaPorts> ports;

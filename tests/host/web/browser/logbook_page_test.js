@@ -11,46 +11,16 @@
 'use strict';
 
 const assert = require('node:assert/strict');
-const { spawn, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const net = require('node:net');
 const path = require('node:path');
-let chromium;
-try {
-  ({ chromium } = require('playwright-core'));
-} catch {
-  console.error('browser test: playwright-core is not installed; run scripts/install-node-deps');
-  process.exit(1);
-}
+const { args, launchBrowser, Zazod } = require('./page_test_support.js');
 
 const TIME_LIMIT_MS = 120000;
 const SCREENS = [
   { name: 'phone', width: 390, height: 844, touch: true },
   { name: 'desktop', width: 1280, height: 900, touch: false },
 ];
-
-function args() {
-  const out = {};
-  const argv = process.argv.slice(2);
-  for (let i = 0; i + 1 < argv.length; i += 2) out[argv[i].replace(/^--/, '')] = argv[i + 1];
-  for (const k of ['zazod', 'library', 'out']) {
-    if (!out[k]) throw new Error(`missing --${k}`);
-  }
-  return out;
-}
-
-function chromiumPath() {
-  for (const name of ['chromium', 'chromium-browser']) {
-    try {
-      return execFileSync('sh', ['-c', `command -v ${name}`]).toString().trim();
-    } catch {
-      // next
-    }
-  }
-  throw new Error('no chromium on PATH');
-}
-
-const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
 
 // A tracker: one rotctld connection sending targets, each answered.
 class Tracker {
@@ -80,26 +50,16 @@ class Tracker {
   }
 }
 
+// zazod with a settings directory of its own in `out`.
 async function startDaemon(o, out) {
   const config = path.join(out, 'config');
   fs.rmSync(out, { recursive: true, force: true });
   fs.mkdirSync(config, { recursive: true });
-  const portFile = path.join(out, 'ports');
-  const daemon = spawn(o.zazod, [
-    '--library', o.library, '--config-dir', config, '--http-port', '0', '--rotctld-port', '0',
-    '--rigctld-port', '0', '--port-file', portFile, '--sim-az-speed', '6', '--sim-el-speed', '3',
-  ], { stdio: ['ignore', 'pipe', 'pipe'] });
-  daemon.log = '';
-  daemon.stdout.on('data', (d) => (daemon.log += d));
-  daemon.stderr.on('data', (d) => (daemon.log += d));
-  const started = Date.now();
-  while (!fs.existsSync(portFile)) {
-    if (daemon.exitCode !== null) throw new Error('zazod exited:\n' + daemon.log);
-    if (Date.now() - started > 30000) throw new Error('zazod did not start:\n' + daemon.log);
-    await sleep(50);
-  }
-  daemon.ports = Object.fromEntries(
-    fs.readFileSync(portFile, 'utf8').trim().split('\n').map((l) => l.split('=')));
+  const daemon = new Zazod({
+    zazod: o.zazod, library: o.library, dir: out, config,
+    extra: ['--sim-az-speed', '6', '--sim-el-speed', '3'],
+  });
+  await daemon.start();
   return daemon;
 }
 
@@ -177,7 +137,7 @@ async function main() {
   let browser = null;
   const errors = [];
   try {
-    browser = await chromium.launch({ executablePath: chromiumPath(), headless: true });
+    browser = await launchBrowser();
     const url = `http://127.0.0.1:${daemon.ports.http}/`;
     // One screen at a time, each closed after: a client address has only a
     // few of the page's connection places.
@@ -243,13 +203,8 @@ async function main() {
   } finally {
     clearTimeout(timer);
     if (browser) await browser.close().catch(() => {});
-    if (daemon.exitCode === null) {
-      process.kill(daemon.pid, 'SIGTERM');
-      const started = Date.now();
-      while (daemon.exitCode === null && Date.now() - started < 5000) await sleep(50);
-      if (daemon.exitCode === null) process.kill(daemon.pid, 'SIGKILL');
-    }
-    fs.writeFileSync(path.join(o.out, 'zazod.log'), daemon.log);
+    await daemon.stop();
+    daemon.saveLog();
   }
 }
 

@@ -17,17 +17,10 @@
 'use strict';
 
 const assert = require('node:assert/strict');
-const { spawn, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const net = require('node:net');
 const path = require('node:path');
-let chromium;
-try {
-  ({ chromium } = require('playwright-core'));
-} catch {
-  console.error('browser test: playwright-core is not installed; run scripts/install-node-deps');
-  process.exit(1);
-}
+const { args, launchBrowser, exited, Zazod } = require('./page_test_support.js');
 
 const TIME_LIMIT_MS = 240000;
 const AXE = require.resolve('axe-core/axe.min.js');
@@ -66,27 +59,6 @@ const NAMES = {
   5000: Object.fromEntries(['Azim Left:', 'Azim Right:', 'Elev Down:', 'Elev Up:'].flatMap((row, i) => [
     [5001 + 2 * i, `${row} Decimal (A>D)`], [5002 + 2 * i, `${row} Degrees`]]).concat([[1, 'OK'], [2, 'Cancel']])),
 };
-
-function args() {
-  const out = {};
-  const argv = process.argv.slice(2);
-  for (let i = 0; i + 1 < argv.length; i += 2) out[argv[i].replace(/^--/, '')] = argv[i + 1];
-  for (const k of ['zazod', 'library', 'out']) {
-    if (!out[k]) throw new Error(`missing --${k}`);
-  }
-  return out;
-}
-
-function chromiumPath() {
-  for (const name of ['chromium', 'chromium-browser']) {
-    try {
-      return execFileSync('sh', ['-c', `command -v ${name}`]).toString().trim();
-    } catch {
-      // next
-    }
-  }
-  throw new Error('no chromium on PATH');
-}
 
 // zlmdrv.ini as sections of key -> value, in the file's spelling.
 function readIni(file) {
@@ -130,15 +102,6 @@ function rotctld(port, line, lines = 2) {
   });
 }
 
-// Waits until zazod, started by this test, has exited; its exit code.
-async function exited(child, within = 5000) {
-  const started = Date.now();
-  while (child.exitCode === null && Date.now() - started < within) {
-    await new Promise((ok) => setTimeout(ok, 50));
-  }
-  return child.exitCode;
-}
-
 class Run {
   constructor(o) {
     this.o = o;
@@ -148,56 +111,35 @@ class Run {
     this.config = path.join(this.out, 'config');
     fs.mkdirSync(this.config);
     this.ini = path.join(this.config, 'zlmdrv.ini');
-    this.daemon = null;
+    this.zazod = new Zazod({
+      zazod: o.zazod, library: o.library, dir: this.out, config: this.config,
+      extra: ['--sim-az-speed', '90', '--sim-el-speed', '60'],
+    });
     this.browser = null;
-    this.log = '';
+  }
+
+  get daemon() {
+    return this.zazod.child;
+  }
+  get log() {
+    return this.zazod.log;
   }
 
   // `httpPort`: the page's port of an earlier run, for a page that must
   // find zazod again where it was.
   async startDaemon(httpPort = 0) {
-    // Ports of the kernel's choosing, named in a file once every server
-    // listens: no race with other tests for a free port.
-    const portFile = path.join(this.out, 'ports');
-    fs.rmSync(portFile, { force: true });
-    this.daemon = spawn(this.o.zazod, [
-      '--library', this.o.library,
-      '--config-dir', this.config,
-      '--http-port', String(httpPort),
-      '--rotctld-port', '0',
-      '--rigctld-port', '0',
-      '--port-file', portFile,
-      '--sim-az-speed', '90',
-      '--sim-el-speed', '60',
-    ], { stdio: ['ignore', 'pipe', 'pipe'] });
-    this.daemon.stdout.on('data', (d) => (this.log += d));
-    this.daemon.stderr.on('data', (d) => (this.log += d));
-    const started = Date.now();
-    while (!fs.existsSync(portFile)) {
-      if (this.daemon.exitCode !== null) throw new Error('zazod exited:\n' + this.log);
-      if (Date.now() - started > 30000) throw new Error('zazod did not start:\n' + this.log);
-      await new Promise((ok) => setTimeout(ok, 50));
-    }
-    const ports = Object.fromEntries(
-      fs.readFileSync(portFile, 'utf8').trim().split('\n').map((l) => l.split('=')));
-    this.httpPort = Number(ports.http);
-    this.rotPort = Number(ports.rotctld);
-    this.rigPort = Number(ports.rigctld);
-    this.url = `http://127.0.0.1:${this.httpPort}/`;
+    await this.zazod.start(httpPort);
+    this.httpPort = this.zazod.ports.http;
+    this.rotPort = this.zazod.ports.rotctld;
+    this.rigPort = this.zazod.ports.rigctld;
+    this.url = this.zazod.url;
   }
 
   async stop() {
     if (this.browser) await this.browser.close().catch(() => {});
-    if (this.daemon && this.daemon.exitCode === null) {
-      process.kill(this.daemon.pid, 'SIGTERM');
-      const started = Date.now();
-      while (this.daemon.exitCode === null && Date.now() - started < 5000) {
-        await new Promise((ok) => setTimeout(ok, 50));
-      }
-      if (this.daemon.exitCode === null) process.kill(this.daemon.pid, 'SIGKILL');
-    }
-    fs.writeFileSync(path.join(this.out, 'zazod.log'), this.log);
-    return this.daemon ? this.daemon.exitCode : null;
+    const code = await this.zazod.stop();
+    this.zazod.saveLog();
+    return code;
   }
 
   async newPage(screen = SCREENS[0]) {
@@ -563,7 +505,7 @@ async function main() {
   try {
     fs.writeFileSync(run.ini, '[Radios]\nNumberOfRadios=4\nType1=FT-736R\nType2=IC-821H\nType3=TS-790\nType4=Yaesu FT-847\n');
     await run.startDaemon();
-    run.browser = await chromium.launch({ executablePath: chromiumPath(), headless: true });
+    run.browser = await launchBrowser();
 
     // --- Every dialog on every screen; axe-core on the smallest and the largest.
     for (const screen of SCREENS) {

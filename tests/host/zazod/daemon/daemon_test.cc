@@ -1,6 +1,7 @@
 #include "host/zazod/daemon/daemon.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/linux/thread_name.h"
 #include "host/zazod/daemon/loopback_daemon.h"
 #include "host/zazod/net/boost_asio.h"
 #include "support/temp_dir.h"
@@ -60,8 +62,14 @@ int FakeIoperm(unsigned long from, unsigned long, int on) {
 std::uint8_t FakeInb(std::uint16_t) { return 0xFF; }
 void FakeOutb(std::uint16_t, std::uint8_t) { g_card_writes.fetch_add(1); }
 std::atomic<int> g_drops{0};
+std::atomic<int> g_drops_on_tick{0};  // of those, made on the tick's own thread
 zazo::Status FakeDropCapabilities() {
   g_drops.fetch_add(1);
+  char name[16] = {};
+  if (pthread_getname_np(pthread_self(), name, sizeof name) == 0 &&
+      std::string(name) == zazo::kTickThreadName) {
+    g_drops_on_tick.fetch_add(1);
+  }
   return zazo::Status::Ok();
 }
 
@@ -86,6 +94,7 @@ TEST(DaemonTest, OnlyTheSimulatedBoardRunsOnTheDemoProfile) {
     g_card_opened = 0;
     g_card_writes = 0;
     g_drops = 0;
+    g_drops_on_tick = 0;
     DaemonOptions o = LoopbackOptions(dir.path());
     o.board = c.board;
     std::unique_ptr<Daemon> daemon;
@@ -118,8 +127,11 @@ TEST(DaemonTest, OnlyTheSimulatedBoardRunsOnTheDemoProfile) {
     EXPECT_EQ(g_card_opened.load(), card ? 1 : 0);
     EXPECT_EQ(g_card_writes.load() > 0, card);
     // Once the card's ports are open nothing needs a capability: the card's
-    // path gives them up, the simulator has none to give.
-    EXPECT_EQ(g_drops.load(), card ? 1 : 0);
+    // path gives them up, the simulator has none to give. Capabilities are
+    // a thread's own: the tick's thread, made before the drop, drops its
+    // own too.
+    EXPECT_EQ(g_drops.load(), card ? 2 : 0);
+    EXPECT_EQ(g_drops_on_tick.load(), card ? 1 : 0);
     EXPECT_EQ(logged("capabilities dropped"), card);
   }
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/common/logger.h"
 #include "support/temp_dir.h"
 
 namespace zazo::zazod {
@@ -31,8 +32,9 @@ class DemoProfileTest : public ::testing::Test {
 
   TempDir dir_;
   IniProfileStore store_{dir_.path()};
-  std::vector<std::string> log_;
-  DemoProfileStore demo_{store_, kDemo, [this](std::string_view l) { log_.emplace_back(l); }};
+  MemoryLogger logger_;
+  std::vector<std::string>& log_ = logger_.lines;
+  DemoProfileStore demo_{store_, kDemo, logger_};
 };
 
 TEST_F(DemoProfileTest, WithoutAFileReadsTheDemoAndWritesNothing) {
@@ -74,9 +76,8 @@ TEST_F(DemoProfileTest, ASaveThatCannotCreateTheFileKeepsTheDemoWithTheValue) {
   TempDir parent;
   const std::string blocked = parent.File("not-a-dir");
   parent.Write("not-a-dir", "a file where the directory should be");
-  auto log = [this](std::string_view l) { log_.emplace_back(l); };
-  IniProfileStore store(blocked, log);
-  DemoProfileStore demo(store, kDemo, log);
+  IniProfileStore store(blocked, &logger_);
+  DemoProfileStore demo(store, kDemo, logger_);
   {
     ProfileBatch save(&store);  // one save of two keys
     EXPECT_FALSE(demo.WriteString("ZLM Setup", "ParkAzim", "45", kSettingsFile));
