@@ -86,6 +86,24 @@ bool Ask(int fd, const std::string& out, int lines, long* errors) {
   return true;
 }
 
+// Connects and asks once (the warm-up, not counted); the descriptor, or -1
+// once `give_up` has passed. A server with a short listen backlog (hamlib's
+// rotctld listens with 4) overflows under a crowd of connects: the kernel
+// may complete a handshake whose connection the server never accepts, and
+// the warm-up then waits in vain. Such a connection is made again until the
+// crowd is in.
+int ConnectAndWarmUp(const Options& o, const std::string& out, int lines,
+                     Clock::time_point give_up) {
+  for (;;) {
+    const int fd = Connect(o);
+    long warm_up_errors = 0;
+    if (fd >= 0 && Ask(fd, out, lines, &warm_up_errors)) return fd;
+    if (fd >= 0) ::close(fd);
+    if (Clock::now() >= give_up) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 // Connects, asks once (the warm-up, not counted), counts itself ready, then
 // runs requests from `go` until `stop`; appends each round trip in
 // microseconds.
@@ -94,19 +112,8 @@ bool Worker(const Options& o, Clock::time_point give_up, std::atomic<int>& ready
             std::vector<double>* latencies, long* errors) {
   const std::string out = o.request + "\n";
   const int lines = o.request == "p" ? 2 : 1;
-  // A server with a short listen backlog (hamlib's rotctld listens with 4)
-  // overflows under a crowd of connects: the kernel may complete a handshake
-  // whose connection the server never accepts, and the warm-up then waits in
-  // vain. Such a connection is made again until the crowd is in.
-  int fd = -1;
-  for (;;) {
-    fd = Connect(o);
-    long warm_up_errors = 0;
-    if (fd >= 0 && Ask(fd, out, lines, &warm_up_errors)) break;
-    if (fd >= 0) ::close(fd);
-    if (Clock::now() >= give_up) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  const int fd = ConnectAndWarmUp(o, out, lines, give_up);
+  if (fd < 0) return false;
   ready.fetch_add(1);
   while (!go.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
   const auto period =
@@ -153,16 +160,7 @@ bool PollingWorker(const Options& o, int count, Clock::time_point give_up, std::
   const int ep = ::epoll_create1(0);
   bool fine = ep >= 0;
   for (std::size_t i = 0; fine && i < conns.size(); ++i) {
-    int fd = -1;
-    for (;;) {
-      fd = Connect(o);
-      long warm_up_errors = 0;
-      if (fd >= 0 && Ask(fd, out, lines, &warm_up_errors)) break;
-      if (fd >= 0) ::close(fd);
-      fd = -1;
-      if (Clock::now() >= give_up) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const int fd = ConnectAndWarmUp(o, out, lines, give_up);
     if (fd < 0) {
       fine = false;
       break;
