@@ -48,6 +48,23 @@ void SleepWhile(std::atomic<std::uint32_t>& word, std::uint32_t seen,
             deadline != nullptr ? &until : nullptr, nullptr, FUTEX_BITSET_MATCH_ANY);
 }
 
+// How long before a timer falls due the timer thread stops sleeping and
+// watches the clock instead. A sleeping thread is woken late: by the
+// kernel's timer, on a virtual machine by the host's (tens of microseconds
+// here, more while the host is busy, and by as much again as other threads
+// on the core happen to be doing), while one that is awake sees the due
+// time come. It costs the core at most this much per callback: 0.04% at the
+// rotor's four ticks a second.
+constexpr std::chrono::microseconds kWatchBeforeDue{100};
+
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
 void WakeAll(std::atomic<std::uint32_t>& word) {
   ::syscall(SYS_futex, FutexWord(word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
@@ -283,10 +300,21 @@ void TimerThread::Run() {
     Timer* next = NextDue();
     const SteadyClock::time_point now = SteadyClock::now();
     if (next == nullptr || now < next->due) {
-      const SteadyClock::time_point due = next != nullptr ? next->due : now;
+      if (next != nullptr && next->due - now <= kWatchBeforeDue) {
+        // Awake and nearly due: watch the clock, and look again at once if
+        // the timers change meanwhile.
+        const SteadyClock::time_point due = next->due;
+        lock.unlock();
+        while (SteadyClock::now() < due && changes_.load(std::memory_order_acquire) == seen) {
+          CpuRelax();
+        }
+        lock.lock();
+        continue;
+      }
+      const SteadyClock::time_point wake = next != nullptr ? next->due - kWatchBeforeDue : now;
       lock.unlock();
       if (SleepHook* hook = sleep_hook_.load(std::memory_order_acquire)) hook->BeforeSleep();
-      SleepWhile(changes_, seen, next != nullptr ? &due : nullptr);
+      SleepWhile(changes_, seen, next != nullptr ? &wake : nullptr);
       lock.lock();
       continue;
     }

@@ -79,6 +79,9 @@ class TimerDeliveryTimes {
 //   callback is null, or while set_refuse_timers(true) is in force.
 // - A periodic timer that falls behind skips the periods it missed instead
 //   of calling back in a burst. A delay of 0 counts as 1 ms.
+// - A callback never comes before its due time. The thread sleeps until
+//   shortly before it and watches the clock for the rest, so that a kernel
+//   or host slow to wake a thread does not make the callback late.
 // Nothing is allocated after construction. The object must not be destroyed
 // from a callback, nor while a thread holds the gate.
 class TimerThread : public TimerService,
