@@ -2,10 +2,8 @@
 #define ZAZO_HOST_LOADER_DRIVER_LIBRARY_H_
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "platform/logger.h"
 #include "platform/platform.h"

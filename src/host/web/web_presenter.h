@@ -24,13 +24,13 @@ namespace zazo::web {
 // what PageHost::Status last saw published.
 //
 // Sessions: every page gets the status (after each of PageActions' periodic
-// refreshes, when it changed) and the dialog frames. The first page that presses Setup owns the
-// setup until DRV_CONFIGURE returns: only it sees the dialogs and may press
-// their controls; the others are told the setup is open elsewhere. When the
-// owner's socket closes, its dialogs are abandoned (PageActions::Abandon),
-// so the driver thread never waits on a dialog nobody sees. A turn button
-// held in a page that goes away is released. The status carries the radio
-// slots both as saved and as the driver holds them.
+// refreshes, when it changed) and the dialog frames. The first page that
+// presses Setup owns the setup until DRV_CONFIGURE returns: only it sees the
+// dialogs and may press their controls; the others are told the setup is
+// open elsewhere. When the owner's socket closes, its dialogs are abandoned
+// (PageActions::Abandon), so the driver thread never waits on a dialog
+// nobody sees. A turn button held in a page that goes away is released. The
+// status carries the radio slots both as saved and as the driver holds them.
 //
 // Threading: every handler runs on one strand of `network_io`, which any
 // number of threads may run. Start before those threads run; Stop from any
